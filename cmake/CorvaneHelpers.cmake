@@ -51,3 +51,57 @@ function(corvane_export_only target script)
     target_link_options(${target} PRIVATE "-Wl,--no-undefined")
   endif()
 endfunction()
+
+# A shared library of the tree is assembled from static parts, each in its own
+# folder with its own list of exported names (one name a line, '#' comments).
+#
+# corvane_library_part(<library> <static-target> [EXPORTS <file>])
+#   registers a part; call it in the part's folder.
+# corvane_assemble_shared(<library>)
+#   builds lib<library>.so from every registered part (whole archives) with a
+#   version script made from the parts' lists, so it exports exactly those
+#   names. The sorted list is written to <binary-dir>/<library>.exports for
+#   the tests that check the exports.
+function(corvane_library_part lib target)
+  cmake_parse_arguments(ARG "" "EXPORTS" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
+  if(ARG_EXPORTS)
+    set_property(GLOBAL APPEND PROPERTY ${lib}_EXPORT_LISTS
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
+  endif()
+endfunction()
+
+function(corvane_assemble_shared lib)
+  get_property(parts GLOBAL PROPERTY ${lib}_PARTS)
+  get_property(lists GLOBAL PROPERTY ${lib}_EXPORT_LISTS)
+  set(names "")
+  foreach(list_file ${lists})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+    file(STRINGS ${list_file} lines)
+    foreach(line ${lines})
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(line)
+        list(APPEND names ${line})
+      endif()
+    endforeach()
+  endforeach()
+  list(SORT names)
+  list(REMOVE_DUPLICATES names)
+  set(map "{\n  global:\n")
+  foreach(n ${names})
+    string(APPEND map "    ${n};\n")
+  endforeach()
+  string(APPEND map "  local:\n    *;\n};\n")
+  set(map_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}.map)
+  file(CONFIGURE OUTPUT ${map_file} CONTENT "${map}")
+  string(REPLACE ";" "\n" plain "${names}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}.exports CONTENT "${plain}\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp
+       CONTENT "// lib${lib}.so is made of its static parts; this unit is empty.\n")
+  add_library(${lib} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp)
+  if(parts)
+    target_link_libraries(${lib} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+  endif()
+  corvane_export_only(${lib} ${map_file})
+endfunction()
