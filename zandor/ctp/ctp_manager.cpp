@@ -1,0 +1,240 @@
+#include "zandor/ctp/ctp_manager.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/base/net.h"
+#include "zandor/ctp/ctp_conn.h"
+#include "zandor/ctp/ctp_exchange.h"
+
+namespace zandor {
+
+CCtpConnManager::CCtpConnManager(CtpManagerOptions options)
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : &platform::SystemClock::instance()),
+      slots_(std::make_unique<std::array<CtpRequestSlot, kCtpSlotCount>>()) {
+    for (CtpRequestSlot& slot : *slots_) {
+        slot.in_free_list = true;
+        free_.push_back(&slot);
+    }
+}
+
+CCtpConnManager::~CCtpConnManager() {
+    Shutdown();
+}
+
+void CCtpConnManager::Start() {
+    running_ = true;
+    last_second_ = clock_->now_ms() / 1000;
+    worker_ = std::thread([this] { WorkerMain(); });
+    network_ = std::thread([this] { NetworkMain(); });
+    attacher_ = std::thread([this] { AttachMain(); });
+    worker_id_ = worker_.get_id();
+    network_id_ = network_.get_id();
+    attacher_id_ = attacher_.get_id();
+}
+
+void CCtpConnManager::Shutdown() {
+    if (shut_down_.exchange(true)) return;
+    for (const auto& conn : Connections())
+        conn->Close();
+    running_ = false;
+    worker_wake_.signal();
+    network_wake_.signal();
+    attach_cv_.notify_all();
+    {
+        // Wakes takers waiting for a free slot; they see the shut-down.
+        std::lock_guard lock(slot_lock_);
+        slot_freed_.notify_all();
+    }
+    if (worker_.joinable()) worker_.join();
+    if (network_.joinable()) network_.join();
+    if (attacher_.joinable()) attacher_.join();
+    for (const auto& conn : Connections())
+        CancelPending(conn.get());
+    for (const CtpHandOver& h : TakeHandOvers())
+        ::close(h.socket);
+    for (const HeldHandOver& h : held_hand_overs_)
+        ::close(h.record.socket);
+    held_hand_overs_.clear();
+    for (auto& job : attach_jobs_)
+        ::close(job.second);
+    attach_jobs_.clear();
+    std::vector<std::shared_ptr<CCtpConn>> conns;
+    {
+        std::unique_lock lock(list_lock_);
+        conns.swap(conns_);
+    }
+    for (const auto& conn : conns)
+        conn->Close();
+}
+
+std::shared_ptr<CCtpConn> CCtpConnManager::CreateConnection() {
+    auto conn = std::make_shared<CCtpConn>(weak_from_this(), nullptr, options_.oem_id);
+    AddConn(conn);
+    return conn;
+}
+
+void CCtpConnManager::AddConn(std::shared_ptr<CCtpConn> conn) {
+    std::unique_lock lock(list_lock_);
+    conns_.push_back(std::move(conn));
+}
+
+bool CCtpConnManager::DestroyConn(CCtpConn* conn) {
+    std::shared_ptr<CCtpConn> held = Find(conn);
+    if (!held) return false;
+    held->Close();
+    std::unique_lock lock(list_lock_);
+    auto it = std::find(conns_.begin(), conns_.end(), held);
+    if (it != conns_.end()) conns_.erase(it);
+    return true;
+}
+
+std::shared_ptr<CCtpConn> CCtpConnManager::Find(CCtpConn* conn) {
+    std::shared_lock lock(list_lock_);
+    for (const auto& c : conns_) {
+        if (c.get() == conn) return c;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CCtpConn>> CCtpConnManager::Connections() {
+    std::shared_lock lock(list_lock_);
+    return conns_;
+}
+
+CtpRequestSlot* CCtpConnManager::TakeSlot() {
+    std::unique_lock lock(slot_lock_);
+    slot_freed_.wait(lock, [this] { return !free_.empty() || shut_down_.load(); });
+    if (shut_down_.load()) return nullptr;
+    CtpRequestSlot* slot = free_.head;
+    free_.remove(slot);
+    slot->in_free_list = false;
+    slot->kind = 0;
+    slot->data = nullptr;
+    slot->length = 0;
+    slot->owned.clear();
+    slot->context = nullptr;
+    slot->callback = nullptr;
+    slot->state = 0;
+    slot->timeout_ms = 100;
+    slot->generation = next_generation_++;
+    slot->event.reset();
+    return slot;
+}
+
+void CCtpConnManager::QueueRequest(CCtpConn* conn, CtpRequestSlot* slot) {
+    {
+        std::lock_guard lock(slot_lock_);
+        slot->state |= kSlotNotOwned;
+        if (conn->pending().empty()) {
+            const int fd = conn->command_fd();
+            if (slot->data && fd >= 0) {
+                CtpDropStaleInput(fd, 1000);
+                platform::net::Socket borrowed(fd);
+                platform::net::send_all(borrowed, slot->data, slot->length,
+                                        static_cast<uint32_t>(std::max(slot->timeout_ms, 100)));
+                borrowed.release();
+            }
+            slot->data = nullptr;
+            slot->length = 0;
+        } else if (slot->data) {
+            slot->owned.assign(slot->data, slot->data + slot->length);
+            slot->data = slot->owned.data();
+        }
+        slot->event.reset();
+        conn->pending().push_back(slot);
+    }
+    worker_wake_.signal();
+}
+
+bool CCtpConnManager::QueueCallbackRequest(CCtpConn* conn, uint32_t kind,
+                                           CtpRequestCallback callback, void* context,
+                                           int32_t timeout_ms, const char* data, uint32_t length) {
+    CtpRequestSlot* slot = TakeSlot();
+    if (!slot) return false;
+    slot->kind = kind;
+    slot->callback = callback;
+    slot->context = context;
+    slot->timeout_ms = timeout_ms;
+    slot->data = data;
+    slot->length = length;
+    QueueRequest(conn, slot);
+    return true;
+}
+
+void CCtpConnManager::FreeSlot(CtpRequestSlot* slot) {
+    std::lock_guard lock(slot_lock_);
+    if (slot->in_free_list) return;  // a cancelled slot may be freed twice
+    if (slot->list) slot->list->remove(slot);
+    slot->owned.clear();
+    slot->data = nullptr;
+    slot->in_free_list = true;
+    free_.push_back(slot);
+    slot_freed_.notify_one();
+}
+
+int CCtpConnManager::free_slot_count() {
+    std::lock_guard lock(slot_lock_);
+    int n = 0;
+    for (CtpRequestSlot* s = free_.head; s; s = s->next)
+        ++n;
+    return n;
+}
+
+bool CCtpConnManager::HasPending(CCtpConn* conn) {
+    std::lock_guard lock(slot_lock_);
+    return !conn->pending().empty();
+}
+
+bool CCtpConnManager::HasConnectPending(CCtpConn* conn) {
+    std::lock_guard lock(slot_lock_);
+    for (CtpRequestSlot* s = conn->pending().head; s; s = s->next) {
+        if (s->kind & kSlotConnect) return true;
+    }
+    return false;
+}
+
+void CCtpConnManager::CancelPending(CCtpConn* conn) {
+    struct Call {
+        CtpRequestCallback callback;
+        void* context;
+    };
+    std::vector<Call> calls;
+    {
+        std::lock_guard lock(slot_lock_);
+        CtpSlotList& pending = conn->pending();
+        while (CtpRequestSlot* slot = pending.head) {
+            pending.remove(slot);
+            slot->owned.clear();
+            slot->data = nullptr;
+            if (slot->callback) {
+                calls.push_back({slot->callback, slot->context});
+                slot->in_free_list = true;
+                free_.push_back(slot);
+                slot_freed_.notify_one();
+            } else {
+                // The waiter wakes, reports a time-out and frees the slot.
+                slot->kind = 0;
+                slot->state |= kSlotDone;
+                slot->event.set();
+            }
+        }
+    }
+    // Run outside the slot lock, so a callback may queue requests.
+    for (const Call& c : calls)
+        c.callback(conn, true, 0, c.context);
+}
+
+bool CCtpConnManager::IsWorkerThread() const {
+    return std::this_thread::get_id() == worker_id_;
+}
+
+bool CCtpConnManager::IsLibraryThread() const {
+    const auto id = std::this_thread::get_id();
+    return id == worker_id_ || id == network_id_ || id == attacher_id_;
+}
+
+}  // namespace zandor
