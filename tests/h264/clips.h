@@ -1,0 +1,41 @@
+// H.264 clips made by ffmpeg for the decoder tests, and ffmpeg's own
+// per-picture MD5s of them as the referee.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zandor/decoder/video_decoder_api.h"
+
+namespace h264test {
+
+struct ClipSpec {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    uint32_t frames;
+    uint32_t b_frames;
+    uint32_t key_interval;
+    const char* x264_params;  // "" for none
+};
+
+// Annex-B file of the clip, made on first use in this process's scratch
+// folder (removed when the process ends).
+std::string clip_path(const ClipSpec& clip);
+
+// ffmpeg's MD5 of every picture of `path` (yuv420p, display order), after
+// the video filter `filter` when one is given.
+std::vector<std::string> ffmpeg_picture_md5s(const std::string& path,
+                                             const std::string& filter = "");
+
+std::string md5_hex(std::span<const uint8_t> bytes);
+
+// MD5 of a decoded picture packed as Y, U, V without padding.
+std::string picture_md5(const DecodedPicture& picture);
+
+// A file in the scratch folder.
+std::string scratch_path(const std::string& name);
+
+}  // namespace h264test

@@ -1,0 +1,414 @@
+// Decoding real clips made by ffmpeg (libx264, testsrc), judged by ffmpeg's
+// own per-picture MD5s of the same clips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/media/h264dec/h264dec.h"
+#include "tests/h264/clips.h"
+#include "tools/media/annexb/annexb.h"
+#include "zandor/decoder/h264_decoder.h"
+#include "zandor/decoder/video_decoder_api.h"
+
+namespace {
+
+using h264test::ClipSpec;
+using zandor::CH264Decoder;
+using Unit = std::span<const uint8_t>;
+
+// Short clips: both sizes, with and without B-frames, parameter sets once or
+// before every key picture, with and without delimiters, one and several
+// slices per picture.
+const ClipSpec kCifP{"cif_p", 352, 288, 30, 0, 12, ""};
+const ClipSpec kCifB{"cif_b", 352, 288, 30, 3, 12, "repeat-headers=1:slices=3"};
+const ClipSpec kHdP{"hd_p", 1280, 720, 24, 0, 12, "aud=1:repeat-headers=1"};
+const ClipSpec kHdB{"hd_b", 1280, 720, 24, 2, 12, "aud=1"};
+
+struct Clip {
+    std::vector<uint8_t> bytes;
+    std::vector<Unit> units;
+    std::vector<std::string> reference;  // ffmpeg's MD5 per picture
+};
+
+Clip load(const ClipSpec& spec) {
+    Clip clip;
+    const std::string path = h264test::clip_path(spec);
+    clip.bytes = annexb::read_file(path);
+    clip.units = annexb::split_access_units(clip.bytes);
+    clip.reference = h264test::ffmpeg_picture_md5s(path);
+    return clip;
+}
+
+struct Reported {
+    size_t unit;  // index of the unit whose call reported it (units.size() = flush)
+    std::string md5;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct DecodeRun {
+    std::vector<Reported> pictures;
+    std::vector<int> results;  // per unit, then the flush
+};
+
+void expect_packed_layout(const DecodedPicture& p) {
+    EXPECT_EQ(p.y_stride, p.width);
+    EXPECT_EQ(p.uv_stride, p.width / 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.y) % 16, 0u);
+    EXPECT_EQ(p.u, p.y + static_cast<size_t>(p.width) * p.height);
+    EXPECT_EQ(p.v, p.u + static_cast<size_t>(p.width / 2) * (p.height / 2));
+}
+
+DecodeRun decode_all(CH264Decoder& decoder, const std::vector<Unit>& units) {
+    DecodeRun run;
+    for (size_t i = 0; i <= units.size(); ++i) {
+        DecodedPicture picture{};
+        const bool flush = i == units.size();
+        const int rc = flush ? decoder.Decode(nullptr, 0, &picture)
+                             : decoder.Decode(units[i].data(),
+                                              static_cast<uint32_t>(units[i].size()), &picture);
+        run.results.push_back(rc);
+        if (picture.present) {
+            expect_packed_layout(picture);
+            run.pictures.push_back(
+                {i, h264test::picture_md5(picture), picture.width, picture.height});
+        }
+    }
+    return run;
+}
+
+std::vector<std::string> md5s_of(const std::vector<Reported>& pictures) {
+    std::vector<std::string> out;
+    for (const Reported& p : pictures)
+        out.push_back(p.md5);
+    return out;
+}
+
+// The wrapper reports the last picture of each call, so the pictures that
+// only the final flush brings out collapse into the last one of the clip.
+void expect_matches_reference(const DecodeRun& run, const std::vector<std::string>& reference,
+                              size_t flush_unit) {
+    ASSERT_FALSE(run.pictures.empty());
+    std::vector<std::string> before_flush;
+    for (const Reported& p : run.pictures) {
+        if (p.unit < flush_unit) before_flush.push_back(p.md5);
+    }
+    ASSERT_LE(before_flush.size(), reference.size());
+    EXPECT_GE(before_flush.size() + 4, reference.size()) << "at most the reorder depth held back";
+    EXPECT_EQ(before_flush,
+              std::vector<std::string>(reference.begin(), reference.begin() + before_flush.size()));
+    EXPECT_EQ(run.pictures.back().md5, reference.back());
+    if (before_flush.size() == reference.size()) {
+        EXPECT_EQ(run.pictures.back().unit, flush_unit - 1) << "nothing left for the flush";
+    } else {
+        EXPECT_EQ(run.pictures.back().unit, flush_unit);
+    }
+}
+
+class ClipTest : public testing::TestWithParam<ClipSpec> {};
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipTest, testing::Values(kCifP, kCifB, kHdP, kHdB),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The library hands out every picture, in display order, equal to ffmpeg's.
+TEST_P(ClipTest, LibraryPicturesEqualFfmpeg) {
+    const Clip clip = load(GetParam());
+    ASSERT_EQ(clip.units.size(), GetParam().frames) << "one access unit per picture";
+    Hi264DecAttributes attributes{0, 0, 1920 / 16, 1088 / 16, 8, 16, 0, 0};
+    Hi264Decoder* decoder = Hi264DecCreate(&attributes);
+    ASSERT_NE(decoder, nullptr);
+    std::vector<std::string> md5s;
+    auto take = [&](const Hi264DecPicture& p) {
+        DecodedPicture view{1,
+                            const_cast<uint8_t*>(p.y),
+                            const_cast<uint8_t*>(p.u),
+                            const_cast<uint8_t*>(p.v),
+                            p.width,
+                            p.height,
+                            p.y_stride,
+                            p.uv_stride};
+        EXPECT_EQ(p.structure, static_cast<uint32_t>(HI264DEC_FRAME));
+        md5s.push_back(h264test::picture_md5(view));
+    };
+    Hi264DecPicture p{};
+    for (const Unit& unit : clip.units) {
+        int32_t rc =
+            Hi264DecFrame(decoder, unit.data(), static_cast<uint32_t>(unit.size()), 0, &p, 0);
+        while (rc == HI264DEC_PICTURE) {
+            take(p);
+            rc = Hi264DecFrame(decoder, nullptr, 0, 0, &p, 0);
+        }
+        EXPECT_EQ(rc, HI264DEC_NEED_DATA);
+    }
+    int32_t rc;
+    while ((rc = Hi264DecFrame(decoder, nullptr, 0, 0, &p, 1)) == HI264DEC_PICTURE)
+        take(p);
+    EXPECT_EQ(rc, HI264DEC_NO_MORE);
+    EXPECT_EQ(md5s, clip.reference);
+    Hi264DecDestroy(decoder);
+}
+
+TEST_P(ClipTest, WrapperPicturesEqualFfmpeg) {
+    const Clip clip = load(GetParam());
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    const DecodeRun run = decode_all(decoder, clip.units);
+    for (int rc : run.results)
+        EXPECT_EQ(rc, 1);
+    for (const Reported& p : run.pictures) {
+        EXPECT_EQ(p.width, GetParam().width);
+        EXPECT_EQ(p.height, GetParam().height);
+    }
+    expect_matches_reference(run, clip.reference, clip.units.size());
+}
+
+// After a flush the decoder takes the stream again from its first key picture.
+TEST_P(ClipTest, DecodesAgainAfterFlush) {
+    const Clip clip = load(GetParam());
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    decode_all(decoder, clip.units);
+    const DecodeRun again = decode_all(decoder, clip.units);
+    expect_matches_reference(again, clip.reference, clip.units.size());
+}
+
+TEST(H264Exports, DecodeThroughTheLibraryInterface) {
+    const Clip clip = load(kCifP);
+    void* decoder = ZKM_CreateVideoDec(1920, 1200);
+    ASSERT_NE(decoder, nullptr);
+    std::vector<std::string> md5s;
+    for (const Unit& unit : clip.units) {
+        DecodedPicture picture{};
+        EXPECT_EQ(
+            ZKM_DecodeVideo(decoder, unit.data(), static_cast<uint32_t>(unit.size()), &picture), 1);
+        if (picture.present) md5s.push_back(h264test::picture_md5(picture));
+    }
+    EXPECT_EQ(md5s, clip.reference);
+    ZKM_DestroyVideoDec(decoder);
+    DecodedPicture picture{};
+    EXPECT_EQ(ZKM_DecodeVideo(nullptr, clip.units[0].data(), 10, &picture), 0);
+    ZKM_DestroyVideoDec(nullptr);
+}
+
+// A decoder made for smaller pictures refuses the stream instead of
+// decoding into a size its owner did not plan for.
+TEST(H264Decode, PictureLargerThanTheMaximumIsAnError) {
+    const Clip clip = load(kHdP);
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(704, 576));
+    const DecodeRun run = decode_all(decoder, clip.units);
+    EXPECT_TRUE(run.pictures.empty());
+    EXPECT_EQ(run.results.front(), 0);
+}
+
+TEST(H264Decode, SizeChangeMidStreamReportsTheNewSize) {
+    const Clip small = load(kCifP);
+    const Clip large = load(kHdP);
+    std::vector<Unit> units = small.units;
+    units.insert(units.end(), large.units.begin(), large.units.end());
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    const DecodeRun run = decode_all(decoder, units);
+    std::vector<std::string> expected = small.reference;
+    expected.insert(expected.end(), large.reference.begin(), large.reference.end());
+    EXPECT_EQ(md5s_of(run.pictures), expected);
+    ASSERT_EQ(run.pictures.size(), expected.size());
+    EXPECT_EQ(run.pictures[small.reference.size() - 1].width, 352u);
+    EXPECT_EQ(run.pictures[small.reference.size()].width, 1280u);
+    EXPECT_EQ(run.pictures[small.reference.size()].height, 720u);
+}
+
+struct FlipCase {
+    const char* name;
+    ClipSpec clip;
+    uint32_t mode;
+    const char* filter;
+};
+
+class FlipTest : public testing::TestWithParam<FlipCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FlipTest,
+    testing::Values(FlipCase{"Mirror", kCifP, zandor::kFlipHorizontal, "hflip"},
+                    FlipCase{"Vertical", kCifP, zandor::kFlipVertical, "vflip"},
+                    FlipCase{"Turn", kCifP, zandor::kFlipBoth, "hflip,vflip"},
+                    FlipCase{"TurnWithBFrames", kHdB, zandor::kFlipBoth, "vflip,hflip"},
+                    FlipCase{"UnknownModeLeavesThePicture", kCifP, 7, "null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FlipTest, EqualsFfmpegFilter) {
+    const Clip clip = load(GetParam().clip);
+    const std::vector<std::string> reference =
+        h264test::ffmpeg_picture_md5s(h264test::clip_path(GetParam().clip), GetParam().filter);
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    decoder.SetFlipMode(GetParam().mode);
+    const DecodeRun run = decode_all(decoder, clip.units);
+    expect_matches_reference(run, reference, clip.units.size());
+}
+
+// Damage to one unit of a clip without B-frames (unit k is picture k).
+enum class Damage { kTruncated, kCorruptedSlice, kGarbageUnit, kZeros, kHeadersOnly };
+
+struct DamageCase {
+    const char* name;
+    ClipSpec clip;
+    size_t unit;  // a P picture in the first group; the next key picture is unit 12
+    Damage damage;
+};
+
+std::vector<uint8_t> damaged(Unit unit, Damage damage, uint32_t seed) {
+    std::vector<uint8_t> bytes(unit.begin(), unit.end());
+    std::mt19937 random(seed);
+    switch (damage) {
+        case Damage::kTruncated:
+            bytes.resize(bytes.size() / 2);
+            break;
+        case Damage::kCorruptedSlice:
+            for (size_t i = bytes.size() / 3; i < bytes.size(); i += 7) {
+                bytes[i] = static_cast<uint8_t>(random());
+            }
+            break;
+        case Damage::kGarbageUnit:
+            bytes = {0, 0, 0, 1, 0x41};
+            for (int i = 0; i < 600; ++i)
+                bytes.push_back(static_cast<uint8_t>(random()));
+            break;
+        case Damage::kZeros:
+            bytes.assign(bytes.size(), 0);
+            break;
+        case Damage::kHeadersOnly: {
+            // Just the start of the slice header of the picture.
+            const auto nals = annexb::split_nal_units(unit);
+            const annexb::NalUnit& slice = nals.back();
+            const size_t offset = static_cast<size_t>(slice.bytes.data() - unit.data());
+            bytes.resize(offset + 6);
+            break;
+        }
+    }
+    return bytes;
+}
+
+class DamageTest : public testing::TestWithParam<DamageCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamageTest,
+    testing::Values(DamageCase{"TruncatedCif", kCifP, 5, Damage::kTruncated},
+                    DamageCase{"TruncatedHd", kHdP, 7, Damage::kTruncated},
+                    DamageCase{"CorruptedCif", kCifP, 4, Damage::kCorruptedSlice},
+                    DamageCase{"CorruptedHd", kHdP, 3, Damage::kCorruptedSlice},
+                    DamageCase{"GarbageUnit", kCifP, 6, Damage::kGarbageUnit},
+                    DamageCase{"Zeros", kHdP, 6, Damage::kZeros},
+                    DamageCase{"CutSliceHeader", kCifP, 8, Damage::kHeadersOnly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The damaged unit reports an error, no picture built on the damage is
+// shown, and the next key picture brings the exact pictures back.
+TEST_P(DamageTest, ErrorThenNextKeyPictureDecodes) {
+    const DamageCase& c = GetParam();
+    const Clip clip = load(c.clip);
+    constexpr size_t kNextKey = 12;
+    ASSERT_LT(c.unit, kNextKey);
+    const std::vector<uint8_t> bad = damaged(clip.units[c.unit], c.damage, 1234);
+    std::vector<Unit> units = clip.units;
+    units[c.unit] = bad;
+
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    const DecodeRun run = decode_all(decoder, units);
+    EXPECT_EQ(run.results[c.unit], 0) << "the damaged unit is an error";
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i != c.unit) {
+            EXPECT_EQ(run.results[i], 1) << "unit " << i;
+        }
+    }
+    for (const Reported& p : run.pictures) {
+        ASSERT_LT(p.unit, clip.reference.size());
+        EXPECT_TRUE(p.unit < c.unit || p.unit >= kNextKey)
+            << "unit " << p.unit << " built on the damaged picture was shown";
+        EXPECT_EQ(p.md5, clip.reference[p.unit]) << "unit " << p.unit;
+    }
+    size_t after_key = 0;
+    for (const Reported& p : run.pictures)
+        after_key += p.unit >= kNextKey;
+    EXPECT_EQ(after_key, units.size() - kNextKey) << "every picture from the key picture on";
+}
+
+// With B-frames, damage mid-group still ends at the next key picture, from
+// which the pictures are ffmpeg's again, in order, to the end of the clip.
+TEST(H264Damage, BFrameClipRecoversAtNextKeyPicture) {
+    const Clip clip = load(kCifB);
+    const std::vector<uint8_t> bad = damaged(clip.units[5], Damage::kCorruptedSlice, 99);
+    std::vector<Unit> units = clip.units;
+    units[5] = bad;
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    const DecodeRun run = decode_all(decoder, units);
+    // The error shows when the damaged picture is due for display.
+    EXPECT_NE(std::find(run.results.begin() + 5, run.results.begin() + 12, 0),
+              run.results.begin() + 12);
+    std::vector<std::string> tail;
+    for (const Reported& p : run.pictures) {
+        if (p.unit >= 12 && p.unit < units.size()) tail.push_back(p.md5);
+    }
+    ASSERT_FALSE(tail.empty());
+    const std::vector<std::string>& ref = clip.reference;
+    size_t start = 0;
+    while (start < ref.size() && ref[start] != tail.front())
+        ++start;
+    ASSERT_LT(start, ref.size()) << "first picture after the key picture is not in the clip";
+    EXPECT_LE(start, 12u);
+    ASSERT_LE(start + tail.size(), ref.size());
+    EXPECT_EQ(tail,
+              std::vector<std::string>(ref.begin() + start, ref.begin() + start + tail.size()));
+    EXPECT_EQ(run.pictures.back().md5, ref.back());
+}
+
+// Random bytes, cut units and units of odd lengths: no crash, and the clip
+// that follows decodes exactly and without added delay (each unit gives its
+// own picture), with and without a flush in between.
+class GarbageTest : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Flush, GarbageTest, testing::Bool());
+
+TEST_P(GarbageTest, ThenCleanStreamDecodesExactly) {
+    const Clip clip = load(kCifP);
+    std::mt19937 random(7);
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    std::vector<std::vector<uint8_t>> garbage;
+    for (int i = 0; i < 150; ++i) {
+        std::vector<uint8_t> bytes(1 + random() % 2000);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random());
+        if (i % 3 == 0) {
+            // Start codes and plausible NAL headers make the decoder look deeper.
+            const uint8_t headers[] = {0x67, 0x68, 0x65, 0x41, 0x06};
+            bytes.insert(bytes.begin(), {0, 0, 0, 1, headers[i % 5]});
+        }
+        if (i % 10 == 1) {
+            // A real unit cut anywhere.
+            const Unit unit = clip.units[random() % clip.units.size()];
+            bytes.assign(unit.begin(), unit.begin() + random() % unit.size());
+        }
+        garbage.push_back(std::move(bytes));
+    }
+    for (const auto& bytes : garbage) {
+        DecodedPicture picture{};
+        const int rc = decoder.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &picture);
+        EXPECT_TRUE(rc == 0 || rc == 1);
+        if (picture.present) expect_packed_layout(picture);
+    }
+    if (GetParam()) decoder.Decode(nullptr, 0, nullptr);
+    const DecodeRun run = decode_all(decoder, clip.units);
+    EXPECT_EQ(md5s_of(run.pictures), clip.reference);
+    for (size_t i = 0; i < run.pictures.size(); ++i)
+        EXPECT_EQ(run.pictures[i].unit, i);
+}
+
+}  // namespace
