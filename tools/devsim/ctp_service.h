@@ -1,0 +1,101 @@
+// The simulated device's CTP/1.0 control service (TCP, default port 8001).
+//
+// One thread accepts connections; each connection is served by a session on
+// its own thread. A session answers login ("cfgusr -login", "attachclt"),
+// "cfgsvr", "keepalive", "setalrm" (the connection then becomes an alarm
+// channel that receives NOTIFY messages), "newconn" (the device connects back
+// to the client) and the commands of its command table. Every thread is
+// joined by stop().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/net.h"
+#include "tools/devsim/command_table.h"
+#include "tools/devsim/device_config.h"
+
+namespace devsim {
+
+class CtpSession;
+
+struct CtpCounters {
+    std::atomic<int> sessions{0};
+    std::atomic<int> logins_ok{0};
+    std::atomic<int> logins_refused{0};
+    std::atomic<int> attaches{0};
+    std::atomic<int> keepalives{0};
+    std::atomic<int> commands{0};
+    std::atomic<int> alarm_channels{0};
+    std::atomic<int> connect_backs{0};
+};
+
+class CtpService {
+public:
+    explicit CtpService(DeviceConfig config);
+    ~CtpService();
+    CtpService(const CtpService&) = delete;
+    CtpService& operator=(const CtpService&) = delete;
+
+    bool start(std::string* error);
+    void stop();
+    uint16_t port() const { return port_; }
+
+    // Sends NOTIFY messages to every alarm channel, with the configured
+    // faults (split writes, two messages per write, an oversize message
+    // first). Returns the number of channels written to.
+    int push_notify(const std::vector<std::string>& messages);
+    // A NOTIFY message of `kind` ("alarm", "reboot", ...) with `body` lines;
+    // with `sized` it carries a Content-Length (and `host` a Host header).
+    static std::string make_notify(const std::string& kind, const std::string& body,
+                                   bool sized = true, const std::string& host = {});
+
+    const DeviceConfig& config() const { return config_; }
+    CtpCounters& counters() { return counters_; }
+    const CommandTable& table() const { return table_; }
+
+    // Used by sessions.
+    std::string issue_client_id();
+    bool known_client_id(const std::string& id);
+    void write(int fd, const std::string& bytes, std::mutex& write_mutex);
+    void add_alarm_channel(CtpSession* session);
+    void remove_session(CtpSession* session);
+    void connect_back(const std::string& connection_id);
+    bool stopping() const { return stopping_.load(); }
+
+private:
+    struct Running {
+        std::unique_ptr<CtpSession> session;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void accept_loop();
+    void notify_loop();
+    void spawn(platform::net::Socket socket, const std::string& hello);
+    void reap();
+
+    DeviceConfig config_;
+    CommandTable table_;
+    CtpCounters counters_;
+    platform::net::Socket listener_;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::thread notifier_;
+
+    std::mutex mutex_;  // sessions, alarm channels, client ids
+    std::list<Running> sessions_;
+    std::set<CtpSession*> alarm_sessions_;
+    std::set<std::string> client_ids_;
+    uint32_t next_client_ = 1;
+};
+
+}  // namespace devsim

@@ -1,0 +1,146 @@
+// devsim: a simulated device for tests, benchmarks and trying the client by
+// hand. Runs until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "tools/devsim/ctp_service.h"
+#include "tools/devsim/discovery_service.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int) {
+    g_stop = 1;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: devsim [options]\n"
+                 "  --bind ADDR            CTP service address (127.0.0.1)\n"
+                 "  --ctp-port N           CTP port (8001; 0 = ephemeral, printed)\n"
+                 "  --no-ctp               no CTP service\n"
+                 "  --user U --password P  login (admin/admin)\n"
+                 "  --rights N             rights of a login (3)\n"
+                 "  --attach-id ID         client id accepted by attachclt\n"
+                 "  --serial SN --name N   identity\n"
+                 "  --commands FILE        extra canned replies\n"
+                 "  --fault F              silence | silent-keepalive | split | double | oversize\n"
+                 "  --notify-every MS      push an alarm NOTIFY every MS\n"
+                 "  --call-home H:P        open a link to the client at H:P\n"
+                 "  --discovery            answer LAN searches on UDP\n"
+                 "  --discovery-bind ADDR  responder address (0.0.0.0)\n"
+                 "  --discovery-port N     responder port (7999)\n"
+                 "  --discovery-ip ADDR    the \"ip\" key of replies\n"
+                 "  --devices N            simulated devices answering (1)\n"
+                 "  --duplicates           answer every search twice\n"
+                 "  --answer-all           answer HELO for other serial numbers too\n"
+                 "  --reply-delay MS       wait before each reply\n");
+}
+
+uint32_t parse_fault(const char* name) {
+    if (!std::strcmp(name, "silence")) return devsim::kFaultSilence;
+    if (!std::strcmp(name, "silent-keepalive")) return devsim::kFaultSilentKeepAlive;
+    if (!std::strcmp(name, "split")) return devsim::kFaultSplitWrites;
+    if (!std::strcmp(name, "double")) return devsim::kFaultDoubleNotify;
+    if (!std::strcmp(name, "oversize")) return devsim::kFaultOversizeNotify;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    devsim::DeviceConfig config;
+    bool ctp = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--bind") {
+            config.bind_address = value();
+        } else if (a == "--ctp-port") {
+            config.ctp_port = static_cast<uint16_t>(std::atoi(value()));
+        } else if (a == "--no-ctp") {
+            ctp = false;
+        } else if (a == "--user") {
+            config.user = value();
+        } else if (a == "--password") {
+            config.password = value();
+        } else if (a == "--rights") {
+            config.rights = std::atoi(value());
+        } else if (a == "--attach-id") {
+            config.attach_id = value();
+        } else if (a == "--serial") {
+            config.serial = value();
+        } else if (a == "--name") {
+            config.name = value();
+        } else if (a == "--commands") {
+            config.commands_file = value();
+        } else if (a == "--fault") {
+            const uint32_t f = parse_fault(value());
+            if (!f) {
+                usage();
+                return 2;
+            }
+            config.faults |= f;
+        } else if (a == "--notify-every") {
+            config.notify_every_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else if (a == "--call-home") {
+            config.call_home = value();
+        } else if (a == "--discovery") {
+            config.discovery = true;
+        } else if (a == "--discovery-bind") {
+            config.discovery_bind = value();
+        } else if (a == "--discovery-port") {
+            config.discovery_port = static_cast<uint16_t>(std::atoi(value()));
+        } else if (a == "--discovery-ip") {
+            config.discovery_ip = value();
+        } else if (a == "--devices") {
+            config.discovery_devices = std::atoi(value());
+        } else if (a == "--duplicates") {
+            config.discovery_duplicates = true;
+        } else if (a == "--answer-all") {
+            config.discovery_answer_all = true;
+        } else if (a == "--reply-delay") {
+            config.discovery_delay_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    std::string error;
+    devsim::DiscoveryService discovery(config);
+    if (config.discovery) {
+        if (!discovery.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("discovery port %u\n", discovery.port());
+    }
+    devsim::CtpService service(config);
+    if (ctp) {
+        if (!service.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("ctp port %u\n", service.port());
+    }
+    std::fflush(stdout);
+    while (!g_stop)
+        platform::sleep_ms(100);
+    service.stop();
+    discovery.stop();
+    return 0;
+}
