@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 using platform::ini::IniDocument;
+using platform::ini::names_equal;
 using platform::ini::parse_profile_int;
 
 struct ReadCase {
@@ -205,6 +207,63 @@ TEST(IniDocument, ParsesIntegersAsGetPrivateProfileInt) {
                              IntCase{"\xD6\xD0", 0}};
     for (const IntCase& c : cases)
         EXPECT_EQ(parse_profile_int(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Every value a document reads, by (section, key) as the reader finds them.
+std::vector<std::pair<std::string, std::optional<std::string>>> all_values(const IniDocument& doc) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> out;
+    for (const std::string& s : doc.section_names()) {
+        for (const std::string& k : doc.key_names(s))
+            out.emplace_back(s + "\n" + k, doc.get(s, k));
+    }
+    return out;
+}
+
+TEST(IniDocument, EditsOfArbitraryTextsDisturbNoOtherValue) {
+    // Texts made of pieces that matter to the reader, from a fixed seed.
+    const std::vector<std::string> pieces = {
+        "[a]",  "[ B ]", "[A]", "[s=1]", "[x", "]", "k=v", " K = w ",  "j=",   "=", "a",
+        ";c=1", "\r\n",  "\n",  "\n",    "\n", " ", "\t",  "\xD6\xD0", "\x1A", "\r"};
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        size_t count = rng() % 40;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[rng() % pieces.size()];
+        IniDocument doc(text);
+        EXPECT_EQ(doc.text(), text) << "parsing alone changes no byte";
+        auto before = all_values(doc);
+        auto sections = doc.section_names();
+        std::string section =
+            sections.empty() || rng() % 3 == 0 ? "new" : sections[rng() % sections.size()];
+        if (!IniDocument::valid_section_name(section)) continue;
+        // Sometimes a key the section has, sometimes a new one.
+        auto keys = doc.key_names(section);
+        const bool fresh = keys.empty() || rng() % 2 == 0;
+        const std::string key = fresh ? "fresh" : keys[rng() % keys.size()];
+        // A file can hold keys that could not be written ("[x=1", "a\rb=1").
+        if (!IniDocument::valid_key_name(key)) continue;
+        const std::string edited = section + "\n" + key;
+
+        ASSERT_TRUE(doc.set(section, key, "v1"));
+        EXPECT_EQ(doc.get(section, key), "v1");
+        IniDocument reread(doc.text());
+        EXPECT_EQ(reread.get(section, key), "v1") << testing::PrintToString(text);
+        for (const auto& [name, value] : before) {
+            if (names_equal(name, edited)) continue;
+            size_t nl = name.find('\n');
+            EXPECT_EQ(reread.get(name.substr(0, nl), name.substr(nl + 1)), value)
+                << "text: " << testing::PrintToString(text);
+        }
+        if (!fresh) continue;
+        ASSERT_TRUE(reread.remove_key(section, key));
+        EXPECT_FALSE(reread.get(section, key).has_value());
+        EXPECT_EQ(all_values(reread), before) << testing::PrintToString(text);
+    }
 }
 
 }  // namespace
