@@ -109,9 +109,14 @@ private:
             code = CtpRetryAfterCode(headers.retry_after);
         }
         const int32_t length = headers.content_length;
-        if (!cb_.callback &&
-            (length <= 0 || length + 1 > static_cast<int32_t>(kCtpBufferSize) || headers.chunked)) {
-            return finish(kCtpOverflow);
+        if (!cb_.callback) {
+            // A refusal with headers but no body (503 with Retry-After) is
+            // complete as it stands.
+            if (code != kCtpOk && length <= 0 && !headers.chunked) return finish(code);
+            if (length <= 0 || length + 1 > static_cast<int32_t>(kCtpBufferSize) ||
+                headers.chunked) {
+                return finish(kCtpOverflow);
+            }
         }
         const int32_t body_held = held_ - static_cast<int32_t>(headers.body - buf_);
         std::memmove(buf_, headers.body, static_cast<size_t>(body_held));
