@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <set>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 
 extern "C" {
@@ -52,6 +53,33 @@ std::string run(const std::string& command) {
     return output;
 }
 
+// Clips and ffmpeg's MD5 lists are shared by every test process of one
+// build (each test case runs in its own process): made once, published by
+// rename so that parallel processes never see half a file.
+fs::path cache_dir() {
+    static const fs::path dir = [] {
+        const char* bin = std::getenv("CORVANE_BIN_DIR");
+        fs::path d = bin ? fs::path(bin).parent_path() / "test-data" / "h264" : scratch().dir();
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void publish(const std::string& temp, const fs::path& final_path) {
+    std::error_code error;
+    fs::rename(temp, final_path, error);
+    if (error) throw std::runtime_error("cannot publish " + final_path.string());
+}
+
+std::string temp_name(const fs::path& final_path) {
+    return final_path.string() + ".tmp" + std::to_string(getpid());
+}
+
+std::string key_of(const std::string& text) {
+    return std::to_string(std::hash<std::string>{}(text));
+}
+
 }  // namespace
 
 std::string scratch_path(const std::string& name) {
@@ -59,30 +87,39 @@ std::string scratch_path(const std::string& name) {
 }
 
 std::string clip_path(const ClipSpec& clip) {
-    static std::mutex lock;
-    static std::set<std::string> made;
-    const std::string path = scratch_path(std::string(clip.name) + ".264");
-    std::lock_guard<std::mutex> guard(lock);
-    if (made.count(path)) return path;
     std::string params = "keyint=" + std::to_string(clip.key_interval) +
                          ":min-keyint=" + std::to_string(clip.key_interval) + ":scenecut=0";
     if (clip.x264_params[0] != '\0') params += std::string(":") + clip.x264_params;
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" +
-        std::to_string(clip.width) + "x" + std::to_string(clip.height) + ":rate=25 -frames:v " +
-        std::to_string(clip.frames) +
-        " -c:v libx264 -preset veryfast -threads 1 -pix_fmt yuv420p -bf " +
-        std::to_string(clip.b_frames) + " -x264-params " + params + " -f h264 '" + path + "'";
-    run(command);
-    made.insert(path);
-    return path;
+    const std::string options = "testsrc=size=" + std::to_string(clip.width) + "x" +
+                                std::to_string(clip.height) + ":rate=25 -frames:v " +
+                                std::to_string(clip.frames) +
+                                " -c:v libx264 -preset veryfast -threads 1 -pix_fmt yuv420p -bf " +
+                                std::to_string(clip.b_frames) + " -x264-params " + params;
+    const fs::path path = cache_dir() / (std::string(clip.name) + "-" + key_of(options) + ".264");
+    if (fs::exists(path)) return path.string();
+    const std::string temp = temp_name(path);
+    run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + options + " -f h264 '" +
+        temp + "'");
+    publish(temp, path);
+    return path.string();
 }
 
 std::vector<std::string> ffmpeg_picture_md5s(const std::string& path, const std::string& filter) {
-    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + path + "'";
-    if (!filter.empty()) command += " -vf " + filter;
-    command += " -fps_mode passthrough -pix_fmt yuv420p -f framemd5 -";
-    const std::string output = run(command);
+    const fs::path list =
+        cache_dir() / (fs::path(path).filename().string() + "-" + key_of(filter) + ".md5");
+    std::string output;
+    if (fs::exists(list)) {
+        std::ifstream in(list);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + path + "'";
+        if (!filter.empty()) command += " -vf " + filter;
+        command += " -fps_mode passthrough -pix_fmt yuv420p -f framemd5 -";
+        output = run(command);
+        const std::string temp = temp_name(list);
+        std::ofstream(temp) << output;
+        publish(temp, list);
+    }
     // Lines: stream, dts, pts, duration, size, md5.
     std::vector<std::string> md5s;
     size_t line_start = 0;

@@ -21,8 +21,8 @@ struct ClipSpec {
     const char* x264_params;  // "" for none
 };
 
-// Annex-B file of the clip, made on first use in this process's scratch
-// folder (removed when the process ends).
+// Annex-B file of the clip, made on first use and kept in the build's test
+// data folder for the other test processes.
 std::string clip_path(const ClipSpec& clip);
 
 // ffmpeg's MD5 of every picture of `path` (yuv420p, display order), after
