@@ -51,6 +51,9 @@ inline constexpr int kDontWait = 1;  // this call does not block (as a non-block
 inline constexpr int kReadable = 1;
 inline constexpr int kWritable = 2;
 
+// Time-out of `wait` and `wait_many` that never ends.
+inline constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
 // Stream argument of `wait` and `WaitItem` meaning "either stream".
 inline constexpr int kAnyStream = -1;
 inline constexpr int kStreamCount = 2;
@@ -118,11 +121,10 @@ int send_gather(Handle socket, int stream, std::span<const ConstBuffer> buffers,
 // nothing is there; otherwise it blocks until data, close or error.
 int receive(Handle socket, int* stream, void* buffer, size_t length, int flags = 0);
 
-// Readiness of one socket within `timeout_ms` (platform::kInfinite waits
-// forever). Readable: data in order on `stream` (or kAnyStream), the peer's
-// close or reset, or (listener) an established connection to accept.
-// Writable: established and the stream's queue below its limit. 1 ready,
-// 0 time-out, or the socket's error (kErrReset, kErrTimedOut).
+// Readiness of one socket within `timeout_ms` (kWaitForever waits forever). Readable: data in order
+// on `stream` (or kAnyStream), the peer's close or reset, or (listener) an established connection
+// to accept. Writable: established and the stream's queue below its limit. 1 ready, 0 time-out, or
+// the socket's error (kErrReset, kErrTimedOut).
 int wait(Handle socket, int stream, int events, uint32_t timeout_ms);
 
 struct WaitItem {
