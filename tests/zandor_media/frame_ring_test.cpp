@@ -1,0 +1,267 @@
+#include "zandor/media/frame_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace zandor {
+namespace {
+
+// Writes one frame of `bytes` bytes (each byte = `fill`); false when the ring
+// has no room or refuses it.
+bool Push(CFrameRing& ring, uint32_t bytes, uint32_t ts, bool key = false, uint8_t fill = 0xAB) {
+    FrameDesc* slot = ring.GetWriteSlot();
+    if (!slot) return false;
+    if (!ring.Reserve(bytes)) {
+        ring.Commit(slot);
+        return false;
+    }
+    std::memset(slot->data, fill, bytes);
+    slot->length = bytes;
+    slot->timestamp = ts;
+    slot->key = key ? 1 : 0;
+    slot->first_unit_type = key ? 7 : 1;
+    slot->kind = 1;
+    slot->done = 1;
+    return ring.Commit(slot);
+}
+
+void PopAll(CFrameRing& ring) {
+    while (FrameDesc* f = ring.Front())
+        ring.Release(f);
+}
+
+TEST(CFrameRingTest, InitRaisesSmallCounts) {
+    CFrameRing ring(1000, 1, 2);
+    EXPECT_EQ(ring.MaxFrameBytes(), 1000u);
+    EXPECT_EQ(ring.RingBytes(), 3000u);
+    EXPECT_EQ(ring.DescCount(), 9u);
+    EXPECT_EQ(ring.GetWriteSlot()->data, ring.RingStart());
+    EXPECT_EQ(ring.Front(), nullptr);
+    EXPECT_EQ(ring.OldestKeyFrame(), nullptr);
+    EXPECT_EQ(ring.LastCommitted(), nullptr);
+}
+
+TEST(CFrameRingTest, InitRefusesImpossibleSizes) {
+    CFrameRing ring;
+    EXPECT_FALSE(ring.Init(0, 5, 100));
+    EXPECT_FALSE(ring.Init(0x80000000u, 3, 100));  // more than 4 GiB of bytes
+    EXPECT_EQ(ring.GetWriteSlot(), nullptr);
+    EXPECT_TRUE(ring.Init(kLiveVideoRing.max_frame_bytes, kLiveVideoRing.frame_count,
+                          kLiveVideoRing.desc_count));
+    EXPECT_EQ(ring.RingBytes(), 307200u * 12);
+}
+
+TEST(CFrameRingTest, HoldsAtMostCountMinusOneUnreadFrames) {
+    CFrameRing ring(10, 3, 9);
+    for (uint32_t i = 0; i < 8; ++i)
+        ASSERT_TRUE(Push(ring, 1, i)) << i;
+    EXPECT_EQ(ring.GetCount(), 8u);
+    EXPECT_EQ(ring.GetWriteSlot(), nullptr);
+    EXPECT_TRUE(ring.Overflow());
+    ring.Release(ring.Front());
+    EXPECT_NE(ring.GetWriteSlot(), nullptr);
+    EXPECT_FALSE(ring.Overflow());
+}
+
+TEST(CFrameRingTest, WrappedWriterNeedsAWholeFrameBeforeTheReader) {
+    CFrameRing ring(100, 3, 30);  // 300 bytes
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(Push(ring, 60, i * 40));
+    // 240 + 100 would pass the end: the writer is back at the start, where
+    // the oldest unread frame lies.
+    EXPECT_EQ(ring.GetWriteSlot(), nullptr);
+    ring.Release(ring.Front());  // the reader is now at byte 60: less than 100 ahead
+    EXPECT_EQ(ring.GetWriteSlot(), nullptr);
+    EXPECT_TRUE(ring.Overflow());
+    ring.Release(ring.Front());  // now at byte 120
+    FrameDesc* slot = ring.GetWriteSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->data, ring.RingStart());
+    EXPECT_TRUE(ring.Reserve(100));
+}
+
+TEST(CFrameRingTest, ReserveStopsShortOfUnreadBytes) {
+    CFrameRing ring(100, 3, 30);  // frames of 50 at 0, 50, 100, 150, then back to 0
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(Push(ring, 50, i * 40));
+    ring.Release(ring.Front());
+    ring.Release(ring.Front());  // the reader is at 100, the writer at 0
+    ASSERT_NE(ring.GetWriteSlot(), nullptr);
+    EXPECT_FALSE(ring.Reserve(100));
+    EXPECT_TRUE(ring.Overflow());
+    EXPECT_FALSE(ring.AwaitingKeyFrame());
+    EXPECT_TRUE(ring.Reserve(99));
+    EXPECT_FALSE(ring.Overflow());
+}
+
+struct WindowCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, bool>> frames;  // time stamp, key
+    uint32_t expected_oldest_ts;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PreRecordWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(PreRecordWindowTest, StartsAtLatestKeyFrameMoreThan5sBeforeTheNewest) {
+    CFrameRing ring(1000, 10, 100);
+    for (auto [ts, key] : GetParam().frames) {
+        ASSERT_TRUE(Push(ring, 10, ts, key));
+        PopAll(ring);  // consumed frames stay in the window
+    }
+    ASSERT_NE(ring.OldestKeyFrame(), nullptr);
+    EXPECT_EQ(ring.OldestKeyFrame()->timestamp, GetParam().expected_oldest_ts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreRecordWindowTest,
+    ::testing::Values(
+        WindowCase{"KeyEvery2sUpTo6s", {{0, true}, {2000, true}, {4000, true}, {6000, true}}, 0},
+        WindowCase{"KeyEvery2sUpTo8s",
+                   {{0, true}, {2000, true}, {4000, true}, {6000, true}, {8000, true}},
+                   2000},
+        WindowCase{"NonKeyFramesBetween",
+                   {{0, true},
+                    {1000, false},
+                    {2000, true},
+                    {3000, false},
+                    {6100, true},
+                    {7000, false},
+                    {7500, true}},
+                   2000},
+        WindowCase{"Exactly5sDoesNotMove", {{0, true}, {2500, true}, {5000, true}}, 0},
+        WindowCase{
+            "NonKeyStartMovesToAKeyFrame", {{500, false}, {1000, true}, {7000, true}}, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CFrameRingTest, OverwrittenKeyFrameLeavesTheWindow) {
+    CFrameRing ring(100, 3, 30);  // 300 bytes: frames at 0, 60, 120, 180, then 0 again
+    ASSERT_TRUE(Push(ring, 60, 0, true));
+    ASSERT_TRUE(Push(ring, 60, 40));
+    ASSERT_TRUE(Push(ring, 60, 80));
+    ASSERT_TRUE(Push(ring, 60, 1000, true));
+    PopAll(ring);
+    EXPECT_EQ(ring.OldestKeyFrame()->timestamp, 0u);
+    // The next frame starts at byte 0, over the oldest key frame.
+    ASSERT_TRUE(Push(ring, 60, 1040));
+    ASSERT_NE(ring.OldestKeyFrame(), nullptr);
+    EXPECT_EQ(ring.OldestKeyFrame()->timestamp, 1000u);
+}
+
+TEST(CFrameRingTest, OversizedFrameIsDroppedUntilTheNextKeyFrame) {
+    CFrameRing ring(1000, 3, 30);
+    ASSERT_TRUE(Push(ring, 100, 0, true));
+    FrameDesc* slot = ring.GetWriteSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(ring.Reserve(600));
+    EXPECT_FALSE(ring.Reserve(1001));  // would run past the frame's room
+    EXPECT_FALSE(ring.Overflow());
+    EXPECT_TRUE(ring.AwaitingKeyFrame());
+    slot->length = 600;
+    slot->key = 1;
+    EXPECT_FALSE(ring.Commit(slot));           // the refused frame is dropped
+    EXPECT_FALSE(Push(ring, 100, 80, false));  // and so is every frame until a key frame
+    EXPECT_TRUE(Push(ring, 100, 120, true));
+    EXPECT_FALSE(ring.AwaitingKeyFrame());
+    EXPECT_TRUE(Push(ring, 100, 160, false));
+    std::vector<uint32_t> seen;
+    while (FrameDesc* f = ring.Front()) {
+        seen.push_back(f->timestamp);
+        ring.Release(f);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0, 120, 160}));
+}
+
+TEST(CFrameRingTest, ReleaseAndCommitIgnoreOtherDescriptors) {
+    CFrameRing ring(1000, 3, 30);
+    for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(Push(ring, 10, i * 40));
+    FrameDesc* first = ring.Front();
+    FrameDesc* second = ring.Next(first);
+    ring.Release(second);
+    EXPECT_EQ(ring.Front(), first);
+    EXPECT_EQ(ring.GetCount(), 3u);
+    EXPECT_FALSE(ring.Commit(first));
+    EXPECT_EQ(ring.GetCount(), 3u);
+    ring.Release(first);
+    ring.Release(first);  // twice: the second is not the oldest any more
+    EXPECT_EQ(ring.Front(), second);
+}
+
+TEST(CFrameRingTest, NextStopsAtTheLastCommittedFrame) {
+    CFrameRing ring(1000, 3, 30);
+    ASSERT_TRUE(Push(ring, 10, 0));
+    ASSERT_TRUE(Push(ring, 10, 40));
+    EXPECT_EQ(ring.Next(ring.Front()), ring.LastCommitted());
+    EXPECT_EQ(ring.Next(ring.LastCommitted()), nullptr);
+    EXPECT_EQ(ring.Next(ring.GetWriteSlot()), nullptr);
+}
+
+TEST(CFrameRingTest, FlushEmptiesButKeepsBuffers) {
+    CFrameRing ring(1000, 3, 30);
+    ASSERT_TRUE(Push(ring, 10, 0, true));
+    ASSERT_TRUE(Push(ring, 10, 40));
+    ring.Flush();
+    EXPECT_EQ(ring.Front(), nullptr);
+    EXPECT_EQ(ring.LastCommitted(), nullptr);
+    EXPECT_EQ(ring.OldestKeyFrame(), nullptr);
+    EXPECT_EQ(ring.GetWriteSlot()->data, ring.RingStart());
+    EXPECT_EQ(ring.RingBytes(), 3000u);
+}
+
+TEST(CFrameRingTest, SkipToLatestKeyFrame) {
+    CFrameRing ring(1000, 3, 30);
+    ASSERT_TRUE(Push(ring, 10, 0, true));
+    ASSERT_TRUE(Push(ring, 10, 40));
+    ASSERT_TRUE(Push(ring, 10, 80, true));
+    ASSERT_TRUE(Push(ring, 10, 120));
+    EXPECT_EQ(ring.GetCount(), 4u);
+    ring.SkipToLatestKeyFrame();
+    EXPECT_EQ(ring.GetCount(), 2u);
+    EXPECT_EQ(ring.Front()->timestamp, 80u);
+}
+
+TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
+    CFrameRing ring(4096, 4, 64);
+    constexpr uint32_t kFrames = 20000;
+    std::thread producer([&] {
+        for (uint32_t i = 0; i < kFrames;) {
+            FrameDesc* slot = ring.GetWriteSlot();
+            const uint32_t bytes = 1 + (i * 37) % 4000;
+            if (!slot || !ring.Reserve(bytes)) {
+                std::this_thread::yield();
+                continue;
+            }
+            std::memset(slot->data, static_cast<uint8_t>(i), bytes);
+            slot->length = bytes;
+            slot->timestamp = i;
+            slot->key = 1;
+            ASSERT_TRUE(ring.Commit(slot));
+            ++i;
+        }
+    });
+    uint32_t expected = 0;
+    while (expected < kFrames) {
+        FrameDesc* f = ring.Front();
+        if (!f) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(f->timestamp, expected);
+        ASSERT_EQ(f->length, 1 + (expected * 37) % 4000);
+        for (uint32_t b = 0; b < f->length; b += 97)
+            ASSERT_EQ(f->data[b], static_cast<uint8_t>(expected));
+        ring.Release(f);
+        ++expected;
+    }
+    producer.join();
+}
+
+}  // namespace
+}  // namespace zandor
