@@ -44,6 +44,10 @@ struct StatCase {
     double loss, duplicate, reorder;
 };
 
+void PrintTo(const StatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ImpairmentStats : public ::testing::TestWithParam<StatCase> {};
 
 TEST_P(ImpairmentStats, CountersFollowTheProbabilitiesAndTheOutputAgrees) {

@@ -94,6 +94,10 @@ struct NatCase {
     NatBehaviour behaviour;
 };
 
+void PrintTo(const NatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NatMapping : public LabTest, public ::testing::WithParamInterface<NatCase> {};
 
 // Each side asks four server endpoints (two addresses, two ports) what they
@@ -156,6 +160,10 @@ struct PunchCase {
     NatBehaviour a, b;
     bool succeeds;
 };
+
+void PrintTo(const PunchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HolePunch : public LabTest, public ::testing::WithParamInterface<PunchCase> {};
 

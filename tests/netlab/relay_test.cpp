@@ -122,6 +122,10 @@ struct UdpCase {
     double loss, duplicate, reorder;
 };
 
+void PrintTo(const UdpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UdpRelayStats : public ::testing::TestWithParam<UdpCase> {};
 
 // Thousands of datagrams through the relay: its counters follow the asked
@@ -301,6 +305,11 @@ struct ArgsCase {
     std::vector<std::string> args;
     bool ok;
 };
+
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+    for (auto& a : c.args)
+        *os << a << ' ';
+}
 
 class RelayArgs : public ::testing::TestWithParam<ArgsCase> {};
 
