@@ -1,0 +1,342 @@
+#include "platform/media/sound/sound_pulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/base/debug.h"
+#include "platform/media/sound/capture_ring.h"
+
+namespace platform::sound {
+namespace {
+
+pa_sample_spec sample_spec_of(const PcmFormat& format) {
+    pa_sample_spec spec{};
+    spec.format = format.bits_per_sample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    spec.rate = format.rate_hz;
+    spec.channels = static_cast<uint8_t>(format.channels);
+    return spec;
+}
+
+const char* device_or_default(const std::string& device) {
+    return device.empty() ? nullptr : device.c_str();
+}
+
+bool stream_settled(pa_stream* stream) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+}
+
+}  // namespace
+
+// The main loop, its thread and the server connection. Every libpulse call
+// outside the loop's own callbacks runs under the loop's lock.
+struct PulseSoundBackend::Loop {
+    explicit Loop(PulseOptions opts) : options(std::move(opts)) {
+        mainloop = pa_threaded_mainloop_new();
+        if (mainloop != nullptr && pa_threaded_mainloop_start(mainloop) < 0) {
+            pa_threaded_mainloop_free(mainloop);
+            mainloop = nullptr;
+        }
+    }
+
+    ~Loop() {
+        if (mainloop == nullptr) return;
+        {
+            Guard guard(*this);
+            drop_context();
+        }
+        pa_threaded_mainloop_stop(mainloop);
+        pa_threaded_mainloop_free(mainloop);
+    }
+
+    class Guard {
+    public:
+        explicit Guard(Loop& loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_.mainloop); }
+        ~Guard() { pa_threaded_mainloop_unlock(loop_.mainloop); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        Loop& loop_;
+    };
+
+    void signal() { pa_threaded_mainloop_signal(mainloop, 0); }
+
+    // Under the lock: waits for `done` or the time-out, on a timer of the
+    // loop itself so that nothing polls.
+    bool wait_until(const std::function<bool()>& done, uint32_t timeout_ms) {
+        if (done()) return true;
+        if (context == nullptr) return false;
+        struct Timer {
+            Loop* loop;
+            bool fired = false;
+        } timer{this};
+        pa_time_event* event = pa_context_rttime_new(
+            context, pa_rtclock_now() + pa_usec_t{timeout_ms} * PA_USEC_PER_MSEC,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+                auto* t = static_cast<Timer*>(user);
+                t->fired = true;
+                t->loop->signal();
+            },
+            &timer);
+        if (event == nullptr) return false;
+        while (!done() && !timer.fired)
+            pa_threaded_mainloop_wait(mainloop);
+        pa_threaded_mainloop_get_api(mainloop)->time_free(event);
+        return done();
+    }
+
+    // Under the lock: a ready connection, made (again) when needed.
+    bool ensure_context() {
+        if (mainloop == nullptr) return false;
+        if (context != nullptr && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
+        drop_context();
+        context =
+            pa_context_new(pa_threaded_mainloop_get_api(mainloop), options.client_name.c_str());
+        if (context == nullptr) return false;
+        pa_context_set_state_callback(
+            context, [](pa_context*, void* user) { static_cast<Loop*>(user)->signal(); }, this);
+        const char* server = options.server.empty() ? nullptr : options.server.c_str();
+        if (pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            drop_context();
+            return false;
+        }
+        pa_context* ctx = context;
+        wait_until(
+            [ctx] {
+                const pa_context_state_t state = pa_context_get_state(ctx);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            options.connect_timeout_ms);
+        if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            debug_log("sound: no PulseAudio server (%s)", pa_strerror(pa_context_errno(context)));
+            drop_context();
+            return false;
+        }
+        return true;
+    }
+
+    void drop_context() {
+        if (context == nullptr) return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    // Under the lock: waits until `stream` is ready or failed.
+    bool wait_stream_ready(pa_stream* stream) {
+        wait_until([stream] { return stream_settled(stream); }, options.connect_timeout_ms);
+        return pa_stream_get_state(stream) == PA_STREAM_READY;
+    }
+
+    const PulseOptions options;
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+};
+
+namespace {
+
+using Loop = PulseSoundBackend::Loop;
+
+void release_stream(pa_stream*& stream) {
+    if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+class PulseCapture final : public CaptureStream {
+public:
+    PulseCapture(std::shared_ptr<Loop> loop, const CaptureOptions& options)
+        : loop_(std::move(loop)),
+          options_(options),
+          ring_(options.block_bytes, options.ring_blocks) {}
+
+    ~PulseCapture() override { stop(); }
+
+    bool start() override {
+        if (started_) return true;
+        Loop::Guard guard(*loop_);
+        if (!loop_->ensure_context()) return false;
+        ring_.clear();
+        const pa_sample_spec spec = sample_spec_of(options_.format);
+        stream_ = pa_stream_new(loop_->context, "capture", &spec, nullptr);
+        if (stream_ == nullptr) return false;
+        pa_stream_set_state_callback(stream_, &PulseCapture::on_state, this);
+        pa_stream_set_read_callback(stream_, &PulseCapture::on_read, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = options_.block_bytes;
+        if (pa_stream_connect_record(stream_, device_or_default(options_.device), &attr,
+                                     PA_STREAM_ADJUST_LATENCY) < 0 ||
+            !loop_->wait_stream_ready(stream_)) {
+            debug_log("sound: capture refused (%s)", pa_strerror(pa_context_errno(loop_->context)));
+            release_stream(stream_);
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+
+    void stop() override {
+        if (!started_) return;
+        {
+            Loop::Guard guard(*loop_);
+            release_stream(stream_);
+        }
+        ring_.clear();
+        started_ = false;
+    }
+
+    ReadResult read_block(uint8_t* block, uint32_t timeout_ms) override {
+        if (!started_) return ReadResult::kStopped;
+        return ring_.take(block, timeout_ms);
+    }
+
+    uint32_t block_bytes() const override { return ring_.block_bytes(); }
+    uint64_t dropped_blocks() const override { return ring_.dropped_blocks(); }
+
+private:
+    // Callbacks run on the loop's thread with the lock held.
+    static void on_state(pa_stream* stream, void* user) {
+        auto* self = static_cast<PulseCapture*>(user);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->ring_.fail();
+        self->loop_->signal();
+    }
+
+    static void on_read(pa_stream* stream, size_t, void* user) {
+        auto* self = static_cast<PulseCapture*>(user);
+        for (;;) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+            // A hole (data null) is recorded as silence so the timing holds.
+            self->ring_.append(static_cast<const uint8_t*>(data), bytes);
+            pa_stream_drop(stream);
+        }
+    }
+
+    std::shared_ptr<Loop> loop_;
+    const CaptureOptions options_;
+    CaptureRing ring_;
+    pa_stream* stream_ = nullptr;  // under the loop's lock
+    bool started_ = false;         // owner's thread
+};
+
+class PulsePlayback final : public PlaybackStream {
+public:
+    PulsePlayback(std::shared_ptr<Loop> loop, const PlaybackOptions& options)
+        : loop_(std::move(loop)), options_(options) {}
+
+    ~PulsePlayback() override {
+        Loop::Guard guard(*loop_);
+        release_stream(stream_);
+    }
+
+    // Under the lock.
+    bool connect() {
+        const pa_sample_spec spec = sample_spec_of(options_.format);
+        stream_ = pa_stream_new(loop_->context, "playback", &spec, nullptr);
+        if (stream_ == nullptr) return false;
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* user) { static_cast<Loop*>(user)->signal(); },
+            loop_.get());
+        pa_buffer_attr attr{};
+        attr.maxlength = options_.buffer_bytes;
+        attr.tlength = options_.buffer_bytes;
+        attr.prebuf = 0;  // play() starts playing, not the fill level
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(stream_, device_or_default(options_.device), &attr,
+                                       PA_STREAM_START_CORKED, nullptr, nullptr) < 0 ||
+            !loop_->wait_stream_ready(stream_)) {
+            release_stream(stream_);
+            return false;
+        }
+        return true;
+    }
+
+    size_t write(const uint8_t* data, size_t bytes) override {
+        size_t taken = 0;
+        {
+            Loop::Guard guard(*loop_);
+            if (ready()) {
+                const size_t writable = pa_stream_writable_size(stream_);
+                if (writable != static_cast<size_t>(-1)) taken = std::min(bytes, writable);
+                if (taken > 0 &&
+                    pa_stream_write(stream_, data, taken, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                    taken = 0;
+                }
+            }
+        }
+        dropped_ += bytes - taken;
+        return taken;
+    }
+
+    bool play() override { return cork(false); }
+    void pause() override { cork(true); }
+
+    uint32_t buffer_bytes() const override { return options_.buffer_bytes; }
+    uint64_t dropped_bytes() const override { return dropped_; }
+
+private:
+    bool ready() const {
+        return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    }
+
+    bool cork(bool paused) {
+        Loop::Guard guard(*loop_);
+        if (!ready()) return false;
+        pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
+        if (op == nullptr) return false;
+        pa_operation_unref(op);
+        return true;
+    }
+
+    std::shared_ptr<Loop> loop_;
+    const PlaybackOptions options_;
+    pa_stream* stream_ = nullptr;  // under the loop's lock
+    uint64_t dropped_ = 0;
+};
+
+}  // namespace
+
+PulseSoundBackend::PulseSoundBackend(PulseOptions options)
+    : loop_(std::make_shared<Loop>(std::move(options))) {}
+
+PulseSoundBackend::~PulseSoundBackend() = default;
+
+std::unique_ptr<CaptureStream> PulseSoundBackend::open_capture(const CaptureOptions& options) {
+    if (!format_supported(options.format) || options.block_bytes == 0 || options.ring_blocks == 0 ||
+        options.block_bytes % options.format.block_align() != 0) {
+        return nullptr;
+    }
+    if (loop_->mainloop == nullptr) return nullptr;
+    {
+        Loop::Guard guard(*loop_);
+        if (!loop_->ensure_context()) return nullptr;
+    }
+    return std::make_unique<PulseCapture>(loop_, options);
+}
+
+std::unique_ptr<PlaybackStream> PulseSoundBackend::open_playback(const PlaybackOptions& options) {
+    if (!format_supported(options.format) || options.buffer_bytes == 0) return nullptr;
+    if (loop_->mainloop == nullptr) return nullptr;
+    auto stream = std::make_unique<PulsePlayback>(loop_, options);
+    bool connected = false;
+    {
+        Loop::Guard guard(*loop_);
+        connected = loop_->ensure_context() && stream->connect();
+    }
+    // A refused stream is destroyed outside the lock (its destructor takes it).
+    if (!connected) return nullptr;
+    return stream;
+}
+
+}  // namespace platform::sound

@@ -1,0 +1,142 @@
+// The PulseAudio backend against a daemon of the test's own: exact capture
+// from a pipe source, exact playback through a null sink's monitor, and the
+// failures (no server, server gone).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/media/sound/sound_pulse.h"
+#include "tests/platform_media/pulse_daemon.h"
+
+namespace {
+
+using namespace platform::sound;
+using mediatest::PulseDaemon;
+
+constexpr uint32_t kDeadlineMs = 10000;
+
+// A signal without long runs of zeros, so it cannot be confused with silence.
+std::vector<int16_t> signal(size_t samples) {
+    std::vector<int16_t> s(samples);
+    for (size_t i = 0; i < samples; ++i) {
+        s[i] = static_cast<int16_t>(9000 * std::sin(double(i) * 0.37) +
+                                    3000 * std::cos(double(i) * 0.05) + 1);
+    }
+    return s;
+}
+
+// Reads blocks until `wanted` appears in what was captured (or the deadline).
+bool capture_until_found(CaptureStream& capture, const std::vector<int16_t>& wanted,
+                         std::vector<int16_t>* captured) {
+    std::vector<uint8_t> block(capture.block_bytes());
+    const uint32_t start = platform::tick_ms();
+    while (platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
+        const ReadResult r = capture.read_block(block.data(), 200);
+        if (r == ReadResult::kFailed || r == ReadResult::kStopped) return false;
+        if (r != ReadResult::kBlock) continue;
+        const auto* samples = reinterpret_cast<const int16_t*>(block.data());
+        captured->insert(captured->end(), samples, samples + block.size() / 2);
+        if (std::search(captured->begin(), captured->end(), wanted.begin(), wanted.end()) !=
+            captured->end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class PulseSoundTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(daemon_.ok()) << daemon_.error();
+        PulseOptions options;
+        options.server = daemon_.server();
+        backend_ = std::make_unique<PulseSoundBackend>(options);
+    }
+
+    PulseDaemon daemon_;
+    std::unique_ptr<PulseSoundBackend> backend_;
+};
+
+TEST_F(PulseSoundTest, CapturesTheSourceByteForByte) {
+    auto capture = backend_->open_capture({});
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(daemon_.record_streams(), 0) << "no microphone before start";
+    ASSERT_TRUE(capture->start());
+    EXPECT_EQ(daemon_.record_streams(), 1);
+
+    // Whole blocks of 480 samples (a partial block stays in the ring), and
+    // fewer than the ring holds, since the pipe delivers them all at once.
+    const std::vector<int16_t> sound = signal(12 * 480);
+    ASSERT_TRUE(daemon_.feed_source(sound));
+    std::vector<int16_t> captured;
+    EXPECT_TRUE(capture_until_found(*capture, sound, &captured))
+        << "captured " << captured.size() << " samples";
+
+    capture->stop();
+    EXPECT_EQ(daemon_.record_streams(), 0) << "stop releases the microphone";
+    std::vector<uint8_t> block(960);
+    EXPECT_EQ(capture->read_block(block.data(), 0), ReadResult::kStopped);
+}
+
+TEST_F(PulseSoundTest, PlaysThroughTheSinkByteForByte) {
+    CaptureOptions monitor;
+    monitor.device = PulseDaemon::kSinkMonitor;
+    auto capture = backend_->open_capture(monitor);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(capture->start());
+
+    auto playback = backend_->open_playback({PcmFormat{}, 4 * 16000, {}});
+    ASSERT_TRUE(playback);
+    // A lead-in of silence: the sink may start playing before its monitor
+    // delivers, so the first few milliseconds can be missed by the recording.
+    std::vector<int16_t> played(4000, 0);
+    const std::vector<int16_t> sound = signal(4000);
+    played.insert(played.end(), sound.begin(), sound.end());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(played.data());
+    EXPECT_EQ(playback->write(bytes, played.size() * 2), played.size() * 2);
+    EXPECT_TRUE(playback->play());
+
+    std::vector<int16_t> captured;
+    EXPECT_TRUE(capture_until_found(*capture, sound, &captured))
+        << "captured " << captured.size() << " samples";
+}
+
+TEST_F(PulseSoundTest, PlaybackDropsWhatDoesNotFitItsRing) {
+    auto playback = backend_->open_playback({PcmFormat{}, 3200, {}});
+    ASSERT_TRUE(playback);
+    const std::vector<uint8_t> data(8000, 1);
+    const size_t taken = playback->write(data.data(), data.size());
+    EXPECT_LE(taken, 3200u);
+    EXPECT_EQ(playback->dropped_bytes(), data.size() - taken);
+}
+
+TEST_F(PulseSoundTest, ServerGoneFailsTheCapture) {
+    auto capture = backend_->open_capture({});
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(capture->start());
+    daemon_.kill_now();
+    std::vector<uint8_t> block(960);
+    const uint32_t start = platform::tick_ms();
+    ReadResult r = ReadResult::kTimeout;
+    while (r == ReadResult::kTimeout &&
+           platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
+        r = capture->read_block(block.data(), 200);
+    }
+    EXPECT_EQ(r, ReadResult::kFailed);
+    capture->stop();
+    EXPECT_FALSE(capture->start()) << "no server to record from";
+    EXPECT_FALSE(backend_->open_capture({}));
+}
+
+TEST(PulseSound, NoServerMeansNoStream) {
+    PulseOptions options;
+    options.server = "unix:/nonexistent/corvane-test/native";
+    PulseSoundBackend backend(options);
+    EXPECT_FALSE(backend.open_capture({}));
+    EXPECT_FALSE(backend.open_playback({}));
+}
+
+}  // namespace
