@@ -139,8 +139,8 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader);
 ZANDOR_EXPORT int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader);
 /* Speed 2^exponent, exponent clamped to -4..4; returns the exponent kept. */
 ZANDOR_EXPORT int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent);
-/* While paused: reads and releases the next video frame; the new front
- * video frame or null. */
+/* While paused: hands out the next video frame; the new front video frame
+ * (valid until the player plays on) or null. */
 ZANDOR_EXPORT const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader);
 /* Goes to `time`: ms from the file start, or with `is_wall_time` seconds
  * since 1970. 1, or 0 when the player is not running. */
