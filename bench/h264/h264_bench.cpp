@@ -1,15 +1,16 @@
 // Decode throughput on one core: ffmpeg's own decoder (`ffmpeg -threads 1
 // -i clip -f null -`), our decoding library alone, and CH264Decoder on top
 // of it, on the same clips in the same run. The whole process (ffmpeg
-// included) is pinned to one CPU.
+// included) is pinned to one CPU; times are processor times.
 //
 // Usage: h264_bench [--frames N] [--passes N] [--rounds N]
 // Build without sanitizers for meaningful figures.
 #include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Unit = std::span<const uint8_t>;
 
 struct Size {
@@ -33,8 +33,21 @@ struct Size {
     uint32_t height;
 };
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// Processor time, not wall time: the figures stay comparable on a machine
+// that other work shares.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 bool run(const std::string& command) {
@@ -42,12 +55,12 @@ bool run(const std::string& command) {
 }
 
 double time_command(const std::string& command) {
-    const auto start = Clock::now();
+    const double start = children_cpu_seconds();
     if (!run(command)) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
-    return seconds_since(start);
+    return children_cpu_seconds() - start;
 }
 
 // Camera-like stream: no B-frames, a key picture every 50.
@@ -89,7 +102,7 @@ double library_seconds(const std::vector<Unit>& units, size_t* pictures) {
     Hi264Decoder* decoder = Hi264DecCreate(&attributes);
     Hi264DecPicture picture{};
     *pictures = 0;
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     for (const Unit& unit : units) {
         int32_t rc =
             Hi264DecFrame(decoder, unit.data(), static_cast<uint32_t>(unit.size()), 0, &picture, 0);
@@ -98,7 +111,7 @@ double library_seconds(const std::vector<Unit>& units, size_t* pictures) {
             rc = Hi264DecFrame(decoder, nullptr, 0, 0, &picture, 0);
         }
     }
-    const double elapsed = seconds_since(start);
+    const double elapsed = cpu_seconds() - start;
     Hi264DecDestroy(decoder);
     return elapsed;
 }
@@ -109,7 +122,7 @@ double wrapper_seconds(const std::vector<Unit>& units, size_t* pictures) {
     DecodedPicture picture{};
     *pictures = 0;
     uint64_t checksum = 0;  // touch the output so the copy cannot be skipped
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     for (const Unit& unit : units) {
         decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &picture);
         if (picture.present) {
@@ -117,7 +130,7 @@ double wrapper_seconds(const std::vector<Unit>& units, size_t* pictures) {
             checksum += picture.y[picture.width * (picture.height / 2)];
         }
     }
-    const double elapsed = seconds_since(start);
+    const double elapsed = cpu_seconds() - start;
     if (checksum == 1) std::fprintf(stderr, " ");
     return elapsed;
 }

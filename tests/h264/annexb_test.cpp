@@ -32,6 +32,10 @@ struct SplitCase {
     std::vector<std::vector<uint8_t>> unit_types;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Streams, SplitTest,

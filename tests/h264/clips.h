@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct ClipSpec {
     uint32_t key_interval;
     const char* x264_params;  // "" for none
 };
+
+inline void PrintTo(const ClipSpec& clip, std::ostream* os) {
+    *os << clip.name;
+}
 
 // Annex-B file of the clip, made on first use and kept in the build's test
 // data folder for the other test processes.

@@ -223,12 +223,32 @@ TEST(H264Decode, SizeChangeMidStreamReportsTheNewSize) {
     EXPECT_EQ(run.pictures[small.reference.size()].height, 720u);
 }
 
+// A stream joined after its key picture (a live stream picked up mid-way)
+// shows nothing until the next key picture with its parameter sets, then
+// the exact pictures.
+TEST(H264Decode, JoinedMidStreamStartsAtTheNextKeyPicture) {
+    const Clip clip = load(kHdP);
+    const std::vector<Unit> units(clip.units.begin() + 3, clip.units.end());
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    const DecodeRun run = decode_all(decoder, units);
+    ASSERT_EQ(run.pictures.size(), clip.units.size() - 12);
+    for (const Reported& p : run.pictures) {
+        ASSERT_GE(p.unit + 3, 12u);
+        EXPECT_EQ(p.md5, clip.reference[p.unit + 3]);
+    }
+}
+
 struct FlipCase {
     const char* name;
     ClipSpec clip;
     uint32_t mode;
     const char* filter;
 };
+
+void PrintTo(const FlipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FlipTest : public testing::TestWithParam<FlipCase> {};
 
@@ -261,6 +281,10 @@ struct DamageCase {
     size_t unit;  // a P picture in the first group; the next key picture is unit 12
     Damage damage;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<uint8_t> damaged(Unit unit, Damage damage, uint32_t seed) {
     std::vector<uint8_t> bytes(unit.begin(), unit.end());

@@ -119,6 +119,11 @@ struct GeometryCase {
     bool accepted;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.field_height << " in " << c.in_y << "/" << c.in_uv << " out "
+        << c.out_y << "/" << c.out_uv;
+}
+
 class GeometryTest : public testing::TestWithParam<GeometryCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Limits, GeometryTest,
@@ -188,6 +193,10 @@ struct ThresholdCase {
     int delta;      // brightness change between pairs
     bool woven;
 };
+
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ThresholdTest : public testing::TestWithParam<ThresholdCase> {};
 

@@ -126,6 +126,10 @@ struct PackCase {
     uint32_t width, height, y_stride, uv_stride;
 };
 
+void PrintTo(const PackCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " strides " << c.y_stride << "/" << c.uv_stride;
+}
+
 class PackTest : public WrapperTest, public testing::WithParamInterface<PackCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Strides, PackTest,

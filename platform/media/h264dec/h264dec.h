@@ -18,7 +18,10 @@
 // until the next call on this decoder or its destruction), HI264DEC_NEED_DATA
 // when no picture is ready, HI264DEC_NO_MORE at the end of a flush, any other
 // value on error. After a stream error, pictures that may depend on the
-// damaged data are not handed out until the next key picture.
+// damaged data are not handed out until the next key picture, and the next
+// unit that brings parameter sets with an IDR picture starts the decoder
+// afresh. Pictures wider or taller than the size given at creation, and
+// pictures other than 8-bit 4:2:0, are errors and never handed out.
 #pragma once
 
 #include <stdint.h>
