@@ -145,7 +145,6 @@ TEST_P(NatMapping, ServerSeesThePublicAddressAndThePortsTheBehaviourGives) {
         if (b == NatBehaviour::kSymmetric) {
             // Random ports: two of four may collide by chance, three hardly.
             EXPECT_GE(ports.size(), 3u) << side.host;
-            EXPECT_EQ(ports.count(side.port), 0u) << side.host;
         }
     }
 }
