@@ -95,7 +95,7 @@ KVP2P_API int KVP2pConnOpenChannel(P2pConnection* conn, int kind, int index, int
 KVP2P_API int KVP2pConnCloseChannel(P2pConnection* conn, int kind, int index);
 
 /* Copies the error word and, while it is 0, the link mode and the peer
- * address. Returns 201; bad handle. */
+ * address. Returns 201; bad handle; bad argument (null info). */
 KVP2P_API int KVP2pConnGetInfo(P2pConnection* conn, KVP2pConnInfo* info);
 
 /* The user value given with the event callback; null for a bad handle. */

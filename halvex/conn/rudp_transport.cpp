@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/base/clock.h"
+
 namespace halvex::conn {
 
 namespace {
@@ -15,8 +17,18 @@ int RudpTransport::send(std::span<const ConstBytes> pieces) {
     for (const auto& piece : pieces) {
         if (!piece.empty()) buffers.push_back({piece.data(), piece.size()});
     }
-    const int sent = rudp::send_gather(socket_.get(), kLinkStream, buffers);
-    return sent < 0 ? sent : 0;
+    // Wait for room in the stream's queue, but not for ever: a peer that
+    // stops acknowledging fails the send like a TCP peer that stops reading.
+    const uint32_t start = platform::tick_ms();
+    for (;;) {
+        const int sent = rudp::send_gather(socket_.get(), kLinkStream, buffers, rudp::kDontWait);
+        if (sent != rudp::kErrWouldBlock) return sent < 0 ? sent : 0;
+        const uint32_t spent = platform::tick_elapsed(start, platform::tick_ms());
+        if (spent >= kSendTimeoutMs) return rudp::kErrTimedOut;
+        const int ready =
+            rudp::wait(socket_.get(), kLinkStream, rudp::kWritable, kSendTimeoutMs - spent);
+        if (ready < 0) return ready;
+    }
 }
 
 int RudpTransport::wait_readable(uint32_t timeout_ms) {

@@ -9,6 +9,9 @@ namespace halvex::conn {
 
 class RudpTransport final : public LinkTransport {
 public:
+    // As long as a send may wait for room in the transport's queue.
+    static constexpr uint32_t kSendTimeoutMs = 10000;
+
     // `socket` is an established, blocking transport connection.
     explicit RudpTransport(rudp::OwnedSocket socket) : socket_(std::move(socket)) {}
 
