@@ -109,10 +109,10 @@ private:
             code = CtpRetryAfterCode(headers.retry_after);
         }
         const int32_t length = headers.content_length;
+        // A refusal with headers but no body (503 with Retry-After) is
+        // complete as it stands; it has no line-mode body to wait for.
+        if (code != kCtpOk && length <= 0 && !headers.chunked) return finish(code);
         if (!cb_.callback) {
-            // A refusal with headers but no body (503 with Retry-After) is
-            // complete as it stands.
-            if (code != kCtpOk && length <= 0 && !headers.chunked) return finish(code);
             if (length <= 0 || length + 1 > static_cast<int32_t>(kCtpBufferSize) ||
                 headers.chunked) {
                 return finish(kCtpOverflow);

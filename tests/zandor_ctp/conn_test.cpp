@@ -1,0 +1,270 @@
+// A connection against the simulated device: login, attach, the command
+// framings and faults, asynchronous connect.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/zandor_ctp/ctp_fixture.h"
+#include "zandor/ctp/text/ctp_codes.h"
+
+namespace zandor::testing {
+namespace {
+
+using ConnTest = CtpFixture;
+
+TEST_F(ConnTest, LoginReadsDeviceInformationAndClientId) {
+    StartDevice();
+    int32_t r = -1;
+    CtpConnection* conn = Connect(0, "admin", "admin", &r);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnConnected);
+    EXPECT_EQ(recorder().codes(), (std::vector<int32_t>{kCtpEventConnecting, kCtpEventConnected}));
+    CtpDeviceInfo info{};
+    EXPECT_EQ(CTPGetDeviceInfo(conn, &info), 0);
+    EXPECT_STREQ(info.name, "devsim");
+    EXPECT_STREQ(info.serial, "DS0000000001");
+    EXPECT_STREQ(info.software_version, "2.2.8");
+    EXPECT_EQ(info.device_type, 12);
+    EXPECT_EQ(info.hardware_flags, 1);
+    EXPECT_EQ(info.video_channels, 1);
+    char sid[20];
+    EXPECT_EQ(CTPGetSID(conn, sid, sizeof sid), 11);
+    EXPECT_STREQ(sid, "CLT00000001");
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", device_->port(), "admin", "admin", 0), kCtpOtherError)
+        << "a connected connection without the reconnect flag";
+    EXPECT_EQ(CTPDisconnect(conn), 0);
+    EXPECT_TRUE(recorder().wait_code(kCtpEventClosed));
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
+    char untouched[8] = "keep";
+    EXPECT_EQ(CTPGetSID(conn, untouched, sizeof untouched), 0);
+    EXPECT_STREQ(untouched, "keep");
+    CTPDestroyConn(conn);
+}
+
+TEST_F(ConnTest, WrongPasswordIsRefused) {
+    StartDevice();
+    int32_t r = -1;
+    CtpConnection* conn = Connect(0, "admin", "wrong", &r);
+    EXPECT_EQ(r, 401);
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
+    EXPECT_EQ(recorder().codes(),
+              (std::vector<int32_t>{kCtpEventConnecting, kCtpEventLoginRefused}));
+    EXPECT_EQ(device_->counters().logins_refused.load(), 1);
+    // With the reconnect flag a refused login leaves the connection lost.
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", device_->port(), "admin", "wrong", 4), 401);
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnLost);
+}
+
+TEST_F(ConnTest, OverlongOrUnsafeLoginValuesAreRefusedBeforeAnyTraffic) {
+    StartDevice();
+    InitLibrary();
+    CtpConnection* conn = CTPCreateConn();
+    const std::string long_host(120, 'h');
+    const std::string long_user(32, 'u');
+    const std::string long_password(20, 'p');
+    const uint16_t port = device_->port();
+    EXPECT_EQ(CTPConnect(conn, long_host.c_str(), port, "admin", "admin", 0), 1002);
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", port, long_user.c_str(), "admin", 0), 1002);
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", port, "admin", long_password.c_str(), 0), 1002);
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", port, "admin\r\n-x", "admin", 0), 1002);
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", port, "admin", "pa\"ss", 0), 1002);
+    EXPECT_TRUE(recorder().codes().empty());
+    EXPECT_EQ(device_->counters().sessions.load(), 0);
+}
+
+TEST_F(ConnTest, RefusedTcpConnectFiresConnectFailed) {
+    StartDevice();
+    const uint16_t closed_port = device_->port();
+    device_->stop();
+    InitLibrary();
+    CtpConnection* conn = CTPCreateConn();
+    EXPECT_EQ(CTPConnect(conn, "127.0.0.1", closed_port, "admin", "admin", 0), kCtpHostDown);
+    EXPECT_EQ(recorder().codes(),
+              (std::vector<int32_t>{kCtpEventConnecting, kCtpEventConnectFailed}));
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
+}
+
+TEST_F(ConnTest, AttachByClientIdSendsTheCookie) {
+    StartDevice();
+    int32_t r = -1;
+    CtpConnection* conn = Connect(0, "", "ATTACH0001", &r);
+    ASSERT_EQ(r, 0) << "the device accepts only a cookie with the attach id";
+    EXPECT_EQ(device_->counters().attaches.load(), 1);
+    EXPECT_EQ(CtpLookup(conn)->rights(), 3) << "rights come from the attach reply";
+    CtpConnection* other = Connect(0, "", "UNKNOWN", &r);
+    EXPECT_EQ(r, 401);
+    EXPECT_EQ(CTPGetConnStatus(other), kConnIdle);
+}
+
+struct CommandCase {
+    const char* line;
+    int32_t code;
+    const char* first_part;  // start of what the callback is handed
+};
+
+class Commands : public CtpFixture,
+                 public ::testing::WithParamInterface<std::tuple<uint32_t, CommandCase>> {};
+
+int collect_parts(const char* data, int32_t length, void* context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(data,
+                                                                  static_cast<size_t>(length));
+    return 1;
+}
+
+TEST_P(Commands, CodesAndBodies) {
+    const auto& [faults, c] = GetParam();
+    StartDevice([&](devsim::DeviceConfig& d) { d.faults = faults; });
+    InitLibrary([](CtpManagerOptions& o) { o.keepalive_seconds = 1 << 30; });
+    int32_t r = -1;
+    CtpConnection* conn = Connect(0, "admin", "admin", &r);
+    ASSERT_EQ(r, 0);
+    CtpLookup(conn)->set_timeout_ms(400);
+    // Command time-outs run on the manager's clock: keep it moving.
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done.load()) {
+            clock_.advance(100);
+            platform::sleep_ms(20);
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        std::thread& ticker;
+        ~Stop() {
+            done = true;
+            ticker.join();
+        }
+    } stop{done, ticker};
+    std::vector<std::string> parts;
+    std::string name = c.line, body;
+    if (const char* space = std::strchr(c.line, ' ')) {
+        name.assign(c.line, space);
+        body = std::string(space + 1) + "\r\n\r\n";
+    }
+    EXPECT_EQ(CTPCommandWithCallback(conn, name.c_str(), body.c_str(), &collect_parts, &parts),
+              c.code);
+    if (c.first_part) {
+        // Blocks of a sized body arrive as they come (in pieces when the device
+        // splits its writes); lines arrive whole.
+        std::string all;
+        for (const std::string& p : parts)
+            all += p;
+        EXPECT_EQ(all.substr(0, std::strlen(c.first_part)), c.first_part);
+    }
+    // The connection stays usable for the next command (except after a close).
+    if (c.code != kCtpClosedByDevice) {
+        std::string status;
+        char value[16] = {};
+        CtpKeyTable keys[] = {{"status", kCtpKeyChars, value, sizeof value, nullptr}};
+        EXPECT_EQ(CTPQueryCmd(conn, "echo", "-list\r\n\r\n", keys, 1), 0);
+        EXPECT_STREQ(value, "ok");
+    }
+}
+
+const CommandCase kCommandCases[] = {
+    {"echo -x 1", 0, "-status ok"},
+    {"getlines", 0, "-line 1"},
+    {"getchunks", 0, "-file a"},
+    {"slowstart", 0, "-ready 1"},
+    {"busy", CtpRetryAfterCode(30), nullptr},
+    {"forbidden", 403, nullptr},
+    {"nosuchcommand", 404, nullptr},
+    {"huge", 1, nullptr},  // 6000 bytes announced, 9 sent: the body never completes
+    {"hush", kCtpTimeout, nullptr},
+    {"dropme", kCtpClosedByDevice, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSplit, Commands,
+                         ::testing::Combine(::testing::Values(devsim::kFaultNone,
+                                                              devsim::kFaultSplitWrites),
+                                            ::testing::ValuesIn(kCommandCases)));
+
+TEST_F(ConnTest, ReplyBodyWithoutCallbackAndTheQuirks) {
+    StartDevice();
+    CtpConnection* conn = Connect();
+    char name[8];
+    int32_t value = 0;
+    CtpKeyTable keys[] = {{"name", kCtpKeyChars, name, sizeof name, nullptr},
+                          {"value", kCtpKeyInt, &value, 0, nullptr}};
+    EXPECT_EQ(CTPQueryCmd(conn, "echo", "", keys, 2), 0);
+    EXPECT_STREQ(name, "front d");
+    EXPECT_EQ(value, 0x1F);
+    // A line-mode body cannot be taken without a callback.
+    EXPECT_EQ(CTPQueryCmd(conn, "getlines", "", keys, 2), kCtpOverflow);
+    // Command lines that would change the request are refused.
+    EXPECT_EQ(CTPExecCmd(conn, "echo -a 1\r\n-b 2"), 1002);
+    EXPECT_EQ(CTPExecCmd(conn, "echo -name \"open"), 1002);
+    EXPECT_EQ(CTPQueryCmd(conn, "ec ho", "", keys, 2), 1002);
+    EXPECT_EQ(CTPExecCmd(conn, "echo -name \"front door\""), 0);
+}
+
+TEST_F(ConnTest, DeviceClosingDuringACommandFiresEvent218) {
+    StartDevice();
+    CtpConnection* conn = Connect();
+    EXPECT_EQ(CTPExecCmd(conn, "dropme"), kCtpClosedByDevice);
+    EXPECT_TRUE(recorder().wait_code(kCtpEventClosedByDevice));
+}
+
+TEST_F(ConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
+    StartDevice([](devsim::DeviceConfig& d) { d.faults = devsim::kFaultSilence; });
+    CtpConnection* conn = Connect();
+    ASSERT_EQ(CTPGetConnStatus(conn), kConnConnected);
+    CtpLookup(conn)->set_timeout_ms(200);
+    // The command time-out runs on the manager's clock.
+    std::atomic<int32_t> first{-1}, second{-1};
+    std::thread a([&] { first = CTPExecCmd(conn, "echo"); });
+    ASSERT_TRUE(eventually([&] { return device_->counters().commands.load() == 1; }));
+    std::thread b([&] { second = CTPExecCmd(conn, "echo"); });
+    ASSERT_TRUE(eventually([&] { return manager_->free_slot_count() == kCtpSlotCount - 2; }));
+    EXPECT_EQ(device_->counters().commands.load(), 1) << "queued behind the first";
+    clock_.advance(250);
+    a.join();
+    EXPECT_EQ(first.load(), kCtpTimeout);
+    ASSERT_TRUE(eventually([&] { return device_->counters().commands.load() == 2; }));
+    clock_.advance(250);
+    b.join();
+    EXPECT_EQ(second.load(), kCtpTimeout);
+}
+
+TEST_F(ConnTest, AsynchronousConnectReportsByEvents) {
+    StartDevice();
+    InitLibrary();
+    CtpConnection* conn = CTPCreateConn();
+    EXPECT_EQ(CTPAsynConnect(conn, "127.0.0.1", device_->port(), "admin", "admin", 0), 0);
+    ASSERT_TRUE(recorder().wait_code(kCtpEventConnected));
+    EXPECT_TRUE(eventually([&] { return CTPGetConnStatus(conn) == kConnConnected; }));
+    EXPECT_EQ(CTPGetAsynErrorCode(conn), 0);
+    CtpDeviceInfo info{};
+    CTPGetDeviceInfo(conn, &info);
+    EXPECT_STREQ(info.model, "SIM-1");
+
+    CtpConnection* refused = CTPCreateConn();
+    EXPECT_EQ(CTPAsynConnect(refused, "127.0.0.1", device_->port(), "admin", "bad", 0), 0);
+    ASSERT_TRUE(recorder().wait_code(kCtpEventLoginRefused));
+    EXPECT_TRUE(eventually([&] { return CTPGetConnStatus(refused) == kConnIdle; }));
+    EXPECT_EQ(CTPGetAsynErrorCode(refused), 401);
+}
+
+TEST_F(ConnTest, DestroyingAnUnknownHandleDoesNothing) {
+    StartDevice();
+    CtpConnection* conn = Connect();
+    CTPDestroyConn(reinterpret_cast<CtpConnection*>(0x1000));
+    CTPDestroyConn(nullptr);
+    EXPECT_EQ(CTPGetConnStatus(conn), kConnConnected);
+    CTPDestroyConn(conn);
+    EXPECT_EQ(CTPGetConnStatus(conn), 0) << "a destroyed handle reads as idle";
+    EXPECT_EQ(CTPSetUserData(conn, 7), 7u);
+}
+
+TEST_F(ConnTest, UserDataRoundTrip) {
+    StartDevice();
+    CtpConnection* conn = Connect();
+    EXPECT_EQ(CTPSetUserData(conn, 0xDEADBEEF), 0xDEADBEEFu);
+    EXPECT_EQ(CTPGetUserData(conn), 0xDEADBEEFu);
+}
+
+}  // namespace
+}  // namespace zandor::testing
