@@ -82,7 +82,8 @@ inline constexpr int kHandshakeRetries = 5;
 inline constexpr std::array<uint32_t, 6> kHandshakeRetryTicks = {5, 5, 10, 10, 10, 10};
 inline constexpr uint32_t kAckPassMs = 100;
 inline constexpr uint32_t kTimerPassMs = 200;
-// A closed connection keeps delivering what it queued for this long.
+// A closed connection keeps delivering what it queued until the peer has
+// acknowledged nothing for this long (about 1 s).
 inline constexpr uint32_t kLingerTicks = 5;
 // Connections one listener holds at once (in hand-shake, waiting for accept
 // or accepted); further connect requests are dropped.

@@ -438,6 +438,10 @@ void Core::process_ack(Socket& s, int stream, const PacketHeader& h, bool has_pa
         }
         st.dup_acks = 0;
         update_sendable(c, st);
+        // A closed socket lingers while the peer keeps acknowledging.
+        if (s.user_closed && !tick_reached(s.linger_deadline, tick_ + kLingerTicks)) {
+            s.linger_deadline = tick_ + kLingerTicks;
+        }
         if (st.in_flight > 0) {
             const uint32_t sent = std::max<uint32_t>(st.queue.front()->transmissions, 1);
             st.retransmit_running = true;

@@ -111,8 +111,9 @@ struct ConstBuffer {
     const void* data = nullptr;
     size_t length = 0;
 };
-// As `send` with the buffers queued back to back, in one piece with respect to
-// other senders on the same stream; returns the total length.
+// As `send` with the buffers queued back to back; returns the total length.
+// Up to 64 KiB in all are queued in one piece, never interleaved with another
+// sender's data on the same stream.
 int send_gather(Handle socket, int stream, std::span<const ConstBuffer> buffers, int flags = 0);
 
 // Reads in-order bytes of stream 0, else of stream 1, into `buffer`; stores
@@ -150,9 +151,10 @@ inline int set_option(Handle socket, int code, int32_t value) {
 int peer_address(Handle socket, platform::net::Endpoint* peer);
 
 // Closes the handle at once (0, or kErrNotSocket). A listener resets its
-// pending connections; one in hand-shake resets its peer; an established
-// connection keeps sending in the background until everything queued is
-// acknowledged and then closes, or gives up after about one second.
+// pending connections (accepted ones keep working); one in hand-shake resets
+// its peer; an established connection keeps sending in the background until
+// everything queued is acknowledged and then sends its close, or gives up
+// when the peer has acknowledged nothing for about one second.
 int close(Handle socket);
 
 // Owns a handle and closes it when it goes.
