@@ -16,8 +16,8 @@
 
 #include "zandor/media/frame_desc.h"
 
-#ifndef ZANDOR_EXPORT
-#define ZANDOR_EXPORT __attribute__((visibility("default")))
+#ifndef ZANDOR_API
+#define ZANDOR_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -108,8 +108,8 @@ typedef struct FileReaderOps {
     const struct FileReaderOps* next; /* next registered reader */
 } FileReaderOps;
 
-ZANDOR_EXPORT const FileWriterOps* ZKF_GetDefaultWriter(void);
-ZANDOR_EXPORT const FileReaderOps* ZKF_GetDefaultReader(void);
+ZANDOR_API const FileWriterOps* ZKF_GetDefaultWriter(void);
+ZANDOR_API const FileReaderOps* ZKF_GetDefaultReader(void);
 
 /* The file player. Frames are handed to `on_frame` on the player's thread
  * when their time comes; progress goes to `on_progress` (per mille 0..999
@@ -125,32 +125,33 @@ typedef struct ZkfAVSyncReader ZkfAVSyncReader;
  * takes it) and returns the player, also when the file could not be opened:
  * such a player reports no file information and, started, ends at once.
  * Null only when out of memory. */
-ZANDOR_EXPORT ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,
-                                                      ZkfProgressProc on_progress, uint32_t message,
-                                                      ZkfFrameProc on_frame, void* user,
-                                                      const FileReaderOps* reader);
-/* Ends a running player (joining its thread), closes the file, frees it. */
-ZANDOR_EXPORT void ZKF_AVSyncReaderDestroy(ZkfAVSyncReader* reader);
+ZANDOR_API ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,
+                                                   ZkfProgressProc on_progress, uint32_t message,
+                                                   ZkfFrameProc on_frame, void* user,
+                                                   const FileReaderOps* reader);
+/* Ends a running player (joining its thread), closes the file, frees it.
+ * Not from inside the player's own callbacks. */
+ZANDOR_API void ZKF_AVSyncReaderDestroy(ZkfAVSyncReader* reader);
 /* 1 started, 0 failed (already started, or no thread could be made). */
-ZANDOR_EXPORT int ZKF_AVSyncReaderStart(ZkfAVSyncReader* reader);
+ZANDOR_API int ZKF_AVSyncReaderStart(ZkfAVSyncReader* reader);
 /* Stops and waits for the thread; 1. */
-ZANDOR_EXPORT int ZKF_AVSyncReaderStop(ZkfAVSyncReader* reader);
-ZANDOR_EXPORT int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader);
-ZANDOR_EXPORT int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader);
+ZANDOR_API int ZKF_AVSyncReaderStop(ZkfAVSyncReader* reader);
+ZANDOR_API int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader);
+ZANDOR_API int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader);
 /* Speed 2^exponent, exponent clamped to -4..4; returns the exponent kept. */
-ZANDOR_EXPORT int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent);
+ZANDOR_API int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent);
 /* While paused: hands out the next video frame; the new front video frame
  * (valid until the player plays on) or null. */
-ZANDOR_EXPORT const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader);
+ZANDOR_API const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader);
 /* Goes to `time`: ms from the file start, or with `is_wall_time` seconds
  * since 1970. 1, or 0 when the player is not running. */
-ZANDOR_EXPORT int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint32_t time,
-                                                  int is_wall_time);
-ZANDOR_EXPORT uint32_t ZKF_AVSyncReaderGetFileDuration(ZkfAVSyncReader* reader);
+ZANDOR_API int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint32_t time,
+                                               int is_wall_time);
+ZANDOR_API uint32_t ZKF_AVSyncReaderGetFileDuration(ZkfAVSyncReader* reader);
 /* Per mille of the duration played (not capped), 0 without a duration. */
-ZANDOR_EXPORT uint32_t ZKF_AVSyncReaderGetProgress(ZkfAVSyncReader* reader);
+ZANDOR_API uint32_t ZKF_AVSyncReaderGetProgress(ZkfAVSyncReader* reader);
 /* 1 with the file information, 0 when no file is open. */
-ZANDOR_EXPORT int ZKF_AVSyncReaderGetFileInfo(ZkfAVSyncReader* reader, FileInfo* info);
+ZANDOR_API int ZKF_AVSyncReaderGetFileInfo(ZkfAVSyncReader* reader, FileInfo* info);
 
 #ifdef __cplusplus
 }

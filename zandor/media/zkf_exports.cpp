@@ -13,18 +13,18 @@ struct ZkfAVSyncReader {
 
 extern "C" {
 
-ZANDOR_EXPORT const FileWriterOps* ZKF_GetDefaultWriter(void) {
+ZANDOR_API const FileWriterOps* ZKF_GetDefaultWriter(void) {
     return zandor::V264WriterOps();
 }
 
-ZANDOR_EXPORT const FileReaderOps* ZKF_GetDefaultReader(void) {
+ZANDOR_API const FileReaderOps* ZKF_GetDefaultReader(void) {
     return zandor::V264ReaderOps();
 }
 
-ZANDOR_EXPORT ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,
-                                                      ZkfProgressProc on_progress, uint32_t message,
-                                                      ZkfFrameProc on_frame, void* user,
-                                                      const FileReaderOps* reader) {
+ZANDOR_API ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,
+                                                   ZkfProgressProc on_progress, uint32_t message,
+                                                   ZkfFrameProc on_frame, void* user,
+                                                   const FileReaderOps* reader) {
     try {
         auto* r = new ZkfAVSyncReader(on_frame, user);
         r->player.SetNotification(on_progress, message, user);
@@ -35,11 +35,11 @@ ZANDOR_EXPORT ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,
     }
 }
 
-ZANDOR_EXPORT void ZKF_AVSyncReaderDestroy(ZkfAVSyncReader* reader) {
+ZANDOR_API void ZKF_AVSyncReaderDestroy(ZkfAVSyncReader* reader) {
     delete reader;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderStart(ZkfAVSyncReader* reader) {
+ZANDOR_API int ZKF_AVSyncReaderStart(ZkfAVSyncReader* reader) {
     if (!reader) return 0;
     try {
         reader->player.Start();
@@ -49,7 +49,7 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderStart(ZkfAVSyncReader* reader) {
     }
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderStop(ZkfAVSyncReader* reader) {
+ZANDOR_API int ZKF_AVSyncReaderStop(ZkfAVSyncReader* reader) {
     if (!reader) return 0;
     try {
         uint32_t exit_code = 0;
@@ -61,7 +61,7 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderStop(ZkfAVSyncReader* reader) {
     return 1;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader) {
+ZANDOR_API int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader) {
     if (!reader) return 0;
     try {
         reader->player.Pause();
@@ -71,7 +71,7 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderPause(ZkfAVSyncReader* reader) {
     return 1;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader) {
+ZANDOR_API int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader) {
     if (!reader) return 0;
     try {
         reader->player.Continue();
@@ -81,16 +81,16 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderContinue(ZkfAVSyncReader* reader) {
     return 1;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent) {
+ZANDOR_API int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent) {
     return reader ? reader->player.SetXRate(exponent) : 0;
 }
 
-ZANDOR_EXPORT const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader) {
+ZANDOR_API const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader) {
     return reader ? reader->player.PlayOneFrame() : nullptr;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint32_t time,
-                                                  int is_wall_time) {
+ZANDOR_API int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint32_t time,
+                                               int is_wall_time) {
     if (!reader || !reader->player.IsRunning()) return 0;
     try {
         reader->player.LocateTimestamp(time, is_wall_time != 0);
@@ -100,15 +100,15 @@ ZANDOR_EXPORT int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint3
     return 1;
 }
 
-ZANDOR_EXPORT uint32_t ZKF_AVSyncReaderGetFileDuration(ZkfAVSyncReader* reader) {
+ZANDOR_API uint32_t ZKF_AVSyncReaderGetFileDuration(ZkfAVSyncReader* reader) {
     return reader ? reader->player.GetFileDuration() : 0;
 }
 
-ZANDOR_EXPORT uint32_t ZKF_AVSyncReaderGetProgress(ZkfAVSyncReader* reader) {
+ZANDOR_API uint32_t ZKF_AVSyncReaderGetProgress(ZkfAVSyncReader* reader) {
     return reader ? reader->player.GetProgress() : 0;
 }
 
-ZANDOR_EXPORT int ZKF_AVSyncReaderGetFileInfo(ZkfAVSyncReader* reader, FileInfo* info) {
+ZANDOR_API int ZKF_AVSyncReaderGetFileInfo(ZkfAVSyncReader* reader, FileInfo* info) {
     return reader && reader->player.GetFileInfo(info) ? 1 : 0;
 }
 
