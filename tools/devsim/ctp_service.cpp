@@ -98,6 +98,7 @@ void CtpService::spawn(net::Socket socket, const std::string& hello) {
     r.thread = std::thread([this, &r] {
         r.session->run();
         remove_session(r.session.get());
+        ++counters_.sessions_ended;
         r.done = true;
     });
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@ class CtpSession;
 
 struct CtpCounters {
     std::atomic<int> sessions{0};
+    std::atomic<int> sessions_ended{0};
     std::atomic<int> logins_ok{0};
     std::atomic<int> logins_refused{0};
     std::atomic<int> attaches{0};
@@ -57,6 +59,13 @@ public:
     static std::string make_notify(const std::string& kind, const std::string& body,
                                    bool sized = true, const std::string& host = {});
 
+    // Called on a session's thread once the device answered "exit" or "quit"
+    // (the firmware update service then takes the port over). Set before
+    // start(); without a handler those commands go to the command table.
+    void set_stop_handler(std::function<void()> handler) { stop_handler_ = std::move(handler); }
+    bool has_stop_handler() const { return static_cast<bool>(stop_handler_); }
+    void request_stop_service() { stop_handler_(); }
+
     const DeviceConfig& config() const { return config_; }
     CtpCounters& counters() { return counters_; }
     const CommandTable& table() const { return table_; }
@@ -83,6 +92,7 @@ private:
     void reap();
 
     DeviceConfig config_;
+    std::function<void()> stop_handler_;
     CommandTable table_;
     CtpCounters counters_;
     platform::net::Socket listener_;

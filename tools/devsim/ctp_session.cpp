@@ -161,6 +161,11 @@ void CtpSession::handle(const std::string& name, const std::string& headers,
         if (!(config.faults & (kFaultSilentKeepAlive | kFaultSilence))) send(status(200, "OK"));
         return;
     }
+    if ((name == "exit" || name == "quit") && service_.has_stop_handler()) {
+        send(status(200, "OK"));
+        service_.request_stop_service();
+        return;
+    }
     ++counters.commands;
     if (config.faults & kFaultSilence) return;
     const CannedReply* reply = service_.table().find(name);

@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/discovery_service.h"
+#include "tools/devsim/update_service.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ void usage() {
                  "  --devices N            simulated devices answering (1)\n"
                  "  --duplicates           answer every search twice\n"
                  "  --answer-all           answer HELO for other serial numbers too\n"
-                 "  --reply-delay MS       wait before each reply\n");
+                 "  --reply-delay MS       wait before each reply\n"
+                 "  --update-service       firmware update service after \"exit\"/\"quit\"\n"
+                 "  --update-fault F       absent | no-answer | refuse-probe | refuse-file |\n"
+                 "                         refuse-cmd | chatty\n");
 }
 
 uint32_t parse_fault(const char* name) {
@@ -51,11 +55,23 @@ uint32_t parse_fault(const char* name) {
     return 0;
 }
 
+uint32_t parse_update_fault(const char* name) {
+    if (!std::strcmp(name, "absent")) return devsim::kUpdateAbsent;
+    if (!std::strcmp(name, "no-answer")) return devsim::kUpdateNoAnswer;
+    if (!std::strcmp(name, "refuse-probe")) return devsim::kUpdateRefuseProbe;
+    if (!std::strcmp(name, "refuse-file")) return devsim::kUpdateRefuseFile;
+    if (!std::strcmp(name, "refuse-cmd")) return devsim::kUpdateRefuseCommand;
+    if (!std::strcmp(name, "chatty")) return devsim::kUpdateChatty;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     devsim::DeviceConfig config;
+    devsim::UpdateConfig update_config;
     bool ctp = true;
+    bool update = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -112,6 +128,15 @@ int main(int argc, char** argv) {
             config.discovery_answer_all = true;
         } else if (a == "--reply-delay") {
             config.discovery_delay_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else if (a == "--update-service") {
+            update = true;
+        } else if (a == "--update-fault") {
+            const uint32_t f = parse_update_fault(value());
+            if (!f) {
+                usage();
+                return 2;
+            }
+            update_config.faults |= f;
         } else {
             usage();
             return 2;
@@ -130,6 +155,9 @@ int main(int argc, char** argv) {
         std::printf("discovery port %u\n", discovery.port());
     }
     devsim::CtpService service(config);
+    update_config.bind_address = config.bind_address;
+    devsim::UpdateService update_service(update_config);
+    if (ctp && update) update_service.attach(service);
     if (ctp) {
         if (!service.start(&error)) {
             std::fprintf(stderr, "devsim: %s\n", error.c_str());
@@ -140,6 +168,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!g_stop)
         platform::sleep_ms(100);
+    update_service.stop();
     service.stop();
     discovery.stop();
     return 0;
