@@ -15,27 +15,37 @@ function(corvane_add_subfolders)
   endforeach()
 endfunction()
 
-# corvane_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS unit|net|gui|media|sound ...]
+# corvane_add_gtest(<name> SOURCES ... [LIBS ...] LABELS unit|net|gui|media|sound
 #                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...])
-# Builds one GoogleTest program and registers each of its cases with CTest,
-# labelled. Cases are discovered when CTest runs, not at build time.
+# Builds one GoogleTest program and registers each of its cases with CTest
+# under one label (a program that needs two kinds of referee is two
+# programs). Cases are discovered when CTest runs, not at build time.
+# CORVANE_BIN_DIR, CORVANE_SOURCE_DIR and QT_QPA_PLATFORM=offscreen reach
+# every case through `env`: discovered tests cannot carry list-valued
+# properties, so the environment is not a test property.
 function(corvane_add_gtest name)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
-  if(NOT ARG_LABELS)
-    message(FATAL_ERROR "corvane_add_gtest(${name}): give LABELS")
+  list(LENGTH ARG_LABELS label_count)
+  if(NOT label_count EQUAL 1)
+    message(FATAL_ERROR "corvane_add_gtest(${name}): give exactly one label")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(props LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  set(props LABELS ${ARG_LABELS} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  list(LENGTH ARG_RESOURCE_LOCK lock_count)
+  if(lock_count GREATER 1)
+    message(FATAL_ERROR "corvane_add_gtest(${name}): give at most one RESOURCE_LOCK")
+  endif()
   if(ARG_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
