@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -66,14 +67,10 @@ inline constexpr int16_t wrap16(int v) {
     return static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
-// Bits needed for `v` (0 for 0): the exponent of the floating forms.
+// Bits needed for `v` (0 for 0 and below): the exponent of the floating
+// forms. Values here stay below 2^16.
 inline int bit_length(int v) {
-    int n = 0;
-    while (v > 0 && n < 16) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
+    return v > 0 ? static_cast<int>(std::bit_width(static_cast<uint32_t>(v))) : 0;
 }
 
 // The standard's choices.
