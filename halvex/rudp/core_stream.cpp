@@ -5,6 +5,7 @@
 
 #include "halvex/rudp/core_state.h"
 #include "halvex/rudp/sequence.h"
+#include "platform/base/debug.h"
 
 namespace halvex::rudp {
 
@@ -536,6 +537,11 @@ void Core::stream_timers(Socket& s, int stream) {
         return;
     }
     ++st2.counters.timeouts;
+    platform::debug_log(
+        "rudp: time-out on socket %d stream %d, sequence %u sent %u times, %d in flight, recovery "
+        "%d, holes %d",
+        id, stream, oldest.sequence, oldest.transmissions, st2.in_flight,
+        static_cast<int>(st2.recovery), st2.peer_holes);
     loss_step(*again->conn, LossKind::kTimeout);
     st2.recovery = Recovery::kTimeout;
     st2.dup_acks = 0;
