@@ -17,6 +17,7 @@
 #include "tests/platform_media/pulse_daemon.h"
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
+#include "zandor/audio/shared_talkback.h"
 #include "zandor/audio/talkback.h"
 #include "zandor/ctp/ctp_api.h"
 #include "zandor/ctp/ctp_conn.h"
@@ -130,7 +131,11 @@ TEST_F(TalkSoundTest, MicrophoneReachesTheDeviceAsPlayAudio) {
     EXPECT_TRUE(wait_record_streams(daemon_, 0)) << "the microphone closes with the last target";
 }
 
+// The manager's shared talk over a real CTP connection (login and alarm
+// channel) to the device.
 TEST_F(TalkSoundTest, ThroughARealCtpConnection) {
+    talk_.reset();  // the shared talk makes its own talkback
+    zandor::SharedTalkback shared(*sound_);
     ASSERT_EQ(ZK_InitNetLib(), 0);
     CtpConnection* handle = CTPCreateConn();
     ASSERT_NE(handle, nullptr);
@@ -139,29 +144,28 @@ TEST_F(TalkSoundTest, ThroughARealCtpConnection) {
     zandor::CCtpConn* conn = zandor::CCtpConn::from_handle(handle);
     ASSERT_GE(conn->alarm_fd(), 0);
     EXPECT_EQ(device_.alarm_channels(), 1);
-
-    // A connection we opened talks in datagrams to the device's address and
-    // port; one the device opened talks on its alarm socket. Both here, on
-    // the one connection.
-    auto peer = platform::net::peer_endpoint(platform::net::Socket(dup(conn->command_fd())));
+    platform::net::Socket command(dup(conn->command_fd()));
+    const auto peer = platform::net::peer_endpoint(command);
     ASSERT_TRUE(peer.has_value());
+
+    // The connection as we opened it talks in datagrams to the device; the
+    // same connection taken as attached talks on its alarm socket.
     CtpTalkTarget datagram;
-    datagram.PointAtPeer(*peer);
     CtpTalkTarget alarm;
-    alarm.PointAtStream(conn->alarm_fd());
-    ASSERT_TRUE(talk_->AddTarget(&datagram));
-    ASSERT_TRUE(talk_->AddTarget(&alarm));
+    EXPECT_EQ(shared.Start(datagram, zandor::TalkRoute{false, conn->alarm_fd(), *peer}), 1);
+    EXPECT_EQ(shared.Start(alarm, zandor::TalkRoute{true, conn->alarm_fd(), *peer}), 1);
     ASSERT_TRUE(wait_record_streams(daemon_, 1));
 
     speak_and_expect_both();
 
-    // The connection removes its target before it closes its sockets.
-    ASSERT_TRUE(talk_->RemoveTarget(alarm));
-    ASSERT_TRUE(talk_->RemoveTarget(datagram));
+    // A connection removes its target before it closes its sockets.
+    EXPECT_EQ(shared.Stop(alarm), 1);
+    EXPECT_EQ(shared.Stop(datagram), 1);
+    EXPECT_TRUE(wait_record_streams(daemon_, 0));
     EXPECT_EQ(CTPDisconnect(handle), 0);
     CTPDestroyConn(handle);
     EXPECT_EQ(ZK_UninitNetLib(), 0);
-    EXPECT_TRUE(wait_record_streams(daemon_, 0));
+    shared.Shutdown();
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The manager's shared talk: made on first use, routes per connection kind,
+// refuses without a sound device, shuts down cleanly.
+#include <gtest/gtest.h>
+
+#include "platform/media/sound/sound_null.h"
+#include "zandor/audio/shared_talkback.h"
+
+namespace {
+
+using platform::sound::NullSoundBackend;
+using zandor::CtpTalkTarget;
+using zandor::SharedTalkback;
+using zandor::TalkRoute;
+
+constexpr uint32_t kDeadlineMs = 10000;
+
+TEST(SharedTalkback, MadeOnFirstStartAndRoutedByConnectionKind) {
+    NullSoundBackend sound;
+    SharedTalkback talk(sound);
+    EXPECT_FALSE(talk.active());
+    CtpTalkTarget ours;
+    CtpTalkTarget attached;
+    const platform::net::Endpoint device{platform::net::kLoopback, 8001};
+    EXPECT_EQ(talk.Start(ours, TalkRoute{false, 17, device}), 1);
+    EXPECT_TRUE(talk.active());
+    EXPECT_EQ(ours.address().kind, CtpTalkTarget::Kind::kDatagram);
+    EXPECT_EQ(ours.address().peer, device);
+    EXPECT_EQ(talk.Start(attached, TalkRoute{true, 17, device}), 1);
+    EXPECT_EQ(attached.address().kind, CtpTalkTarget::Kind::kStream);
+    EXPECT_EQ(attached.address().fd, 17);
+    EXPECT_TRUE(sound.wait_capture_started(1, kDeadlineMs));
+
+    EXPECT_EQ(talk.Start(ours, TalkRoute{false, -1, device}), 0) << "already talking";
+    EXPECT_EQ(talk.Stop(ours), 1);
+    EXPECT_EQ(talk.Stop(ours), 0);
+    EXPECT_EQ(talk.Stop(attached), 1);
+    EXPECT_TRUE(sound.wait_capture_started(0, kDeadlineMs));
+    EXPECT_TRUE(talk.active()) << "the talkback stays until shut down";
+
+    talk.Shutdown();
+    EXPECT_FALSE(talk.active());
+    EXPECT_EQ(sound.capture_streams_open(), 0);
+    EXPECT_EQ(talk.Stop(ours), 0);
+    EXPECT_EQ(talk.Start(ours, TalkRoute{false, -1, device}), 1) << "made again";
+}
+
+TEST(SharedTalkback, NoSoundDeviceNoTalk) {
+    NullSoundBackend sound;
+    sound.set_no_device(true);
+    SharedTalkback talk(sound);
+    CtpTalkTarget target;
+    EXPECT_EQ(talk.Start(target, TalkRoute{false, -1, {platform::net::kLoopback, 8001}}), 0);
+    EXPECT_FALSE(talk.active());
+    sound.set_no_device(false);
+    EXPECT_EQ(talk.Start(target, TalkRoute{false, -1, {platform::net::kLoopback, 8001}}), 1);
+}
+
+}  // namespace

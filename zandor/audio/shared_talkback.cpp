@@ -1,0 +1,59 @@
+#include "zandor/audio/shared_talkback.h"
+
+namespace zandor {
+
+namespace {
+
+constexpr uint32_t kTalkRateHz = 8000;
+constexpr uint16_t kTalkBits = 16;
+constexpr uint16_t kTalkChannels = 1;
+
+}  // namespace
+
+SharedTalkback::SharedTalkback(platform::sound::SoundBackend& backend) : backend_(backend) {}
+
+SharedTalkback::~SharedTalkback() {
+    Shutdown();
+}
+
+int32_t SharedTalkback::Start(CtpTalkTarget& target, const TalkRoute& route) {
+    if (route.attached) {
+        target.PointAtStream(route.alarm_fd);
+    } else {
+        target.PointAtPeer(route.peer);
+    }
+    std::lock_guard lock(mutex_);
+    bool made = false;
+    if (!talkback_) {
+        auto talkback = std::make_unique<CTalkback>(backend_);
+        if (!talkback->Capture(kTalkRateHz, kTalkBits, kTalkChannels) ||
+            !talkback->StartSending()) {
+            return 0;
+        }
+        talkback_ = std::move(talkback);
+        made = true;
+    }
+    return (talkback_->AddTarget(&target) || made) ? 1 : 0;
+}
+
+int32_t SharedTalkback::Stop(const CtpTalkTarget& target) {
+    std::lock_guard lock(mutex_);
+    return talkback_ && talkback_->RemoveTarget(target) ? 1 : 0;
+}
+
+void SharedTalkback::Shutdown() {
+    std::unique_ptr<CTalkback> talkback;
+    {
+        std::lock_guard lock(mutex_);
+        talkback = std::move(talkback_);
+    }
+    // Joined outside the lock, so Start and Stop never wait for the sender.
+    if (talkback) talkback->CloseCapture();
+}
+
+bool SharedTalkback::active() const {
+    std::lock_guard lock(mutex_);
+    return talkback_ != nullptr;
+}
+
+}  // namespace zandor
