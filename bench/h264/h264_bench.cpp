@@ -1,12 +1,12 @@
 // Decode throughput on one core: ffmpeg's own decoder (`ffmpeg -threads 1
-// -i clip -f null -`), our decoding library alone, and CH264Decoder on top
-// of it, on the same clips in the same run. The whole process (ffmpeg
-// included) is pinned to one CPU; times are processor times.
+// -i clip -f null -`, timed by its own -benchmark_all account of the decode
+// calls), our decoding library alone, and CH264Decoder on top of it, on the
+// same clips in the same run. The whole process (ffmpeg included) is pinned
+// to one CPU; times are processor times.
 //
 // Usage: h264_bench [--frames N] [--passes N] [--rounds N]
 // Build without sanitizers for meaningful figures.
 #include <sched.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,26 +41,8 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double children_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
-}
-
-double time_command(const std::string& command) {
-    const double start = children_cpu_seconds();
-    if (!run(command)) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return children_cpu_seconds() - start;
 }
 
 // Camera-like stream: no B-frames, a key picture every 50.
@@ -88,13 +70,37 @@ std::string make_clip(const fs::path& dir, Size size, int frames, int passes) {
     return path;
 }
 
-// ffmpeg decoding the whole clip, less its start-up (the same command
-// stopped after one picture).
-double ffmpeg_seconds(const std::string& clip) {
-    const std::string base = "ffmpeg -nostdin -hide_banner -loglevel error -threads 1";
-    const double full = time_command(base + " -i '" + clip + "' -f null -");
-    const double startup = time_command(base + " -i '" + clip + "' -frames:v 1 -f null -");
-    return std::max(full - startup, 1e-6);
+// ffmpeg's own account of its decoder: with -benchmark_all it prints the
+// user and system time of every decode call, so start-up, demuxing and the
+// null output are left out.
+double ffmpeg_decode_seconds(const std::string& clip) {
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -nostats -threads 1 -benchmark_all -i '" + clip +
+        "' -f null - 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        std::fprintf(stderr, "cannot run ffmpeg\n");
+        std::exit(1);
+    }
+    double micros = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        unsigned long long user = 0, sys = 0, real = 0;
+        char stage[64] = {};
+        // "bench: <user> user <sys> sys <real> real <stage> ..."
+        const char* at = std::strstr(line, "bench:");
+        if (at &&
+            std::sscanf(at, "bench: %llu user %llu sys %llu real %63s", &user, &sys, &real,
+                        stage) == 4 &&
+            std::strcmp(stage, "decode_video") == 0) {
+            micros += static_cast<double>(user + sys);
+        }
+    }
+    if (pclose(pipe) != 0 || micros <= 0) {
+        std::fprintf(stderr, "ffmpeg failed on %s\n", clip.c_str());
+        std::exit(1);
+    }
+    return micros * 1e-6;
 }
 
 double library_seconds(const std::vector<Unit>& units, size_t* pictures) {
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
         double best_ffmpeg = 1e9, best_library = 1e9, best_wrapper = 1e9;
         size_t library_pictures = 0, wrapper_pictures = 0;
         for (int round = 0; round < rounds; ++round) {
-            best_ffmpeg = std::min(best_ffmpeg, ffmpeg_seconds(clips[i]));
+            best_ffmpeg = std::min(best_ffmpeg, ffmpeg_decode_seconds(clips[i]));
             best_library = std::min(best_library, library_seconds(units, &library_pictures));
             best_wrapper = std::min(best_wrapper, wrapper_seconds(units, &wrapper_pictures));
         }
