@@ -2,8 +2,10 @@
 // coding, refusals that leave state and buffers alone, transcoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/media/voice/g711.h"
@@ -190,6 +192,45 @@ TEST(HiVoice, TranscodesThroughPcm) {
     ASSERT_EQ(HI_VOICE_TransCodeReset(&transcoder, 2, 53), HI_VOICE_OK);
     EXPECT_EQ(HI_VOICE_TransCodeFrame(&transcoder, small_in, 14, out, sizeof out),
               HI_VOICE_ERR_SAMPLES);
+}
+
+}  // namespace
+
+namespace {
+
+// Random frames for every codec: a clear error or a decode within bounds.
+TEST(HiVoice, RandomFramesGiveAnErrorOrStayInBounds) {
+    uint32_t lcg = 7;
+    auto next = [&] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return lcg >> 8;
+    };
+    for (uint32_t codec : {2u, 51u, 53u, 55u, 56u, 57u, 58u}) {
+        HiVoiceState decoder;
+        ASSERT_EQ(HI_VOICE_DecReset(&decoder, codec), HI_VOICE_OK);
+        for (int round = 0; round < 300; ++round) {
+            const size_t length = next() % 600;
+            std::unique_ptr<uint8_t[]> frame(new uint8_t[std::max<size_t>(length, 1)]);
+            for (size_t i = 0; i < length; ++i)
+                frame[i] = static_cast<uint8_t>(next());
+            if (length >= 4 && round % 3 == 0) {
+                // A header that fits the frame.
+                const size_t words = (length - 4) / 2 - next() % 3;
+                frame[1] = 0x01;
+                frame[2] = static_cast<uint8_t>(words);
+                frame[3] = static_cast<uint8_t>(words >> 8);
+            }
+            const uint32_t capacity = next() % 3000;
+            std::unique_ptr<int16_t[]> pcm(new int16_t[std::max<uint32_t>(capacity, 1)]);
+            const int32_t n = HI_VOICE_DecodeFrame(
+                &decoder, frame.get(), static_cast<uint32_t>(length), pcm.get(), capacity);
+            if (n < 0) {
+                EXPECT_TRUE(n == HI_VOICE_ERR_FRAME || n == HI_VOICE_ERR_SPACE) << n;
+            } else {
+                EXPECT_LE(static_cast<uint32_t>(n), capacity);
+            }
+        }
+    }
 }
 
 }  // namespace

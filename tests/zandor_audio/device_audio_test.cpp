@@ -196,3 +196,34 @@ TEST(DeviceAudio, PackerDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames of every length up to a few hundred bytes with random contents (the
+// headed sizes with and without a matching byte 2), each in a block of
+// exactly its size and decoded into a block of exactly the given capacity:
+// AddressSanitizer sees any stray read or write.
+TEST(DeviceAudio, RandomFramesStayInBounds) {
+    uint32_t lcg = 99;
+    auto next = [&] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return lcg >> 8;
+    };
+    for (uint32_t codec : {2u, 51u, 53u}) {
+        Decoder d;
+        *d.codec = codec;
+        for (size_t length : {0, 1, 3, 4, 5, 160, 322, 323, 324, 325, 482, 483, 484, 485, 600}) {
+            for (int round = 0; round < 8; ++round) {
+                std::vector<uint8_t> frame(length);
+                for (uint8_t& b : frame)
+                    b = static_cast<uint8_t>(next());
+                if (length > 4 && round % 2) frame[2] = static_cast<uint8_t>((length - 4) / 2);
+                const uint32_t capacity = next() % 2100;
+                const std::vector<int16_t> pcm = decode(d.codec, frame, capacity);
+                EXPECT_LE(pcm.size() * 2, capacity);
+            }
+        }
+    }
+}
+
+}  // namespace
