@@ -165,4 +165,7 @@ KVP2P_API int KVP2pConnExec(P2pConnection* conn, int channel, unsigned short com
 }
 #endif
 
+/* The device command functions and their records. */
+#include "halvex/kvp2p_commands.h"
+
 #endif /* HALVEX_KVP2P_H */
