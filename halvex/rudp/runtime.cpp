@@ -46,7 +46,7 @@ int set_int_option(int fd, int level, int name, int value) {
 
 }  // namespace
 
-Runtime::Runtime() : core_(*this, platform::SystemClock::instance()) {}
+Runtime::Runtime() : core_(*this, clock_) {}
 
 Runtime::~Runtime() {
     stop_.store(true);

@@ -16,6 +16,7 @@
 
 #include "halvex/rudp/core.h"
 #include "halvex/rudp/rudp.h"
+#include "platform/base/clock.h"
 #include "platform/base/net.h"
 
 namespace halvex::rudp {
@@ -73,6 +74,9 @@ private:
     int port_fd_locked(Handle socket) const;
 
     std::mutex mutex_;
+    // Our own clock: the worker may still run while static objects of the
+    // process are being destroyed at exit.
+    platform::SystemClock clock_;
     Core core_;
     std::map<PortId, PortEntry> ports_;
     PortId next_port_ = 1;
