@@ -13,9 +13,9 @@
 namespace zandor::testing {
 namespace {
 
-using ConnTest = CtpFixture;
+using CtpConnTest = CtpFixture;
 
-TEST_F(ConnTest, LoginReadsDeviceInformationAndClientId) {
+TEST_F(CtpConnTest, LoginReadsDeviceInformationAndClientId) {
     StartDevice();
     int32_t r = -1;
     CtpConnection* conn = Connect(0, "admin", "admin", &r);
@@ -44,7 +44,7 @@ TEST_F(ConnTest, LoginReadsDeviceInformationAndClientId) {
     CTPDestroyConn(conn);
 }
 
-TEST_F(ConnTest, WrongPasswordIsRefused) {
+TEST_F(CtpConnTest, WrongPasswordIsRefused) {
     StartDevice();
     int32_t r = -1;
     CtpConnection* conn = Connect(0, "admin", "wrong", &r);
@@ -58,7 +58,7 @@ TEST_F(ConnTest, WrongPasswordIsRefused) {
     EXPECT_EQ(CTPGetConnStatus(conn), kConnLost);
 }
 
-TEST_F(ConnTest, OverlongOrUnsafeLoginValuesAreRefusedBeforeAnyTraffic) {
+TEST_F(CtpConnTest, OverlongOrUnsafeLoginValuesAreRefusedBeforeAnyTraffic) {
     StartDevice();
     InitLibrary();
     CtpConnection* conn = CTPCreateConn();
@@ -75,7 +75,7 @@ TEST_F(ConnTest, OverlongOrUnsafeLoginValuesAreRefusedBeforeAnyTraffic) {
     EXPECT_EQ(device_->counters().sessions.load(), 0);
 }
 
-TEST_F(ConnTest, RefusedTcpConnectFiresConnectFailed) {
+TEST_F(CtpConnTest, RefusedTcpConnectFiresConnectFailed) {
     StartDevice();
     const uint16_t closed_port = device_->port();
     device_->stop();
@@ -87,7 +87,7 @@ TEST_F(ConnTest, RefusedTcpConnectFiresConnectFailed) {
     EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
 }
 
-TEST_F(ConnTest, AttachByClientIdSendsTheCookie) {
+TEST_F(CtpConnTest, AttachByClientIdSendsTheCookie) {
     StartDevice();
     int32_t r = -1;
     CtpConnection* conn = Connect(0, "", "ATTACH0001", &r);
@@ -105,8 +105,8 @@ struct CommandCase {
     const char* first_part;  // start of what the callback is handed
 };
 
-class Commands : public CtpFixture,
-                 public ::testing::WithParamInterface<std::tuple<uint32_t, CommandCase>> {};
+class CtpCommands : public CtpFixture,
+                    public ::testing::WithParamInterface<std::tuple<uint32_t, CommandCase>> {};
 
 int collect_parts(const char* data, int32_t length, void* context) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(data,
@@ -114,7 +114,7 @@ int collect_parts(const char* data, int32_t length, void* context) {
     return 1;
 }
 
-TEST_P(Commands, CodesAndBodies) {
+TEST_P(CtpCommands, CodesAndBodies) {
     const auto& [faults, c] = GetParam();
     StartDevice([&](devsim::DeviceConfig& d) { d.faults = faults; });
     InitLibrary([](CtpManagerOptions& o) { o.keepalive_seconds = 1 << 30; });
@@ -177,12 +177,12 @@ const CommandCase kCommandCases[] = {
     {"dropme", kCtpClosedByDevice, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(PlainAndSplit, Commands,
+INSTANTIATE_TEST_SUITE_P(PlainAndSplit, CtpCommands,
                          ::testing::Combine(::testing::Values(devsim::kFaultNone,
                                                               devsim::kFaultSplitWrites),
                                             ::testing::ValuesIn(kCommandCases)));
 
-TEST_F(ConnTest, ReplyBodyWithoutCallbackAndTheQuirks) {
+TEST_F(CtpConnTest, ReplyBodyWithoutCallbackAndTheQuirks) {
     StartDevice();
     CtpConnection* conn = Connect();
     char name[8];
@@ -201,14 +201,14 @@ TEST_F(ConnTest, ReplyBodyWithoutCallbackAndTheQuirks) {
     EXPECT_EQ(CTPExecCmd(conn, "echo -name \"front door\""), 0);
 }
 
-TEST_F(ConnTest, DeviceClosingDuringACommandFiresEvent218) {
+TEST_F(CtpConnTest, DeviceClosingDuringACommandFiresEvent218) {
     StartDevice();
     CtpConnection* conn = Connect();
     EXPECT_EQ(CTPExecCmd(conn, "dropme"), kCtpClosedByDevice);
     EXPECT_TRUE(recorder().wait_code(kCtpEventClosedByDevice));
 }
 
-TEST_F(ConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
+TEST_F(CtpConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
     StartDevice([](devsim::DeviceConfig& d) { d.faults = devsim::kFaultSilence; });
     CtpConnection* conn = Connect();
     ASSERT_EQ(CTPGetConnStatus(conn), kConnConnected);
@@ -229,7 +229,7 @@ TEST_F(ConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
     EXPECT_EQ(second.load(), kCtpTimeout);
 }
 
-TEST_F(ConnTest, AsynchronousConnectReportsByEvents) {
+TEST_F(CtpConnTest, AsynchronousConnectReportsByEvents) {
     StartDevice();
     InitLibrary();
     CtpConnection* conn = CTPCreateConn();
@@ -248,7 +248,7 @@ TEST_F(ConnTest, AsynchronousConnectReportsByEvents) {
     EXPECT_EQ(CTPGetAsynErrorCode(refused), 401);
 }
 
-TEST_F(ConnTest, DestroyingAnUnknownHandleDoesNothing) {
+TEST_F(CtpConnTest, DestroyingAnUnknownHandleDoesNothing) {
     StartDevice();
     CtpConnection* conn = Connect();
     CTPDestroyConn(reinterpret_cast<CtpConnection*>(0x1000));
@@ -259,7 +259,7 @@ TEST_F(ConnTest, DestroyingAnUnknownHandleDoesNothing) {
     EXPECT_EQ(CTPSetUserData(conn, 7), 7u);
 }
 
-TEST_F(ConnTest, UserDataRoundTrip) {
+TEST_F(CtpConnTest, UserDataRoundTrip) {
     StartDevice();
     CtpConnection* conn = Connect();
     EXPECT_EQ(CTPSetUserData(conn, 0xDEADBEEF), 0xDEADBEEFu);

@@ -17,7 +17,7 @@
 namespace zandor {
 namespace {
 
-class Discovery : public ::testing::Test {
+class CtpDiscovery : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
@@ -74,7 +74,7 @@ const CtpSearchRecord* find(const std::vector<CtpSearchRecord>& v, const std::st
     return nullptr;
 }
 
-TEST_F(Discovery, RecordsAllKeysDuplicatesAndAddresses) {
+TEST_F(CtpDiscovery, RecordsAllKeysDuplicatesAndAddresses) {
     // dev1 answers twice per search; dev2 carries the same serial number and
     // a second simulated device.
     Respond("dev1", [](devsim::DeviceConfig& c) {
@@ -126,7 +126,7 @@ TEST_F(Discovery, RecordsAllKeysDuplicatesAndAddresses) {
     EXPECT_EQ(count, 5);
 }
 
-TEST_F(Discovery, HeloKeepsOnlyTheNamedDevice) {
+TEST_F(CtpDiscovery, HeloKeepsOnlyTheNamedDevice) {
     // Every simulated device of dev1 answers a HELO, named or not.
     Respond("dev1", [](devsim::DeviceConfig& c) {
         c.serial = "SNH";
@@ -141,7 +141,7 @@ TEST_F(Discovery, HeloKeepsOnlyTheNamedDevice) {
     EXPECT_EQ(responders_[1]->replies(), 0);
 }
 
-TEST_F(Discovery, QuietPeriodEndsTheSearch) {
+TEST_F(CtpDiscovery, QuietPeriodEndsTheSearch) {
     EXPECT_TRUE(Search(nullptr).empty()) << "a quiet network";
     Respond("dev1", [](devsim::DeviceConfig& c) {
         c.serial = "SNEARLY";

@@ -16,9 +16,9 @@
 namespace zandor::testing {
 namespace {
 
-using ManagerTest = CtpFixture;
+using CtpManagerTest = CtpFixture;
 
-TEST_F(ManagerTest, IdleConnectionGetsAKeepAliveAnswered) {
+TEST_F(CtpManagerTest, IdleConnectionGetsAKeepAliveAnswered) {
     StartDevice();
     CtpConnection* conn = Connect();
     ASSERT_EQ(CTPGetConnStatus(conn), kConnConnected);
@@ -29,7 +29,7 @@ TEST_F(ManagerTest, IdleConnectionGetsAKeepAliveAnswered) {
     EXPECT_EQ(CTPGetConnStatus(conn), kConnConnected);
 }
 
-TEST_F(ManagerTest, UnansweredKeepAliveFiresEvent215AndKeepsTheState) {
+TEST_F(CtpManagerTest, UnansweredKeepAliveFiresEvent215AndKeepsTheState) {
     StartDevice([](devsim::DeviceConfig& d) { d.faults = devsim::kFaultSilentKeepAlive; });
     CtpConnection* conn = Connect();
     clock_.advance(31000);
@@ -42,9 +42,9 @@ TEST_F(ManagerTest, UnansweredKeepAliveFiresEvent215AndKeepsTheState) {
 
 const std::string kAlarm = "-type md\r\n-chn 2\r\n-onoff 1\r\n-recchn 0\r\n\r\n";
 
-class NotifyFraming : public CtpFixture, public ::testing::WithParamInterface<uint32_t> {};
+class CtpNotifyFraming : public CtpFixture, public ::testing::WithParamInterface<uint32_t> {};
 
-TEST_P(NotifyFraming, EveryMessageBecomesARecordInOrder) {
+TEST_P(CtpNotifyFraming, EveryMessageBecomesARecordInOrder) {
     StartDevice([&](devsim::DeviceConfig& d) { d.faults = GetParam(); });
     CtpConnection* conn = Connect(kConnectAlarm);
     ASSERT_EQ(CTPGetConnStatus(conn), kConnConnected);
@@ -79,7 +79,7 @@ TEST_P(NotifyFraming, EveryMessageBecomesARecordInOrder) {
     EXPECT_EQ(seen[5].object, conn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, NotifyFraming,
+INSTANTIATE_TEST_SUITE_P(Faults, CtpNotifyFraming,
                          ::testing::Values(devsim::kFaultNone, devsim::kFaultSplitWrites,
                                            devsim::kFaultDoubleNotify, devsim::kFaultOversizeNotify,
                                            devsim::kFaultDoubleNotify | devsim::kFaultSplitWrites));
@@ -149,7 +149,7 @@ private:
     std::thread thread_;
 };
 
-TEST_F(ManagerTest, EventsTheCallbackDeclinesReachTheListenerOnItsThread) {
+TEST_F(CtpManagerTest, EventsTheCallbackDeclinesReachTheListenerOnItsThread) {
     StartDevice();
     ThreadListener listener;
     ASSERT_EQ(ZKH_SetEventListener(1027, &listener), &listener);
@@ -188,7 +188,7 @@ TEST_F(ManagerTest, EventsTheCallbackDeclinesReachTheListenerOnItsThread) {
     ZKH_SetEventListener(0, nullptr);
 }
 
-TEST_F(ManagerTest, HundredConnectionsThroughOneManager) {
+TEST_F(CtpManagerTest, HundredConnectionsThroughOneManager) {
     StartDevice();
     InitLibrary([](CtpManagerOptions& o) { o.keepalive_seconds = 1 << 30; });
     constexpr int kConnections = 100;
@@ -218,7 +218,7 @@ TEST_F(ManagerTest, HundredConnectionsThroughOneManager) {
     EXPECT_EQ(manager_->Connections().size(), static_cast<size_t>(kConnections));
 }
 
-TEST_F(ManagerTest, UninitWithRequestsInFlightEndsThemCleanly) {
+TEST_F(CtpManagerTest, UninitWithRequestsInFlightEndsThemCleanly) {
     StartDevice();
     InitLibrary([](CtpManagerOptions& o) { o.keepalive_seconds = 1 << 30; });
     constexpr int kConnections = 20;
@@ -248,7 +248,7 @@ TEST_F(ManagerTest, UninitWithRequestsInFlightEndsThemCleanly) {
     EXPECT_EQ(r, 0);
 }
 
-TEST_F(ManagerTest, AllSlotsInUseMakeTheNextTakerWait) {
+TEST_F(CtpManagerTest, AllSlotsInUseMakeTheNextTakerWait) {
     InitLibrary();
     std::vector<CtpRequestSlot*> taken;
     for (int i = 0; i < kCtpSlotCount; ++i)
@@ -266,7 +266,7 @@ TEST_F(ManagerTest, AllSlotsInUseMakeTheNextTakerWait) {
     EXPECT_EQ(manager_->free_slot_count(), kCtpSlotCount);
 }
 
-TEST_F(ManagerTest, SecondInitMakesASecondManager) {
+TEST_F(CtpManagerTest, SecondInitMakesASecondManager) {
     StartDevice();
     InitLibrary();
     auto first = manager_;
@@ -281,7 +281,7 @@ TEST_F(ManagerTest, SecondInitMakesASecondManager) {
     first->Shutdown();
 }
 
-TEST_F(ManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
+TEST_F(CtpManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
     InitLibrary([](CtpManagerOptions& o) {
         o.listen = true;
         o.listen_port = 0;
@@ -304,7 +304,7 @@ TEST_F(ManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
     EXPECT_EQ(CTPConnect(conn, "127.0.0.1", 1, "", "ATTACH0001", 0), kCtpAttached);
 }
 
-TEST_F(ManagerTest, DeviceLinkWithoutCallbackIsClosed) {
+TEST_F(CtpManagerTest, DeviceLinkWithoutCallbackIsClosed) {
     ZKH_SetEventCallback(nullptr);
     InitLibrary([](CtpManagerOptions& o) { o.listen = true; });
     ASSERT_TRUE(eventually([&] { return manager_->listen_port() != 0; }));

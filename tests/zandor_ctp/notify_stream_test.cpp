@@ -17,7 +17,7 @@ std::string sized(const std::string& kind, const std::string& body, const std::s
 
 const std::string kAlarm = "-type md\r\n-chn 2\r\n-onoff 1\r\n-recchn 3\r\n\r\n";
 
-TEST(NotifyStream, TwoMessagesInOneSegment) {
+TEST(CtpNotifyStream, TwoMessagesInOneSegment) {
     CtpNotifyStream s;
     auto out = s.feed((sized("alarm", kAlarm) + sized("reboot", "")).data(),
                       sized("alarm", kAlarm).size() + sized("reboot", "").size());
@@ -28,7 +28,7 @@ TEST(NotifyStream, TwoMessagesInOneSegment) {
     EXPECT_EQ(s.buffered(), 0u);
 }
 
-TEST(NotifyStream, MessageSplitAtEveryByte) {
+TEST(CtpNotifyStream, MessageSplitAtEveryByte) {
     CtpNotifyStream s;
     const std::string m = sized("message", "hello world", "cam2") + sized("alarm", kAlarm);
     std::vector<CtpNotifyMessage> all;
@@ -42,7 +42,7 @@ TEST(NotifyStream, MessageSplitAtEveryByte) {
     EXPECT_EQ(all[1].kind, static_cast<uint32_t>(kCtpNotifyAlarm));
 }
 
-TEST(NotifyStream, UnsizedMessagesEndAtTheEmptyLine) {
+TEST(CtpNotifyStream, UnsizedMessagesEndAtTheEmptyLine) {
     CtpNotifyStream s;
     const std::string m = "NOTIFY alarm CTP/1.0\r\n" + kAlarm + "NOTIFY stopservice\r\n\r\n";
     auto out = s.feed(m.data(), m.size());
@@ -52,7 +52,7 @@ TEST(NotifyStream, UnsizedMessagesEndAtTheEmptyLine) {
     EXPECT_EQ(out[1].body, "");
 }
 
-TEST(NotifyStream, OversizeContentLengthIsSkippedAndTheStreamStaysFramed) {
+TEST(CtpNotifyStream, OversizeContentLengthIsSkippedAndTheStreamStaysFramed) {
     CtpNotifyStream s;
     const std::string big = sized("message", std::string(6000, 'x'));
     const std::string next = sized("alarm", kAlarm);
@@ -69,7 +69,7 @@ TEST(NotifyStream, OversizeContentLengthIsSkippedAndTheStreamStaysFramed) {
     EXPECT_LE(s.buffered(), kCtpNotifyBufferSize);
 }
 
-TEST(NotifyStream, UnknownKindsAndGarbageAreDropped) {
+TEST(CtpNotifyStream, UnknownKindsAndGarbageAreDropped) {
     CtpNotifyStream s;
     const std::string m = "NOTIFY ALARM CTP/1.0\r\n" + kAlarm + "HELLO there\r\n\r\n" +
                           sized("login", "-user bob\r\n-ip 10.0.0.9\r\n-usercnt 2\r\n\r\n");
@@ -83,7 +83,7 @@ TEST(NotifyStream, UnknownKindsAndGarbageAreDropped) {
     EXPECT_EQ(s.buffered(), 0u);
 }
 
-TEST(NotifyLine, KindWordsAreExact) {
+TEST(CtpNotifyLine, KindWordsAreExact) {
     EXPECT_EQ(CtpParseNotifyLine("NOTIFY alarm CTP/1.0"), static_cast<uint32_t>(kCtpNotifyAlarm));
     EXPECT_EQ(CtpParseNotifyLine("NOTIFY notify"), static_cast<uint32_t>(kCtpNotifyText));
     EXPECT_EQ(CtpParseNotifyLine("NOTIFY ALARM"), 0u);
@@ -96,7 +96,7 @@ struct RecordDeleter {
     void operator()(void* r) const { CtpFreeNotifyRecord(kind, r); }
 };
 
-TEST(NotifyRecord, AlarmTypesAndMissingVchn) {
+TEST(CtpNotifyRecord, AlarmTypesAndMissingVchn) {
     auto* conn = reinterpret_cast<void*>(0x1234);
     CtpNotifyMessage m{kCtpNotifyAlarm, "", kAlarm, true};
     std::unique_ptr<void, RecordDeleter> r(CtpMakeNotifyRecord(m, conn), {kCtpNotifyAlarm});
@@ -117,7 +117,7 @@ TEST(NotifyRecord, AlarmTypesAndMissingVchn) {
     EXPECT_EQ(CtpMakeNotifyRecord(m, conn), nullptr);
 }
 
-TEST(NotifyRecord, MessageLoginAndText) {
+TEST(CtpNotifyRecord, MessageLoginAndText) {
     CtpNotifyMessage message{kCtpNotifyMessage, "", std::string("a\0b", 3), true};
     std::unique_ptr<void, RecordDeleter> r(CtpMakeNotifyRecord(message, nullptr),
                                            {kCtpNotifyMessage});

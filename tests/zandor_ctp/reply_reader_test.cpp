@@ -78,9 +78,9 @@ struct Case {
     const char* text;
 };
 
-class ReplyWithoutCallback : public ::testing::TestWithParam<Case> {};
+class CtpReplyWithoutCallback : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReplyWithoutCallback, CodeAndText) {
+TEST_P(CtpReplyWithoutCallback, CodeAndText) {
     const Case& c = GetParam();
     CtpReplyResult r = read(c.segments);
     EXPECT_EQ(r.code, c.code);
@@ -92,7 +92,7 @@ TEST_P(ReplyWithoutCallback, CodeAndText) {
 const std::string kBody = "-lum 50\r\n-cst 40\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplyWithoutCallback,
+    Cases, CtpReplyWithoutCallback,
     ::testing::Values(
         Case{"status only", {"CTP/1.0 200 OK\r\n\r\n"}, 0, " OK"},
         Case{"device code", {"CTP/1.0 401 Unauthorized\r\n\r\n"}, 401, " Unauthorized"},
@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"status 1000", {"CTP/1.0 1000 High\r\n\r\n"}, 3, nullptr},
         Case{"not ctp", {"HTTP/1.0 200 OK\r\n\r\n"}, 3, nullptr},
         Case{"garbage without line end", {"garbage"}, 3, nullptr},
+        // Found by fuzzing: a NUL before the line end must not hide the line end.
+        Case{"nul in status line", {std::string("CTP/1.0 2\0 0\r\n\r\n", 15)}, 3, nullptr},
         Case{"timeout", {"CTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n-lum"}, 1, nullptr}));
 
-TEST(ReplyReader, FirstReceiveFailures) {
+TEST(CtpReplyReader, FirstReceiveFailures) {
     ScriptSource none({});
     std::vector<char> buffer(kCtpBufferSize);
     EXPECT_EQ(CtpReadReply(none, buffer.data(), -2, 5000, {}).code, kCtpTimeout);
@@ -145,7 +147,7 @@ TEST(ReplyReader, FirstReceiveFailures) {
     EXPECT_EQ(CtpReadReply(none, buffer.data(), 0, 5000, {}).code, kCtpClosedByDevice);
 }
 
-TEST(ReplyReader, LaterReceiveFailures) {
+TEST(CtpReplyReader, LaterReceiveFailures) {
     std::vector<char> buffer(kCtpBufferSize);
     const std::string head = "CTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n";
     for (auto [result, code] : {std::pair{0, kCtpClosedByDevice}, std::pair{-1, kCtpSocketError},
@@ -160,7 +162,7 @@ TEST(ReplyReader, LaterReceiveFailures) {
     }
 }
 
-TEST(ReplyReader, CookieOfOkReply) {
+TEST(CtpReplyReader, CookieOfOkReply) {
     CtpReplyResult r =
         read({"CTP/1.0 200 OK\r\nCookie: CLT0123456789ABCDEFGHIJ\r\n"
               "Content-Length: 4\r\n\r\nabcd"});
@@ -168,7 +170,7 @@ TEST(ReplyReader, CookieOfOkReply) {
     EXPECT_EQ(r.cookie, "CLT0123456789ABCDEF") << "at most 19 characters";
 }
 
-TEST(ReplyReader, LineModeStopsAtEmptyLineOrZeroReturn) {
+TEST(CtpReplyReader, LineModeStopsAtEmptyLineOrZeroReturn) {
     Collected c;
     CtpReplyCallbacks cb{&collect, &c, false};
     CtpReplyResult r = read({"CTP/1.0 200 OK\r\n\r\n-a 1\r\n-b", " 2\r\n\r\n-never\r\n"}, cb);
@@ -180,7 +182,7 @@ TEST(ReplyReader, LineModeStopsAtEmptyLineOrZeroReturn) {
     EXPECT_EQ(first_only.parts.size(), 1u);
 }
 
-TEST(ReplyReader, ChunksTextAndRaw) {
+TEST(CtpReplyReader, ChunksTextAndRaw) {
     static constexpr char kReply[] =
         "CTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab\0de\r\n3\r\nxyz\r\n0\r\n\r\n";
     const std::string reply(kReply, sizeof kReply - 1);
@@ -199,7 +201,7 @@ TEST(ReplyReader, ChunksTextAndRaw) {
     EXPECT_EQ(raw.parts[1], "xyz");
 }
 
-TEST(ReplyReader, BlocksOfAContentLengthBodyStopAtItsLength) {
+TEST(CtpReplyReader, BlocksOfAContentLengthBodyStopAtItsLength) {
     Collected c;
     CtpReplyResult r =
         read({"CTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nabc", "defEXTRA"}, {&collect, &c});
@@ -210,7 +212,7 @@ TEST(ReplyReader, BlocksOfAContentLengthBodyStopAtItsLength) {
     EXPECT_EQ(all, "abcdef");
 }
 
-TEST(ReplyReader, OverlongLineOrChunkReportsOverflowAtOnce) {
+TEST(CtpReplyReader, OverlongLineOrChunkReportsOverflowAtOnce) {
     Collected c;
     std::string line = "CTP/1.0 200 OK\r\n\r\n" + std::string(6000, 'x');
     ScriptSource* source = nullptr;

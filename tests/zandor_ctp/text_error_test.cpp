@@ -97,9 +97,9 @@ constexpr TextCase kTexts[] = {
     {0x10000 + 404, "Not Found"},
 };
 
-class ErrorText : public ::testing::TestWithParam<TextCase> {};
+class CtpErrorText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(ErrorText, CopiesTheExactText) {
+TEST_P(CtpErrorText, CopiesTheExactText) {
     const TextCase& c = GetParam();
     char buffer[128];
     std::memset(buffer, 'x', sizeof buffer);
@@ -109,13 +109,13 @@ TEST_P(ErrorText, CopiesTheExactText) {
     EXPECT_EQ(CtpErrorString(c.code, nullptr, 0), n) << "size needed without a buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodes, ErrorText, ::testing::ValuesIn(kTexts));
+INSTANTIATE_TEST_SUITE_P(AllCodes, CtpErrorText, ::testing::ValuesIn(kTexts));
 
-TEST(ErrorTextTable, HasSixtyNineRows) {
+TEST(CtpErrorTextTable, HasSixtyNineRows) {
     EXPECT_EQ(CtpErrorTextRows(), 69u);
 }
 
-TEST(ErrorTextTable, RetryAfterFormatsTheHighHalf) {
+TEST(CtpErrorTextTable, RetryAfterFormatsTheHighHalf) {
     char buffer[64];
     const int32_t code = CtpRetryAfterCode(30);
     EXPECT_EQ(code, 503 + (30 << 16));
@@ -123,7 +123,7 @@ TEST(ErrorTextTable, RetryAfterFormatsTheHighHalf) {
     EXPECT_STREQ(buffer, "Retry after 30 seconds");
 }
 
-TEST(ErrorTextTable, SmallBufferGetsATerminatedPrefix) {
+TEST(CtpErrorTextTable, SmallBufferGetsATerminatedPrefix) {
     char buffer[8];
     EXPECT_EQ(CtpErrorString(0, buffer, sizeof buffer), 8);
     EXPECT_STREQ(buffer, "Operati");

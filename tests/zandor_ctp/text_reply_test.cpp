@@ -18,9 +18,9 @@ struct StatusCase {
     const char* reason;
 };
 
-class StatusLine : public ::testing::TestWithParam<StatusCase> {};
+class CtpStatusLine : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(StatusLine, ReadsCodeAndReason) {
+TEST_P(CtpStatusLine, ReadsCodeAndReason) {
     const StatusCase& c = GetParam();
     std::string reason = "untouched";
     EXPECT_EQ(CtpParseStatusLine(c.line, c.prefix, &reason), c.code);
@@ -30,7 +30,7 @@ TEST_P(StatusLine, ReadsCodeAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, StatusLine,
+    Lines, CtpStatusLine,
     ::testing::Values(StatusCase{"CTP/1.0 200 OK", "CTP/1.", 0, " OK"},
                       StatusCase{"CTP/1.1 200 OK", "CTP/1.", 0, " OK"},
                       StatusCase{"CTP/1.1 200 OK", "CTP/1.0", 3, "untouched"},
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"CTP/1.0", "CTP/1.0", 3, nullptr},
                       StatusCase{"CTP/1.0 abc", "CTP/1.0", 3, nullptr}));
 
-TEST(Headers, FillsEveryField) {
+TEST(CtpHeaders, FillsEveryField) {
     std::string text =
         "Content-Length: 42\r\nconnection: keep-alive\r\nTransfer-Encoding: CHUNKED\r\n"
         "Retry-After: 30\r\nCSeq: 7\r\nHost: cam1\r\nContent-Type: text/plain\r\n"
@@ -66,7 +66,7 @@ TEST(Headers, FillsEveryField) {
     EXPECT_STREQ(h.body, "BODY");
 }
 
-TEST(Headers, EmptyTextAndMissingEmptyLine) {
+TEST(CtpHeaders, EmptyTextAndMissingEmptyLine) {
     std::string empty;
     empty.push_back('\0');
     CtpReplyHeaders h;
@@ -79,7 +79,7 @@ TEST(Headers, EmptyTextAndMissingEmptyLine) {
     EXPECT_STREQ(h.body, "rest");
 }
 
-TEST(ParseArgs, SeparatorsQuotesAndBases) {
+TEST(CtpParseArgs, SeparatorsQuotesAndBases) {
     std::string body =
         "-cname: \"front door\"\r\nlum=50\r\n-cst  0x1F\r\n-sat 010\r\n-list\r\n-neg -3\r\n\r\n"
         "-after 1\r\n";
@@ -104,7 +104,7 @@ TEST(ParseArgs, SeparatorsQuotesAndBases) {
     EXPECT_NE(keys[1].value, nullptr);
 }
 
-TEST(ParseArgs, CharsOfSixteenHoldFifteen) {
+TEST(CtpParseArgs, CharsOfSixteenHoldFifteen) {
     std::string body = "-name 0123456789abcdefXYZ\r\n";
     char name[16];
     CtpKeyTable keys[] = {{"name", kCtpKeyChars, name, sizeof name, nullptr}};
@@ -112,7 +112,7 @@ TEST(ParseArgs, CharsOfSixteenHoldFifteen) {
     EXPECT_STREQ(name, "0123456789abcde");
 }
 
-TEST(ParseArgs, CaseRuleKeepFlagAndNulLines) {
+TEST(CtpParseArgs, CaseRuleKeepFlagAndNulLines) {
     std::string body = "-Chn 3\r\n";
     int32_t chn = 9;
     CtpKeyTable keys[] = {{"chn", kCtpKeyInt, &chn, 0, nullptr}};
@@ -130,7 +130,7 @@ TEST(ParseArgs, CaseRuleKeepFlagAndNulLines) {
     EXPECT_EQ(a + b + c, 3);
 }
 
-TEST(ParseArgs, WithoutDestination) {
+TEST(CtpParseArgs, WithoutDestination) {
     std::string body = "-right 0x80000003\r\n-clientid CLT7\r\n";
     CtpKeyTable keys[] = {{"right", kCtpKeyInt, nullptr, 0, nullptr},
                           {"clientid", kCtpKeyPointer, nullptr, 0, nullptr}};
@@ -139,7 +139,7 @@ TEST(ParseArgs, WithoutDestination) {
     EXPECT_STREQ(static_cast<const char*>(keys[1].destination), "CLT7");
 }
 
-TEST(ParseArgs, TypeThreeAndFour) {
+TEST(CtpParseArgs, TypeThreeAndFour) {
     std::string body = "-model SIM-1\r\n-ver 2.2\r\n";
     std::string model;
     const char* ver = nullptr;
@@ -150,7 +150,7 @@ TEST(ParseArgs, TypeThreeAndFour) {
     EXPECT_STREQ(ver, "2.2");
 }
 
-TEST(ScanFields, WidthsNeverOverrunTheField) {
+TEST(CtpScanFields, WidthsNeverOverrunTheField) {
     char user[20];
     int32_t rights = 0;
     // "%20s" into 20 bytes stores 19 characters and the terminator.
@@ -161,7 +161,7 @@ TEST(ScanFields, WidthsNeverOverrunTheField) {
     EXPECT_EQ(rights, 3);
 }
 
-TEST(ScanFields, FileListLine) {
+TEST(CtpScanFields, FileListLine) {
     char name[64];
     int32_t third = 0, second = 0, fourth = 0, sixth = 0;
     const char* line = "rec001.v264, 1700000000 ,2, 3,skip,99";
@@ -177,7 +177,7 @@ TEST(ScanFields, FileListLine) {
     EXPECT_EQ(sixth, 99);
 }
 
-TEST(ScanFields, EndsAtTextEndBadLetterOrWrongOutput) {
+TEST(CtpScanFields, EndsAtTextEndBadLetterOrWrongOutput) {
     int32_t a = 0, b = 0;
     double d = 0;
     std::string s;

@@ -16,9 +16,9 @@ struct BuildCase {
     const char* expected;
 };
 
-class BuildRequest : public ::testing::TestWithParam<BuildCase> {};
+class CtpBuildRequest : public ::testing::TestWithParam<BuildCase> {};
 
-TEST_P(BuildRequest, WritesTheExactForm) {
+TEST_P(CtpBuildRequest, WritesTheExactForm) {
     const BuildCase& c = GetParam();
     char buffer[kCtpBufferSize];
     const int32_t n = CtpBuildRequest(buffer, sizeof buffer, c.name, c.body_length, c.extra);
@@ -26,7 +26,7 @@ TEST_P(BuildRequest, WritesTheExactForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FourForms, BuildRequest,
+    FourForms, CtpBuildRequest,
     ::testing::Values(
         BuildCase{"cfglum", 12, nullptr, "CMD cfglum CTP/1.0\r\nContent-Length: 12\r\n\r\n"},
         BuildCase{"cfglum", 12, "Host: cam1\r\n",
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"attachclt", 0, nullptr, "CMD attachclt CTP/1.0\r\n\r\n"},
         BuildCase{"attachclt", 0, "", "CMD attachclt CTP/1.0\r\n\r\n"}));
 
-TEST(BuildRequest, TwelveByteBodyFollowsTheEmptyLine) {
+TEST(CtpBuildRequest, TwelveByteBodyFollowsTheEmptyLine) {
     char buffer[kCtpBufferSize];
     const std::string body = "-chn 0\r\n-x\r\n";
     ASSERT_EQ(body.size(), 12u);
@@ -45,7 +45,7 @@ TEST(BuildRequest, TwelveByteBodyFollowsTheEmptyLine) {
     EXPECT_EQ(request, "CMD cfgalertmd CTP/1.0\r\nContent-Length: 12\r\n\r\n-chn 0\r\n-x\r\n");
 }
 
-TEST(BuildRequest, CookieIsTheLastHeader) {
+TEST(CtpBuildRequest, CookieIsTheLastHeader) {
     char buffer[kCtpBufferSize];
     int32_t n = CtpBuildRequest(buffer, sizeof buffer, "attachclt", 0, "Host: a\r\n");
     n = CtpAppendCookie(buffer, sizeof buffer, n, "CLT42");
@@ -53,7 +53,7 @@ TEST(BuildRequest, CookieIsTheLastHeader) {
               "CMD attachclt CTP/1.0\r\nHost: a\r\nCookie: cltid=CLT42\r\n\r\n");
 }
 
-TEST(BuildRequest, RefusesWhatDoesNotFit) {
+TEST(CtpBuildRequest, RefusesWhatDoesNotFit) {
     char small[20];
     EXPECT_EQ(CtpBuildRequest(small, sizeof small, "cfgsvr", 100, nullptr), -1);
     char buffer[40];
@@ -61,7 +61,7 @@ TEST(BuildRequest, RefusesWhatDoesNotFit) {
     EXPECT_EQ(CtpAppendCookie(buffer, sizeof buffer, n, "0123456789012345678"), -1);
 }
 
-TEST(BuildRequest, KeepAliveIsTwentyFiveBytes) {
+TEST(CtpBuildRequest, KeepAliveIsTwentyFiveBytes) {
     EXPECT_EQ(kCtpKeepAliveRequest.size(), 25u);
     char buffer[64];
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(CtpBuildRequest(buffer, sizeof buffer,
@@ -75,9 +75,9 @@ struct LineCase {
     const char* body;
 };
 
-class LineToRequest : public ::testing::TestWithParam<LineCase> {};
+class CtpLineToRequest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LineToRequest, SplitsIntoNameAndBodyLines) {
+TEST_P(CtpLineToRequest, SplitsIntoNameAndBodyLines) {
     const LineCase& c = GetParam();
     std::string name, body;
     ASSERT_TRUE(CtpLineToRequest(c.line, &name, &body));
@@ -86,7 +86,7 @@ TEST_P(LineToRequest, SplitsIntoNameAndBodyLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, LineToRequest,
+    Lines, CtpLineToRequest,
     ::testing::Values(
         LineCase{"restart -obj app", "restart", "-obj app\r\n\r\n"},
         LineCase{"cfgsvr -svrname \"front door\"", "cfgsvr", "-svrname \"front door\"\r\n\r\n"},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A token must start with "-": the list ends at the first that does not.
         LineCase{"cfgsvr -a 1 junk -b 2", "cfgsvr", "-a 1\r\n\r\n"}));
 
-TEST(LineToRequest, RefusesValuesThatChangeTheMessage) {
+TEST(CtpLineToRequest, RefusesValuesThatChangeTheMessage) {
     std::string name, body;
     for (const char* bad :
          {"cfgsvr -svrname a\r\n-x 1", "cfgsvr -svrname \"open", "cfgsvr -a\n", "", "   "}) {
@@ -109,7 +109,7 @@ TEST(LineToRequest, RefusesValuesThatChangeTheMessage) {
     EXPECT_FALSE(CtpLineToRequest(std::string_view("cfgsvr -a \0x", 12), &name, &body));
 }
 
-TEST(SafeValue, RefusesCrLfNulAndUnbalancedQuotes) {
+TEST(CtpSafeValue, RefusesCrLfNulAndUnbalancedQuotes) {
     EXPECT_TRUE(CtpIsSafeValue("plain name"));
     EXPECT_TRUE(CtpIsSafeValue("\"quoted\""));
     EXPECT_FALSE(CtpIsSafeValue("a\rb"));
@@ -118,7 +118,7 @@ TEST(SafeValue, RefusesCrLfNulAndUnbalancedQuotes) {
     EXPECT_FALSE(CtpIsSafeValue("say \"hi"));
 }
 
-TEST(CopyText, BoundedAlwaysTerminatesAndExactRefusesOverlong) {
+TEST(CtpCopyText, BoundedAlwaysTerminatesAndExactRefusesOverlong) {
     char field[8];
     EXPECT_EQ(CopyTextBounded(field, "0123456789", sizeof field), 7u);
     EXPECT_STREQ(field, "0123456");

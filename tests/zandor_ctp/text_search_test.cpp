@@ -9,7 +9,7 @@
 namespace zandor {
 namespace {
 
-TEST(SearchDatagram, SearchAndHelo) {
+TEST(CtpSearchDatagram, SearchAndHelo) {
     char buffer[kCtpDiscoveryDatagramSize];
     int32_t n = CtpFormatSearch(buffer, sizeof buffer, nullptr, "0.0.0.0");
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
@@ -22,7 +22,7 @@ TEST(SearchDatagram, SearchAndHelo) {
               "HELO SN123 CTP/1.0\r\nFrom:10.1.2.3\r\n\r\n");
 }
 
-TEST(SearchDatagram, HeloRefusesUnsafeSerials) {
+TEST(CtpSearchDatagram, HeloRefusesUnsafeSerials) {
     char buffer[kCtpDiscoveryDatagramSize];
     for (const char* bad : {"SN\r\nX", "SN 2", "SN\"", "SN\n"}) {
         EXPECT_EQ(CtpFormatSearch(buffer, sizeof buffer, bad, "0.0.0.0"), -1) << bad;
@@ -31,7 +31,7 @@ TEST(SearchDatagram, HeloRefusesUnsafeSerials) {
     EXPECT_EQ(CtpFormatSearch(buffer, sizeof buffer, long_serial.c_str(), "0.0.0.0"), -1);
 }
 
-TEST(SearchReply, AllSeventeenKeysWithMixedSeparatorsAndBases) {
+TEST(CtpSearchReply, AllSeventeenKeysWithMixedSeparatorsAndBases) {
     std::string d =
         "REPLY CTP/1.0\r\n-name \"Front door\"\r\n-SN DS01\r\nintf: eth0\r\nip=10.0.0.7\r\n"
         "-netmask 255.255.255.0\r\n-portctp 0x1F41\r\n-mdns 10.0.0.53\r\nsdns:8.8.4.4\r\n"
@@ -60,7 +60,7 @@ TEST(SearchReply, AllSeventeenKeysWithMixedSeparatorsAndBases) {
     EXPECT_STREQ(r.external_address, "203.0.113.7");
 }
 
-TEST(SearchReply, MissingKeysAndLongNames) {
+TEST(CtpSearchReply, MissingKeysAndLongNames) {
     std::string d = "REPLY\r\n-name " + std::string(60, 'N') + "\r\n-sn S\r\n";
     d.push_back('\0');
     CtpSearchRecord r;
@@ -70,7 +70,7 @@ TEST(SearchReply, MissingKeysAndLongNames) {
     EXPECT_STREQ(r.address, "");
 }
 
-TEST(SearchReply, RefusesOtherDatagrams) {
+TEST(CtpSearchReply, RefusesOtherDatagrams) {
     CtpSearchRecord r;
     for (std::string d : {std::string("SEARCH * CTP/1.0\r\n\r\n"), std::string("REPLY no line end"),
                           std::string("")}) {

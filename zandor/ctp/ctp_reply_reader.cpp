@@ -67,7 +67,8 @@ public:
                 held_ += n;
             }
             buf_[held_] = '\0';
-            char* status_end = std::strstr(buf_, "\r\n");
+            // Found over the bytes held: a NUL inside the line must not hide it.
+            char* status_end = const_cast<char*>(find_crlf(buf_, buf_ + held_));
             *status_end = '\0';
             int32_t code = CtpParseStatusLine(buf_, kPrefix, &result_.text);
             if (code == kCtpBadAck) return finish(code);
