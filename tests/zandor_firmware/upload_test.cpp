@@ -35,8 +35,19 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
     return os << "{" << s.code << ", " << s.number << ", \"" << s.text << "\"}";
 }
 
+struct Progress {
+    std::vector<Step> steps;
+    devsim::UpdateService* device = nullptr;
+};
+
 void record(int32_t code, int32_t number, const char* text, void* context) {
-    static_cast<std::vector<Step>*>(context)->push_back({code, number, text ? text : ""});
+    auto* progress = static_cast<Progress*>(context);
+    progress->steps.push_back({code, number, text ? text : ""});
+    // The device's CTP service has been told to stop: on a loaded machine the
+    // short test wait may end before it has, so wait for the update service.
+    if (code == kUploadServiceStopped && progress->device) {
+        EXPECT_TRUE(progress->device->wait_started(10000));
+    }
 }
 
 class UploadTest : public ::testing::Test {
@@ -74,11 +85,12 @@ protected:
 
     int32_t Upload(const std::string& path) {
         Pk2UploadOptions fast;
-        fast.stop_wait_ms = 20;
+        fast.stop_wait_ms = 0;
         fast.retry_wait_ms = 20;
         fast.connect_timeout_ms = 1000;
         fast.reply_wait_ms = 500;
-        return Pk2UploadFirmware(*CtpLookup(conn_), path.c_str(), &record, &steps_, fast);
+        progress_.device = update_.get();
+        return Pk2UploadFirmware(*CtpLookup(conn_), path.c_str(), &record, &progress_, fast);
     }
 
     static TestPackage StandardPackage(int32_t hardware = 12) {
@@ -91,7 +103,8 @@ protected:
     std::unique_ptr<devsim::CtpService> ctp_;
     std::unique_ptr<devsim::UpdateService> update_;
     CtpConnection* conn_ = nullptr;
-    std::vector<Step> steps_;
+    Progress progress_;
+    std::vector<Step>& steps_ = progress_.steps;
     std::vector<std::string> paths_;
 };
 
@@ -203,11 +216,12 @@ TEST_F(UploadTest, ProgressStopsAtARefusedFile) {
 // The exported function, with the specified waits (3 s after the stop).
 TEST_F(UploadTest, ExportedUpload) {
     StartDevice();
-    std::vector<Step> steps;
+    Progress progress;
+    progress.device = update_.get();
     const std::string path = Package(StandardPackage());
-    ASSERT_EQ(CTPUploadFirmware(conn_, path.c_str(), &record, &steps), kCtpOk);
-    EXPECT_EQ(steps.front(), (Step{3, 0, ""}));
-    EXPECT_EQ(steps.back(), (Step{2, 0, ""}));
+    ASSERT_EQ(CTPUploadFirmware(conn_, path.c_str(), &record, &progress), kCtpOk);
+    EXPECT_EQ(progress.steps.front(), (Step{3, 0, ""}));
+    EXPECT_EQ(progress.steps.back(), (Step{2, 0, ""}));
     EXPECT_EQ(update_->files().size(), 1u);
     EXPECT_EQ(
         CTPUploadFirmware(reinterpret_cast<CtpConnection*>(0x10), path.c_str(), nullptr, nullptr),
