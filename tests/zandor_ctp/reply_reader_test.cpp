@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"not ctp", {"HTTP/1.0 200 OK\r\n\r\n"}, 3, nullptr},
         Case{"garbage without line end", {"garbage"}, 3, nullptr},
         // Found by fuzzing: a NUL before the line end must not hide the line end.
-        Case{"nul in status line", {std::string("CTP/1.0 2\0 0\r\n\r\n", 15)}, 3, nullptr},
+        Case{"nul in status line", {std::string("CTP/1.0 2\0 0\r\n\r\n", 16)}, 3, nullptr},
         Case{"timeout", {"CTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n-lum"}, 1, nullptr}));
 
 TEST(CtpReplyReader, FirstReceiveFailures) {
