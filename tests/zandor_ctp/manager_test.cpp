@@ -318,3 +318,35 @@ TEST_F(CtpManagerTest, DeviceLinkWithoutCallbackIsClosed) {
 
 }  // namespace
 }  // namespace zandor::testing
+
+namespace zandor::testing {
+namespace {
+
+TEST_F(CtpManagerTest, ProxyHubListsSubConnectionsAndRoutesTheirNotify) {
+    StartDevice();
+    InitLibrary();
+    CtpConnection* hub = CTPCreateConn();
+    auto conn = CtpLookup(hub);
+    conn->set_proxy(true);
+    ASSERT_EQ(CTPConnect(hub, "127.0.0.1", device_->port(), "admin", "admin", kConnectAlarm), 0);
+    const auto subs = conn->sub_connections();
+    ASSERT_EQ(subs.size(), 2u) << "lines with two fields or more";
+    EXPECT_EQ(subs[0]->host(), "10.0.0.5");
+    EXPECT_STREQ(subs[0]->device_info().name, "cam A");
+    EXPECT_STREQ(subs[1]->device_info().serial, "SN6");
+    // A sub-connection shares the hub's socket and queue.
+    ASSERT_EQ(subs[1]->Connect(0), 0);
+    std::string text;
+    EXPECT_EQ(subs[1]->ExecCommand("echo", &text), 0);
+    ASSERT_TRUE(eventually([&] { return device_->counters().alarm_channels.load() == 1; }));
+    recorder().clear();
+    device_->push_notify({devsim::CtpService::make_notify("alarm", kAlarm, true, "10.0.0.6"),
+                          devsim::CtpService::make_notify("notify", "x", true, "10.0.0.6")});
+    ASSERT_TRUE(recorder().wait_for([](const std::vector<Seen>& v) { return v.size() >= 2; }));
+    const auto seen = recorder().seen();
+    EXPECT_EQ(seen[0].object, subs[1]->handle()) << "the sub-connection the Host names";
+    EXPECT_EQ(seen[1].object, hub) << "kind 7 always names the receiving connection";
+}
+
+}  // namespace
+}  // namespace zandor::testing

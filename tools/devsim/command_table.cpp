@@ -49,6 +49,13 @@ framing=close
 [huge]
 content_length=6000
 body=-x 1\r\n\r\n
+
+[proxyinfo]
+body=-name hub1\r\n\r\n
+
+[listdev]
+framing=lines
+body=d 10.0.0.5, cam A, SN5\r\nnote not a device\r\nd 10.0.0.6, cam B, SN6\r\nd lonely\r\n\r\n
 )";
 
 std::string unescape(const std::string& text) {
