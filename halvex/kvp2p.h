@@ -9,16 +9,20 @@
  * link alive (a keep-alive every 25 s; 5 s of silence after one ends the
  * link) and hands device events to the event callback.
  *
- * Calling order, per device: open the connection (set-up functions), set the
- * event callback, open the media channels needed, send commands and take
- * frames (`KVP2pConnGetFrame` / `KVP2pConnReleaseFrame` in a loop), close the
- * channels, `KVP2pConnDestroy`.
+ * Calling order: `KVP2pClientInit` once per process (it learns how the client
+ * is reachable: NAT probe, UPnP port mapping, listeners, and keeps them fresh
+ * on a background thread); then per device `KVP2pConnCreate` (command channel
+ * 0 is open on return), set the event callback, open the media channels
+ * needed, send commands and take frames (`KVP2pConnGetFrame` /
+ * `KVP2pConnReleaseFrame` in a loop), close the channels, `KVP2pConnDestroy`;
+ * `KVP2pClientDeinit` at the end.
  *
  * Results: 0 or a positive count on success; the codes below on failure.
  * `KVP2pConnRecvResponse` and `KVP2pConnRecvStatus` report bad handle, bad
  * channel, channel not open and time-out as positive numbers (201, 202, 203,
- * 105); everything else negative. A nonzero status byte of the device is
- * returned unchanged.
+ * 105); `KVP2pConnCreate` has positive set-up codes of its own
+ * (KVP2P_SETUP_*); everything else negative. A nonzero status byte of the
+ * device (or of the rendezvous server) is returned unchanged.
  *
  * Threads: every function may be called from any thread. One thread at a
  * time reads a given channel (takes and releases its entries). The event
@@ -55,6 +59,77 @@ enum { KVP2P_LINK_UP = 0, KVP2P_LINK_FAILED = 1, KVP2P_LINK_CLOSED_BY_PEER = 2 }
 #define KVP2P_WAIT_FOREVER 0xFFFFFFFFu
 
 typedef struct P2pConnection P2pConnection;
+
+/* Link types of KVP2pConnCreate. Any value other than 0, 10 and 11 tries UDP
+ * hole punching and, when that finds no road (105), TCP simultaneous open. */
+enum {
+    KVP2P_LINK_TYPE_LAN = 0,        /* LAN lookup, then a LAN link (TCP) */
+    KVP2P_LINK_TYPE_UDP_OR_TCP = 1, /* what the video control passes */
+    KVP2P_LINK_TYPE_UDP = 10,       /* hole punching only, reliable UDP */
+    KVP2P_LINK_TYPE_TCP = 11,       /* TCP simultaneous open only */
+};
+
+/* Results of KVP2pConnCreate besides 0, KVP2P_ERR_BAD_ARGUMENT and a nonzero
+ * status byte of the server, the device or its punch answer. */
+enum {
+    KVP2P_SETUP_SERVER_TIMEOUT = 1,      /* no answer from the rendezvous server */
+    KVP2P_SETUP_SERVER_SOCKET_ERROR = 2, /* its connection failed while waiting */
+    KVP2P_SETUP_PUNCH_REFUSED = 10,      /* the device refused the punch on a TCP link */
+    KVP2P_SETUP_NO_ANSWER = 101,         /* probe server or device silent; no local address */
+    KVP2P_SETUP_BAD_REPLY = 102,
+    KVP2P_SETUP_SERVER_CLOSED = 103,
+    KVP2P_SETUP_SERVER_UNREACHABLE = 104,
+    KVP2P_SETUP_NO_LINK = 105,          /* neither punching nor simultaneous open worked */
+    KVP2P_SETUP_DEVICE_NOT_FOUND = 106, /* the LAN lookup found nothing */
+    KVP2P_SETUP_NO_LOCAL_ADDRESS = 555,
+};
+
+/* NAT types of KVP2pNatInfo. */
+enum {
+    KVP2P_NAT_UNKNOWN = 0,       /* the probe server did not answer */
+    KVP2P_NAT_OPEN = 1,          /* the mapped address is one of our own */
+    KVP2P_NAT_BEHIND = 4,        /* behind a NAT */
+    KVP2P_NAT_PORT_CHANGING = 5, /* behind a NAT whose port changes with the destination */
+};
+
+typedef struct KVP2pNatInfo {
+    int nat_type;             /* KVP2P_NAT_* */
+    int reserved;             /* not written */
+    unsigned short port_step; /* of a type-5 NAT, when known and below 8; else 0 */
+    int upnp_mapped;          /* 1 while a UPnP port mapping is in place */
+    int upnp_address_differs; /* 1 when the gateway's external address is not the
+                                 address the probe server saw */
+} KVP2pNatInfo;
+
+/* Starts the client side: resolves the rendezvous server (`server_host`, a
+ * dotted address or a name; null or empty: the RendezvousHost setting), takes
+ * the probe server (`probe_host`, else the ProbeHost setting, else the
+ * rendezvous server's address), probes the NAT once and starts the refresh
+ * thread (UPnP mapping and NAT probe at once, then every 60 s, or 300 s while
+ * a mapping is in place). 1, or 0 when the server host cannot be resolved.
+ * Settings (halvex.ini, section [P2P], in the user's config folder):
+ * RendezvousHost, RendezvousPort (8126), ProbeHost, ProbePort (3480),
+ * DiscoveryPort (7999), BroadcastAddress (255.255.255.255), Upnp (1). */
+KVP2P_API int KVP2pClientInit(const char* server_host, const char* probe_host);
+
+/* Stops and joins the refresh thread, removes the client's own port
+ * mappings and closes the listeners. Nonzero when it stopped the thread. */
+KVP2P_API int KVP2pClientDeinit(void);
+
+/* Fills `info` with what the NAT probes and the UPnP mapping found. 0; bad
+ * argument (null). */
+KVP2P_API int KVP2pGetNatInfo(KVP2pNatInfo* info);
+
+/* Makes a link to device `device_id` (at most 32 bytes) with `user` (at most
+ * 20 bytes; may be null) and `password` (may be null), by the road
+ * `link_type` names, through the rendezvous server `server_host` (null or
+ * empty: the setting). Blocks until the link is up or has failed (seconds:
+ * up to 8 s for the server, 8 punching rounds, 10 s of simultaneous open).
+ * 0 and `*conn` (command channel 0 open), or a KVP2P_SETUP_* code, a
+ * status byte of a peer, or KVP2P_ERR_BAD_ARGUMENT. May run on several
+ * threads at once. */
+KVP2P_API int KVP2pConnCreate(const char* server_host, const char* device_id, const char* user,
+                              const char* password, P2pConnection** conn, int link_type);
 
 /* A frame taken from a media channel. `data` points into the channel's queue
  * and stays valid until the frame is released or the channel closed. */
