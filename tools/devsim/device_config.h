@@ -64,6 +64,8 @@ struct DeviceConfig {
     // devices do; the searcher must filter).
     bool discovery_answer_all = false;
     uint32_t discovery_delay_ms = 0;
+    // "p2pport" of replies (device i: + i); 0: the key is left out.
+    uint16_t p2p_port = 0;
 };
 
 // Parses "a.b.c.d:port"; false when it is not one.

@@ -74,8 +74,9 @@ std::string DiscoveryService::reply_for(int index) const {
       << "dhcpen=1\r\n"
       << "-extport " << (8001 + index) << "\r\n"
       << "-extip 203.0.113.7\r\n"
-      << "-unknownkey whatever\r\n"
-      << "\r\n";
+      << "-unknownkey whatever\r\n";
+    if (config_.p2p_port != 0) r << "-p2pport " << (config_.p2p_port + index) << "\r\n";
+    r << "\r\n";
     return r.str();
 }
 

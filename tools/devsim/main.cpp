@@ -9,6 +9,8 @@
 #include "platform/base/clock.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/discovery_service.h"
+#include "tools/devsim/p2p_options.h"
+#include "tools/devsim/p2p_service.h"
 #include "tools/devsim/update_service.h"
 
 namespace {
@@ -44,6 +46,7 @@ void usage() {
                  "  --update-service       firmware update service after \"exit\"/\"quit\"\n"
                  "  --update-fault F       absent | no-answer | refuse-probe | refuse-file |\n"
                  "                         refuse-cmd | chatty\n");
+    std::fputs(devsim::p2p_usage(), stderr);
 }
 
 uint32_t parse_fault(const char* name) {
@@ -70,6 +73,7 @@ uint32_t parse_update_fault(const char* name) {
 int main(int argc, char** argv) {
     devsim::DeviceConfig config;
     devsim::UpdateConfig update_config;
+    devsim::P2pConfig p2p_config;
     bool ctp = true;
     bool update = false;
     for (int i = 1; i < argc; ++i) {
@@ -137,11 +141,21 @@ int main(int argc, char** argv) {
                 return 2;
             }
             update_config.faults |= f;
+        } else if (const int p2p = devsim::parse_p2p_option(a, value, &p2p_config); p2p != 0) {
+            if (p2p < 0) {
+                usage();
+                return 2;
+            }
         } else {
             usage();
             return 2;
         }
     }
+    p2p_config.serial = config.serial;
+    p2p_config.user = config.user;
+    p2p_config.password = config.password;
+    p2p_config.devices = config.discovery_devices;
+    if (p2p_config.enabled) config.p2p_port = p2p_config.udp_port;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
@@ -165,9 +179,19 @@ int main(int argc, char** argv) {
         }
         std::printf("ctp port %u\n", service.port());
     }
+    devsim::P2pService p2p(p2p_config, devsim::make_status_only_handler);
+    if (p2p_config.enabled) {
+        if (!p2p.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("p2p port %u devices %d\n", p2p.devices().front()->udp_port(),
+                    p2p_config.devices);
+    }
     std::fflush(stdout);
     while (!g_stop)
         platform::sleep_ms(100);
+    p2p.stop();
     update_service.stop();
     service.stop();
     discovery.stop();
