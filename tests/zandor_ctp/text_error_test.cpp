@@ -97,9 +97,9 @@ constexpr TextCase kTexts[] = {
     {0x10000 + 404, "Not Found"},
 };
 
-class CtpErrorText : public ::testing::TestWithParam<TextCase> {};
+class CtpErrorTexts : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(CtpErrorText, CopiesTheExactText) {
+TEST_P(CtpErrorTexts, CopiesTheExactText) {
     const TextCase& c = GetParam();
     char buffer[128];
     std::memset(buffer, 'x', sizeof buffer);
@@ -109,7 +109,7 @@ TEST_P(CtpErrorText, CopiesTheExactText) {
     EXPECT_EQ(CtpErrorString(c.code, nullptr, 0), n) << "size needed without a buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodes, CtpErrorText, ::testing::ValuesIn(kTexts));
+INSTANTIATE_TEST_SUITE_P(AllCodes, CtpErrorTexts, ::testing::ValuesIn(kTexts));
 
 TEST(CtpErrorTextTable, HasSixtyNineRows) {
     EXPECT_EQ(CtpErrorTextRows(), 69u);

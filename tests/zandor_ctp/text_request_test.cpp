@@ -16,9 +16,9 @@ struct BuildCase {
     const char* expected;
 };
 
-class CtpBuildRequest : public ::testing::TestWithParam<BuildCase> {};
+class CtpRequestForms : public ::testing::TestWithParam<BuildCase> {};
 
-TEST_P(CtpBuildRequest, WritesTheExactForm) {
+TEST_P(CtpRequestForms, WritesTheExactForm) {
     const BuildCase& c = GetParam();
     char buffer[kCtpBufferSize];
     const int32_t n = CtpBuildRequest(buffer, sizeof buffer, c.name, c.body_length, c.extra);
@@ -26,7 +26,7 @@ TEST_P(CtpBuildRequest, WritesTheExactForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FourForms, CtpBuildRequest,
+    FourForms, CtpRequestForms,
     ::testing::Values(
         BuildCase{"cfglum", 12, nullptr, "CMD cfglum CTP/1.0\r\nContent-Length: 12\r\n\r\n"},
         BuildCase{"cfglum", 12, "Host: cam1\r\n",
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"attachclt", 0, nullptr, "CMD attachclt CTP/1.0\r\n\r\n"},
         BuildCase{"attachclt", 0, "", "CMD attachclt CTP/1.0\r\n\r\n"}));
 
-TEST(CtpBuildRequest, TwelveByteBodyFollowsTheEmptyLine) {
+TEST(CtpRequestForms, TwelveByteBodyFollowsTheEmptyLine) {
     char buffer[kCtpBufferSize];
     const std::string body = "-chn 0\r\n-x\r\n";
     ASSERT_EQ(body.size(), 12u);
@@ -45,7 +45,7 @@ TEST(CtpBuildRequest, TwelveByteBodyFollowsTheEmptyLine) {
     EXPECT_EQ(request, "CMD cfgalertmd CTP/1.0\r\nContent-Length: 12\r\n\r\n-chn 0\r\n-x\r\n");
 }
 
-TEST(CtpBuildRequest, CookieIsTheLastHeader) {
+TEST(CtpRequestForms, CookieIsTheLastHeader) {
     char buffer[kCtpBufferSize];
     int32_t n = CtpBuildRequest(buffer, sizeof buffer, "attachclt", 0, "Host: a\r\n");
     n = CtpAppendCookie(buffer, sizeof buffer, n, "CLT42");
@@ -53,7 +53,7 @@ TEST(CtpBuildRequest, CookieIsTheLastHeader) {
               "CMD attachclt CTP/1.0\r\nHost: a\r\nCookie: cltid=CLT42\r\n\r\n");
 }
 
-TEST(CtpBuildRequest, RefusesWhatDoesNotFit) {
+TEST(CtpRequestForms, RefusesWhatDoesNotFit) {
     char small[20];
     EXPECT_EQ(CtpBuildRequest(small, sizeof small, "cfgsvr", 100, nullptr), -1);
     char buffer[40];
@@ -61,7 +61,7 @@ TEST(CtpBuildRequest, RefusesWhatDoesNotFit) {
     EXPECT_EQ(CtpAppendCookie(buffer, sizeof buffer, n, "0123456789012345678"), -1);
 }
 
-TEST(CtpBuildRequest, KeepAliveIsTwentyFiveBytes) {
+TEST(CtpRequestForms, KeepAliveIsTwentyFiveBytes) {
     EXPECT_EQ(kCtpKeepAliveRequest.size(), 25u);
     char buffer[64];
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(CtpBuildRequest(buffer, sizeof buffer,
@@ -75,9 +75,9 @@ struct LineCase {
     const char* body;
 };
 
-class CtpLineToRequest : public ::testing::TestWithParam<LineCase> {};
+class CtpCommandLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CtpLineToRequest, SplitsIntoNameAndBodyLines) {
+TEST_P(CtpCommandLines, SplitsIntoNameAndBodyLines) {
     const LineCase& c = GetParam();
     std::string name, body;
     ASSERT_TRUE(CtpLineToRequest(c.line, &name, &body));
@@ -86,7 +86,7 @@ TEST_P(CtpLineToRequest, SplitsIntoNameAndBodyLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, CtpLineToRequest,
+    Lines, CtpCommandLines,
     ::testing::Values(
         LineCase{"restart -obj app", "restart", "-obj app\r\n\r\n"},
         LineCase{"cfgsvr -svrname \"front door\"", "cfgsvr", "-svrname \"front door\"\r\n\r\n"},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A token must start with "-": the list ends at the first that does not.
         LineCase{"cfgsvr -a 1 junk -b 2", "cfgsvr", "-a 1\r\n\r\n"}));
 
-TEST(CtpLineToRequest, RefusesValuesThatChangeTheMessage) {
+TEST(CtpCommandLines, RefusesValuesThatChangeTheMessage) {
     std::string name, body;
     for (const char* bad :
          {"cfgsvr -svrname a\r\n-x 1", "cfgsvr -svrname \"open", "cfgsvr -a\n", "", "   "}) {
