@@ -88,6 +88,22 @@ public:
     int query(int channel, uint16_t command, const void* data, uint32_t data_length, void* buffer,
               unsigned int* length, uint32_t timeout_ms);
 
+    // One answer chunk, with the sequence of the request it answers; for the
+    // device command functions, which match chunks to their request and
+    // measure their time-outs on the connection's clock. 1 a chunk (it stays
+    // queued until release_response(channel, data)); 0 nothing within
+    // `timeout_ms`; -107 the link ended with nothing queued; -202, -203.
+    struct AnswerChunk {
+        uint32_t sequence = 0;
+        int32_t status = 0;
+        bool last = false;
+        const char* data = nullptr;
+        size_t length = 0;
+    };
+    int take_answer(int channel, AnswerChunk* chunk, uint32_t timeout_ms);
+    platform::Clock& clock() const { return clock_; }
+    uint32_t wait_step_ms() const { return options_.wait_step_ms; }
+
     int error_word() const { return error_word_.load(std::memory_order_acquire); }
     ConnectionStats stats() const;
 
