@@ -63,6 +63,15 @@ public:
     // (the firmware update service then takes the port over). Set before
     // start(); without a handler those commands go to the command table.
     void set_stop_handler(std::function<void()> handler) { stop_handler_ = std::move(handler); }
+    // Commands served by another side of the device (media and file
+    // sessions): called on a session's thread with its socket before the
+    // command table; true when it answered. It may keep the thread (to
+    // stream on the socket) until the connection or the service ends. Set
+    // before start().
+    using CommandHook = std::function<bool(CtpSession& session, int fd, const std::string& name,
+                                           const std::string& body)>;
+    void set_command_hook(CommandHook hook) { command_hook_ = std::move(hook); }
+    const CommandHook& command_hook() const { return command_hook_; }
     bool has_stop_handler() const { return static_cast<bool>(stop_handler_); }
     void request_stop_service() { stop_handler_(); }
 
@@ -93,6 +102,7 @@ private:
 
     DeviceConfig config_;
     std::function<void()> stop_handler_;
+    CommandHook command_hook_;
     CommandTable table_;
     CtpCounters counters_;
     platform::net::Socket listener_;

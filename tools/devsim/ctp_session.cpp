@@ -168,6 +168,7 @@ void CtpSession::handle(const std::string& name, const std::string& headers,
     }
     ++counters.commands;
     if (config.faults & kFaultSilence) return;
+    if (service_.command_hook() && service_.command_hook()(*this, socket_.fd(), name, body)) return;
     const CannedReply* reply = service_.table().find(name);
     if (!reply) {
         send(status(404, "Not Found"));

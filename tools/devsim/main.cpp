@@ -9,6 +9,8 @@
 #include "platform/base/clock.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/discovery_service.h"
+#include "tools/devsim/file_service.h"
+#include "tools/devsim/media_service.h"
 #include "tools/devsim/p2p_options.h"
 #include "tools/devsim/p2p_service.h"
 #include "tools/devsim/update_service.h"
@@ -45,7 +47,11 @@ void usage() {
                  "  --reply-delay MS       wait before each reply\n"
                  "  --update-service       firmware update service after \"exit\"/\"quit\"\n"
                  "  --update-fault F       absent | no-answer | refuse-probe | refuse-file |\n"
-                 "                         refuse-cmd | chatty\n");
+                 "                         refuse-cmd | chatty\n"
+                 "  --clip FILE            H.264 Annex-B clip: media and file sessions\n"
+                 "  --send-interval MS     pause between video frames (40)\n"
+                 "  --media-udp-port N     UDP port of media requests (the CTP port)\n"
+                 "  --multicast G:P        multicast group and port (239.77.0.1:17001)\n");
     std::fputs(devsim::p2p_usage(), stderr);
 }
 
@@ -73,6 +79,7 @@ uint32_t parse_update_fault(const char* name) {
 int main(int argc, char** argv) {
     devsim::DeviceConfig config;
     devsim::UpdateConfig update_config;
+    devsim::MediaConfig media_config;
     devsim::P2pConfig p2p_config;
     bool ctp = true;
     bool update = false;
@@ -132,6 +139,22 @@ int main(int argc, char** argv) {
             config.discovery_answer_all = true;
         } else if (a == "--reply-delay") {
             config.discovery_delay_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else if (a == "--clip") {
+            media_config.clip_path = value();
+        } else if (a == "--send-interval") {
+            media_config.send_interval_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else if (a == "--media-udp-port") {
+            media_config.udp_port = std::atoi(value());
+        } else if (a == "--multicast") {
+            uint32_t ip;
+            uint16_t port;
+            const std::string text = value();
+            if (!devsim::parse_endpoint(text, &ip, &port)) {
+                usage();
+                return 2;
+            }
+            media_config.multicast_group = text.substr(0, text.find(':'));
+            media_config.multicast_port = port;
         } else if (a == "--update-service") {
             update = true;
         } else if (a == "--update-fault") {
@@ -172,12 +195,28 @@ int main(int argc, char** argv) {
     update_config.bind_address = config.bind_address;
     devsim::UpdateService update_service(update_config);
     if (ctp && update) update_service.attach(service);
+    devsim::MediaService media(media_config);
+    devsim::FileConfig file_config;
+    file_config.clip_path = media_config.clip_path;
+    devsim::FileService files(file_config);
+    const bool sessions = ctp && !media_config.clip_path.empty();
+    if (sessions && (!media.attach(service, &error) || !files.attach(service, &error))) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
     if (ctp) {
         if (!service.start(&error)) {
             std::fprintf(stderr, "devsim: %s\n", error.c_str());
             return 1;
         }
         std::printf("ctp port %u\n", service.port());
+    }
+    if (sessions) {
+        if (!media.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("media udp port %u\n", media.udp_port());
     }
     devsim::P2pService p2p(p2p_config, devsim::make_status_only_handler);
     if (p2p_config.enabled) {
@@ -193,7 +232,9 @@ int main(int argc, char** argv) {
         platform::sleep_ms(100);
     p2p.stop();
     update_service.stop();
+    files.stop();
     service.stop();
+    media.stop();
     discovery.stop();
     return 0;
 }

@@ -75,6 +75,10 @@ public:
     void Close();
     // Takes a socket that the device opened towards us; -1 unless idle.
     int32_t AttachIncoming(int fd);
+    // Asks the device of an attached connection to open one more connection
+    // towards us ("newconn") and waits for it (7 s); 0 and `*fd`, or the
+    // failure's code. For media that must travel the device's own links.
+    int32_t RequestConnectBack(int* fd);
 
     // Runs one request: `text` holds the body on entry and the reply text on
     // return. Returns the reply code or a library code.
