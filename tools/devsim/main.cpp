@@ -11,6 +11,8 @@
 #include "tools/devsim/discovery_service.h"
 #include "tools/devsim/file_service.h"
 #include "tools/devsim/media_service.h"
+#include "tools/devsim/p2p_answer_options.h"
+#include "tools/devsim/p2p_answers.h"
 #include "tools/devsim/p2p_options.h"
 #include "tools/devsim/p2p_service.h"
 #include "tools/devsim/update_service.h"
@@ -18,9 +20,15 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_raise_event = 0;
 
 void on_signal(int) {
     g_stop = 1;
+}
+
+// SIGUSR1 raises a device event on every P2P link (codes 1, 2, 3 in turn).
+void on_event_signal(int) {
+    g_raise_event = 1;
 }
 
 void usage() {
@@ -53,6 +61,7 @@ void usage() {
                  "  --media-udp-port N     UDP port of media requests (the CTP port)\n"
                  "  --multicast G:P        multicast group and port (239.77.0.1:17001)\n");
     std::fputs(devsim::p2p_usage(), stderr);
+    std::fputs(devsim::p2p_answer_usage(), stderr);
 }
 
 uint32_t parse_fault(const char* name) {
@@ -81,6 +90,7 @@ int main(int argc, char** argv) {
     devsim::UpdateConfig update_config;
     devsim::MediaConfig media_config;
     devsim::P2pConfig p2p_config;
+    devsim::P2pAnswerConfig answer_config;
     bool ctp = true;
     bool update = false;
     for (int i = 1; i < argc; ++i) {
@@ -169,6 +179,12 @@ int main(int argc, char** argv) {
                 usage();
                 return 2;
             }
+        } else if (const int answers = devsim::parse_p2p_answer_option(a, value, &answer_config);
+                   answers != 0) {
+            if (answers < 0) {
+                usage();
+                return 2;
+            }
         } else {
             usage();
             return 2;
@@ -181,6 +197,8 @@ int main(int argc, char** argv) {
     if (p2p_config.enabled) config.p2p_port = p2p_config.udp_port;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    std::signal(SIGUSR1, on_event_signal);
+    if (answer_config.live_clip.empty()) answer_config.live_clip = media_config.clip_path;
 
     std::string error;
     devsim::DiscoveryService discovery(config);
@@ -218,7 +236,12 @@ int main(int argc, char** argv) {
         }
         std::printf("media udp port %u\n", media.udp_port());
     }
-    devsim::P2pService p2p(p2p_config, devsim::make_status_only_handler);
+    devsim::P2pAnswers answers(answer_config);
+    if (p2p_config.enabled && !answers.load(&error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
+    devsim::P2pService p2p(p2p_config, answers.factory());
     if (p2p_config.enabled) {
         if (!p2p.start(&error)) {
             std::fprintf(stderr, "devsim: %s\n", error.c_str());
@@ -228,8 +251,16 @@ int main(int argc, char** argv) {
                     p2p_config.devices);
     }
     std::fflush(stdout);
-    while (!g_stop)
+    int32_t event_code = 1;
+    while (!g_stop) {
         platform::sleep_ms(100);
+        if (g_raise_event) {
+            g_raise_event = 0;
+            std::printf("event %d on %d links\n", event_code, answers.raise_event(event_code));
+            std::fflush(stdout);
+            event_code = event_code % 3 + 1;
+        }
+    }
     p2p.stop();
     update_service.stop();
     files.stop();
