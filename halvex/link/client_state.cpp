@@ -92,7 +92,7 @@ void ClientState::refresh_upnp() {
 void ClientState::refresh_nat() {
     const auto server = probe_server();
     if (!server) return;
-    const auto locals = local_ipv4_addresses();
+    const auto locals = local_ipv4_addresses(settings_);
     const NatProbeReport report = probe_nat(*server, locals, settings_.timings);
     std::optional<NatProbeReport> confirm;
     if (needs_step_confirmation(report)) confirm = probe_nat(*server, locals, settings_.timings);

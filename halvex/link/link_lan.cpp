@@ -33,7 +33,7 @@ LinkOutcome link_on_lan(const LinkRequest& request, ClientState& state,
         out.result = setup_result::kBadReply;
         return out;
     }
-    const auto locals = local_ipv4_addresses();
+    const auto locals = local_ipv4_addresses(settings);
     if (locals.empty()) {
         out.result = setup_result::kNoAnswer;
         return out;

@@ -56,7 +56,7 @@ LinkOutcome link_by_udp(const LinkRequest& request, ClientState& state,
                         const LinkSettings& settings) {
     LinkOutcome out;
     out.mode = wire::LinkMode::kUdp;
-    const auto locals = local_ipv4_addresses();
+    const auto locals = local_ipv4_addresses(settings);
     if (locals.empty()) {
         out.result = setup_result::kNoLocalAddress;
         return out;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
 
@@ -51,6 +52,9 @@ struct LinkSettings {
     bool upnp = true;
     // The listening port is this + the low 12 bits of the local address.
     uint16_t listen_port_base = 20000;
+    // The client's own addresses (host order) as candidates and for the NAT
+    // type; empty: those of the interfaces. Tests pin them to loopback.
+    std::vector<uint32_t> local_addresses;
     LinkTimings timings;
     // The clock of every time-out of link set-up and of the refresh thread;
     // the system clock when null.

@@ -28,8 +28,9 @@ LinkOutcome make_link(const LinkRequest& request, int link_type, ClientState& st
 
 int create_connection(const char* server_host, const char* device_id, const char* user,
                       const char* password, P2pConnection** conn, int link_type) {
-    if (conn == nullptr || device_id == nullptr) return KVP2P_ERR_BAD_ARGUMENT;
+    if (conn == nullptr) return KVP2P_ERR_BAD_ARGUMENT;
     *conn = nullptr;
+    if (device_id == nullptr) return KVP2P_ERR_BAD_ARGUMENT;
     LinkRequest request;
     request.server_host = server_host ? server_host : "";
     request.device_id = device_id;

@@ -38,6 +38,13 @@ std::vector<uint32_t> local_ipv4_addresses() {
     return out;
 }
 
+std::vector<uint32_t> local_ipv4_addresses(const LinkSettings& settings) {
+    if (settings.local_addresses.empty()) return local_ipv4_addresses();
+    std::vector<uint32_t> out = settings.local_addresses;
+    if (out.size() > kMaxLocalAddresses) out.resize(kMaxLocalAddresses);
+    return out;
+}
+
 bool is_local_address(const std::vector<uint32_t>& locals, uint32_t ip) {
     return std::find(locals.begin(), locals.end(), ip) != locals.end();
 }

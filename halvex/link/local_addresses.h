@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "halvex/link/link_settings.h"
+
 namespace halvex::link {
 
 inline constexpr size_t kMaxLocalAddresses = 10;
@@ -14,6 +16,8 @@ inline constexpr size_t kMaxLocalAddresses = 10;
 // Addresses (host order) of the interfaces that are up, without 127.0.0.1
 // and 0.0.0.0, at most 10, in the system's order.
 std::vector<uint32_t> local_ipv4_addresses();
+// The addresses the settings pin, else those of the interfaces.
+std::vector<uint32_t> local_ipv4_addresses(const LinkSettings& settings);
 
 bool is_local_address(const std::vector<uint32_t>& locals, uint32_t ip);
 

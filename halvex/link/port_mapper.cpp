@@ -19,10 +19,14 @@ std::optional<uint16_t> PortMapper::map(UpnpGateway& gateway, uint32_t local_ip,
         const uint32_t port = first + static_cast<uint32_t>(i);
         if (port > 65535) break;
         if (try_port(gateway, local_ip, static_cast<uint16_t>(port))) {
-            // A port given up for this one is not ours to keep.
+            // The port given up for this one: what of it still points to us
+            // goes; what another host took meanwhile stays.
             if (mapped_port_ && *mapped_port_ != port) {
                 for (MappingProtocol p : kProtocols) {
-                    gateway.delete_mapping(*mapped_port_, p);
+                    const auto existing = gateway.mapping(*mapped_port_, p);
+                    if (existing && existing->internal_client == local_ip) {
+                        gateway.delete_mapping(*mapped_port_, p);
+                    }
                     forget(*mapped_port_, p);
                 }
             }
@@ -53,7 +57,7 @@ bool PortMapper::try_port(UpnpGateway& gateway, uint32_t local_ip, uint16_t port
             }
             return false;
         }
-        remember(port, p);
+        remember(port, p, local_ip);
     }
     return true;
 }
@@ -61,6 +65,9 @@ bool PortMapper::try_port(UpnpGateway& gateway, uint32_t local_ip, uint16_t port
 int PortMapper::unmap_all(UpnpGateway& gateway) {
     int removed = 0;
     for (const Owned& o : owned_) {
+        // A mapping the gateway lost and another host took is not ours.
+        const auto existing = gateway.mapping(o.port, o.protocol);
+        if (!existing || existing->internal_client != o.client) continue;
         if (gateway.delete_mapping(o.port, o.protocol)) ++removed;
     }
     owned_.clear();
@@ -68,13 +75,13 @@ int PortMapper::unmap_all(UpnpGateway& gateway) {
     return removed;
 }
 
-void PortMapper::remember(uint16_t port, MappingProtocol protocol) {
-    const Owned o{port, protocol};
-    if (std::find(owned_.begin(), owned_.end(), o) == owned_.end()) owned_.push_back(o);
+void PortMapper::remember(uint16_t port, MappingProtocol protocol, uint32_t client) {
+    forget(port, protocol);
+    owned_.push_back({port, protocol, client});
 }
 
 void PortMapper::forget(uint16_t port, MappingProtocol protocol) {
-    std::erase(owned_, Owned{port, protocol});
+    std::erase_if(owned_, [&](const Owned& o) { return o.port == port && o.protocol == protocol; });
 }
 
 }  // namespace halvex::link

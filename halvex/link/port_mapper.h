@@ -28,12 +28,14 @@ public:
     // when every port tried is taken by another host or refused.
     std::optional<uint16_t> map(UpnpGateway& gateway, uint32_t local_ip, uint16_t base);
 
-    // Deletes every mapping this mapper added. Returns how many went.
+    // Deletes every mapping this mapper added that still points where it was
+    // made to point. Returns how many went.
     int unmap_all(UpnpGateway& gateway);
 
     struct Owned {
         uint16_t port = 0;
         MappingProtocol protocol = MappingProtocol::kNone;
+        uint32_t client = 0;  // the internal client it maps to
         friend bool operator==(const Owned&, const Owned&) = default;
     };
     const std::vector<Owned>& owned() const { return owned_; }
@@ -41,7 +43,7 @@ public:
 
 private:
     bool try_port(UpnpGateway& gateway, uint32_t local_ip, uint16_t port);
-    void remember(uint16_t port, MappingProtocol protocol);
+    void remember(uint16_t port, MappingProtocol protocol, uint32_t client);
     void forget(uint16_t port, MappingProtocol protocol);
 
     std::vector<Owned> owned_;

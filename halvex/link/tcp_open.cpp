@@ -16,6 +16,8 @@ namespace {
 
 // Bounds the connections one attempt keeps (targets and those that came in).
 constexpr size_t kMaxRoads = 64;
+// Answers without our session that a connection may carry before ours.
+constexpr int kForeignAnswers = 4;
 
 enum class Stage : uint8_t { kNone = 0, kConnecting, kAwaitingAnswer, kRetryLater, kDone };
 
@@ -28,6 +30,7 @@ struct Road {
     Stage stage = Stage::kNone;
     int retries_left = kConnectRetries;
     int restarts_left = kConnectRetries;  // after resets while waiting for the answer
+    int foreign_left = kForeignAnswers;   // answers of no attempt of ours, skipped
     PunchAnswerBuffer answer;
 };
 
@@ -200,6 +203,9 @@ private:
         } else if (v.kind == AnswerKind::kRefused && v.status == kPunchRefusedOnTcp) {
             result_ = kPunchRefusedOnTcp;
             drop(r);
+        } else if (v.kind == AnswerKind::kForeign && --r.foreign_left >= 0) {
+            // Not this attempt's answer (forged or stale): ours may follow.
+            r.answer.reset();
         } else {
             drop(r);
         }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kDatagramBuffer = 1500;
 constexpr int kDatagramsPerWait = 64;
+// Answers without our session that a connection may carry before ours.
+constexpr int kForeignAnswers = 4;
 
 // A reliable-UDP road to the device: the connect towards its mapped
 // candidate, or a connection that came to the client's mapped port.
@@ -22,11 +24,13 @@ struct StreamRoad {
     rudp::OwnedSocket socket;
     platform::net::Endpoint peer;
     bool connected = false;  // the punch packet went out on it
+    int foreign_left = kForeignAnswers;
     PunchAnswerBuffer answer;
 
     void drop() {
         socket.reset();
         connected = false;
+        foreign_left = kForeignAnswers;
         answer.reset();
     }
 };
@@ -210,6 +214,10 @@ private:
                 result_ = 0;
             } else if (v.kind == AnswerKind::kRefused) {
                 result_ = v.status;
+            } else if (--road.foreign_left >= 0) {
+                // Not this attempt's answer (forged or stale): ours may follow.
+                road.answer.reset();
+                continue;
             } else {
                 road.drop();
             }

@@ -14,6 +14,7 @@ enum P2pFault : uint32_t {
     kP2pFaultWrongSession = 2,   // answer with a session that is not the client's
     kP2pFaultForgedRefusal = 4,  // a refusal with a wrong session before the real answer
     kP2pFaultNoAnswer = 8,       // never answer a punch
+    kP2pFaultNoUdp = 16,         // accept UDP offers, then never punch nor answer on UDP
 };
 
 struct P2pConfig {

@@ -25,9 +25,6 @@ constexpr uint32_t kPollMs = 20;
 constexpr uint32_t kProbeEveryMs = 15000;
 constexpr size_t kDatagram = 1500;
 constexpr uint16_t kDefaultProbePort = 3480;
-// A closed reliable-UDP connection goes on sending for about a second; the
-// UDP socket under it stays open that long.
-constexpr uint32_t kReliableLingerMs = 1200;
 
 std::optional<net::Endpoint> endpoint_of(const std::string& text) {
     uint32_t ip = 0;
@@ -73,6 +70,25 @@ bool P2pDevice::start(std::string* error) {
 }
 
 void P2pDevice::stop() {
+    halt();
+    if (needs_linger()) platform::sleep_ms(kReliableLingerMs);
+    release_socket();
+}
+
+bool P2pDevice::needs_linger() const {
+    std::lock_guard lock(mutex_);
+    return had_reliable_links_;
+}
+
+void P2pDevice::release_socket() {
+    {
+        std::lock_guard lock(mutex_);
+        had_reliable_links_ = false;
+    }
+    udp_.close();
+}
+
+void P2pDevice::halt() {
     stopping_.store(true);
     if (registration_thread_.joinable()) registration_thread_.join();
     std::list<Worker> workers;
@@ -93,8 +109,6 @@ void P2pDevice::stop() {
         l->stop();
     links.clear();
     listener_.reset();
-    if (had_reliable_links_) platform::sleep_ms(kReliableLingerMs);
-    udp_.close();
 }
 
 P2pDeviceStats P2pDevice::stats() const {
@@ -240,6 +254,7 @@ void P2pDevice::on_datagram(std::span<const uint8_t> datagram, net::Endpoint fro
 }
 
 void P2pDevice::on_udp_punch(std::span<const uint8_t> datagram, net::Endpoint from) {
+    if (config_.faults & kP2pFaultNoUdp) return;
     const auto request = parse_punch_request(datagram);
     if (!request || !request->from_client) return;
     PunchReply reply;
@@ -274,7 +289,7 @@ void P2pDevice::punch_towards_clients(uint32_t now) {
             return platform::tick_elapsed(s.started_ms, now) >= config_.punch_window_ms;
         });
         for (UdpSession& s : sessions_) {
-            if (s.proved_peer) continue;
+            if (s.proved_peer || (config_.faults & kP2pFaultNoUdp)) continue;
             if (platform::tick_elapsed(s.last_punch_ms, now) < config_.punch_interval_ms) continue;
             s.last_punch_ms = now;
             const auto punch = wire::encode_punch_packet(s.session, serial_, "", "");

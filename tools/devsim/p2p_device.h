@@ -48,8 +48,17 @@ public:
     P2pDevice(const P2pDevice&) = delete;
     P2pDevice& operator=(const P2pDevice&) = delete;
 
+    // A closed reliable-UDP connection goes on sending for about a second;
+    // the UDP socket under it stays open that long.
+    static constexpr uint32_t kReliableLingerMs = 1200;
+
     bool start(std::string* error);
+    // halt(), the linger when reliable UDP was used, release_socket().
     void stop();
+    // Ends the threads and links; the UDP socket stays open.
+    void halt();
+    bool needs_linger() const;
+    void release_socket();
     uint16_t udp_port() const { return port_; }
     const std::string& serial() const { return serial_; }
     P2pDeviceStats stats() const;

@@ -14,7 +14,8 @@ const char* p2p_usage() {
            "  --p2p-local ADDR       address offered as candidate (the interfaces')\n"
            "  --rendezvous H:P       register with this rendezvous server\n"
            "  --probe H:P            NAT probe server (the rendezvous host, port 3480)\n"
-           "  --p2p-fault F          refuse | wrong-session | forged-refusal | no-answer\n"
+           "  --p2p-fault F          refuse | wrong-session | forged-refusal | no-answer |\n"
+           "                         no-udp\n"
            "  --p2p-refuse-status N  status of a refused punch (10)\n"
            "  --punch-window MS      how long a session punches (10000)\n";
 }

@@ -1,5 +1,7 @@
 #include "tools/devsim/p2p_service.h"
 
+#include "platform/base/clock.h"
+
 namespace devsim {
 
 bool P2pService::start(std::string* error) {
@@ -15,8 +17,15 @@ bool P2pService::start(std::string* error) {
 }
 
 void P2pService::stop() {
+    // One linger for all devices rather than one each.
+    bool linger = false;
+    for (auto& d : devices_) {
+        d->halt();
+        linger = linger || d->needs_linger();
+    }
+    if (linger) platform::sleep_ms(P2pDevice::kReliableLingerMs);
     for (auto& d : devices_)
-        d->stop();
+        d->release_socket();
     devices_.clear();
 }
 
