@@ -74,9 +74,15 @@ EventLog& Events() {
     return log;
 }
 
+std::atomic<CtpConnection*>& IncomingAnswer() {
+    static std::atomic<CtpConnection*> answer{nullptr};
+    return answer;
+}
+
 namespace {
 
 intptr_t RecordEvent(int32_t code, void* object) {
+    if (code == kCtpEventIncoming) return reinterpret_cast<intptr_t>(IncomingAnswer().load());
     Events().Add(code, object);
     return 1;  // handled (NOTIFY records are freed by the library)
 }
@@ -138,6 +144,7 @@ std::vector<int> MatchFrames(const std::vector<Frame>& got, const std::vector<By
 
 void SessionFixture::SetUp() {
     Events().Clear();
+    IncomingAnswer() = nullptr;
     ZKH_SetEventCallback(&RecordEvent);
     zandor::CtpManagerOptions options;
     manager_ = zandor::CtpInitLibrary(options);

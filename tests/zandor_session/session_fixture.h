@@ -52,6 +52,8 @@ private:
     std::vector<std::pair<int32_t, void*>> seen_;
 };
 EventLog& Events();
+// The connection that takes a device-opened link (event 219); null refuses.
+std::atomic<CtpConnection*>& IncomingAnswer();
 
 // Frames a session handed out.
 struct Frame {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tests/zandor_session/session_fixture.h"
+#include "zandor/ctp/ctp_library.h"
 #include "zandor/ctp/text/ctp_codes.h"
 
 namespace session_test {
@@ -161,6 +162,35 @@ TEST_F(SessionTcp, StatisticsCountTheBytesReceived) {
         },
         4000));
     EXPECT_EQ(lost, 0u);
+}
+
+TEST_F(SessionTcp, DeviceOpenedLinkGetsItsMediaThroughAConnectBack) {
+    // The device is behind a NAT: it opens the control link to us, and the
+    // medium comes over a further connection it opens on request.
+    zandor::CtpUninitLibrary();
+    zandor::CtpManagerOptions options;
+    options.listen = true;
+    manager_ = zandor::CtpInitLibrary(options);
+    ASSERT_TRUE(Eventually([&] { return manager_->listen_port() != 0; }));
+    auto conn = zandor::CtpCreateConnection();
+    ASSERT_EQ(conn->SetLogin("", "ATTACH0001"), 0);
+    IncomingAnswer() = conn->handle();
+    const std::string home = "127.0.0.1:" + std::to_string(manager_->listen_port());
+    StartDevice([&](devsim::DeviceConfig& d) { d.call_home = home; });
+    ASSERT_TRUE(Eventually([&] { return conn->state() == zandor::kConnConnected; }));
+    ASSERT_TRUE(conn->attached());
+
+    LoggingSession session(conn, 0);
+    session.SetTransport(zandor::kTransportUdp);  // an attached link takes TCP
+    ASSERT_EQ(session.Start(), 0);
+    EXPECT_EQ(session.TransportInUse(), zandor::kTransportTcp);
+    const std::vector<Bytes> expected = ExpectedFrames(ClipPath());
+    ASSERT_TRUE(session.log.WaitVideo(expected.size()));
+    const std::vector<Frame> got = session.log.Video();
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(got[i].data, expected[i]) << "frame " << i;
+    EXPECT_GE(device_->counters().connect_backs.load(), 2);  // alarms, then the medium
+    EXPECT_EQ(media_->counters().tcp_requires.load(), 1);
 }
 
 }  // namespace

@@ -91,15 +91,23 @@ TEST_F(SessionUdp, KeepAlivesGoToTheDevice) {
 class SessionUdpRelay : public SessionFixture {
 protected:
     void StartWithRelay(const netlab::Impairment& down) {
-        StartDevice({}, [](devsim::MediaConfig& m) { m.udp_port = 0; });
-        netlab::RelayConfig config;
-        config.protocol = netlab::RelayProtocol::kUdp;
-        config.listen = {net::kLoopback, device_->port()};
-        config.target = {net::kLoopback, media_->udp_port()};
-        config.down = down;
-        config.seed = 7;
         std::string error;
-        relay_ = netlab::Relay::start(config, &error);
+        // The CTP port's number may be taken on the UDP side: try another.
+        for (int attempt = 0; attempt < 5 && !relay_; ++attempt) {
+            if (device_) {
+                files_->stop();
+                device_->stop();
+                media_->stop();
+            }
+            StartDevice({}, [](devsim::MediaConfig& m) { m.udp_port = 0; });
+            netlab::RelayConfig config;
+            config.protocol = netlab::RelayProtocol::kUdp;
+            config.listen = {net::kLoopback, device_->port()};
+            config.target = {net::kLoopback, media_->udp_port()};
+            config.down = down;
+            config.seed = 7;
+            relay_ = netlab::Relay::start(config, &error);
+        }
         ASSERT_TRUE(relay_) << error;
     }
     void TearDown() override {
