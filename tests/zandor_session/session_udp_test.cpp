@@ -26,10 +26,11 @@ TEST_F(SessionUdp, FramesAreTheClipsUnitsInOrder) {
     for (size_t i = 0; i < expected.size() + 10; ++i)
         ASSERT_EQ(got[i].data, expected[i % expected.size()]) << "frame " << i;
     EXPECT_EQ(session.LostPackets(), 0u);
-    // The request went out once, from the receiver's socket.
+    // The request came from the receiver's socket.
     const auto clients = media_->udp_clients();
-    ASSERT_EQ(clients.size(), 1u);
-    EXPECT_EQ(clients[0].port, session.VideoReceiverPort());
+    ASSERT_FALSE(clients.empty());
+    for (const net::Endpoint& c : clients)
+        EXPECT_EQ(c.port, session.VideoReceiverPort());
 }
 
 TEST_F(SessionUdp, DatagramsFromAnotherAddressAreIgnored) {

@@ -207,8 +207,8 @@ private:
     std::mutex control_mutex_;  // Start, Stop and the audio switches
     std::recursive_timed_mutex session_mutex_;
     std::atomic<uint32_t> state_{kSessionStopped};
-    uint32_t max_width_ = 0;
-    uint32_t max_height_ = 0;
+    std::atomic<uint32_t> max_width_{0};
+    std::atomic<uint32_t> max_height_{0};
     std::atomic<RawPacketHook> raw_hook_{nullptr};
     std::atomic<uintptr_t> raw_hook_user_{0};
     std::atomic<uint32_t> idle_seconds_{0};
