@@ -42,7 +42,8 @@ private:
 
     Handler& handler_;
     std::array<uint8_t, kStreamBufferBytes> buffer_{};
-    size_t used_ = 0;
+    size_t begin_ = 0;             // first unparsed byte
+    size_t used_ = 0;              // end of the bytes held
     uint64_t skip_remaining_ = 0;  // bytes of an oversize packet still to drop
     uint64_t skipped_bytes_ = 0;
     uint64_t oversize_packets_ = 0;
