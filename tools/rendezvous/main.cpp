@@ -32,6 +32,7 @@ void usage() {
                  "  --fault F            silent | close | wrong-command | refuse\n"
                  "  --refuse-status N    status of --fault refuse (5)\n"
                  "  --device-wait MS     how long a device may take to accept (5000)\n"
+                 "  --log                a line per registration and request\n"
                  "  --max-seconds N      end after N seconds (0 = run until a signal)\n");
 }
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
             config.refuse_status = static_cast<uint8_t>(std::atoi(value()));
         } else if (a == "--device-wait") {
             config.device_answer_ms = static_cast<uint32_t>(std::atoi(value()));
+        } else if (a == "--log") {
+            config.log_events = true;
         } else if (a == "--max-seconds") {
             max_seconds = std::atol(value());
         } else if (a == "--help" || a == "-h") {

@@ -1,6 +1,8 @@
 #include "tools/rendezvous/rendezvous_service.h"
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -64,6 +66,17 @@ void send_bytes(const net::Socket& s, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+void RendezvousService::log(const char* format, ...) const {
+    if (!config_.log_events) return;
+    std::lock_guard lock(log_mutex_);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
 
 bool RendezvousService::start(std::string* error) {
     fault_.store(config_.fault);
@@ -156,6 +169,7 @@ void RendezvousService::serve_device(std::shared_ptr<DeviceLine> line, const std
         std::lock_guard lock(mutex_);
         devices_[id] = line;
     }
+    log("registered %s", id.c_str());
     {
         std::lock_guard send_lock(line->send_mutex);
         send_bytes(line->socket, encode_response(device_command::kRegister, 0));
@@ -215,6 +229,7 @@ void RendezvousService::serve_client(const net::Socket& s, net::Endpoint peer,
     const std::string id = device_id_of(request);
     SessionTerms offer;
     offer.word = wire::ConnectionWord::decode(wire::load_le32(request.data() + 32));
+    log("request %s mode %u from %s", id.c_str(), offer.word.mode, peer.to_string().c_str());
     if (offer.word.simultaneous_open) {
         offer.candidates.push_back({peer.ip, peer.port, wire::candidate_kind::kAddress});
     } else {

@@ -45,6 +45,9 @@ struct RendezvousConfig {
     ServerFault fault = ServerFault::kNone;
     uint8_t refuse_status = 5;
     uint32_t device_answer_ms = 5000;
+    // One line on stdout per registration and per client request (for tests
+    // that run the server as a program and wait for a device).
+    bool log_events = false;
 };
 
 class RendezvousService {
@@ -87,6 +90,7 @@ private:
     void take_accept(const halvex::wire::ControlHeader& header, std::span<const uint8_t> payload,
                      const platform::net::Endpoint* observed);
     void reap_locked();
+    void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     RendezvousConfig config_;
     std::atomic<ServerFault> fault_{ServerFault::kNone};
@@ -96,6 +100,7 @@ private:
     std::atomic<int> requests_{0};
     std::thread accept_thread_;
 
+    mutable std::mutex log_mutex_;
     mutable std::mutex mutex_;
     std::condition_variable answered_;
     std::map<std::string, std::shared_ptr<DeviceLine>> devices_;
