@@ -304,4 +304,49 @@ TEST_F(NetLink, UpnpMappingMadeOnTheGatewayAndRemovedAtDeinit) {
     EXPECT_FALSE(lists(after, port, "UDP", client_ip)) << after;
 }
 
+// Another host of the client's LAN holds the client's port on the gateway:
+// the client maps the next port and leaves the other host's mapping alone,
+// also at de-init.
+TEST_F(NetLink, UpnpPortHeldByAnotherHostIsLeftAlone) {
+    ASSERT_TRUE(up(LabOptions::nat(NatBehaviour::kCone, NatBehaviour::kCone)));
+    std::string error;
+    ASSERT_TRUE(lab_->start_upnp("nata", &error)) << error;
+    const std::string client_ip = lab_->value("CLIENT_IP");
+    const std::string other_ip = "192.168.10.11";
+    const uint16_t port = static_cast<uint16_t>(20000 + (lab_->address("CLIENT_IP") & 0xFFF));
+    // The other host is a second address of the client's namespace; the
+    // gateway only maps for the address a request comes from.
+    auto run = [&](std::vector<std::string> argv) {
+        const auto r = lab_->run("client", argv, 20000);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        return r.output;
+    };
+    run({"ip", "addr", "add", other_ip + "/24", "dev", "eth0"});
+    run({"ip", "route", "replace", "192.168.10.0/24", "dev", "eth0", "src", other_ip});
+    run({"upnpc", "-a", other_ip, std::to_string(port), std::to_string(port), "TCP"});
+    run({"ip", "route", "replace", "192.168.10.0/24", "dev", "eth0", "src", client_ip});
+    ASSERT_TRUE(lists(gateway_mappings(*lab_), port, "TCP", other_ip));
+
+    ASSERT_TRUE(start_nat_peers());
+    auto settings = net_settings();
+    settings.upnp = true;
+    std::string while_up;
+    as_client(settings, [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end &&
+               halvex::link::ClientState::instance().mapped_port() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(halvex::link::ClientState::instance().mapped_port(), port + 1);
+        while_up = gateway_mappings(*lab_);
+    });
+    EXPECT_TRUE(lists(while_up, port, "TCP", other_ip)) << while_up;
+    EXPECT_TRUE(lists(while_up, port + 1, "TCP", client_ip)) << while_up;
+    EXPECT_TRUE(lists(while_up, port + 1, "UDP", client_ip)) << while_up;
+    const std::string after = gateway_mappings(*lab_);
+    EXPECT_TRUE(lists(after, port, "TCP", other_ip)) << after;
+    EXPECT_FALSE(lists(after, port + 1, "TCP", client_ip)) << after;
+    EXPECT_FALSE(lists(after, port + 1, "UDP", client_ip)) << after;
+}
+
 }  // namespace
