@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/base/debug.h"
+#include "platform/base/unique_fd.h"
 
 namespace platform::ini {
 
@@ -19,31 +20,10 @@ namespace {
 
 enum class ReadStatus { kOk, kMissing, kFailed };
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (it can report a
-    // late write error).
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 ReadStatus read_file(const fs::path& path, std::string& out, mode_t* mode) {
     out.clear();
     // O_NONBLOCK so that a FIFO in the file's place cannot block the open.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kFailed;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::kFailed;
@@ -98,7 +78,7 @@ IniResult write_atomically(const fs::path& target, const std::string& text, mode
                   errno);
         return IniResult::kWriteFailed;
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
     if (ok && ::rename(name.c_str(), target.c_str()) != 0) ok = false;
@@ -108,7 +88,7 @@ IniResult write_atomically(const fs::path& target, const std::string& text, mode
         return IniResult::kWriteFailed;
     }
     // The rename itself reaches the disk only with the folder.
-    Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
     return IniResult::kOk;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/hex.h"
 #include "platform/base/net.h"
 #include "platform/base/paths.h"
 
@@ -27,25 +28,6 @@ std::optional<std::string> read_small_file(const std::string& path) {
         if (text.size() > (1u << 20)) return std::nullopt;
     }
     return text;
-}
-
-std::optional<uint32_t> parse_hex_word(std::string_view s) {
-    if (s.empty() || s.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    return v;
 }
 
 std::optional<uint32_t> parse_decimal(std::string_view s) {
@@ -116,11 +98,11 @@ std::vector<Route> parse_proc_net_route(std::string_view text) {
         }
         auto f = fields_of(line);
         if (f.size() < 8) continue;
-        auto destination = parse_hex_word(f[1]);
-        auto gateway = parse_hex_word(f[2]);
-        auto flags = parse_hex_word(f[3]);
+        auto destination = parse_hex_u32(f[1]);
+        auto gateway = parse_hex_u32(f[2]);
+        auto flags = parse_hex_u32(f[3]);
         auto metric = parse_decimal(f[6]);
-        auto mask = parse_hex_word(f[7]);
+        auto mask = parse_hex_u32(f[7]);
         if (!destination || !gateway || !flags || !metric || !mask) continue;
         routes.push_back(Route{std::string(f[0]), route_address(*destination),
                                route_address(*gateway), route_address(*mask), *flags, *metric});
@@ -153,7 +135,7 @@ std::optional<MacAddress> parse_mac(std::string_view text) {
     MacAddress mac{};
     for (size_t i = 0; i < 6; ++i) {
         if (i > 0 && text[i * 3 - 1] != ':') return std::nullopt;
-        auto byte = parse_hex_word(text.substr(i * 3, 2));
+        auto byte = parse_hex_u32(text.substr(i * 3, 2));
         if (!byte) return std::nullopt;
         mac[i] = static_cast<uint8_t>(*byte);
     }

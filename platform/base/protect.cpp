@@ -12,6 +12,7 @@
 #include "platform/base/debug.h"
 #include "platform/base/paths.h"
 #include "platform/base/random.h"
+#include "platform/base/unique_fd.h"
 
 namespace platform::protect {
 
@@ -24,25 +25,6 @@ static_assert(kNonceBytes + crypto_secretbox_MACBYTES == kOverheadBytes);
 static_assert(crypto_secretbox_KEYBYTES == kKeyBytes);
 
 enum class KeyRead { kOk, kMissing, kRefused };
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool read_exact(int fd, uint8_t* out, size_t len) {
     size_t done = 0;
@@ -67,7 +49,7 @@ bool write_exact(int fd, const uint8_t* data, size_t len) {
 }
 
 KeyRead read_key(const fs::path& path, std::array<uint8_t, kKeyBytes>& key) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return KeyRead::kMissing;
         debug_log("protect: cannot open the key file (errno %d)", errno);
@@ -93,7 +75,7 @@ void create_key(const fs::path& path) {
     random_bytes(tag, sizeof tag);
     fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
                                           to_upper_hex(std::span<const uint8_t>(tag, sizeof tag)));
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         debug_log("protect: cannot create a key file (errno %d)", errno);
         sodium_memzero(key.data(), key.size());
@@ -107,7 +89,7 @@ void create_key(const fs::path& path) {
         debug_log("protect: cannot place the key file (errno %d)", errno);
     }
     ::unlink(temp.c_str());
-    Fd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/hex.h"
 #include "platform/base/paths.h"
 
 namespace platform::registry {
@@ -10,25 +11,6 @@ namespace {
 
 constexpr std::string_view kStringTag = "sz:";
 constexpr std::string_view kDwordTag = "dword:";
-
-std::optional<uint32_t> parse_dword(std::string_view hex) {
-    if (hex.empty() || hex.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : hex) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -51,7 +33,7 @@ ValueType RegistryKey::type_of(std::string_view name) const {
     if (!v) return ValueType::kNone;
     std::string_view s(*v);
     if (s.starts_with(kStringTag)) return ValueType::kString;
-    if (s.starts_with(kDwordTag) && parse_dword(s.substr(kDwordTag.size()))) {
+    if (s.starts_with(kDwordTag) && parse_hex_u32(s.substr(kDwordTag.size()))) {
         return ValueType::kDword;
     }
     return ValueType::kNone;
@@ -68,7 +50,7 @@ std::optional<std::string> RegistryKey::get_string(std::string_view name, size_t
 std::optional<uint32_t> RegistryKey::get_dword(std::string_view name) const {
     auto v = raw(name);
     if (!v || !std::string_view(*v).starts_with(kDwordTag)) return std::nullopt;
-    return parse_dword(std::string_view(*v).substr(kDwordTag.size()));
+    return parse_hex_u32(std::string_view(*v).substr(kDwordTag.size()));
 }
 
 bool RegistryKey::set_string(std::string_view name, std::string_view value) {
