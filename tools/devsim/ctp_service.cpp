@@ -201,8 +201,13 @@ void CtpService::add_alarm_channel(CtpSession* session) {
 }
 
 void CtpService::remove_session(CtpSession* session) {
-    std::lock_guard lock(mutex_);
-    if (alarm_sessions_.erase(session)) --counters_.alarm_channels;
+    bool alarm = false;
+    {
+        std::lock_guard lock(mutex_);
+        alarm = alarm_sessions_.erase(session) > 0;
+        if (alarm) --counters_.alarm_channels;
+    }
+    if (alarm) alarm_input(*session, nullptr, 0);
 }
 
 void CtpService::connect_back(const std::string& connection_id) {

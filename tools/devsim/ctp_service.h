@@ -72,6 +72,15 @@ public:
                                            const std::string& body)>;
     void set_command_hook(CommandHook hook) { command_hook_ = std::move(hook); }
     const CommandHook& command_hook() const { return command_hook_; }
+    // What a client sends on an alarm channel (talk): called on the
+    // session's thread with each piece received, and with no bytes once the
+    // channel ended. Set before start().
+    using AlarmInputHook =
+        std::function<void(const CtpSession& session, const char* data, size_t bytes)>;
+    void set_alarm_input_hook(AlarmInputHook hook) { alarm_input_hook_ = std::move(hook); }
+    void alarm_input(const CtpSession& session, const char* data, size_t bytes) {
+        if (alarm_input_hook_) alarm_input_hook_(session, data, bytes);
+    }
     bool has_stop_handler() const { return static_cast<bool>(stop_handler_); }
     void request_stop_service() { stop_handler_(); }
 
@@ -103,6 +112,7 @@ private:
     DeviceConfig config_;
     std::function<void()> stop_handler_;
     CommandHook command_hook_;
+    AlarmInputHook alarm_input_hook_;
     CommandTable table_;
     CtpCounters counters_;
     platform::net::Socket listener_;

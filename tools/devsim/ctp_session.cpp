@@ -77,7 +77,10 @@ void CtpSession::run() {
         if (ready == 0) continue;
         const ssize_t n = ::recv(socket_.fd(), chunk, sizeof chunk, 0);
         if (n <= 0) return;
-        if (alarm_) continue;  // an alarm channel only receives
+        if (alarm_) {  // an alarm channel only receives (talk)
+            service_.alarm_input(*this, chunk, static_cast<size_t>(n));
+            continue;
+        }
         buffer.append(chunk, static_cast<size_t>(n));
         if (buffer.size() > kRequestLimit) return;
         for (;;) {

@@ -15,6 +15,8 @@
 #include "tools/devsim/p2p_answers.h"
 #include "tools/devsim/p2p_options.h"
 #include "tools/devsim/p2p_service.h"
+#include "tools/devsim/talk_options.h"
+#include "tools/devsim/talk_sink.h"
 #include "tools/devsim/update_service.h"
 
 namespace {
@@ -62,6 +64,7 @@ void usage() {
                  "  --multicast G:P        multicast group and port (239.77.0.1:17001)\n");
     std::fputs(devsim::p2p_usage(), stderr);
     std::fputs(devsim::p2p_answer_usage(), stderr);
+    std::fputs(devsim::talk_usage(), stderr);
 }
 
 uint32_t parse_fault(const char* name) {
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     devsim::UpdateConfig update_config;
     devsim::MediaConfig media_config;
     devsim::P2pConfig p2p_config;
+    devsim::TalkConfig talk_config;
     devsim::P2pAnswerConfig answer_config;
     bool ctp = true;
     bool update = false;
@@ -185,6 +189,11 @@ int main(int argc, char** argv) {
                 usage();
                 return 2;
             }
+        } else if (const int t = devsim::parse_talk_option(a, value, &talk_config); t != 0) {
+            if (t < 0) {
+                usage();
+                return 2;
+            }
         } else {
             usage();
             return 2;
@@ -209,7 +218,13 @@ int main(int argc, char** argv) {
         }
         std::printf("discovery port %u\n", discovery.port());
     }
+    devsim::TalkSink talk(talk_config);  // before the service: it outlives the sessions
     devsim::CtpService service(config);
+    const bool talking = ctp && talk_config.enabled;
+    if (talking && !talk.attach(service, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
     update_config.bind_address = config.bind_address;
     devsim::UpdateService update_service(update_config);
     if (ctp && update) update_service.attach(service);
@@ -228,6 +243,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("ctp port %u\n", service.port());
+    }
+    if (talking) {
+        if (!talk.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("talk udp port %u\n", talk.udp_port());
     }
     if (sessions) {
         if (!media.start(&error)) {
@@ -265,6 +287,8 @@ int main(int argc, char** argv) {
     update_service.stop();
     files.stop();
     service.stop();
+    talk.stop();
+    if (talking) std::printf("%s\n", talk.summary().c_str());
     media.stop();
     discovery.stop();
     return 0;
