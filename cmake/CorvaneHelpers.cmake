@@ -65,16 +65,24 @@ endfunction()
 # A shared library of the tree is assembled from static parts, each in its own
 # folder with its own list of exported names (one name a line, '#' comments).
 #
-# corvane_library_part(<library> <static-target> [EXPORTS <file>])
-#   registers a part; call it in the part's folder.
+# corvane_library_part(<library> <static-target> [EXPORTS <file>] [LINKED_BY <part>])
+#   registers a part; call it in the part's folder. LINKED_BY names another
+#   part that links this one whole ($<LINK_LIBRARY:WHOLE_ARCHIVE,...>): the
+#   library then takes it through that part, and only its export list is
+#   registered (listed on its own as well, it would go in twice whenever it
+#   is registered before the part that needs it).
 # corvane_assemble_shared(<library>)
 #   builds lib<library>.so from every registered part (whole archives) with a
 #   version script made from the parts' lists, so it exports exactly those
 #   names. The sorted list is written to <binary-dir>/<library>.exports for
 #   the tests that check the exports.
 function(corvane_library_part lib target)
-  cmake_parse_arguments(ARG "" "EXPORTS" "" ${ARGN})
-  set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
+  cmake_parse_arguments(ARG "" "EXPORTS;LINKED_BY" "" ${ARGN})
+  if(ARG_LINKED_BY)
+    set_property(GLOBAL APPEND PROPERTY ${lib}_LINKED_PARTS "${target}:${ARG_LINKED_BY}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
+  endif()
   if(ARG_EXPORTS)
     set_property(GLOBAL APPEND PROPERTY ${lib}_EXPORT_LISTS
                  ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
@@ -83,6 +91,15 @@ endfunction()
 
 function(corvane_assemble_shared lib)
   get_property(parts GLOBAL PROPERTY ${lib}_PARTS)
+  get_property(linked_parts GLOBAL PROPERTY ${lib}_LINKED_PARTS)
+  foreach(pair ${linked_parts})
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 linked)
+    list(GET pair 1 by)
+    if(NOT by IN_LIST parts)
+      message(FATAL_ERROR "lib${lib}: part ${linked} is linked by ${by}, which is not a part")
+    endif()
+  endforeach()
   get_property(lists GLOBAL PROPERTY ${lib}_EXPORT_LISTS)
   set(names "")
   foreach(list_file ${lists})

@@ -10,7 +10,7 @@ constexpr uint16_t kTalkChannels = 1;
 
 }  // namespace
 
-SharedTalkback::SharedTalkback(platform::sound::SoundBackend& backend) : backend_(backend) {}
+SharedTalkback::SharedTalkback(platform::sound::SoundBackend* backend) : backend_(backend) {}
 
 SharedTalkback::~SharedTalkback() {
     Shutdown();
@@ -25,7 +25,8 @@ int32_t SharedTalkback::Start(CtpTalkTarget& target, const TalkRoute& route) {
     std::lock_guard lock(mutex_);
     bool made = false;
     if (!talkback_) {
-        auto talkback = std::make_unique<CTalkback>(backend_);
+        auto talkback =
+            std::make_unique<CTalkback>(backend_ ? *backend_ : platform::sound::system_backend());
         if (!talkback->Capture(kTalkRateHz, kTalkBits, kTalkChannels) ||
             !talkback->StartSending()) {
             return 0;

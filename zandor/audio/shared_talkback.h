@@ -27,8 +27,10 @@ struct TalkRoute {
 
 class SharedTalkback {
 public:
-    explicit SharedTalkback(
-        platform::sound::SoundBackend& backend = platform::sound::system_backend());
+    // Without a backend the process's system backend is used, reached only on
+    // the first Start (so a manager that never talks opens no sound server).
+    explicit SharedTalkback(platform::sound::SoundBackend* backend = nullptr);
+    explicit SharedTalkback(platform::sound::SoundBackend& backend) : SharedTalkback(&backend) {}
     ~SharedTalkback();
     SharedTalkback(const SharedTalkback&) = delete;
     SharedTalkback& operator=(const SharedTalkback&) = delete;
@@ -47,7 +49,7 @@ public:
     bool active() const;
 
 private:
-    platform::sound::SoundBackend& backend_;
+    platform::sound::SoundBackend* const backend_;
     mutable std::mutex mutex_;
     std::unique_ptr<CTalkback> talkback_;
 };

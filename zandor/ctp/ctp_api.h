@@ -171,6 +171,16 @@ ZANDOR_API int32_t CTPGetSID(CtpConnection* conn, char* buffer, int32_t size);
 ZANDOR_API int32_t CTPGetDeviceInfo(CtpConnection* conn, CtpDeviceInfo* info);
 ZANDOR_API uint32_t CTPSetUserData(CtpConnection* conn, uint32_t word);
 ZANDOR_API uint32_t CTPGetUserData(CtpConnection* conn);
+/* Talk: the microphone (8000 Hz, 16-bit mono, sent as G.711 A-law in
+   "playaudio" messages) goes to the device, on the alarm channel of a
+   connection the device opened, else in datagrams to the device's address
+   and port. Start: 1 when talk started or the connection was added to it;
+   0 when the connection is not connected, talks already, or no sound capture
+   can be opened. Stop: 1 when the connection was removed from talk, else 0.
+   Closing a connection stops its talk; the microphone is open only while
+   some connection talks. */
+ZANDOR_API int32_t CTPStartTalkback(CtpConnection* conn);
+ZANDOR_API int32_t CTPStopTalkback(CtpConnection* conn);
 /* Runs a one-line command ("name -key value ..."). */
 ZANDOR_API int32_t CTPExecCmd(CtpConnection* conn, const char* line);
 /* Runs a command with a raw body and fills the table from the reply body.

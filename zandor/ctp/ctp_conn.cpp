@@ -17,6 +17,8 @@ CCtpConn::CCtpConn(std::weak_ptr<CCtpConnManager> manager, CCtpConn* parent,
     : manager_(std::move(manager)), parent_(parent), oem_id_(oem_id.substr(0, kOemIdSize - 1)) {}
 
 CCtpConn::~CCtpConn() {
+    // The talkback must never keep a target that is gone.
+    StopManagerTalk();
     CloseSockets();
     CloseRetired();
     const int incoming = incoming_alarm_fd_.exchange(-1);
@@ -80,6 +82,11 @@ void CCtpConn::set_incoming_alarm(int fd) {
     if (old >= 0) ::close(old);
 }
 
+platform::net::Endpoint CCtpConn::peer_endpoint() const {
+    std::lock_guard lock(text_mutex_);
+    return {peer_ip_, port_};
+}
+
 CtpDeviceInfo CCtpConn::device_info() const {
     std::lock_guard lock(text_mutex_);
     return info_;
@@ -140,9 +147,17 @@ void CCtpConn::CloseSockets() {
 
 void CCtpConn::Close() {
     connect_flags_ = 0;
-    if (command_fd_.load() >= 0) {
+    const bool open = command_fd_.load() >= 0;
+    auto manager = manager_.lock();
+    {
+        // Talk goes before the sockets it may borrow, and cannot start again
+        // once the state is idle.
+        std::lock_guard lock(talk_mutex_);
+        if (manager) manager->talk().Stop(talk_target_);
         state_ = kConnIdle;
-        if (auto manager = manager_.lock()) manager->CancelPending(this);
+    }
+    if (open) {
+        if (manager) manager->CancelPending(this);
         CloseSockets();
         Fire(kCtpEventClosed);
     }

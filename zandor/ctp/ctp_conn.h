@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/net.h"
+#include "zandor/audio/ctp_talk_target.h"
+#include "zandor/audio/shared_talkback.h"
 #include "zandor/ctp/ctp_api.h"
 #include "zandor/ctp/ctp_notify.h"
 #include "zandor/ctp/ctp_reply_reader.h"
@@ -54,6 +57,11 @@ inline constexpr uint16_t kCtpDefaultPort = 8001;
 inline constexpr int32_t kCtpDefaultTimeoutMs = 5000;
 inline constexpr int32_t kConnectBackTimeoutMs = 7000;
 
+// A connect-back id ("newconn -conn_id", echoed in the device's hello):
+// kNewConnIdLength printable characters that the body reader reads back
+// unchanged.
+std::string CtpMakeConnectionId();
+
 class CCtpConn {
 public:
     CCtpConn(std::weak_ptr<CCtpConnManager> manager, CCtpConn* parent, const std::string& oem_id);
@@ -72,6 +80,7 @@ public:
 
     int32_t Connect(int32_t flags);
     int32_t AsyncConnect(int32_t flags);
+    // Removes the talk target, then closes (state 0, event 214 when open).
     void Close();
     // Takes a socket that the device opened towards us; -1 unless idle.
     int32_t AttachIncoming(int fd);
@@ -81,7 +90,8 @@ public:
     int32_t RequestConnectBack(int* fd);
 
     // Runs one request: `text` holds the body on entry and the reply text on
-    // return. Returns the reply code or a library code.
+    // return. Returns the reply code or a library code (13 at once without a
+    // command socket).
     int32_t Command(const char* name, std::string* text, const char* extra_headers,
                     const CtpReplyCallbacks& callbacks);
     int32_t ExecCommand(const char* name, std::string* text);
@@ -108,6 +118,16 @@ public:
     CCtpConn* parent() const { return parent_; }
     std::vector<std::shared_ptr<CCtpConn>> sub_connections() const;
     std::string host() const;
+    // The device's address and port (after login).
+    platform::net::Endpoint peer_endpoint() const;
+
+    // Talk (the manager's CCtpConnManager::StartTalk and StopTalk). Start:
+    // 0 unless connected; else points the target at the alarm socket
+    // (attached) or the peer and adds it to `talk`, with its result. Stop:
+    // the result of removing the target. Serialised with Close, so no target
+    // stays registered once a connection is closed.
+    int32_t StartTalk(SharedTalkback& talk);
+    int32_t StopTalk(SharedTalkback& talk);
 
     // Used by the manager.
     int command_fd() const { return command_fd_.load(); }
@@ -140,6 +160,8 @@ private:
     void CloseRetired();
     static void AsyncConnectDone(CCtpConn* conn, bool timed_out, uint32_t flags, void* context);
     void Fire(int32_t code);
+    // StopTalk on the manager's talk, when there is a manager.
+    void StopManagerTalk();
 
     std::weak_ptr<CCtpConnManager> manager_;
     CCtpConn* const parent_;
@@ -182,6 +204,11 @@ private:
 
     mutable std::mutex subs_mutex_;
     std::vector<std::shared_ptr<CCtpConn>> subs_;
+
+    // Held over the state check and the start of talk, and over its removal
+    // and the state change in Close.
+    std::mutex talk_mutex_;
+    CtpTalkTarget talk_target_;
 };
 
 }  // namespace zandor

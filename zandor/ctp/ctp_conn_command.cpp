@@ -57,6 +57,12 @@ int32_t CCtpConn::ReadReply(char* buffer, int32_t received, std::string* text,
 int32_t CCtpConn::Command(const char* name, std::string* text, const char* extra_headers,
                           const CtpReplyCallbacks& callbacks) {
     if (!valid_command_name(name)) return kCtpInvalidParameter;
+    // Without a socket no reply can come: say so now rather than after the
+    // command time-out.
+    if (command_fd_.load() < 0) {
+        text->clear();  // no reply: nothing for a key table to read
+        return kCtpNotConnected;
+    }
     std::string headers;
     if (parent_) headers = "Host: " + host() + "\r\n";
     if (extra_headers) headers += extra_headers;
@@ -148,6 +154,9 @@ void CCtpConn::ReadNotify() {
     const ssize_t n = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
+        // An attached connection talks on this socket: its talk ends with it,
+        // before the socket's number can be reused.
+        if (attached()) StopManagerTalk();
         RetireSocket(alarm_fd_);
         CloseRetired();
         return;

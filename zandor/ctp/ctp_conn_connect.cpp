@@ -28,11 +28,19 @@ int32_t login_failure_event(int32_t code) {
     return code == kCtpReplyUnauthorized ? kCtpEventLoginRefused : kCtpEventConnectFailed;
 }
 
-// Connect-back ids: printable characters without the space and the double
-// quote, which a device's body parser would take as separator or strip.
-std::string make_connection_id() {
+void set_blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+// Printable characters without the space and the double quote, which a body
+// reader takes as separator or strips, and without ':' and '=', which it
+// skips in front of a value.
+std::string CtpMakeConnectionId() {
     static constexpr char kAlphabet[] =
-        "!#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+        "!#$%&'()*+,-./0123456789;<>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
         "abcdefghijklmnopqrstuvwxyz{|}~";
     std::string id;
     for (size_t i = 0; i < kNewConnIdLength; ++i) {
@@ -40,13 +48,6 @@ std::string make_connection_id() {
     }
     return id;
 }
-
-void set_blocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-}  // namespace
 
 int32_t CCtpConn::OpenSocket() {
     if (parent_) {
@@ -309,7 +310,7 @@ bool CCtpConn::OpenAlarmChannel() {
     int fd = -1;
     auto manager = manager_.lock();
     if (attached_.load() && manager) {
-        const std::string id = make_connection_id();
+        const std::string id = CtpMakeConnectionId();
         {
             std::lock_guard lock(text_mutex_);
             newconn_id_ = id;

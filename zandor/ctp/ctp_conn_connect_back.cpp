@@ -2,34 +2,18 @@
 // connections that the device itself opened (it may sit behind a NAT).
 #include <unistd.h>
 
-#include "platform/base/random.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_manager.h"
 #include "zandor/ctp/text/ctp_codes.h"
 
 namespace zandor {
 
-namespace {
-
-// 16 characters of codes 33 to 126 without the double quote and space.
-std::string connect_back_id() {
-    static constexpr char kAlphabet[] =
-        "!#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-        "abcdefghijklmnopqrstuvwxyz{|}~";
-    std::string id;
-    for (size_t i = 0; i < kNewConnIdLength; ++i)
-        id += kAlphabet[platform::random_below(sizeof kAlphabet - 1)];
-    return id;
-}
-
-}  // namespace
-
 int32_t CCtpConn::RequestConnectBack(int* fd) {
     *fd = -1;
     auto manager = manager_.lock();
     if (!attached_.load()) return kCtpInvalidParameter;
     if (!manager) return kCtpOtherError;
-    const std::string id = connect_back_id();
+    const std::string id = CtpMakeConnectionId();
     {
         std::lock_guard lock(text_mutex_);
         newconn_id_ = id;

@@ -133,6 +133,18 @@ ZANDOR_API uint32_t CTPGetUserData(CtpConnection* handle) {
     return conn ? conn->user_data() : 0;
 }
 
+ZANDOR_API int32_t CTPStartTalkback(CtpConnection* handle) {
+    auto conn = CtpLookup(handle);
+    auto manager = conn ? conn->manager() : nullptr;
+    return manager ? manager->StartTalk(*conn) : 0;
+}
+
+ZANDOR_API int32_t CTPStopTalkback(CtpConnection* handle) {
+    auto conn = CtpLookup(handle);
+    auto manager = conn ? conn->manager() : nullptr;
+    return manager ? manager->StopTalk(*conn) : 0;
+}
+
 ZANDOR_API int32_t CTPExecCmd(CtpConnection* handle, const char* line) {
     auto conn = CtpLookup(handle);
     return conn ? conn->ExecLine(line) : kCtpOtherError;

@@ -14,7 +14,8 @@ namespace zandor {
 CCtpConnManager::CCtpConnManager(CtpManagerOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &platform::SystemClock::instance()),
-      slots_(std::make_unique<std::array<CtpRequestSlot, kCtpSlotCount>>()) {
+      slots_(std::make_unique<std::array<CtpRequestSlot, kCtpSlotCount>>()),
+      talk_(options_.sound) {
     for (CtpRequestSlot& slot : *slots_) {
         slot.in_free_list = true;
         free_.push_back(&slot);
@@ -38,6 +39,11 @@ void CCtpConnManager::Start() {
 
 void CCtpConnManager::Shutdown() {
     if (shut_down_.exchange(true)) return;
+    {
+        std::lock_guard lock(talk_mutex_);
+        talk_closed_ = true;
+    }
+    talk_.Shutdown();
     for (const auto& conn : Connections())
         conn->Close();
     running_ = false;

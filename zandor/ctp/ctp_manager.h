@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/media/sound/sound.h"
+#include "zandor/audio/shared_talkback.h"
 #include "zandor/ctp/ctp_slot.h"
 #include "zandor/ctp/ctp_wake.h"
 
@@ -39,6 +41,8 @@ struct CtpManagerOptions {
     uint16_t listen_port = 0;
     std::string oem_id;
     platform::Clock* clock = nullptr;  // SystemClock when null
+    // Sound of talk; the system backend (reached on the first talk) when null.
+    platform::sound::SoundBackend* sound = nullptr;
 };
 
 inline constexpr int kCtpSlotCount = 512;
@@ -81,6 +85,13 @@ public:
     void CancelPending(CCtpConn* conn);
     bool HasPending(CCtpConn* conn);
     bool HasConnectPending(CCtpConn* conn);
+
+    // Talk: one talkback for every connection, made on the first start.
+    // StartTalk gives 0 once the manager is shutting down (the talkback is
+    // stopped first, before any connection closes its sockets).
+    int32_t StartTalk(CCtpConn& conn);
+    int32_t StopTalk(CCtpConn& conn);
+    SharedTalkback& talk() { return talk_; }
 
     bool IsWorkerThread() const;
     bool IsLibraryThread() const;
@@ -142,6 +153,10 @@ private:
 
     std::atomic<uint16_t> bound_port_{0};
     uint32_t last_second_ = 0;
+
+    std::mutex talk_mutex_;  // guards talk_closed_ against StartTalk
+    bool talk_closed_ = false;
+    SharedTalkback talk_;
 };
 
 }  // namespace zandor
