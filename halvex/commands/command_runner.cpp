@@ -47,8 +47,9 @@ int collect(P2pConnection* handle, uint32_t sequence, uint32_t timeout_ms, const
         const uint32_t waited = platform::tick_elapsed(waiting_since, clock.now_ms());
         if (waited >= timeout_ms) return KVP2P_ERR_TIMEOUT;
         Connection::AnswerChunk chunk;
-        const int got = c->take_answer(kCommandChannel, &chunk,
-                                       std::min(timeout_ms - waited, c->wait_step_ms()));
+        const uint32_t step = std::max<uint32_t>(1, c->wait_step_ms());
+        const int got =
+            c->take_answer(kCommandChannel, &chunk, std::min(timeout_ms - waited, step));
         if (got < 0) return got;
         if (got == 0) continue;
         const HeldChunk held(*c, chunk);

@@ -125,13 +125,25 @@ protected:
         clock_.advance(ms);
     }
 
-    // Moves the clock, then waits until the caller has read it `rounds` more
-    // times (two: it has seen the new time in a whole round of its wait;
-    // more: it has also taken what the device sent before).
-    void advance_and_settle(uint32_t ms, uint64_t rounds = 2) {
+    // Moves the clock, then waits until the caller has read it twice more,
+    // so it has seen the new time in a whole round of its wait.
+    void advance_and_settle(uint32_t ms) {
         advance(ms);
         const uint64_t before = clock_.reads();
-        ASSERT_TRUE(wait_for([&] { return clock_.reads() >= before + rounds; }));
+        ASSERT_TRUE(wait_for([&] { return clock_.reads() >= before + 2; }));
+    }
+
+    // Waits until what the device sent so far has reached the caller: the
+    // receive thread has run whole rounds since (it read and queued it), and
+    // the caller has read the clock three more times since (a caller that
+    // takes a chunk reads the clock when it does).
+    void await_delivery() {
+        const auto c = halvex::conn::find_connection(conn_);
+        ASSERT_TRUE(c);
+        const uint64_t rounds = c->stats().receive_rounds;
+        ASSERT_TRUE(wait_for([&] { return c->stats().receive_rounds >= rounds + 3; }));
+        const uint64_t reads = clock_.reads();
+        ASSERT_TRUE(wait_for([&] { return clock_.reads() >= reads + 3; }));
     }
 
     WatchedClock clock_;

@@ -76,6 +76,7 @@ TEST_F(CommandTest, EveryChunkGetsTheWholeTimeOut) {
     const auto request = expect_request(516);
     advance_and_settle(7999);
     answer(request, pattern(40), 0, false);
+    await_delivery();
     advance_and_settle(7999);
     EXPECT_FALSE(call->done());
     answer(request, pattern(46));
@@ -114,7 +115,8 @@ TEST_F(CommandTest, StaleAnswersDoNotExtendTheWait) {
     expect_request(259);
     advance_and_settle(7000);
     answer(old_request, {}, 0, false);
-    advance_and_settle(999, 20);
+    await_delivery();
+    advance_and_settle(999);
     EXPECT_FALSE(second->done());
     advance(1);
     EXPECT_EQ(second->finish(), KVP2P_ERR_TIMEOUT);

@@ -67,7 +67,7 @@ TEST_F(Snapshot, LateChunksOfAnEarlierSnapshotAreNotWritten) {
     auto first = snap(path_);
     const auto old_request = expect_request(311);
     answer(old_request, {0xAA, 0xAA}, 0, false);
-    advance_and_settle(0, 20);
+    await_delivery();
     advance(8000);
     EXPECT_EQ(first->finish(), 105);
     EXPECT_FALSE(fs::exists(path_));
@@ -96,7 +96,7 @@ TEST_F(Snapshot, SilenceAfterAChunkLeavesNoFile) {
     auto call = snap(path_);
     const auto request = expect_request(311);
     answer(request, kPart1, 0, false);
-    advance_and_settle(0, 20);
+    await_delivery();
     advance(8000);
     EXPECT_EQ(call->finish(), 105);
     EXPECT_FALSE(fs::exists(path_));
@@ -106,7 +106,7 @@ TEST_F(Snapshot, LinkEndingLeavesNoFile) {
     auto call = snap(path_);
     const auto request = expect_request(311);
     answer(request, kPart1, 0, false);
-    advance_and_settle(0, 20);
+    await_delivery();
     device_.close();
     EXPECT_EQ(call->finish(), 105);
     EXPECT_FALSE(fs::exists(path_));
