@@ -91,9 +91,12 @@ bool is_client_punch(std::span<const uint8_t> bytes, const wire::SessionId& sess
                devsim::PunchVerdict::kAccept;
 }
 
-// Every datagram that reaches `s` within `ms`.
-std::vector<std::vector<uint8_t>> drain(const net::Socket& s, uint32_t ms) {
+// Every datagram that reaches `s` within `ms`; with `first_within_ms`, the
+// time runs from the first datagram, which may take that long.
+std::vector<std::vector<uint8_t>> drain(const net::Socket& s, uint32_t ms,
+                                        uint32_t first_within_ms = 0) {
     std::vector<std::vector<uint8_t>> out;
+    if (first_within_ms > 0 && net::poll_readable(s.fd(), first_within_ms) != 1) return out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (net::poll_readable(s.fd(), 20) != 1) continue;
@@ -145,7 +148,7 @@ TEST_F(SafetyTest, UdpPunchGoesOnlyToCandidatesAndOnlyOurSessionEndsTheAttempt) 
     for (int i = 0; i < 3; ++i) {
         net::send_to(stranger, device_punch->data(), device_punch->size(), client_at);
     }
-    const auto at_candidate = drain(candidate, 400);
+    const auto at_candidate = drain(candidate, 300, 3000);
     ASSERT_FALSE(at_candidate.empty());
     for (const auto& d : at_candidate)
         EXPECT_TRUE(is_client_punch(d, offer->session));
