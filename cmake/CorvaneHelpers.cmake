@@ -65,24 +65,19 @@ endfunction()
 # A shared library of the tree is assembled from static parts, each in its own
 # folder with its own list of exported names (one name a line, '#' comments).
 #
-# corvane_library_part(<library> <static-target> [EXPORTS <file>] [LINKED_BY <part>])
-#   registers a part; call it in the part's folder. LINKED_BY names another
-#   part that links this one whole ($<LINK_LIBRARY:WHOLE_ARCHIVE,...>): the
-#   library then takes it through that part, and only its export list is
-#   registered (listed on its own as well, it would go in twice whenever it
-#   is registered before the part that needs it).
+# corvane_library_part(<library> <static-target> [EXPORTS <file>])
+#   registers a part; call it in the part's folder. Parts link each other (and
+#   programs link parts) the ordinary way.
 # corvane_assemble_shared(<library>)
-#   builds lib<library>.so from every registered part (whole archives) with a
+#   builds lib<library>.so from every registered part, each taken whole with
+#   raw linker flags (not CMake's WHOLE_ARCHIVE feature, which would forbid
+#   linking a part normally anywhere else), with a
 #   version script made from the parts' lists, so it exports exactly those
 #   names. The sorted list is written to <binary-dir>/<library>.exports for
 #   the tests that check the exports.
 function(corvane_library_part lib target)
-  cmake_parse_arguments(ARG "" "EXPORTS;LINKED_BY" "" ${ARGN})
-  if(ARG_LINKED_BY)
-    set_property(GLOBAL APPEND PROPERTY ${lib}_LINKED_PARTS "${target}:${ARG_LINKED_BY}")
-  else()
-    set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
-  endif()
+  cmake_parse_arguments(ARG "" "EXPORTS" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
   if(ARG_EXPORTS)
     set_property(GLOBAL APPEND PROPERTY ${lib}_EXPORT_LISTS
                  ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
@@ -91,15 +86,6 @@ endfunction()
 
 function(corvane_assemble_shared lib)
   get_property(parts GLOBAL PROPERTY ${lib}_PARTS)
-  get_property(linked_parts GLOBAL PROPERTY ${lib}_LINKED_PARTS)
-  foreach(pair ${linked_parts})
-    string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 linked)
-    list(GET pair 1 by)
-    if(NOT by IN_LIST parts)
-      message(FATAL_ERROR "lib${lib}: part ${linked} is linked by ${by}, which is not a part")
-    endif()
-  endforeach()
   get_property(lists GLOBAL PROPERTY ${lib}_EXPORT_LISTS)
   set(names "")
   foreach(list_file ${lists})
@@ -131,7 +117,14 @@ function(corvane_assemble_shared lib)
        CONTENT "// lib${lib}.so is made of its static parts; this unit is empty.\n")
   add_library(${lib} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp)
   if(parts)
-    target_link_libraries(${lib} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+    set(archives "")
+    foreach(part ${parts})
+      list(APPEND archives "$<TARGET_FILE:${part}>")
+    endforeach()
+    # The parts again after the whole archives bring their own dependencies;
+    # their objects are already in, so nothing is taken twice.
+    target_link_libraries(${lib} PRIVATE "-Wl,--whole-archive" ${archives}
+                          "-Wl,--no-whole-archive" ${parts})
   endif()
   corvane_export_only(${lib} ${map_file})
 endfunction()
