@@ -12,7 +12,11 @@
 namespace halvex::conn {
 
 TcpTransport::TcpTransport(platform::net::Socket socket, uint32_t send_timeout_ms)
-    : socket_(std::move(socket)), send_timeout_ms_(send_timeout_ms) {}
+    : socket_(std::move(socket)), send_timeout_ms_(send_timeout_ms) {
+    // Media and answers go in pieces; without this the last short piece of
+    // each frame waits for the acknowledgement of the ones before it.
+    if (socket_.valid()) platform::net::set_no_delay(socket_, true);
+}
 
 int TcpTransport::send(std::span<const ConstBytes> pieces) {
     if (!socket_.valid()) return -EBADF;

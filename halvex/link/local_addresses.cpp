@@ -1,30 +1,10 @@
 #include "halvex/link/local_addresses.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include "platform/base/netif.h"
 
 namespace halvex::link {
-
-namespace {
-
-// /proc/net follows the process's first thread; a thread that entered
-// another network namespace finds its own routes under thread-self.
-std::string read_route_table() {
-    for (const char* path : {"/proc/thread-self/net/route", "/proc/net/route"}) {
-        std::ifstream in(path);
-        if (!in) continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return {};
-}
-
-}  // namespace
 
 std::vector<uint32_t> local_ipv4_addresses() {
     constexpr uint32_t kLoopbackHost = 0x7F000001u;
@@ -50,7 +30,7 @@ bool is_local_address(const std::vector<uint32_t>& locals, uint32_t ip) {
 }
 
 std::optional<GatewayRoute> default_gateway_route() {
-    const auto routes = platform::netif::parse_proc_net_route(read_route_table());
+    const auto routes = platform::netif::routes();
     const auto route = platform::netif::default_route(routes);
     if (!route || route->gateway == 0) return std::nullopt;
     for (const auto& a : platform::netif::ipv4_addresses()) {

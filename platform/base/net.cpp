@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@ namespace platform::net {
 
 namespace {
 
-int neg_errno() { return errno ? -errno : -EIO; }
+int neg_errno() {
+    return errno ? -errno : -EIO;
+}
 
 // Remaining milliseconds until `deadline`; 0 when it has passed.
 uint32_t remaining_ms(std::chrono::steady_clock::time_point deadline) {
@@ -34,7 +37,8 @@ std::chrono::steady_clock::time_point deadline_after(uint32_t timeout_ms) {
 
 int poll_one(int fd, short events, uint32_t timeout_ms) {
     pollfd p{fd, events, 0};
-    int wait = timeout_ms == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeout_ms, 0x7FFFFFFF));
+    int wait =
+        timeout_ms == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeout_ms, 0x7FFFFFFF));
     for (;;) {
         int r = ::poll(&p, 1, wait);
         if (r < 0 && errno == EINTR) continue;
@@ -72,7 +76,9 @@ Endpoint Endpoint::from_sockaddr(const sockaddr_in& sa) {
     return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
 }
 
-std::string Endpoint::to_string() const { return format_ipv4(ip) + ":" + std::to_string(port); }
+std::string Endpoint::to_string() const {
+    return format_ipv4(ip) + ":" + std::to_string(port);
+}
 
 std::optional<uint32_t> parse_ipv4(std::string_view text) {
     // inet_pton accepts exactly four decimal parts, which is what we want.
@@ -102,8 +108,12 @@ std::optional<uint32_t> resolve_ipv4(const std::string& host) {
     return ip;
 }
 
-Socket udp_socket() { return Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)); }
-Socket tcp_socket() { return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+Socket udp_socket() {
+    return Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+}
+Socket tcp_socket() {
+    return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
 
 int set_nonblocking(const Socket& s, bool on) {
     int flags = ::fcntl(s.fd(), F_GETFL);
@@ -133,6 +143,11 @@ int set_buffer_sizes(const Socket& s, int recv_bytes, int send_bytes) {
         ::setsockopt(s.fd(), SOL_SOCKET, SO_SNDBUF, &send_bytes, sizeof send_bytes) < 0)
         return neg_errno();
     return 0;
+}
+
+int set_no_delay(const Socket& s, bool on) {
+    int v = on ? 1 : 0;
+    return ::setsockopt(s.fd(), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) < 0 ? neg_errno() : 0;
 }
 
 int bind_to(const Socket& s, Endpoint local) {
@@ -256,8 +271,8 @@ ssize_t recv_some(const Socket& s, void* data, size_t len) {
 
 ssize_t send_to(const Socket& s, const void* data, size_t len, Endpoint to) {
     sockaddr_in sa = to.to_sockaddr();
-    ssize_t n = ::sendto(s.fd(), data, len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa),
-                         sizeof sa);
+    ssize_t n =
+        ::sendto(s.fd(), data, len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     return n < 0 ? neg_errno() : n;
 }
 
@@ -273,7 +288,11 @@ ssize_t recv_from(const Socket& s, void* data, size_t len, Endpoint* from) {
     }
 }
 
-int poll_readable(int fd, uint32_t timeout_ms) { return poll_one(fd, POLLIN, timeout_ms); }
-int poll_writable(int fd, uint32_t timeout_ms) { return poll_one(fd, POLLOUT, timeout_ms); }
+int poll_readable(int fd, uint32_t timeout_ms) {
+    return poll_one(fd, POLLIN, timeout_ms);
+}
+int poll_writable(int fd, uint32_t timeout_ms) {
+    return poll_one(fd, POLLOUT, timeout_ms);
+}
 
 }  // namespace platform::net

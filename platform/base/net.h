@@ -70,6 +70,9 @@ int set_nonblocking(const Socket& s, bool on);
 int set_reuse(const Socket& s, bool share_port);
 int set_broadcast(const Socket& s, bool on);
 int set_buffer_sizes(const Socket& s, int recv_bytes, int send_bytes);
+// TCP_NODELAY: small messages (a frame's last piece, a command) go out at
+// once instead of waiting for the acknowledgement of what went before.
+int set_no_delay(const Socket& s, bool on);
 int bind_to(const Socket& s, Endpoint local);
 int listen_on(const Socket& s, int backlog);
 std::optional<Endpoint> local_endpoint(const Socket& s);

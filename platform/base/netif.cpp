@@ -120,10 +120,16 @@ std::optional<Route> default_route(const std::vector<Route>& routes) {
     return best;
 }
 
+std::vector<Route> routes() {
+    // /proc/net follows the process's first thread; thread-self follows us.
+    for (const char* path : {"/proc/thread-self/net/route", "/proc/net/route"}) {
+        if (auto text = read_small_file(path)) return parse_proc_net_route(*text);
+    }
+    return {};
+}
+
 std::optional<uint32_t> default_gateway() {
-    auto text = read_small_file("/proc/net/route");
-    if (!text) return std::nullopt;
-    auto route = default_route(parse_proc_net_route(*text));
+    auto route = default_route(routes());
     if (!route) return std::nullopt;
     return route->gateway;
 }

@@ -43,7 +43,10 @@ std::vector<Route> parse_proc_net_route(std::string_view text);
 // (the first of equals).
 std::optional<Route> default_route(const std::vector<Route>& routes);
 
-// The default gateway of this machine (/proc/net/route).
+// The default gateway of the calling thread's network namespace.
+// The routing table of the calling thread's network namespace (a thread
+// that entered another namespace sees that one's routes).
+std::vector<Route> routes();
 std::optional<uint32_t> default_gateway();
 
 using MacAddress = std::array<uint8_t, 6>;

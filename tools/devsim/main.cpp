@@ -210,6 +210,20 @@ int main(int argc, char** argv) {
     if (answer_config.live_clip.empty()) answer_config.live_clip = media_config.clip_path;
 
     std::string error;
+    devsim::P2pAnswers answers(answer_config);
+    if (p2p_config.enabled && !answers.load(&error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
+    devsim::P2pService p2p(p2p_config, answers.factory());
+    if (p2p_config.enabled) {
+        if (!p2p.start(&error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return 1;
+        }
+        // Discovery tells the port actually bound (port 0 asks for any).
+        config.p2p_port = p2p.devices().front()->udp_port();
+    }
     devsim::DiscoveryService discovery(config);
     if (config.discovery) {
         if (!discovery.start(&error)) {
@@ -218,20 +232,22 @@ int main(int argc, char** argv) {
         }
         std::printf("discovery port %u\n", discovery.port());
     }
-    devsim::TalkSink talk(talk_config);  // before the service: it outlives the sessions
+    // The services the CTP service calls into are made before it, so they
+    // outlive it on every way out of main.
+    devsim::TalkSink talk(talk_config);
+    devsim::MediaService media(media_config);
+    devsim::FileConfig file_config;
+    file_config.clip_path = media_config.clip_path;
+    devsim::FileService files(file_config);
+    update_config.bind_address = config.bind_address;
+    devsim::UpdateService update_service(update_config);
     devsim::CtpService service(config);
     const bool talking = ctp && talk_config.enabled;
     if (talking && !talk.attach(service, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
-    update_config.bind_address = config.bind_address;
-    devsim::UpdateService update_service(update_config);
     if (ctp && update) update_service.attach(service);
-    devsim::MediaService media(media_config);
-    devsim::FileConfig file_config;
-    file_config.clip_path = media_config.clip_path;
-    devsim::FileService files(file_config);
     const bool sessions = ctp && !media_config.clip_path.empty();
     if (sessions && (!media.attach(service, &error) || !files.attach(service, &error))) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
@@ -258,19 +274,9 @@ int main(int argc, char** argv) {
         }
         std::printf("media udp port %u\n", media.udp_port());
     }
-    devsim::P2pAnswers answers(answer_config);
-    if (p2p_config.enabled && !answers.load(&error)) {
-        std::fprintf(stderr, "devsim: %s\n", error.c_str());
-        return 1;
-    }
-    devsim::P2pService p2p(p2p_config, answers.factory());
+    // Last, as the sign that every service is up.
     if (p2p_config.enabled) {
-        if (!p2p.start(&error)) {
-            std::fprintf(stderr, "devsim: %s\n", error.c_str());
-            return 1;
-        }
-        std::printf("p2p port %u devices %d\n", p2p.devices().front()->udp_port(),
-                    p2p_config.devices);
+        std::printf("p2p port %u devices %d\n", config.p2p_port, p2p_config.devices);
     }
     std::fflush(stdout);
     int32_t event_code = 1;
