@@ -1,5 +1,7 @@
 #include "halvex/wire/control_header.h"
 
+#include <algorithm>
+
 #include "halvex/wire/byte_order.h"
 
 namespace halvex::wire {
@@ -29,6 +31,15 @@ std::array<uint8_t, kControlHeaderSize> encode_control_header(const ControlHeade
     store_be32(&out[12], header.sequence);
     store_be32(&out[16], header.length);
     return out;
+}
+
+std::vector<uint8_t> encode_control_packet(const ControlHeader& header,
+                                           std::span<const uint8_t> payload) {
+    std::vector<uint8_t> packet(kControlHeaderSize + payload.size());
+    const auto head = encode_control_header(header);
+    std::copy(head.begin(), head.end(), packet.begin());
+    std::copy(payload.begin(), payload.end(), packet.begin() + kControlHeaderSize);
+    return packet;
 }
 
 bool has_control_magic(std::span<const uint8_t> bytes) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace halvex::wire {
 
@@ -78,6 +79,11 @@ ControlHeader make_request_header(PacketClass cls, uint16_t command, uint32_t se
                                   uint32_t length, uint8_t channel = 0);
 
 std::array<uint8_t, kControlHeaderSize> encode_control_header(const ControlHeader& header);
+
+// The header followed by `payload`, as one packet; the header's length is
+// taken as given.
+std::vector<uint8_t> encode_control_packet(const ControlHeader& header,
+                                           std::span<const uint8_t> payload);
 
 // True when `bytes` (at least 8 of them) start with the two magics; any
 // version nibble is accepted, a nonzero high nibble of byte 7 is not.

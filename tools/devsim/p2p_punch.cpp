@@ -48,10 +48,7 @@ std::vector<uint8_t> encode_punch_answer(const wire::SessionId& session, uint8_t
                                   static_cast<uint32_t>(session.size()));
     h.flags |= wire::control_flag::kResponse;
     h.status = status;
-    const auto header = wire::encode_control_header(h);
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), session.begin(), session.end());
-    return out;
+    return wire::encode_control_packet(h, session);
 }
 
 PunchReply reply_to_punch(PunchVerdict verdict, const wire::SessionId& session,

@@ -20,10 +20,7 @@ std::vector<uint8_t> packet(uint16_t command, uint8_t flags_extra, uint8_t statu
         wire::make_request_header(cls, command, 0, static_cast<uint32_t>(payload.size()));
     h.flags |= flags_extra;
     h.status = status;
-    const auto header = wire::encode_control_header(h);
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    return wire::encode_control_packet(h, payload);
 }
 
 std::vector<uint8_t> terms_payload(const SessionTerms& t) {

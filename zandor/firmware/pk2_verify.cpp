@@ -15,7 +15,7 @@ std::string build_time_text(uint32_t seconds) {
     const time_t t = static_cast<time_t>(seconds);
     struct tm local {};
     if (!::localtime_r(&t, &local)) return {};
-    char text[32];
+    char text[64];  // room for any int the fields can hold
     std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
