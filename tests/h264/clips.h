@@ -40,7 +40,4 @@ std::string md5_hex(std::span<const uint8_t> bytes);
 // MD5 of a decoded picture packed as Y, U, V without padding.
 std::string picture_md5(const DecodedPicture& picture);
 
-// A file in the scratch folder.
-std::string scratch_path(const std::string& name);
-
 }  // namespace h264test

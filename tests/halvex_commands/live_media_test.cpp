@@ -13,7 +13,7 @@
 #include "platform/media/voice/voice_frame.h"
 #include "tests/halvex_commands/command_fixture.h"
 #include "tests/halvex_commands/devsim_fixture.h"
-#include "tests/halvex_commands/test_clip.h"
+#include "tests/support/h264_clips.h"
 
 namespace halvex_test {
 namespace {
@@ -44,8 +44,8 @@ protected:
     // commands while media flows paces it, so that an unread channel cannot
     // hold the commands' answers up behind it.
     void start_device(devsim::P2pAnswerConfig config = {}, uint32_t fps = 0) {
-        clip_ = h264_clip(kClipFrames);
-        units_ = access_units(clip_);
+        clip_ = test_support::h264_clip({.frames = kClipFrames});
+        units_ = test_support::access_units(clip_);
         ASSERT_EQ(units_.size(), size_t(kClipFrames));
         config.live_clip = clip_;
         config.fps = fps;
@@ -98,13 +98,10 @@ TEST_F(LiveMedia, FramesAreTheClipsAccessUnitsAndFfprobeReadsThem) {
     ASSERT_EQ(KVP2pConnCloseChannel(conn_, KVP2P_MEDIA_CHANNEL, 0), 1);
     EXPECT_EQ(KVP2pCmdStopLiveVideo(conn_), 0);
 
-    const std::string probe = run_command(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,nb_read_frames -of default=nw=1 '" +
-        out_ + "'");
-    EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(count)), std::string::npos) << probe;
+    const test_support::VideoProbe probe = test_support::probe_video(out_);
+    EXPECT_EQ(probe.codec_name, "h264") << probe.output;
+    EXPECT_EQ(probe.width, 320) << probe.output;
+    EXPECT_EQ(probe.frames, count) << probe.output;
 }
 
 TEST_F(LiveMedia, RequestedKeyFrameComesBeforeItsTime) {

@@ -4,21 +4,16 @@
 // the device's clip byte for byte, ffprobe reads them back, and device
 // events reach the probe.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/halvex_commands/command_fixture.h"
-#include "tests/halvex_commands/test_clip.h"
+#include "tests/support/files.h"
+#include "tests/support/h264_clips.h"
 #include "tools/netlab/lab.h"
 
 namespace halvex_test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kSerial = "NETCAM000001";
 
@@ -26,19 +21,12 @@ std::string bin(const char* program) {
     return std::string(std::getenv("CORVANE_BIN_DIR")) + "/" + program;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class LanProbe : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
         if (!netlab::Lab::available(&why)) GTEST_SKIP() << why;
-        dir_ = fs::temp_directory_path() / ("halvex-lan-probe-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        clip_ = h264_clip(50);
+        clip_ = test_support::h264_clip({.frames = 50});
         std::string error;
         lab_ = netlab::Lab::up(netlab::LabOptions::lan(1), &error);
         ASSERT_TRUE(lab_) << error;
@@ -46,8 +34,6 @@ protected:
     void TearDown() override {
         device_.reset();
         lab_.reset();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // devsim in dev1 with the clip, until it says that its P2P side is up.
@@ -67,9 +53,10 @@ protected:
         std::string error;
         device_ = lab_->spawn("dev1", argv, log, &error);
         ASSERT_TRUE(device_) << error;
-        ASSERT_TRUE(
-            wait_for([&] { return read_all(log).find("p2p port") != std::string::npos; }, 20000))
-            << read_all(log);
+        ASSERT_TRUE(wait_for(
+            [&] { return test_support::read_text(log).find("p2p port") != std::string::npos; },
+            20000))
+            << test_support::read_text(log);
     }
 
     netlab::RunResult probe(const std::vector<std::string>& command) {
@@ -80,7 +67,7 @@ protected:
         return lab_->run("client", argv, 60000);
     }
 
-    fs::path dir_;
+    test_support::TempDir dir_;
     std::string clip_;
     std::unique_ptr<netlab::Lab> lab_;
     std::unique_ptr<netlab::Process> device_;
@@ -96,12 +83,12 @@ TEST_F(LanProbe, PulledFramesAreTheClipsAccessUnits) {
     EXPECT_NE(r.output.find("summary frames 60 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("key 3 "), std::string::npos) << r.output;
 
-    const auto units = access_units(clip_);
+    const auto units = test_support::access_units(clip_);
     ASSERT_EQ(units.size(), 50u);
     std::string expected;
     for (int i = 0; i < count; ++i)
         expected.append(units[i % 50].begin(), units[i % 50].end());
-    const std::string pulled = read_all(out);
+    const std::string pulled = test_support::read_text(out);
     EXPECT_EQ(pulled.size(), expected.size());
     EXPECT_TRUE(pulled == expected) << "the pulled frames differ from the clip";
     // Each frame's size, as the probe printed it, is its unit's.
@@ -112,12 +99,9 @@ TEST_F(LanProbe, PulledFramesAreTheClipsAccessUnits) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
     }
 
-    const std::string probe_out = run_command(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=codec_name,nb_read_frames -of default=nw=1 '" +
-        out + "'");
-    EXPECT_NE(probe_out.find("codec_name=h264"), std::string::npos) << probe_out;
-    EXPECT_NE(probe_out.find("nb_read_frames=60"), std::string::npos) << probe_out;
+    const test_support::VideoProbe probe_out = test_support::probe_video(out);
+    EXPECT_EQ(probe_out.codec_name, "h264") << probe_out.output;
+    EXPECT_EQ(probe_out.frames, 60) << probe_out.output;
 }
 
 TEST_F(LanProbe, CommandsAndEventsOverTheLink) {

@@ -16,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ini::IniFile;
 using platform::ini::IniResult;
-using test_support::read_file;
+using test_support::read_text;
 using test_support::TempDir;
-using test_support::write_file;
+using test_support::write_text;
 
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
@@ -46,7 +46,7 @@ TEST(IniFile, MissingFileReadsDefaultsAndDeletesCreateNothing) {
 
 TEST(IniFile, GetIntUsesTheDefaultOnlyForMissingOrEmptyValues) {
     TempDir dir;
-    write_file(dir / "a.xin", "[s]\nempty=\nword=abc\nnum= 12abc\nneg=-3\n");
+    write_text(dir / "a.xin", "[s]\nempty=\nword=abc\nnum= 12abc\nneg=-3\n");
     IniFile ini(dir / "a.xin");
     EXPECT_EQ(ini.get_int("s", "empty", 100), 100);
     EXPECT_EQ(ini.get_int("s", "missing", -1), -1);
@@ -62,17 +62,17 @@ TEST(IniFile, AWriteKeepsEveryOtherByteOfAnOddFile) {
     for (int i = 0; i < 2000; ++i)
         body += "[LogInf=" + std::to_string(i) + "]\nyear=2024\n";
     std::string tail = "[Odd]\r\n  spaced  =  x  \r\nno equals sign\r\n[unclosed\r\nk=\xD6\xD0";
-    write_file(dir / "odd.xin", head + body + tail);
+    write_text(dir / "odd.xin", head + body + tail);
     IniFile ini(dir / "odd.xin");
 
     ASSERT_EQ(ini.set("LogInf=7", "year", "1999"), IniResult::kOk);
     std::string expected_body = body;
     expected_body.replace(expected_body.find("[LogInf=7]\nyear=2024"), 20, "[LogInf=7]\nyear=1999");
-    EXPECT_EQ(read_file(ini.path()), head + expected_body + tail);
+    EXPECT_EQ(read_text(ini.path()), head + expected_body + tail);
 
     ASSERT_EQ(ini.set("odd", "new", "1"), IniResult::kOk);
     EXPECT_EQ(
-        read_file(ini.path()),
+        read_text(ini.path()),
         head + expected_body +
             "[Odd]\r\n  spaced  =  x  \r\nno equals sign\r\n[unclosed\r\nk=\xD6\xD0\r\nnew=1\r\n");
     EXPECT_EQ(ini.get_string("Odd", "k"), "\xD6\xD0");
@@ -87,17 +87,17 @@ TEST(IniFile, WritesAreAtomicFilesWithTheOldModeAndNoLeftovers) {
     ASSERT_EQ(ini.set("Lan", "isfirst", "1"), IniResult::kOk);
     EXPECT_EQ(mode_of(ini.path()), 0640u) << "a rewrite keeps the mode";
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"user.xin"});
-    EXPECT_EQ(read_file(ini.path()), "[Lan]\r\ntype=1\r\nisfirst=1\r\n");
+    EXPECT_EQ(read_text(ini.path()), "[Lan]\r\ntype=1\r\nisfirst=1\r\n");
 }
 
 TEST(IniFile, ASymbolicLinkIsFollowedAndKept) {
     TempDir dir;
-    write_file(dir / "real.xin", "[a]\nx=1\n");
+    write_text(dir / "real.xin", "[a]\nx=1\n");
     fs::create_symlink(dir / "real.xin", dir / "link.xin");
     IniFile ini(dir / "link.xin");
     ASSERT_EQ(ini.set("a", "y", "2"), IniResult::kOk);
     EXPECT_TRUE(fs::is_symlink(dir / "link.xin"));
-    EXPECT_EQ(read_file(dir / "real.xin"), "[a]\nx=1\ny=2\n");
+    EXPECT_EQ(read_text(dir / "real.xin"), "[a]\nx=1\ny=2\n");
 }
 
 TEST(IniFile, AFileThatCannotBeReadIsNeverReplaced) {
@@ -109,7 +109,7 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverReplaced) {
 
     // Nor can a file above the size limit; it stays as it was.
     fs::path big = dir / "big.xin";
-    write_file(big, "[a]\nk=1\n");
+    write_text(big, "[a]\nk=1\n");
     fs::resize_file(big, platform::ini::kMaxIniFileBytes + 1);
     IniFile ini(big);
     EXPECT_FALSE(ini.load().has_value());
@@ -120,10 +120,10 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverReplaced) {
 
 TEST(IniFile, RefusedValuesLeaveTheFileAlone) {
     TempDir dir;
-    write_file(dir / "a.xin", "[a]\nk=1\n");
+    write_text(dir / "a.xin", "[a]\nk=1\n");
     IniFile ini(dir / "a.xin");
     EXPECT_EQ(ini.set("a", "k", "x\n[injected]\nk=2"), IniResult::kInvalidArgument);
-    EXPECT_EQ(read_file(ini.path()), "[a]\nk=1\n");
+    EXPECT_EQ(read_text(ini.path()), "[a]\nk=1\n");
 }
 
 TEST(IniFile, AWriteToAMissingFolderFailsCleanly) {
@@ -140,7 +140,7 @@ TEST(IniFile, UpdateAppliesSeveralEditsInOneWrite) {
                doc.set("nowTime", "mon", "5");
     }),
               IniResult::kOk);
-    EXPECT_EQ(read_file(ini.path()),
+    EXPECT_EQ(read_text(ini.path()),
               "[nowTime]\r\nyear=2024\r\nmon=5\r\n[KVTimeInfo]\r\nnowTime=1000\r\n");
     EXPECT_EQ(ini.update([](platform::ini::IniDocument& doc) {
         doc.set("nowTime", "year", "1999");

@@ -11,9 +11,9 @@
 namespace {
 
 using namespace platform::ini;
-using test_support::read_file;
+using test_support::read_text;
 using test_support::UserDirs;
-using test_support::write_file;
+using test_support::write_text;
 
 // The bytes a call left in the buffer, up to `count`.
 std::string bytes(const std::vector<char>& buf, size_t count) {
@@ -23,7 +23,7 @@ std::string bytes(const std::vector<char>& buf, size_t count) {
 class Profile : public testing::Test {
 protected:
     void SetUp() override {
-        write_file(dirs_.data() / "p.xin",
+        write_text(dirs_.data() / "p.xin",
                    "[a]\r\nvalue=abcdef\r\nk2=2\r\nbare\r\n;c=1\r\n[bb]\r\n[ccc]\r\n");
     }
     UserDirs dirs_;
@@ -130,7 +130,7 @@ TEST_F(Profile, MissingFileGivesDefaultsAndEmptyLists) {
 }
 
 TEST_F(Profile, IntReadsThroughTheFile) {
-    write_file(dirs_.data() / "n.xin", "[s]\nhex=0x10\nneg=-3\nword=12abc\nempty=\n");
+    write_text(dirs_.data() / "n.xin", "[s]\nhex=0x10\nneg=-3\nword=12abc\nempty=\n");
     EXPECT_EQ(get_private_profile_int("s", "hex", 0, ".\\n.xin"), 16);
     EXPECT_EQ(get_private_profile_int("s", "neg", 0, ".\\n.xin"), -3);
     EXPECT_EQ(get_private_profile_int("S", "WORD", 0, ".\\n.xin"), 12);
@@ -143,14 +143,14 @@ TEST_F(Profile, WriteDeletesKeysWithNullValueAndSectionsWithNullKey) {
     ASSERT_TRUE(write_private_profile_string("user:SN1", "username", "admin", f));
     ASSERT_TRUE(write_private_profile_string("user:SN1", "userpwd", "AB12", f));
     ASSERT_TRUE(write_private_profile_string("user&SN1", "P2P", "1", f));
-    EXPECT_EQ(read_file(dirs_.data() / "w.xin"),
+    EXPECT_EQ(read_text(dirs_.data() / "w.xin"),
               "[user:SN1]\r\nusername=admin\r\nuserpwd=AB12\r\n[user&SN1]\r\nP2P=1\r\n");
 
     ASSERT_TRUE(write_private_profile_string("USER:sn1", "USERNAME", nullptr, f));
-    EXPECT_EQ(read_file(dirs_.data() / "w.xin"),
+    EXPECT_EQ(read_text(dirs_.data() / "w.xin"),
               "[user:SN1]\r\nuserpwd=AB12\r\n[user&SN1]\r\nP2P=1\r\n");
     ASSERT_TRUE(write_private_profile_string("user:SN1", nullptr, nullptr, f));
-    EXPECT_EQ(read_file(dirs_.data() / "w.xin"), "[user&SN1]\r\nP2P=1\r\n");
+    EXPECT_EQ(read_text(dirs_.data() / "w.xin"), "[user&SN1]\r\nP2P=1\r\n");
 
     EXPECT_TRUE(write_private_profile_string("gone", "k", nullptr, f)) << "nothing to delete";
     EXPECT_FALSE(write_private_profile_string(nullptr, "k", "v", f));
@@ -162,7 +162,7 @@ TEST_F(Profile, WindowsNamesLandInTheDataFolder) {
     ASSERT_TRUE(write_private_profile_string("Info", "TUPATH", "C:\\Snapshot", ".\\info.xin"));
     ASSERT_TRUE(write_private_profile_string("Info", "RECORDPATH", "C:\\Record", "info.xin"));
     ASSERT_TRUE(write_private_profile_string("Lan", "type", "1", "./info.xin"));
-    EXPECT_EQ(read_file(dirs_.data() / "info.xin"),
+    EXPECT_EQ(read_text(dirs_.data() / "info.xin"),
               "[Info]\r\nTUPATH=C:\\Snapshot\r\nRECORDPATH=C:\\Record\r\n[Lan]\r\ntype=1\r\n");
     std::vector<char> buf(100);
     EXPECT_EQ(get_private_profile_string("Info", "TUPATH", "", buf.data(), 100,

@@ -119,7 +119,7 @@ TEST(Paths, XdgFoldersAreUsedWithoutAnOverride) {
 
 TEST(Paths, AFileInTheFoldersPlaceGivesNoFolder) {
     TempDir root;
-    test_support::write_file(root / "file", "x");
+    test_support::write_text(root / "file", "x");
     ScopedEnv data("CORVANE_DATA_DIR", (root / "file").string());
     EXPECT_TRUE(data_dir().empty());
     EXPECT_TRUE(from_windows(".\\user.xin").empty());

@@ -158,13 +158,13 @@ TEST_F(Protect, AValueFromAnotherKeyReadsAsText) {
 
 TEST_F(Protect, AnUnsafeKeyFileIsRefusedAndNothingIsProtected) {
     fs::create_directories(dirs_.config());
-    test_support::write_file(key_file(), std::string(kKeyBytes, 'k'));
+    test_support::write_text(key_file(), std::string(kKeyBytes, 'k'));
     ASSERT_EQ(::chmod(key_file().c_str(), 0644), 0);
     EXPECT_FALSE(protect_hex("secret").has_value()) << "never falls back to clear text";
     EXPECT_FALSE(protect_base64("secret").has_value());
 
     Protector wrong_size(dirs_.config() / "short.key");
-    test_support::write_file(dirs_.config() / "short.key", "short");
+    test_support::write_text(dirs_.config() / "short.key", "short");
     ::chmod((dirs_.config() / "short.key").c_str(), 0600);
     EXPECT_FALSE(wrong_size.protect_hex("secret").has_value());
 

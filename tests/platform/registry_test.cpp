@@ -9,9 +9,9 @@
 namespace {
 
 using namespace platform::registry;
-using test_support::read_file;
+using test_support::read_text;
 using test_support::UserDirs;
-using test_support::write_file;
+using test_support::write_text;
 
 class Registry : public testing::Test {
 protected:
@@ -36,7 +36,7 @@ TEST_F(Registry, TypedValuesPersistInTheUsersConfigFolder) {
     EXPECT_EQ(again.get_string("VIDEODIR"), "C:\\My Videos\\");
     EXPECT_EQ(again.get_string("PictureDir"), "\xD6\xD0\\");
     EXPECT_EQ(again.get_dword("RecordDuration"), 30u);
-    EXPECT_EQ(read_file(dirs_.config() / kRegistryFileName),
+    EXPECT_EQ(read_text(dirs_.config() / kRegistryFileName),
               "[Software\\ZEP\\OCX]\r\nVideoDir=sz:C:\\My Videos\\\r\nPictureDir=sz:\xD6\xD0\\\r\n"
               "RecordDuration=dword:0000001e\r\n");
 }
@@ -62,7 +62,7 @@ TEST_F(Registry, AStringTooLongForTheCallersBufferReadsAsMissing) {
 
 TEST_F(Registry, MalformedStoredValuesReadAsMissing) {
     std::filesystem::create_directories(dirs_.config());
-    write_file(dirs_.config() / kRegistryFileName,
+    write_text(dirs_.config() / kRegistryFileName,
                "[Software\\ZEP\\OCX]\nRecordDuration=dword:xyz\nVideoDir=C:\\no-tag\n"
                "PictureDir=dword:123456789\n");
     RegistryKey key = RegistryKey::ocx();

@@ -1,5 +1,5 @@
-// Referees for the audio tests: running ffmpeg, sox and pactl (no shell),
-// scratch files, and signal measures.
+// Referees for the audio tests: ffmpeg and sox on samples, and signal
+// measures.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +7,6 @@
 #include <vector>
 
 namespace mediatest {
-
-// A file in this process's scratch folder (removed when the process ends).
-std::string scratch_path(const std::string& name);
-
-std::vector<uint8_t> read_file(const std::string& path);
-void write_file(const std::string& path, const void* data, size_t bytes);
-
-struct ProgramResult {
-    int status = -1;     // exit status, -1 when it could not run or was killed
-    std::string output;  // standard output
-};
-
-// Runs `argv` (looked up on PATH) with `env` added to the environment, the
-// standard input from /dev/null and the standard error to
-// scratch_path("<program>.log"); waits for it.
-ProgramResult run_program(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env = {});
 
 // ffmpeg: decodes `input` (raw, described by `input_format`, e.g. {"-f",
 // "alaw", "-ar", "8000"}) to 16-bit mono samples.

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "platform/base/clock.h"
-#include "tests/platform_media/media_tools.h"
+#include "tests/support/programs.h"
 
 extern char** environ;
 
@@ -185,8 +185,8 @@ bool PulseDaemon::feed_source(const std::vector<int16_t>& samples) {
 }
 
 int PulseDaemon::record_streams() const {
-    const ProgramResult result =
-        run_program({"pactl", "list", "short", "source-outputs"}, {"PULSE_SERVER=" + server()});
+    const test_support::ProgramResult result = test_support::run_program(
+        {"pactl", "list", "short", "source-outputs"}, {"PULSE_SERVER=" + server()});
     if (result.status != 0) return -1;
     int lines = 0;
     for (char c : result.output)

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
 
 namespace zandor {
 namespace {
 
 using media_test::Bytes;
-using media_test::TempDir;
 using media_test::WaitFor;
+using test_support::TempDir;
 
 struct Delivered {
     int kind;
@@ -79,7 +80,7 @@ protected:
     // plus optional audio 10 ms after each video frame.
     std::string WriteVideo(uint32_t count, uint32_t spacing, uint32_t key_every, bool audio = false,
                            uint32_t oversized_index = 0xFFFFFFFF) {
-        const std::string path = dir.File("play.v264");
+        const std::string path = dir / "play.v264";
         const FileWriterOps* w = ZKF_GetDefaultWriter();
         void* h = nullptr;
         EXPECT_EQ(w->create(path.c_str(), 1, &h), 1);
@@ -196,7 +197,7 @@ TEST_F(AVSyncReaderTest, ProgressPerMilleAndEndOfFile) {
 }
 
 TEST_F(AVSyncReaderTest, ProgressOfLongFilesIsComputedIn64Bits) {
-    const std::string path = dir.File("long.v264");
+    const std::string path = dir / "long.v264";
     const FileWriterOps* w = ZKF_GetDefaultWriter();
     void* h = nullptr;
     ASSERT_EQ(w->create(path.c_str(), 1, &h), 1);
@@ -233,12 +234,12 @@ TEST_F(AVSyncReaderTest, OversizedFrameIsDroppedUntilTheNextKeyFrame) {
 }
 
 TEST_F(AVSyncReaderTest, AudioOnlyFilePlaysFromItsFirstAudioFrame) {
-    const std::string path = dir.File("audio.v264");
+    const std::string path = dir / "audio.v264";
     Bytes b = media_test::V264Header();
     b.Fill(0, 64);
     for (uint32_t i = 0; i < 5; ++i)
         media_test::V264Record(b, 2, 500 + i * 20, 1, {1, 2, 3, 4});
-    media_test::WriteFile(path, b.Data());
+    test_support::write_file(path, b.Data());
     TestPlayer player(clock);
     ASSERT_EQ(player.Open(path.c_str(), nullptr, nullptr, true), 0);
     EXPECT_EQ(player.FirstTimestamp(), 500u);
@@ -263,9 +264,9 @@ TEST_F(AVSyncReaderTest, PlayOneFrameStepsWithoutTheClock) {
 
 TEST_F(AVSyncReaderTest, OpenFailures) {
     TestPlayer player(clock);
-    EXPECT_EQ(player.Open(dir.File("missing.v264").c_str(), nullptr, nullptr, true),
+    EXPECT_EQ(player.Open((dir / "missing.v264").c_str(), nullptr, nullptr, true),
               ZKF_ERR_BAD_FORMAT);
-    EXPECT_EQ(player.Open(dir.File("missing.v264").c_str(), ZKF_GetDefaultReader(), nullptr, true),
+    EXPECT_EQ(player.Open((dir / "missing.v264").c_str(), ZKF_GetDefaultReader(), nullptr, true),
               ZKF_ERR_CANNOT_OPEN);
     FileInfo info;
     EXPECT_FALSE(player.GetFileInfo(&info));

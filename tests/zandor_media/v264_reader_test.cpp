@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
 #include "zandor/media/file_readers.h"
 #include "zandor/media/zandor_files.h"
@@ -15,10 +16,10 @@
 namespace {
 
 using media_test::Bytes;
-using media_test::TempDir;
 using media_test::V264Header;
 using media_test::V264Record;
-using media_test::WriteFile;
+using test_support::TempDir;
+using test_support::write_file;
 
 struct Frame {
     uint32_t kind, ts, flags;
@@ -84,7 +85,7 @@ protected:
 };
 
 TEST_F(V264ReaderTest, ReadsBackWhatWasWritten) {
-    const std::string path = dir.File("sample.v264");
+    const std::string path = dir / "sample.v264";
     const auto written = WriteSample(path);
     void* h = Open(path);
     ASSERT_NE(h, nullptr);
@@ -106,7 +107,7 @@ TEST_F(V264ReaderTest, ReadsBackWhatWasWritten) {
 }
 
 TEST_F(V264ReaderTest, FrameLargerThanTheBufferCanBeReadAgain) {
-    const std::string path = dir.File("sample.v264");
+    const std::string path = dir / "sample.v264";
     WriteSample(path);
     void* h = Open(path);
     uint32_t kind = 0, ts = 99, flags = 0, header_length = 0;
@@ -144,7 +145,7 @@ class V264TagTest : public V264ReaderTest, public ::testing::WithParamInterface<
 
 TEST_P(V264TagTest, ReadTag) {
     const TagCase& c = GetParam();
-    const std::string path = dir.File("tags.v264");
+    const std::string path = dir / "tags.v264";
     WriteSample(path);
     void* h = Open(path);
     // An exactly sized heap buffer, so that a write past it is caught.
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(V264ReaderTest, FileInformation) {
-    const std::string path = dir.File("sample.v264");
+    const std::string path = dir / "sample.v264";
     WriteSample(path);
     FileInfo probed{};
     ASSERT_EQ(r->probe(path.c_str(), &probed), 0);
@@ -202,7 +203,7 @@ TEST_F(V264ReaderTest, FileInformation) {
     EXPECT_EQ(opened.tag7, 77u);
     EXPECT_EQ(opened.end_time, opened.start_time + 1);  // 1160 ms of video
     EXPECT_EQ(opened.duration_ms, 1000u);
-    EXPECT_EQ(opened.file_length, media_test::ReadFile(path).size());
+    EXPECT_EQ(opened.file_length, test_support::read_file(path).size());
     EXPECT_EQ(opened.sample_rate, 8000u);
     EXPECT_EQ(opened.bits_per_sample, 16u);
     EXPECT_EQ(opened.channels, 1u);
@@ -210,11 +211,11 @@ TEST_F(V264ReaderTest, FileInformation) {
     FileInfo found{};
     EXPECT_EQ(zandor::FindFileReader(path.c_str(), &found), r);
     EXPECT_EQ(found.tag4, 44u);
-    EXPECT_EQ(zandor::FindFileReader(dir.File("none.v264").c_str(), &found), nullptr);
+    EXPECT_EQ(zandor::FindFileReader((dir / "none.v264").c_str(), &found), nullptr);
 }
 
 TEST_F(V264ReaderTest, SeekLandsOnTheLastKeyFrameAtOrBefore) {
-    const std::string path = dir.File("sample.v264");
+    const std::string path = dir / "sample.v264";
     WriteSample(path);
     void* h = Open(path);
     const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},     {399, 0},    {400, 400},
@@ -231,13 +232,13 @@ TEST_F(V264ReaderTest, SeekLandsOnTheLastKeyFrameAtOrBefore) {
 }
 
 TEST_F(V264ReaderTest, UnclosedFilePlaysFromTheStartAndSeeksToItsFirstRecord) {
-    const std::string path = dir.File("sample.v264");
+    const std::string path = dir / "sample.v264";
     WriteSample(path);
-    auto bytes = media_test::ReadFile(path);
+    auto bytes = test_support::read_file(path);
     const uint32_t index_offset = bytes[148] | bytes[149] << 8 | bytes[150] << 16;
     bytes.resize(index_offset);
     std::fill(bytes.begin() + 144, bytes.begin() + 152, 0);
-    WriteFile(path, bytes);
+    write_file(path, bytes);
     void* h = Open(path);
     int last = 0;
     EXPECT_EQ(ReadAll(h, &last).size(), 45u);
@@ -281,8 +282,8 @@ class V264DamageTest : public V264ReaderTest, public ::testing::WithParamInterfa
 
 TEST_P(V264DamageTest, ReadsWhatIsLeft) {
     const DamageCase& c = GetParam();
-    const std::string path = dir.File("damaged.v264");
-    WriteFile(path, c.build().Data());
+    const std::string path = dir / "damaged.v264";
+    write_file(path, c.build().Data());
     FileInfo info;
     EXPECT_EQ(r->probe(path.c_str(), &info), c.open_result);
     void* h = Open(path, c.open_result);
@@ -422,26 +423,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(V264ReaderTest, FileWithOnlyAHeaderEndsAtOnce) {
-    const std::string path = dir.File("empty.v264");
+    const std::string path = dir / "empty.v264";
     Bytes b = V264Header();
     b.Fill(0, 10);  // a short extension
-    WriteFile(path, b.Data());
+    write_file(path, b.Data());
     void* h = Open(path);
     int last = 0;
     EXPECT_TRUE(ReadAll(h, &last).empty());
     EXPECT_EQ(last, ZKF_ERR_END_OF_FILE);
     r->close(h);
-    EXPECT_EQ(r->open(dir.File("missing.v264").c_str(), &h), ZKF_ERR_CANNOT_OPEN);
+    EXPECT_EQ(r->open((dir / "missing.v264").c_str(), &h), ZKF_ERR_CANNOT_OPEN);
 }
 
 // Random damage anywhere: the reader gives frames or a result code, never
 // more than the buffer holds, and always comes to an end.
 TEST_F(V264ReaderTest, RandomDamageNeverOverrunsOrHangs) {
-    const std::string good = dir.File("good.v264");
+    const std::string good = dir / "good.v264";
     WriteSample(good);
-    const auto original = media_test::ReadFile(good);
+    const auto original = test_support::read_file(good);
     std::mt19937 random(12345);
-    const std::string path = dir.File("mutated.v264");
+    const std::string path = dir / "mutated.v264";
     for (int round = 0; round < 300; ++round) {
         auto bytes = original;
         const int flips = 1 + int(random() % 8);
@@ -450,7 +451,7 @@ TEST_F(V264ReaderTest, RandomDamageNeverOverrunsOrHangs) {
             bytes[at] = (random() % 3 == 0) ? 0xFF : uint8_t(random());
         }
         if (random() % 5 == 0) bytes.resize(random() % bytes.size());
-        WriteFile(path, bytes);
+        write_file(path, bytes);
         void* h = nullptr;
         if (r->open(path.c_str(), &h) != 0) continue;
         std::vector<uint8_t> buffer(64);

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
 #include "zandor/media/zandor_files.h"
 
 namespace {
 
 using media_test::Bytes;
-using media_test::ReadFile;
-using media_test::TempDir;
+using test_support::read_file;
+using test_support::TempDir;
 
 std::vector<uint8_t> Data(std::initializer_list<uint8_t> bytes) {
     return bytes;
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(V264WriterTest, GoldenBytesOfASmallRecording) {
-    const std::string path = dir.File("small.v264");
+    const std::string path = dir / "small.v264";
     const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
     void* h = nullptr;
     ASSERT_EQ(w->create(path.c_str(), 3, &h), 1);
@@ -57,7 +58,7 @@ TEST_F(V264WriterTest, GoldenBytesOfASmallRecording) {
     ASSERT_EQ(w->close(h), 1);
     const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
 
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<uint8_t> file = read_file(path);
     ASSERT_GE(file.size(), 144u);
     const uint32_t start = Le32(file, 116);
     EXPECT_GE(start, before);
@@ -92,7 +93,7 @@ TEST_F(V264WriterTest, AudioFarFromVideoMovesOntoTheVideoClock) {
         {3001, {1000, 1040}},  // 2001 ms apart: shifted
     };
     for (const auto& [audio_ts, expected] : rows) {
-        const std::string path = dir.File("shift.v264");
+        const std::string path = dir / "shift.v264";
         void* h = nullptr;
         ASSERT_EQ(w->create(path.c_str(), 1, &h), 1);
         const uint8_t byte = 0;
@@ -101,7 +102,7 @@ TEST_F(V264WriterTest, AudioFarFromVideoMovesOntoTheVideoClock) {
         w->write_frame(2, audio_ts, &byte, 1, 1, h);
         w->write_frame(2, audio_ts + 40, &byte, 1, 1, h);
         ASSERT_EQ(w->close(h), 1);
-        const auto file = ReadFile(path);
+        const auto file = read_file(path);
         const size_t audio_at = 208 + 17 * 2;
         EXPECT_EQ(Le32(file, audio_at + 8), expected[0]) << audio_ts;
         EXPECT_EQ(Le32(file, audio_at + 17 + 8), expected[1]) << audio_ts;
@@ -109,7 +110,7 @@ TEST_F(V264WriterTest, AudioFarFromVideoMovesOntoTheVideoClock) {
 }
 
 TEST_F(V264WriterTest, FrameJustBeforeTheFirstVideoFrameIsNotWritten) {
-    const std::string path = dir.File("early.v264");
+    const std::string path = dir / "early.v264";
     void* h = nullptr;
     ASSERT_EQ(w->create(path.c_str(), 1, &h), 1);
     const uint8_t byte = 0;
@@ -118,7 +119,7 @@ TEST_F(V264WriterTest, FrameJustBeforeTheFirstVideoFrameIsNotWritten) {
     EXPECT_EQ(w->write_frame(1, 100040, &byte, 1, 0, h), 1);
     ASSERT_EQ(w->close(h), 1);
     // Two records, an index of one entry, an empty tag table.
-    EXPECT_EQ(ReadFile(path).size(), 208u + 2 * 17 + (8 + 8) + 8);
+    EXPECT_EQ(read_file(path).size(), 208u + 2 * 17 + (8 + 8) + 8);
 }
 
 TEST_F(V264WriterTest, NoHandleWritesNothing) {
@@ -130,7 +131,7 @@ TEST_F(V264WriterTest, NoHandleWritesNothing) {
 
 TEST_F(V264WriterTest, CreateFailsWhereNoFileCanBeWritten) {
     void* h = reinterpret_cast<void*>(1);
-    EXPECT_EQ(w->create(dir.File("missing/dir/x.v264").c_str(), 1, &h), 0);
+    EXPECT_EQ(w->create((dir / "missing/dir/x.v264").c_str(), 1, &h), 0);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(w->create("/dev/full", 1, &h), 0);  // the header cannot be written
 }
@@ -138,7 +139,7 @@ TEST_F(V264WriterTest, CreateFailsWhereNoFileCanBeWritten) {
 // A full disk: writes past the file size limit fail; the failure is
 // reported by the write that meets it and by close.
 TEST_F(V264WriterTest, WriteFailureIsReported) {
-    const std::string path = dir.File("full.v264");
+    const std::string path = dir / "full.v264";
     void* h = nullptr;
     ASSERT_EQ(w->create(path.c_str(), 1, &h), 1);
     struct rlimit old_limit;

@@ -5,13 +5,14 @@
 #include <mutex>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
 #include "zandor/media/zandor_files.h"
 
 namespace {
 
-using media_test::TempDir;
 using media_test::WaitFor;
+using test_support::TempDir;
 
 struct Sink {
     std::mutex mutex;
@@ -39,7 +40,7 @@ void OnProgress(uint32_t message, uint32_t per_mille, uint32_t position, void* u
 }
 
 std::string WriteFile(const TempDir& dir, uint32_t frames, uint32_t spacing) {
-    const std::string path = dir.File("export.v264");
+    const std::string path = dir / "export.v264";
     const FileWriterOps* w = ZKF_GetDefaultWriter();
     void* h = nullptr;
     EXPECT_EQ(w->create(path.c_str(), 1, &h), 1);
@@ -82,8 +83,8 @@ TEST(ZkfExportsTest, PlaysAFileToItsEnd) {
 TEST(ZkfExportsTest, ReaderOfAMissingFileEndsAtOnce) {
     TempDir dir;
     Sink sink;
-    ZkfAVSyncReader* reader = ZKF_AVSyncReaderCreate(dir.File("missing.v264").c_str(), OnProgress,
-                                                     7, OnFrame, &sink, nullptr);
+    ZkfAVSyncReader* reader = ZKF_AVSyncReaderCreate((dir / "missing.v264").c_str(), OnProgress, 7,
+                                                     OnFrame, &sink, nullptr);
     ASSERT_NE(reader, nullptr);
     FileInfo info;
     EXPECT_EQ(ZKF_AVSyncReaderGetFileInfo(reader, &info), 0);

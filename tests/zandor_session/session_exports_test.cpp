@@ -1,8 +1,7 @@
 // The exported ZKS_ functions on a session over TCP.
-#include <unistd.h>
-
 #include <cstring>
 
+#include "tests/support/files.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "zandor/ctp/text/ctp_codes.h"
 #include "zandor/media/zandor_session.h"
@@ -53,9 +52,8 @@ TEST_F(SessionExports, CreateStartRecordAndDestroy) {
     EXPECT_GE(calls.keys.load(), 1);
     EXPECT_EQ(ZKS_SessionGetMaxVideoSize(s, &w, &h), 1);
 
-    char dir[] = "/tmp/zksXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/Chn0-rec.v264";
+    const test_support::TempDir dir;
+    const std::string file = dir / "Chn0-rec.v264";
     // No writer yet: no recording.
     EXPECT_EQ(ZKS_SessionGetWriter(s), nullptr);
     EXPECT_EQ(ZKS_SessionStartRecord(s, file.c_str(), 0, 1), 0);
@@ -92,9 +90,6 @@ TEST_F(SessionExports, CreateStartRecordAndDestroy) {
     EXPECT_EQ(ZKS_SessionStart(s), zandor::kCtpInvalidParameter);
     EXPECT_EQ(ZKS_SessionGetUserData(s), nullptr);
     ZKS_SessionDestroy(s);
-
-    std::remove(file.c_str());
-    ::rmdir(dir);
 }
 
 TEST_F(SessionExports, DestroyStopsARunningSession) {

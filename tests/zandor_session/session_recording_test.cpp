@@ -1,29 +1,16 @@
 // Recordings of a live session, checked by ffprobe: pre-record starts the
 // file at the key frame the session still holds, a duration limit ends it,
 // and the video in the file is a stream ffprobe reads frame for frame.
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
+#include "tests/support/files.h"
+#include "tests/support/h264_clips.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "zandor/media/zandor_files.h"
 
 namespace session_test {
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        if (pclose(p) != 0) out = "failed: " + out;
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 struct Recording {
     std::vector<Frame> video;
@@ -69,34 +56,26 @@ int Pictures(const std::vector<Frame>& video, uint32_t before_ms = 0xFFFFFFFF) {
     return n;
 }
 
-int FfprobeFrames(const std::string& dir, const std::vector<Frame>& video) {
-    const std::string path = dir + "/video.h264";
+int FfprobeFrames(const test_support::TempDir& dir, const std::vector<Frame>& video) {
+    const std::string path = dir / "video.h264";
     {
         std::ofstream out(path, std::ios::binary);
         for (const Frame& f : video)
             out.write(reinterpret_cast<const char*>(f.data.data()),
                       static_cast<std::streamsize>(f.data.size()));
     }
-    const std::string n = RunCommand(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames -of csv=p=0 '" +
-        path + "'");
+    const int frames = test_support::probe_video(path).frames;
     std::remove(path.c_str());
-    return std::atoi(n.c_str());
+    return frames;
 }
 
 class SessionRecording : public SessionFixture {
 protected:
-    void SetUp() override {
-        SessionFixture::SetUp();
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-    }
     void TearDown() override {
         SessionFixture::TearDown();
         zandor::SetSessionRecordLimits(500, 7200);
-        RunCommand(std::string("rm -rf '") + dir_ + "'");
     }
-    char dir_[32] = "/tmp/zrecXXXXXX";
+    test_support::TempDir dir_;
 };
 
 TEST_F(SessionRecording, PreRecordBeginsAtTheRetainedKeyFrame) {
@@ -110,7 +89,7 @@ TEST_F(SessionRecording, PreRecordBeginsAtTheRetainedKeyFrame) {
     ASSERT_EQ(session.Start(), 0);
     ASSERT_TRUE(session.log.WaitVideo(45));  // past the key frame of picture 10
     const uint32_t asked_at = session.log.Video().back().timestamp;
-    const std::string file = std::string(dir_) + "/pre.v264";
+    const std::string file = dir_ / "pre.v264";
     ASSERT_EQ(session.StartRecord(file.c_str(), true, 1), 1);
     EXPECT_EQ(media_->counters().iframe_requests.load(), 0);  // pre-record needs none
     ASSERT_TRUE(session.log.WaitVideo(session.log.VideoCount() + 80));
@@ -144,7 +123,7 @@ TEST_F(SessionRecording, DurationLimitEndsTheRecording) {
     session.SetWriter(ZKF_GetDefaultWriter());
     ASSERT_EQ(session.Start(), 0);
     ASSERT_TRUE(session.log.WaitVideo(5));
-    const std::string file = std::string(dir_) + "/limit.v264";
+    const std::string file = dir_ / "limit.v264";
     ASSERT_EQ(session.StartRecord(file.c_str(), false, 1), 1);
     EXPECT_EQ(media_->counters().iframe_requests.load(), 1);
     EXPECT_TRUE(Events().Wait(kCtpEventRecordLimit, session.EventObject(), 1, 10000));
