@@ -20,10 +20,10 @@ bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
     char text[kLanDatagramMax + 1];
     const size_t length = std::min(datagram.size(), kLanDatagramMax);
     std::memcpy(text, datagram.data(), length);
-    text[length] = '\0';
-    if (length < 5 || std::strncmp(text, "REPLY", 5) != 0) return false;
-    char* first_end = std::strstr(text, "\r\n");
-    if (first_end == nullptr) return false;
+    char* body = zandor::CtpSearchReplyBody(text, length);
+    if (body == nullptr) return false;
+    // The link's own record: its DDNS user key is "ddnsuser" (the camera
+    // library reads "ddnsusr"), and it needs the P2P port.
     CtpKeyTable keys[] = {
         {"name", kCtpKeyChars, info->name, sizeof info->name, nullptr},
         {"sn", kCtpKeyChars, info->serial, sizeof info->serial, nullptr},
@@ -41,7 +41,7 @@ bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
         {"gw", kCtpKeyChars, info->gateway, sizeof info->gateway, nullptr},
         {"version", kCtpKeyChars, info->version, sizeof info->version, nullptr},
     };
-    zandor::CtpParseArgs(first_end + 2, keys, static_cast<int32_t>(std::size(keys)), 0);
+    zandor::CtpParseArgs(body, keys, static_cast<int32_t>(std::size(keys)), 0);
     return true;
 }
 

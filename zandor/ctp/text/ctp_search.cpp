@@ -20,12 +20,17 @@ int32_t CtpFormatSearch(char* buffer, size_t size, const char* serial, const cha
     return n < 0 || static_cast<size_t>(n) >= size ? -1 : n;
 }
 
+char* CtpSearchReplyBody(char* datagram, size_t length) {
+    datagram[length] = '\0';
+    if (length < 1 || std::strncmp(datagram, "REPLY", 5) != 0) return nullptr;
+    char* first_end = std::strstr(datagram, "\r\n");
+    return first_end ? first_end + 2 : nullptr;
+}
+
 bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* r) {
     std::memset(r, 0, sizeof *r);
-    datagram[length] = '\0';
-    if (length < 1 || std::strncmp(datagram, "REPLY", 5) != 0) return false;
-    char* first_end = std::strstr(datagram, "\r\n");
-    if (!first_end) return false;
+    char* body = CtpSearchReplyBody(datagram, length);
+    if (!body) return false;
     CtpKeyTable keys[] = {
         {"name", kCtpKeyChars, r->name, sizeof r->name, nullptr},
         {"sn", kCtpKeyChars, r->serial, sizeof r->serial, nullptr},
@@ -45,7 +50,7 @@ bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* r) {
         {"extport", kCtpKeyInt, &r->external_port, 0, nullptr},
         {"extip", kCtpKeyChars, r->external_address, sizeof r->external_address, nullptr},
     };
-    CtpParseArgs(first_end + 2, keys, static_cast<int32_t>(sizeof keys / sizeof keys[0]), 0);
+    CtpParseArgs(body, keys, static_cast<int32_t>(sizeof keys / sizeof keys[0]), 0);
     return true;
 }
 

@@ -19,10 +19,15 @@ inline constexpr size_t kCtpDiscoveryDatagramSize = 512;
 // CR, LF, NUL or quotes) or the datagram does not fit.
 int32_t CtpFormatSearch(char* buffer, size_t size, const char* serial, const char* from);
 
-// Parses a REPLY datagram (`length` bytes; the buffer must have room for one
-// more byte, a NUL is written after them; lines are cut in place) into
-// `record`. False, leaving the record cleared, when the datagram is empty,
-// does not start with "REPLY" or has no CR LF.
+// The key lines of a REPLY datagram (`length` bytes; the buffer must have
+// room for one more byte, a NUL is written after them): the text after its
+// first CR LF, for CtpParseArgs with the reader's own key table. Null when
+// the datagram is empty, does not start with "REPLY" or has no CR LF.
+char* CtpSearchReplyBody(char* datagram, size_t length);
+
+// Parses a REPLY datagram (as CtpSearchReplyBody takes it; lines are cut in
+// place) into `record`. False, leaving the record cleared, when it has no
+// body.
 bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* record);
 
 }  // namespace zandor
