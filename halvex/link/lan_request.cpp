@@ -27,16 +27,9 @@ LanAnswerResult ask_device_on_lan(net::Endpoint device, std::span<const uint8_t>
         net::Endpoint from;
         const ssize_t n = net::recv_from(s, buffer, sizeof buffer, &from);
         if (n < 0 || from.ip != device.ip) continue;
-        const wire::SetupReply reply =
-            wire::check_setup_reply({buffer, static_cast<size_t>(n)}, wire::command::kLanConnect);
-        out.result = reply.result;
-        if (out.result != 0) return out;
-        const auto answer = wire::decode_lan_connect_answer(reply.payload);
-        if (!answer) {
-            out.result = setup_result::kBadReply;
-            return out;
-        }
-        out.answer = *answer;
+        out.result =
+            wire::read_setup_answer({buffer, static_cast<size_t>(n)}, wire::command::kLanConnect,
+                                    wire::decode_lan_connect_answer, &out.answer);
         return out;
     }
 }

@@ -60,15 +60,8 @@ ServerAnswerResult ask_server(net::Socket connection, net::Endpoint server,
     out.result = read_exact(connection, std::span(block).subspan(wire::kControlHeaderSize), start,
                             timings.server_answer_ms);
     if (out.result != 0) return out;
-    const wire::SetupReply reply = wire::check_setup_reply(block, wire::command::kServerConnect);
-    out.result = reply.result;
-    if (out.result != 0) return out;
-    const auto answer = wire::decode_server_connect_answer(reply.payload);
-    if (!answer) {
-        out.result = setup_result::kBadReply;
-        return out;
-    }
-    out.answer = *answer;
+    out.result = wire::read_setup_answer(block, wire::command::kServerConnect,
+                                         wire::decode_server_connect_answer, &out.answer);
     return out;
 }
 

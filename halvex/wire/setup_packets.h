@@ -96,4 +96,18 @@ struct SetupReply {
 };
 SetupReply check_setup_reply(std::span<const uint8_t> block, uint16_t command);
 
+// The answer in a whole answer block: checked as check_setup_reply does,
+// then its payload read by `decode` into `answer`. 0, the check's result, or
+// kBadReply when the payload does not decode.
+template <class Answer>
+int read_setup_answer(std::span<const uint8_t> block, uint16_t command,
+                      std::optional<Answer> (*decode)(std::span<const uint8_t>), Answer* answer) {
+    const SetupReply reply = check_setup_reply(block, command);
+    if (reply.result != 0) return reply.result;
+    const std::optional<Answer> decoded = decode(reply.payload);
+    if (!decoded) return kBadReply;
+    *answer = *decoded;
+    return 0;
+}
+
 }  // namespace halvex::wire
