@@ -1,12 +1,10 @@
 #include <algorithm>
 
-#include "halvex/conn/tcp_transport.h"
 #include "halvex/link/lan_lookup.h"
 #include "halvex/link/lan_request.h"
 #include "halvex/link/link_roads.h"
 #include "halvex/link/local_addresses.h"
 #include "halvex/link/setup_results.h"
-#include "halvex/link/tcp_open.h"
 #include "halvex/wire/link_packets.h"
 #include "platform/base/random.h"
 
@@ -70,20 +68,8 @@ LinkOutcome link_on_lan(const LinkRequest& request, ClientState& state,
         out.result = setup_result::kBadReply;
         return out;
     }
-    const auto punch =
-        wire::encode_punch_packet(session, request.device_id, request.user, request.password);
-    if (!punch) {
-        out.result = setup_result::kBadReply;
-        return out;
-    }
-    const PunchCheck check(session, answer.answer.candidates);
-    const auto incoming = state.incoming();
-    TcpOpenResult link =
-        tcp_simultaneous_open(std::move(main), port, check, *punch, incoming.get(), settings);
-    out.result = link.result;
-    if (link.result != 0) return out;
-    out.peer = link.peer.to_sockaddr();
-    out.transport = std::make_unique<conn::TcpTransport>(std::move(link.link));
+    finish_by_tcp_open(request, state, settings, session, answer.answer.candidates, std::move(main),
+                       port, out);
     return out;
 }
 

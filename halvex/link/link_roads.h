@@ -12,6 +12,8 @@
 #include "halvex/link/client_state.h"
 #include "halvex/link/link_settings.h"
 #include "halvex/wire/connection_word.h"
+#include "halvex/wire/setup_packets.h"
+#include "platform/base/net.h"
 
 namespace halvex::link {
 
@@ -38,5 +40,14 @@ LinkOutcome link_by_udp(const LinkRequest& request, ClientState& state,
 // Server request, then TCP simultaneous open (mode 3).
 LinkOutcome link_by_tcp(const LinkRequest& request, ClientState& state,
                         const LinkSettings& settings);
+
+// The last step of the LAN road and the TCP road, once the device has
+// answered with its `candidates` for `session`: the punch packet, then
+// simultaneous open from `listener` (listening on `port`). Sets the result
+// of `out`, and its link when the result is 0.
+void finish_by_tcp_open(const LinkRequest& request, ClientState& state,
+                        const LinkSettings& settings, const wire::SessionId& session,
+                        const wire::CandidateList& candidates, platform::net::Socket listener,
+                        uint16_t port, LinkOutcome& out);
 
 }  // namespace halvex::link

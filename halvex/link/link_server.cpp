@@ -3,13 +3,11 @@
 #include <vector>
 
 #include "halvex/conn/rudp_transport.h"
-#include "halvex/conn/tcp_transport.h"
 #include "halvex/link/link_roads.h"
 #include "halvex/link/local_addresses.h"
 #include "halvex/link/nat_probe.h"
 #include "halvex/link/server_request.h"
 #include "halvex/link/setup_results.h"
-#include "halvex/link/tcp_open.h"
 #include "halvex/link/udp_punch.h"
 #include "halvex/wire/link_packets.h"
 
@@ -174,20 +172,8 @@ LinkOutcome link_by_tcp(const LinkRequest& request, ClientState& state,
         out.result = setup_result::kBadReply;
         return out;
     }
-    const auto punch = wire::encode_punch_packet(answer.answer.session, request.device_id,
-                                                 request.user, request.password);
-    if (!punch) {
-        out.result = setup_result::kBadReply;
-        return out;
-    }
-    const PunchCheck check(answer.answer.session, answer.answer.candidates);
-    const auto incoming = state.incoming();
-    TcpOpenResult link =
-        tcp_simultaneous_open(std::move(main), main_port, check, *punch, incoming.get(), settings);
-    out.result = link.result;
-    if (link.result != 0) return out;
-    out.peer = link.peer.to_sockaddr();
-    out.transport = std::make_unique<conn::TcpTransport>(std::move(link.link));
+    finish_by_tcp_open(request, state, settings, answer.answer.session, answer.answer.candidates,
+                       std::move(main), main_port, out);
     return out;
 }
 
