@@ -26,22 +26,33 @@ namespace halvex::records {
 template <class R>
 struct Fields;  // specialised per record: static constexpr void visit(V&, R&)
 
-// Counts the wire bytes of a record.
-class Sizer {
+// What the three visitors share: an array is its elements in order, a
+// nested record its own field list. Each visitor adds the scalar types.
+template <class Visitor>
+class FieldWalker {
 public:
+    template <class T, size_t N>
+    constexpr void operator()(T (&a)[N]) {
+        for (auto& e : a)
+            self()(e);
+    }
+    template <class R>
+    requires std::is_class_v<R>
+    constexpr void operator()(R& r) { Fields<R>::visit(self(), r); }
+
+private:
+    constexpr Visitor& self() { return static_cast<Visitor&>(*this); }
+};
+
+// Counts the wire bytes of a record.
+class Sizer : public FieldWalker<Sizer> {
+public:
+    using FieldWalker::operator();
     constexpr void operator()(uint8_t&) { size += 1; }
     constexpr void operator()(uint16_t&) { size += 2; }
     constexpr void operator()(int32_t&) { size += 4; }
     constexpr void operator()(uint32_t&) { size += 4; }
-    template <class T, size_t N>
-    constexpr void operator()(T (&a)[N]) {
-        for (auto& e : a)
-            (*this)(e);
-    }
     constexpr void operator()(char&) { size += 1; }
-    template <class R>
-    requires std::is_class_v<R>
-    constexpr void operator()(R& r) { Fields<R>::visit(*this, r); }
 
     size_t size = 0;
 };
@@ -55,9 +66,11 @@ constexpr size_t wire_size() {
 }
 
 // Writes a record at the front of `out`, which must hold wire_size<R>().
-class Writer {
+class Writer : public FieldWalker<Writer> {
 public:
     explicit Writer(std::span<uint8_t> out) : out_(out) {}
+
+    using FieldWalker::operator();
 
     void operator()(const uint8_t& v) { out_[pos_++] = v; }
     void operator()(const char& v) { out_[pos_++] = static_cast<uint8_t>(v); }
@@ -70,14 +83,6 @@ public:
         pos_ += 4;
     }
     void operator()(const int32_t& v) { (*this)(static_cast<uint32_t>(v)); }
-    template <class T, size_t N>
-    void operator()(T (&a)[N]) {
-        for (auto& e : a)
-            (*this)(e);
-    }
-    template <class R>
-    requires std::is_class_v<R>
-    void operator()(R& r) { Fields<R>::visit(*this, r); }
 
     size_t position() const { return pos_; }
 
@@ -89,9 +94,11 @@ private:
 // Reads a record from the front of `in`, which must hold wire_size<R>().
 // Only the first `received` bytes came from the device: text fields that
 // start there are cut to end with a NUL.
-class Reader {
+class Reader : public FieldWalker<Reader> {
 public:
     Reader(std::span<const uint8_t> in, size_t received) : in_(in), received_(received) {}
+
+    using FieldWalker::operator();
 
     void operator()(uint8_t& v) { v = in_[pos_++]; }
     void operator()(char& v) { v = static_cast<char>(in_[pos_++]); }
@@ -115,14 +122,6 @@ public:
             (*this)(c);
         if (from_device) text[N - 1] = '\0';
     }
-    template <class T, size_t N>
-    void operator()(T (&a)[N]) {
-        for (auto& e : a)
-            (*this)(e);
-    }
-    template <class R>
-    requires std::is_class_v<R>
-    void operator()(R& r) { Fields<R>::visit(*this, r); }
 
     size_t position() const { return pos_; }
     void skip(size_t n) { pos_ += n; }
