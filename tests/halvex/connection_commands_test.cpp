@@ -17,7 +17,7 @@ namespace {
 
 using halvex_test::ConnectionTest;
 using halvex_test::text_bytes;
-using halvex_test::wait_until;
+using test_support::wait_until;
 
 struct Chunks {
     std::vector<std::string> seen;

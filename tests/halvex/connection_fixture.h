@@ -1,10 +1,9 @@
-// A connection over loopback TCP to a fake device, on a manual clock so that
-// keep-alives come only when a test moves the clock.
+// Connections over loopback TCP to a fake device. ConnectionTest runs it on
+// a manual clock, so that keep-alives come only when a test moves the clock.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "halvex/conn/connection_registry.h"
@@ -12,38 +11,41 @@
 #include "halvex/kvp2p.h"
 #include "platform/base/clock.h"
 #include "tests/halvex/fake_device.h"
+#include "tests/support/wait.h"
 
 namespace halvex_test {
 
-// Polls `done` every millisecond until it holds or `timeout_ms` passes.
-inline bool wait_until(const std::function<bool()>& done, uint32_t timeout_ms = 3000) {
-    const uint32_t start = platform::tick_ms();
-    while (!done()) {
-        if (platform::tick_elapsed(start, platform::tick_ms()) > timeout_ms) return false;
-        platform::sleep_ms(1);
-    }
-    return true;
-}
+using test_support::wait_until;
 
-class ConnectionTest : public ::testing::Test {
+// A connection over loopback TCP to a fake device that the test plays.
+class FakeLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void open(const halvex::conn::ConnectionOptions& options) {
         auto [client, device] = FakeDevice::link();
         device_ = std::move(device);
-        halvex::conn::ConnectionOptions options;
-        options.clock = &clock_;
-        options.wait_step_ms = 10;
-        adjust(options);
-        const auto peer = device_.address();
         conn_ = halvex::conn::open_connection(
             std::make_unique<halvex::conn::TcpTransport>(std::move(client)),
-            halvex::wire::LinkMode::kTcp, peer, options);
+            halvex::wire::LinkMode::kTcp, device_.address(), options);
         ASSERT_NE(conn_, nullptr);
     }
 
     void TearDown() override {
         device_.close();
         if (conn_) KVP2pConnDestroy(conn_);
+    }
+
+    FakeDevice device_;
+    P2pConnection* conn_ = nullptr;
+};
+
+class ConnectionTest : public FakeLinkTest {
+protected:
+    void SetUp() override {
+        halvex::conn::ConnectionOptions options;
+        options.clock = &clock_;
+        options.wait_step_ms = 10;
+        adjust(options);
+        open(options);
     }
 
     // Lets a fixture change the connection's timings.
@@ -66,8 +68,6 @@ protected:
     }
 
     platform::ManualClock clock_{0};
-    FakeDevice device_;
-    P2pConnection* conn_ = nullptr;
 };
 
 }  // namespace halvex_test

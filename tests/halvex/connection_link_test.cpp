@@ -12,7 +12,7 @@
 namespace {
 
 using halvex_test::ConnectionTest;
-using halvex_test::wait_until;
+using test_support::wait_until;
 
 TEST_F(ConnectionTest, KeepAliveGoesOutOnlyAfterMoreThan25Seconds) {
     clock_.set(25000);

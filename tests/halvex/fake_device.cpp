@@ -5,6 +5,7 @@
 
 #include "halvex/wire/link_packets.h"
 #include "platform/base/clock.h"
+#include "tests/support/loopback.h"
 
 namespace halvex_test {
 
@@ -12,15 +13,8 @@ using namespace halvex::wire;
 namespace net = platform::net;
 
 std::pair<net::Socket, FakeDevice> FakeDevice::link() {
-    net::Socket listener = net::tcp_socket();
-    EXPECT_EQ(net::bind_to(listener, {net::kLoopback, 0}), 0);
-    EXPECT_EQ(net::listen_on(listener, 1), 0);
-    const auto where = net::local_endpoint(listener);
-    net::Socket client = net::tcp_socket();
-    EXPECT_EQ(net::connect_with_timeout(client, *where, 2000), 0);
-    net::Endpoint from;
-    net::Socket device = net::accept_with_timeout(listener, 2000, &from);
-    EXPECT_TRUE(device.valid());
+    auto [client, device] = test_support::loopback_tcp_pair();
+    EXPECT_TRUE(client.valid() && device.valid()) << "no loopback TCP pair";
     return {std::move(client), FakeDevice(std::move(device))};
 }
 

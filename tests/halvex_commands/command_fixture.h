@@ -14,22 +14,12 @@
 #include <thread>
 
 #include "halvex/conn/connection_registry.h"
-#include "halvex/conn/tcp_transport.h"
 #include "halvex/kvp2p.h"
 #include "platform/base/clock.h"
-#include "tests/halvex/fake_device.h"
+#include "tests/halvex/connection_fixture.h"
 #include "tests/halvex_commands/golden_layout.h"
 
 namespace halvex_test {
-
-inline bool wait_for(const std::function<bool()>& done, uint32_t timeout_ms = 5000) {
-    const uint32_t start = platform::tick_ms();
-    while (!done()) {
-        if (platform::tick_elapsed(start, platform::tick_ms()) > timeout_ms) return false;
-        platform::sleep_ms(1);
-    }
-    return true;
-}
 
 class WatchedClock final : public platform::Clock {
 public:
@@ -63,7 +53,7 @@ public:
     bool done() const { return done_.load(); }
     // The result, once the call has returned (within the deadline).
     int finish() {
-        EXPECT_TRUE(wait_for([&] { return done(); })) << "the call did not return";
+        EXPECT_TRUE(wait_until([&] { return done(); })) << "the call did not return";
         if (thread_.joinable()) thread_.join();
         return result_;
     }
@@ -74,26 +64,16 @@ private:
     int result_ = 0;
 };
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public FakeLinkTest {
 protected:
     void SetUp() override {
-        auto [client, device] = FakeDevice::link();
-        device_ = std::move(device);
         halvex::conn::ConnectionOptions options;
         options.clock = &clock_;
         options.wait_step_ms = 5;
         // No keep-alive traffic while a test moves the clock by many seconds.
         options.keep_alive_interval_ms = 0x40000000;
         options.link_loss_ms = 0x40000000;
-        conn_ = halvex::conn::open_connection(
-            std::make_unique<halvex::conn::TcpTransport>(std::move(client)),
-            halvex::wire::LinkMode::kTcp, device_.address(), options);
-        ASSERT_NE(conn_, nullptr);
-    }
-
-    void TearDown() override {
-        device_.close();
-        if (conn_) KVP2pConnDestroy(conn_);
+        open(options);
     }
 
     std::unique_ptr<PendingCall> start(std::function<int(P2pConnection*)> call) {
@@ -121,7 +101,7 @@ protected:
     // Moves the clock once the call waits for its answer (it has read the
     // clock), so the move counts against its time-out.
     void advance(uint32_t ms) {
-        ASSERT_TRUE(wait_for([&] { return clock_.reads() > reads_at_start_; }));
+        ASSERT_TRUE(wait_until([&] { return clock_.reads() > reads_at_start_; }));
         clock_.advance(ms);
     }
 
@@ -130,7 +110,7 @@ protected:
     void advance_and_settle(uint32_t ms) {
         advance(ms);
         const uint64_t before = clock_.reads();
-        ASSERT_TRUE(wait_for([&] { return clock_.reads() >= before + 2; }));
+        ASSERT_TRUE(wait_until([&] { return clock_.reads() >= before + 2; }));
     }
 
     // Waits until what the device sent so far has reached the caller: the
@@ -141,15 +121,13 @@ protected:
         const auto c = halvex::conn::find_connection(conn_);
         ASSERT_TRUE(c);
         const uint64_t rounds = c->stats().receive_rounds;
-        ASSERT_TRUE(wait_for([&] { return c->stats().receive_rounds >= rounds + 3; }));
+        ASSERT_TRUE(wait_until([&] { return c->stats().receive_rounds >= rounds + 3; }));
         const uint64_t reads = clock_.reads();
-        ASSERT_TRUE(wait_for([&] { return clock_.reads() >= reads + 3; }));
+        ASSERT_TRUE(wait_until([&] { return clock_.reads() >= reads + 3; }));
     }
 
     WatchedClock clock_;
     uint64_t reads_at_start_ = 0;
-    FakeDevice device_;
-    P2pConnection* conn_ = nullptr;
 };
 
 }  // namespace halvex_test

@@ -179,7 +179,7 @@ TEST_F(DevsimTest, EventsOnDemandReachEveryLink) {
     ASSERT_EQ(KVP2pCmdReboot(conn_), 0);
     ASSERT_EQ(KVP2pCmdReboot(second), 0);
     EXPECT_EQ(device_.answers().raise_event(2), 2);
-    ASSERT_TRUE(wait_for([&] { return first_log.size() == 1 && second_log.size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return first_log.size() == 1 && second_log.size() == 1; }));
     EXPECT_EQ(first_log.codes[0], 2);
     EXPECT_EQ(first_log.lengths[0], 4);
     KVP2pConnDestroy(second);
@@ -199,7 +199,7 @@ TEST_F(DevsimTimedEvents, EventsOnATimerCycleThroughTheCodes) {
     P2pConnection* conn = device.connect();
     EventLog log;
     ASSERT_EQ(KVP2pConnSetEventCallback(conn, on_event, &log), 0);
-    ASSERT_TRUE(wait_for([&] { return log.size() >= 4; }));
+    ASSERT_TRUE(wait_until([&] { return log.size() >= 4; }));
     KVP2pConnDestroy(conn);
     device.stop();
     // Events that came before the callback was set were queued, not lost:
@@ -240,8 +240,8 @@ TEST(DevsimFaults, SilenceEndsInTheTimeOut) {
     options.keep_alive_interval_ms = 0x40000000;
     P2pConnection* conn = device.connect(options);
     PendingCall call(clock, [conn] { return KVP2pCmdReboot(conn); });
-    ASSERT_TRUE(wait_for([&] { return device.answers().counters().commands == 1; }));
-    ASSERT_TRUE(wait_for([&] { return clock.reads() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return device.answers().counters().commands == 1; }));
+    ASSERT_TRUE(wait_until([&] { return clock.reads() > 0; }));
     clock.advance(8000);
     EXPECT_EQ(call.finish(), KVP2P_ERR_TIMEOUT);
     KVP2pConnDestroy(conn);

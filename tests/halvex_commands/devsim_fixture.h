@@ -11,25 +11,11 @@
 #include "halvex/conn/tcp_transport.h"
 #include "halvex/kvp2p.h"
 #include "platform/base/net.h"
+#include "tests/support/loopback.h"
 #include "tools/devsim/p2p_answers.h"
 #include "tools/devsim/p2p_link.h"
 
 namespace halvex_test {
-
-// A connected loopback TCP pair: {client, device}.
-inline std::pair<platform::net::Socket, platform::net::Socket> loopback_pair() {
-    namespace net = platform::net;
-    net::Socket listener = net::tcp_socket();
-    EXPECT_EQ(net::bind_to(listener, {net::kLoopback, 0}), 0);
-    EXPECT_EQ(net::listen_on(listener, 1), 0);
-    const auto where = net::local_endpoint(listener);
-    net::Socket client = net::tcp_socket();
-    EXPECT_EQ(net::connect_with_timeout(client, *where, 2000), 0);
-    net::Endpoint from;
-    net::Socket device = net::accept_with_timeout(listener, 2000, &from);
-    EXPECT_TRUE(device.valid());
-    return {std::move(client), std::move(device)};
-}
 
 // One simulated device with its answers, and links to it.
 class SimulatedDevice {
@@ -41,7 +27,8 @@ public:
 
     // A new link to the device; the client's connection on it.
     P2pConnection* connect(const halvex::conn::ConnectionOptions& options = {}) {
-        auto [client, device] = loopback_pair();
+        auto [client, device] = test_support::loopback_tcp_pair();
+        if (!client || !device) return nullptr;
         devsim::P2pLinkInfo info;
         info.serial = "DS0000000001";
         info.kind = devsim::P2pLinkKind::kTcp;

@@ -53,7 +53,7 @@ protected:
         std::string error;
         device_ = lab_->spawn("dev1", argv, log, &error);
         ASSERT_TRUE(device_) << error;
-        ASSERT_TRUE(wait_for(
+        ASSERT_TRUE(wait_until(
             [&] { return test_support::read_text(log).find("p2p port") != std::string::npos; },
             20000))
             << test_support::read_text(log);

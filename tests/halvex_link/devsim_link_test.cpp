@@ -14,6 +14,7 @@
 #include "halvex/wire/control_header.h"
 #include "halvex/wire/link_packets.h"
 #include "halvex/wire/stream_framer.h"
+#include "tests/support/loopback.h"
 #include "tools/devsim/p2p_link.h"
 #include "tools/devsim/p2p_punch.h"
 
@@ -22,18 +23,6 @@ namespace {
 namespace net = platform::net;
 namespace wire = halvex::wire;
 using devsim::P2pLink;
-
-// A connected pair on loopback: the client's socket and the device's.
-std::pair<net::Socket, net::Socket> tcp_pair() {
-    net::Socket listener = net::tcp_socket();
-    net::bind_to(listener, {net::kLoopback, 0});
-    net::listen_on(listener, 1);
-    net::Socket client = net::tcp_socket();
-    net::connect_with_timeout(client, *net::local_endpoint(listener), 2000);
-    net::Endpoint from;
-    net::Socket device = net::accept_with_timeout(listener, 2000, &from);
-    return {std::move(client), std::move(device)};
-}
 
 // The client's end: sends packets and reads the device's.
 class ClientEnd {
@@ -95,7 +84,7 @@ devsim::P2pLinkInfo info() {
 }
 
 TEST(DevsimLink, EchoesKeepAlivesAnswersRequestsAndEndsOnBye) {
-    auto [client_socket, device_socket] = tcp_pair();
+    auto [client_socket, device_socket] = test_support::loopback_tcp_pair();
     std::atomic<int> closed{0};
     P2pLink link(std::make_unique<halvex::conn::TcpTransport>(std::move(device_socket)), info(),
                  [&](const devsim::P2pLinkInfo&, devsim::P2pLinkSink&) {
@@ -163,7 +152,7 @@ TEST(DevsimLink, AnUnprovedLinkEndsWhenItsFirstPacketIsNoGoodPunch) {
         {{keep_alive.begin(), keep_alive.end()}, false, 0},
     };
     for (const Case& c : cases) {
-        auto [client_socket, device_socket] = tcp_pair();
+        auto [client_socket, device_socket] = test_support::loopback_tcp_pair();
         std::atomic<int> closed{0};
         std::atomic<int> made{0};
         P2pLink link(

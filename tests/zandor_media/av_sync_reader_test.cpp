@@ -12,14 +12,15 @@
 
 #include "platform/base/clock.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "tests/zandor_media/media_test_support.h"
 
 namespace zandor {
 namespace {
 
 using media_test::Bytes;
-using media_test::WaitFor;
 using test_support::TempDir;
+using test_support::wait_until;
 
 struct Delivered {
     int kind;
@@ -279,17 +280,17 @@ TEST_F(AVSyncReaderTest, PauseHoldsFramesAndContinueResumesWithoutAJump) {
     TestPlayer player(clock);
     ASSERT_EQ(player.Open(WriteVideo(50, 40, 10).c_str(), nullptr, nullptr, true), 0);
     player.Start();
-    ASSERT_TRUE(WaitFor([&] { return player.Stamps().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return player.Stamps().size() == 1; }));
     player.Pause();
     ASSERT_TRUE(player.WaitForState(kStatePaused, 50));
     clock.advance(10000);
     // While paused no step runs, so nothing can come.
     const int steps = player.steps;
     player.Continue();
-    ASSERT_TRUE(WaitFor([&] { return player.steps >= steps + 3; }));
+    ASSERT_TRUE(wait_until([&] { return player.steps >= steps + 3; }));
     EXPECT_EQ(player.Stamps().size(), 1u);  // the clock starts again where it was
     clock.advance(40);
-    ASSERT_TRUE(WaitFor([&] { return player.Stamps().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return player.Stamps().size() == 2; }));
     EXPECT_EQ(player.Stamps().back(), 40u);
     uint32_t exit_code;
     EXPECT_TRUE(player.Stop(&exit_code, -1));
@@ -300,11 +301,11 @@ TEST_F(AVSyncReaderTest, LocateStartsFromTheKeyFrameBeforeTheTarget) {
     TestPlayer player(clock);
     ASSERT_EQ(player.Open(WriteVideo(50, 40, 10, true).c_str(), nullptr, nullptr, true), 0);
     player.Start();
-    ASSERT_TRUE(WaitFor([&] { return !player.Stamps().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !player.Stamps().empty(); }));
     player.Pause();
     ASSERT_TRUE(player.WaitForState(kStatePaused, 50));
     player.LocateTimestamp(600, false);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(wait_until([&] {
         for (const auto& d : player.Frames())
             if (d.locating && d.ts > 600) return true;
         return false;
@@ -321,9 +322,9 @@ TEST_F(AVSyncReaderTest, LocateStartsFromTheKeyFrameBeforeTheTarget) {
     const size_t before = player.Frames().size();
     player.Continue();
     // Continuing restarts the clock at "now": move it only after that.
-    ASSERT_TRUE(WaitFor([&] { return player.GetState() == kStatePlaying; }));
+    ASSERT_TRUE(wait_until([&] { return player.GetState() == kStatePlaying; }));
     clock.advance(40);
-    ASSERT_TRUE(WaitFor([&] { return player.Frames().size() > before; }));
+    ASSERT_TRUE(wait_until([&] { return player.Frames().size() > before; }));
     EXPECT_FALSE(player.Frames()[before].locating);
     EXPECT_EQ(player.Stamps(1).back(), 680u);
 }
@@ -337,7 +338,7 @@ TEST_F(AVSyncReaderTest, LocateByWallClockTime) {
     player.Pause();
     ASSERT_TRUE(player.WaitForState(kStatePaused, 50));
     player.LocateTimestamp(info.start_time + 2, true);  // 2000 ms into the file
-    ASSERT_TRUE(WaitFor([&] { return player.VideoClock() > 2000; }));
+    ASSERT_TRUE(wait_until([&] { return player.VideoClock() > 2000; }));
     EXPECT_EQ(player.VideoClock(), 2040u);
 }
 
@@ -345,9 +346,9 @@ TEST_F(AVSyncReaderTest, StopsByItselfAtTheEnd) {
     TestPlayer player(clock);
     ASSERT_EQ(player.Open(WriteVideo(26, 40, 5).c_str(), nullptr, nullptr, true), 0);
     player.Start();
-    ASSERT_TRUE(WaitFor([&] { return player.Stamps().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return player.Stamps().size() == 1; }));
     clock.advance(2000);
-    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning(); }));
+    ASSERT_TRUE(wait_until([&] { return !player.IsRunning(); }));
     EXPECT_EQ(player.Stamps().size(), 26u);
     EXPECT_EQ(player.ProgressReports().back().per_mille, 1000u);
     EXPECT_EQ(player.ProgressReports().back().position, 1000u);

@@ -1,26 +1,12 @@
-// Helpers shared by the media tests: waiting with a deadline, and a
-// little-endian byte builder for hand-made files.
+// Hand-made files for the media tests: a little-endian byte builder and the
+// .v264 layout.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace media_test {
-
-// Waits until `done` holds, looking every millisecond, for at most
-// `limit_ms`; the result of the last look.
-inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class Bytes {
 public:

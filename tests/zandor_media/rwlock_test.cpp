@@ -6,12 +6,12 @@
 #include <future>
 #include <thread>
 
-#include "tests/zandor_media/media_test_support.h"
+#include "tests/support/wait.h"
 
 namespace zandor {
 namespace {
 
-using media_test::WaitFor;
+using test_support::wait_until;
 
 // Whether another thread gets the lock of `type` within `timeout_ms`
 // (releasing it again when it does).
@@ -63,10 +63,10 @@ TEST(CRwLockTest, WaitingWriterGoesBeforeNewReaders) {
         }
     });
     // Once the writer waits, a new reader waits behind it.
-    EXPECT_TRUE(WaitFor([&] { return !OtherThreadLocks(lock, CRwLock::kShared, 20); }));
+    EXPECT_TRUE(wait_until([&] { return !OtherThreadLocks(lock, CRwLock::kShared, 20); }));
     EXPECT_FALSE(writer_has_it.load());
     lock.Unlock();
-    EXPECT_TRUE(WaitFor([&] { return writer_has_it.load(); }));
+    EXPECT_TRUE(wait_until([&] { return writer_has_it.load(); }));
     EXPECT_FALSE(OtherThreadLocks(lock, CRwLock::kShared, 20));
     writer_done = true;
     writer.join();

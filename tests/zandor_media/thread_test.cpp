@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/base/sync.h"
-#include "tests/zandor_media/media_test_support.h"
+#include "tests/support/wait.h"
 
 namespace zandor {
 namespace {
 
-using media_test::WaitFor;
+using test_support::wait_until;
 
 // Takes nothing until the gate opens, then records every command it takes
 // until it takes a stop it is told to obey.
@@ -69,7 +69,7 @@ TEST(CThreadTest, QueueRules) {
     EXPECT_TRUE(t.PostCommand(kCmdPlayStep));       // taken before every queued one
     EXPECT_FALSE(t.PostCommand(kCmdNone));
     t.OpenGate();
-    ASSERT_TRUE(WaitFor([&] { return t.Taken().size() >= 5; }));
+    ASSERT_TRUE(wait_until([&] { return t.Taken().size() >= 5; }));
     EXPECT_EQ(t.Taken(),
               (std::vector<uint32_t>{kCmdPlayStep, kCmdStart, kCmdPause, kCmdContinue, kCmdPause}));
     uint32_t exit_code = 0;
@@ -87,7 +87,7 @@ TEST(CThreadTest, WithoutQueueCommandsDoNothing) {
     EXPECT_FALSE(t.TakeCommand(&code));
     EXPECT_EQ(code, kCmdNone);
     t.OpenGate();  // its WaitCommand gives 0 and it ends
-    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }));
+    ASSERT_TRUE(wait_until([&] { return !t.IsRunning(); }));
     EXPECT_EQ(t.Taken(), std::vector<uint32_t>{kCmdNone});
     EXPECT_EQ(t.ExitCode(), 42u);
     EXPECT_EQ(t.GetState(), kStateStopped);
@@ -112,7 +112,7 @@ TEST(CThreadTest, StatesAndRestart) {
     // A stopped thread starts again, with a fresh queue.
     t.run_result = 7;
     t.Start();
-    ASSERT_TRUE(WaitFor([&] { return t.Taken().size() >= 3; }));
+    ASSERT_TRUE(wait_until([&] { return t.Taken().size() >= 3; }));
     EXPECT_EQ(t.Taken().back(), kCmdStart);
     EXPECT_TRUE(t.Stop(&exit_code, -1));
     EXPECT_EQ(exit_code, 7u);
@@ -195,14 +195,14 @@ private:
 TEST(CThreadTest, TerminateOnItsOwnThread) {
     SelfTerminatingThread loud(false);
     loud.Start();
-    ASSERT_TRUE(WaitFor([&] { return !loud.IsRunning(); }));
+    ASSERT_TRUE(wait_until([&] { return !loud.IsRunning(); }));
     EXPECT_EQ(loud.thrown_code, CThreadException::kTerminateFailed);
     EXPECT_EQ(loud.thrown_text, SystemErrorText(EDEADLK));
     EXPECT_EQ(loud.ExitCode(), 1u);
 
     SelfTerminatingThread quiet(true);
     quiet.Start();
-    ASSERT_TRUE(WaitFor([&] { return !quiet.IsRunning(); }));
+    ASSERT_TRUE(wait_until([&] { return !quiet.IsRunning(); }));
     EXPECT_EQ(quiet.thrown_code, 0);
     EXPECT_EQ(quiet.ExitCode(), 9u);
 }
@@ -287,7 +287,7 @@ TEST(CThreadTest, WaitCommandGivesIdleTick) {
         }
     } t;
     t.Start();
-    ASSERT_TRUE(WaitFor([&] { return !t.IsRunning(); }));
+    ASSERT_TRUE(wait_until([&] { return !t.IsRunning(); }));
     EXPECT_EQ(t.second.load(), kCmdIdle);
 }
 
@@ -295,7 +295,7 @@ TEST(CThreadTest, SetPriority) {
     RecordingThread t;
     EXPECT_EQ(t.SetPriority(-1), 0);  // no thread
     t.Start();
-    ASSERT_TRUE(WaitFor([&] { return t.SetPriority(-1) == 1; }));
+    ASSERT_TRUE(wait_until([&] { return t.SetPriority(-1) == 1; }));
     t.OpenGate();
 }
 

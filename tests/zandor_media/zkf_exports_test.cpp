@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/zandor_media/media_test_support.h"
+#include "tests/support/wait.h"
 #include "zandor/media/zandor_files.h"
 
 namespace {
 
-using media_test::WaitFor;
 using test_support::TempDir;
+using test_support::wait_until;
 
 struct Sink {
     std::mutex mutex;
@@ -65,7 +65,7 @@ TEST(ZkfExportsTest, PlaysAFileToItsEnd) {
     EXPECT_EQ(ZKF_AVSyncReaderSetXRate(reader, 3), 3);
     EXPECT_EQ(ZKF_AVSyncReaderStart(reader), 1);
     EXPECT_EQ(ZKF_AVSyncReaderStart(reader), 0);  // already started: no exception escapes
-    ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return sink.ended.load(); }, 10000));
     EXPECT_EQ(ZKF_AVSyncReaderStop(reader), 1);
     {
         std::lock_guard lock(sink.mutex);
@@ -91,7 +91,7 @@ TEST(ZkfExportsTest, ReaderOfAMissingFileEndsAtOnce) {
     EXPECT_EQ(ZKF_AVSyncReaderGetFileDuration(reader), 0u);
     EXPECT_EQ(ZKF_AVSyncReaderPlayOneFrame(reader), nullptr);
     EXPECT_EQ(ZKF_AVSyncReaderStart(reader), 1);
-    ASSERT_TRUE(WaitFor([&] { return sink.ended.load(); }));
+    ASSERT_TRUE(wait_until([&] { return sink.ended.load(); }));
     ZKF_AVSyncReaderDestroy(reader);
 }
 
@@ -106,7 +106,7 @@ TEST(ZkfExportsTest, DestroyEndsARunningPlayer) {
     EXPECT_EQ(ZKF_AVSyncReaderPause(reader), 1);
     EXPECT_EQ(ZKF_AVSyncReaderContinue(reader), 1);
     EXPECT_EQ(ZKF_AVSyncReaderLocateTimestamp(reader, 8000, 0), 1);
-    ASSERT_TRUE(WaitFor([&] { return ZKF_AVSyncReaderGetProgress(reader) >= 500; }));
+    ASSERT_TRUE(wait_until([&] { return ZKF_AVSyncReaderGetProgress(reader) >= 500; }));
     ZKF_AVSyncReaderDestroy(reader);  // joins the thread; nothing runs after this
     EXPECT_FALSE(sink.ended.load());
 }

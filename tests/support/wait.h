@@ -1,0 +1,23 @@
+// Waiting in a test for a condition that another thread or process brings
+// about, with a deadline instead of a fixed sleep.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/base/clock.h"
+
+namespace test_support {
+
+// Looks at `done` every millisecond until it holds (true) or `timeout_ms`
+// has passed (the result of one last look).
+inline bool wait_until(const std::function<bool()>& done, uint32_t timeout_ms = 5000) {
+    const uint32_t start = platform::tick_ms();
+    while (!done()) {
+        if (platform::tick_elapsed(start, platform::tick_ms()) > timeout_ms) return done();
+        platform::sleep_ms(1);
+    }
+    return true;
+}
+
+}  // namespace test_support
