@@ -9,6 +9,7 @@
 
 #include "halvex/rudp/core.h"
 #include "halvex/rudp/packet_header.h"
+#include "tests/halvex_rudp/byte_pattern.h"
 #include "tests/halvex_rudp/sim_network.h"
 
 namespace halvex::rudp::sim {
@@ -18,18 +19,7 @@ inline constexpr uint32_t kIpServer = 0x7F000102;
 inline constexpr uint16_t kClientPort = 40000;
 inline constexpr uint16_t kServerPort = 20000;
 
-// Deterministic bytes that differ by position and seed.
-inline std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
-    std::vector<uint8_t> out(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = static_cast<uint8_t>(x);
-    }
-    return out;
-}
+using halvex::rudp::testing::pattern;
 
 inline std::vector<uint8_t> header_bytes(uint8_t control, uint8_t window, uint8_t stream,
                                          uint32_t seq, uint32_t ack) {

@@ -7,6 +7,7 @@
 #include "halvex/rudp/rudp.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
+#include "tests/halvex_rudp/byte_pattern.h"
 
 namespace halvex::rudp::testing {
 
@@ -42,18 +43,6 @@ inline Listener make_listener(uint16_t port = 0) {
     l.handle = OwnedSocket(create_wrapping(std::move(udp.socket)));
     if (l.handle && listen(l.handle.get()) != kOk) l.handle.reset();
     return l;
-}
-
-inline std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
-    std::vector<uint8_t> out(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = static_cast<uint8_t>(x);
-    }
-    return out;
 }
 
 // Reads `size` bytes of `stream` within `timeout_ms` (data of the other
