@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "tools/devsim/p2p_device.h"
 #include "tools/devsim/p2p_tcp_open.h"
+#include "tools/rendezvous/control_stream.h"
 
 namespace devsim {
 
@@ -20,39 +21,8 @@ constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kReconnectMs = 1000;
 constexpr uint32_t kProbeWaitMs = 1500;
 constexpr uint32_t kConnectMs = 3000;
-constexpr size_t kMaxPayload = 4096;
 constexpr int kBacklog = 5;
 constexpr size_t kLanAnswerWordOffset = 48;
-
-// Reads one control packet within `timeout_ms`, looking at `stopping`
-// between waits: false on close, error, stop or time-out.
-bool read_packet(const net::Socket& s, wire::ControlHeader* header, std::vector<uint8_t>* payload,
-                 uint32_t timeout_ms, const std::atomic<bool>& stopping) {
-    uint8_t head[wire::kControlHeaderSize];
-    auto read_exact = [&](uint8_t* out, size_t size) {
-        size_t held = 0;
-        uint32_t waited = 0;
-        while (held < size) {
-            if (stopping.load() || waited >= timeout_ms) return false;
-            const int ready = net::poll_readable(s.fd(), kPollMs);
-            if (ready < 0) return false;
-            if (ready == 0) {
-                waited += kPollMs;
-                continue;
-            }
-            const ssize_t n = net::recv_some(s, out + held, size - held);
-            if (n <= 0) return false;
-            held += static_cast<size_t>(n);
-        }
-        return true;
-    };
-    if (!read_exact(head, sizeof head)) return false;
-    const auto h = wire::decode_control_header({head, sizeof head});
-    if (!h || h->length > kMaxPayload) return false;
-    *header = *h;
-    payload->assign(h->length, 0);
-    return payload->empty() || read_exact(payload->data(), payload->size());
-}
 
 }  // namespace
 
@@ -74,14 +44,14 @@ void P2pDevice::registration_loop() {
         }
         const auto hello = rendezvous::encode_register(serial_);
         if (net::send_all(line, hello.data(), hello.size(), kConnectMs) < 0) continue;
-        wire::ControlHeader h;
-        std::vector<uint8_t> payload;
-        if (!read_packet(line, &h, &payload, kConnectMs, stopping_) || h.status != 0) continue;
+        const auto answer = rendezvous::read_control_packet(line, kConnectMs, stopping_);
+        if (!answer || answer->header.status != 0) continue;
         registered_.store(true);
         while (!stopping_.load()) {
-            if (!read_packet(line, &h, &payload, UINT32_MAX, stopping_)) break;
-            if (h.command != rendezvous::device_command::kOffer) continue;
-            const auto offer = rendezvous::decode_terms(payload);
+            const auto p = rendezvous::read_control_packet(line, 0, stopping_);
+            if (!p) break;
+            if (p->header.command != rendezvous::device_command::kOffer) continue;
+            const auto offer = rendezvous::decode_terms(p->payload);
             if (offer) on_offer(*offer, line);
         }
         registered_.store(false);

@@ -8,6 +8,7 @@
 
 #include "halvex/wire/byte_order.h"
 #include "platform/base/random.h"
+#include "tools/rendezvous/control_stream.h"
 
 namespace rendezvous {
 
@@ -18,48 +19,6 @@ namespace {
 
 constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kFirstPacketMs = 10000;
-constexpr size_t kMaxPayload = 4096;
-
-struct Packet {
-    wire::ControlHeader header;
-    std::vector<uint8_t> payload;
-};
-
-// Reads exactly `out.size()` bytes, looking at `stopping` between waits;
-// false on close, error, stop or after `timeout_ms` (0: no limit).
-bool read_exact(const net::Socket& s, uint8_t* out, size_t size, uint32_t timeout_ms,
-                const std::atomic<bool>& stopping) {
-    size_t held = 0;
-    uint32_t waited = 0;
-    while (held < size) {
-        if (stopping.load()) return false;
-        if (timeout_ms != 0 && waited >= timeout_ms) return false;
-        const int ready = net::poll_readable(s.fd(), kPollMs);
-        if (ready < 0) return false;
-        if (ready == 0) {
-            waited += kPollMs;
-            continue;
-        }
-        const ssize_t n = net::recv_some(s, out + held, size - held);
-        if (n <= 0) return false;
-        held += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::optional<Packet> read_packet(const net::Socket& s, uint32_t timeout_ms,
-                                  const std::atomic<bool>& stopping) {
-    uint8_t head[wire::kControlHeaderSize];
-    if (!read_exact(s, head, sizeof head, timeout_ms, stopping)) return std::nullopt;
-    const auto h = wire::decode_control_header({head, sizeof head});
-    if (!h || h->length > kMaxPayload) return std::nullopt;
-    Packet p{*h, std::vector<uint8_t>(h->length)};
-    if (!p.payload.empty() &&
-        !read_exact(s, p.payload.data(), p.payload.size(), kFirstPacketMs, stopping)) {
-        return std::nullopt;
-    }
-    return p;
-}
 
 void send_bytes(const net::Socket& s, const std::vector<uint8_t>& bytes) {
     net::send_all(s, bytes.data(), bytes.size(), 5000);
@@ -142,7 +101,7 @@ void RendezvousService::accept_loop() {
 }
 
 void RendezvousService::serve(net::Socket s, net::Endpoint peer) {
-    const auto first = read_packet(s, kFirstPacketMs, stopping_);
+    const auto first = read_control_packet(s, kFirstPacketMs, stopping_);
     if (!first) return;
     switch (first->header.command) {
         case device_command::kRegister: {
@@ -175,7 +134,7 @@ void RendezvousService::serve_device(std::shared_ptr<DeviceLine> line, const std
         send_bytes(line->socket, encode_response(device_command::kRegister, 0));
     }
     while (!stopping_.load()) {
-        const auto p = read_packet(line->socket, 0, stopping_);
+        const auto p = read_control_packet(line->socket, 0, stopping_);
         if (!p) break;
         if (p->header.command == device_command::kAccept)
             take_accept(p->header, p->payload, nullptr);
