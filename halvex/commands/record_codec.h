@@ -10,7 +10,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,14 +138,6 @@ std::vector<uint8_t> encode(const R& record) {
     Writer w(out);
     Fields<R>::visit(w, copy);
     return out;
-}
-
-template <class R, size_t N>
-void encode_into(const R& record, std::array<uint8_t, N>& out) {
-    static_assert(N == wire_size<R>());
-    R copy = record;
-    Writer w(out);
-    Fields<R>::visit(w, copy);
 }
 
 // Decodes `bytes` (at least wire_size<R>()) into `record`; the first

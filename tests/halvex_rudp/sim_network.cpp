@@ -13,12 +13,6 @@ PortId Host::open_port(uint16_t number) {
     return id;
 }
 
-std::set<Handle> Host::take_woken() {
-    std::set<Handle> out;
-    out.swap(woken_);
-    return out;
-}
-
 void Host::transmit(PortId port, const Endpoint& to, std::span<const uint8_t> datagram) {
     auto it = ports_.find(port);
     if (it == ports_.end()) return;

@@ -48,8 +48,6 @@ public:
     // A UDP socket on `number`; returns the core's id for it.
     PortId open_port(uint16_t number);
     Endpoint endpoint(PortId port) const { return {ip_, ports_.at(port)}; }
-    // Sockets the core woke since the last call.
-    std::set<Handle> take_woken();
     bool port_released(PortId port) const { return released_.count(port) != 0; }
 
 private:
@@ -57,7 +55,9 @@ private:
     void transmit(PortId port, const Endpoint& to, std::span<const uint8_t> datagram) override;
     bool connect_port(PortId, const Endpoint&) override { return false; }
     void post_note(Handle socket, int stream) override { notes_.push_back({socket, stream}); }
-    void wake(Handle socket) override { woken_.insert(socket); }
+    // Nobody blocks in the simulation: tests look at the sockets after each
+    // step, so a wake-up needs no record.
+    void wake(Handle) override {}
     void release_port(PortId port) override { released_.insert(port); }
     void run_notes();
 
@@ -71,7 +71,6 @@ private:
         int stream;
     };
     std::vector<Note> notes_;
-    std::set<Handle> woken_;
     std::set<PortId> released_;
 };
 

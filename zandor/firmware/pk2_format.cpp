@@ -17,11 +17,6 @@ uint32_t Pk2ReadU32(const uint8_t* b) {
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-void Pk2WriteU32(uint8_t* b, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 Pk2Header Pk2DecodeHeader(const uint8_t (&bytes)[kPk2HeaderSize]) {
     Pk2Header h{};
     std::memcpy(h.magic, bytes, 4);

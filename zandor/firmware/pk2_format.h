@@ -49,7 +49,6 @@ struct Pk2ItemHeader {
 Pk2Header Pk2DecodeHeader(const uint8_t (&bytes)[kPk2HeaderSize]);
 Pk2ItemHeader Pk2DecodeItemHeader(const uint8_t (&bytes)[kPk2ItemHeaderSize]);
 uint32_t Pk2ReadU32(const uint8_t* bytes);
-void Pk2WriteU32(uint8_t* bytes, uint32_t value);
 
 bool Pk2IsFile(const Pk2ItemHeader& item);
 bool Pk2IsCommand(const Pk2ItemHeader& item);
