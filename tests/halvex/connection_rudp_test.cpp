@@ -34,10 +34,7 @@ public:
         h.command = 300;
         h.sequence = sequence;
         h.length = static_cast<uint32_t>(payload.size());
-        const auto bytes = encode_control_header(h);
-        std::vector<uint8_t> packet(bytes.begin(), bytes.end());
-        packet.insert(packet.end(), payload.begin(), payload.end());
-        send(packet);
+        send(encode_control_packet(h, std::vector<uint8_t>(payload.begin(), payload.end())));
     }
     // The next control packet; nothing at the end of the stream or on time-out.
     std::optional<ControlHeader> read_packet(uint32_t timeout_ms) {

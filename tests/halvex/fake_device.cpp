@@ -32,10 +32,7 @@ void FakeDevice::send_answer(uint8_t channel, uint32_t sequence, uint8_t status,
     h.command = cmd;
     h.sequence = sequence;
     h.length = static_cast<uint32_t>(payload.size());
-    const auto bytes = encode_control_header(h);
-    std::vector<uint8_t> packet(bytes.begin(), bytes.end());
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    send(packet);
+    send(encode_control_packet(h, payload));
 }
 
 void FakeDevice::send_raw_event(const std::vector<uint8_t>& payload) {
@@ -43,10 +40,7 @@ void FakeDevice::send_raw_event(const std::vector<uint8_t>& payload) {
     h.flags = 1 << control_flag::kClassShift;
     h.command = command::kDeviceEvent;
     h.length = static_cast<uint32_t>(payload.size());
-    const auto bytes = encode_control_header(h);
-    std::vector<uint8_t> packet(bytes.begin(), bytes.end());
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    send(packet);
+    send(encode_control_packet(h, payload));
 }
 
 void FakeDevice::send_event(int32_t code, const std::vector<uint8_t>& data) {

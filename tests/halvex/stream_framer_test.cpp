@@ -18,10 +18,9 @@ using halvex_test::concat;
 using halvex_test::hex_bytes;
 
 std::vector<uint8_t> control_packet(uint16_t cmd, std::vector<uint8_t> payload) {
-    auto h =
-        make_request_header(PacketClass::kClient, cmd, 9, static_cast<uint32_t>(payload.size()));
-    const auto bytes = encode_control_header(h);
-    return concat({{bytes.begin(), bytes.end()}, payload});
+    return encode_control_packet(
+        make_request_header(PacketClass::kClient, cmd, 9, static_cast<uint32_t>(payload.size())),
+        payload);
 }
 
 std::vector<uint8_t> media_packet(uint16_t seq, std::vector<uint8_t> data) {

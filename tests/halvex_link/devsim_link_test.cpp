@@ -33,12 +33,10 @@ public:
                   static_cast<ssize_t>(bytes.size()));
     }
     void send_request(uint16_t command, uint32_t sequence, std::vector<uint8_t> payload = {}) {
-        const auto h = wire::encode_control_header(
+        send(wire::encode_control_packet(
             wire::make_request_header(wire::PacketClass::kClient, command, sequence,
-                                      static_cast<uint32_t>(payload.size()), 1));
-        std::vector<uint8_t> packet(h.begin(), h.end());
-        packet.insert(packet.end(), payload.begin(), payload.end());
-        send(packet);
+                                      static_cast<uint32_t>(payload.size()), 1),
+            payload));
     }
     std::optional<wire::ControlHeader> next(uint32_t timeout_ms = 3000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -35,10 +35,7 @@ std::vector<uint8_t> answer(uint8_t status, std::vector<uint8_t> payload,
         wire::make_request_header(cls, command, 0, static_cast<uint32_t>(payload.size()));
     if (response) h.flags |= wire::control_flag::kResponse;
     h.status = status;
-    const auto head = wire::encode_control_header(h);
-    std::vector<uint8_t> out(head.begin(), head.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    return wire::encode_control_packet(h, payload);
 }
 
 std::vector<uint8_t> session_bytes(wire::SessionId s = kSession) {
