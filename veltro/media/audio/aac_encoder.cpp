@@ -62,7 +62,7 @@ int32_t AacEncoder::Feed(uint32_t codec_id, const uint8_t* data, uint32_t length
     const auto codec = static_cast<CodecId>(codec_id);
     const bool g726 = platform::voice::g726_rate_of(codec).has_value();
     if (codec != CodecId::kG711ALaw && codec != CodecId::kPcm16 && !g726) return -1;
-    if (buffered_ == 0 && ready_.empty()) timestamp_ms_ = timestamp_ms;
+    if (buffered_ == 0 && ready_.empty() && frames_in_encoder_ == 0) timestamp_ms_ = timestamp_ms;
 
     int16_t piece[kPieceSamples];
     if (codec == CodecId::kG711ALaw) {
@@ -116,7 +116,9 @@ bool AacEncoder::encode_from_buffer(uint32_t count) {
     // cannot stall the recording.
     std::copy(input_.begin() + count, input_.begin() + buffered_, input_.begin());
     buffered_ -= count;
+    if (count > 0 && bytes >= 0) ++frames_in_encoder_;
     if (bytes <= 0) return false;
+    if (frames_in_encoder_ > 0) --frames_in_encoder_;
     ready_.emplace_back(output_.begin(), output_.begin() + bytes);
     return true;
 }

@@ -5,7 +5,9 @@
 // returns 0, so less than one AAC frame of samples stays buffered between
 // sound frames. Frames are stamped from the timestamp of the first sound
 // frame fed while nothing was buffered: the first AAC frame 128 ms after it
-// (1024 samples at 8000 Hz), the next ones 128 ms apart.
+// (1024 samples at 8000 Hz), the next ones 128 ms apart. Samples the AAC
+// encoder still holds (it returns each frame one call late) count as
+// buffered, so a steady stream is stamped without jumps.
 //
 // Sound frames are converted in pieces. A frame that brings the input
 // buffer (kAacInputSamples) to its end, such as 1500 A-law bytes after a
@@ -73,6 +75,8 @@ private:
     std::vector<uint8_t> handed_;             // the frame Encode returned last
     std::vector<uint8_t> decoder_info_;
     uint32_t timestamp_ms_ = 0;
+    // Frames given to the encoder that have not come out yet (its delay).
+    uint32_t frames_in_encoder_ = 0;
     std::unique_ptr<CAudioCodec> g726_;  // made on the first G.726 frame
 };
 

@@ -71,7 +71,7 @@ bool CAudioCodec::OpenAudioCodec(const AudioCodecOpen& open) {
 
     // FAAD2 takes the data through non-const pointers.
     std::vector<unsigned char> config(open.config, open.config + open.config_bytes);
-    unsigned long rate = 0;
+    unsigned long rate = 0;  // FAAD2 wants them; nothing here reads them
     unsigned char channels = 0;
     if (NeAACDecInit2(handle, config.data(), config.size(), &rate, &channels) < 0) {
         close_aac();
@@ -79,9 +79,7 @@ bool CAudioCodec::OpenAudioCodec(const AudioCodecOpen& open) {
     }
     mp4AudioSpecificConfig parsed{};
     if (NeAACDecAudioSpecificConfig(config.data(), config.size(), &parsed) == 0) {
-        aac_info_ =
-            AacStreamInfo{parsed.objectTypeIndex, static_cast<uint32_t>(parsed.samplingFrequency),
-                          parsed.channelsConfiguration};
+        aac_info_ = AacStreamInfo{parsed.objectTypeIndex, parsed.samplingFrequencyIndex};
     }
     return true;
 }

@@ -36,11 +36,13 @@ struct AudioCodecOpen {
     uint32_t config_bytes = 0;
 };
 
-// What the AAC decoder read from the configuration data.
+// What the AAC decoder read of the configuration data. (FAAD2 reports the
+// rate and channels it would put out after implicit SBR and parametric
+// stereo, 16000 Hz stereo for 8000 Hz mono, so only the fields as written
+// are kept.)
 struct AacStreamInfo {
     uint32_t object_type = 0;
-    uint32_t sample_rate_hz = 0;
-    uint32_t channels = 0;
+    uint32_t sampling_frequency_index = 0;
 };
 
 class CAudioCodec {
