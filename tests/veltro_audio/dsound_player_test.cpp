@@ -179,4 +179,37 @@ TEST(SoundPlayer, NoDeviceMeansSilenceAndStopEndsPlaying) {
     EXPECT_FALSE(player.Open(0, 3, 1)) << "3-bit samples";
 }
 
+// A backend that notes what the player asks for and plays on the null one.
+class OptionsSpy final : public platform::sound::SoundBackend {
+public:
+    std::unique_ptr<platform::sound::CaptureStream> open_capture(
+        const platform::sound::CaptureOptions&) override {
+        return nullptr;
+    }
+    std::unique_ptr<platform::sound::PlaybackStream> open_playback(
+        const platform::sound::PlaybackOptions& options) override {
+        asked.push_back(options);
+        return null.open_playback(options);
+    }
+    NullSoundBackend null;
+    std::vector<platform::sound::PlaybackOptions> asked;
+};
+
+TEST(SoundPlayer, TheRingHoldsFourSecondsOfTheFormat) {
+    struct Case {
+        uint32_t rate, bits, channels;
+        uint32_t ring_bytes;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 64000}, {8000, 16, 1, 64000}, {16000, 16, 2, 256000}, {8000, 8, 1, 32000}};
+    for (const Case& c : cases) {
+        OptionsSpy spy;
+        CDSoundPlayer player(0, 2, spy);
+        ASSERT_TRUE(player.Open(c.rate, c.bits, c.channels));
+        ASSERT_EQ(spy.asked.size(), 1u);
+        EXPECT_EQ(spy.asked[0].buffer_bytes, c.ring_bytes) << c.rate << " Hz";
+        EXPECT_TRUE(spy.asked[0].device.empty()) << "the default sink";
+    }
+}
+
 }  // namespace
