@@ -1,13 +1,17 @@
 // SaveYuv420AsJpeg against the referees: ffprobe reads the file, and
 // ffmpeg's decoding of it matches the source picture (ffmpeg's testsrc) with
-// a PSNR above 30 dB. Every plane is allocated to its exact size, so reading
-// past the picture (the last band of 1080p, a width that is not a multiple of
-// 16) is an AddressSanitizer failure.
+// a PSNR above 30 dB. Every plane ends where a page that may not be read
+// begins, so reading past the picture (the last band of 1080p, a width that
+// is not a multiple of 16) crashes the test, even from libjpeg-turbo's SIMD
+// code, which AddressSanitizer does not see.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,11 +26,47 @@ using test_support::read_file;
 using test_support::run_program;
 using test_support::TempDir;
 
+// `bytes` bytes that end at a page no one may touch.
+class GuardedPlane {
+public:
+    GuardedPlane() = default;
+    explicit GuardedPlane(const std::vector<uint8_t>& content) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t body = (content.size() + page - 1) / page * page;
+        size_ = body + page;
+        void* map =
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) throw std::runtime_error("no memory for a plane");
+        base_ = static_cast<uint8_t*>(map);
+        mprotect(base_ + body, page, PROT_NONE);
+        data_ = base_ + body - content.size();
+        std::copy(content.begin(), content.end(), data_);
+    }
+    ~GuardedPlane() {
+        if (base_ != nullptr) munmap(base_, size_);
+    }
+    GuardedPlane(GuardedPlane&& other) noexcept { *this = std::move(other); }
+    GuardedPlane& operator=(GuardedPlane&& other) noexcept {
+        std::swap(base_, other.base_);
+        std::swap(size_, other.size_);
+        std::swap(data_, other.data_);
+        return *this;
+    }
+    const uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
+    uint8_t* data_ = nullptr;
+};
+
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;
-    // Each plane in its own block of exactly its size (rows of `stride`).
+    // Each plane in its own block of exactly its size (rows of `stride`),
+    // and the same behind a guard page.
     std::vector<uint8_t> y, u, v;
+    GuardedPlane guarded_y, guarded_u, guarded_v;
     int32_t y_stride = 0, c_stride = 0;
 
     int32_t chroma_width() const { return (width + 1) / 2; }
@@ -64,6 +104,9 @@ Picture testsrc(const TempDir& dir, int32_t width, int32_t height, int32_t extra
     p.y = plane(0, static_cast<size_t>(width), static_cast<size_t>(height), p.y_stride);
     p.u = plane(luma, cw, ch, p.c_stride);
     p.v = plane(luma + cw * ch, cw, ch, p.c_stride);
+    p.guarded_y = GuardedPlane(p.y);
+    p.guarded_u = GuardedPlane(p.u);
+    p.guarded_v = GuardedPlane(p.v);
     return p;
 }
 
@@ -116,9 +159,10 @@ TEST_P(JpegSnapshotSizes, FfprobeReadsItAndItMatchesTheSource) {
     const Picture p = testsrc(dir, c.width, c.height, c.extra_stride);
     ASSERT_FALSE(p.y.empty());
     const std::string jpeg = (dir / "snap.jpg").string();
-    ASSERT_EQ(veltro::SaveYuv420AsJpeg(p.y.data(), p.y_stride, p.u.data(), p.c_stride, p.v.data(),
-                                       p.c_stride, p.width, p.height, jpeg.c_str()),
-              veltro::kJpegOk);
+    ASSERT_EQ(
+        veltro::SaveYuv420AsJpeg(p.guarded_y.data(), p.y_stride, p.guarded_u.data(), p.c_stride,
+                                 p.guarded_v.data(), p.c_stride, p.width, p.height, jpeg.c_str()),
+        veltro::kJpegOk);
 
     const test_support::VideoProbe probe = test_support::probe_video(jpeg);
     ASSERT_EQ(probe.status, 0) << probe.output;
