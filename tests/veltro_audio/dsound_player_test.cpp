@@ -31,9 +31,11 @@ std::vector<uint8_t> alaw_pcm(const uint8_t* codes, size_t count) {
 
 // A frame with the voice kit's header: 0x00 0x01, payload words (LE u16).
 std::vector<uint8_t> headed(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame = {0x00, 0x01, static_cast<uint8_t>(payload.size() / 2),
-                                  static_cast<uint8_t>(payload.size() / 2 >> 8)};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> frame(4 + payload.size());
+    frame[1] = 0x01;
+    frame[2] = static_cast<uint8_t>(payload.size() / 2);
+    frame[3] = static_cast<uint8_t>(payload.size() / 2 >> 8);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 4);
     return frame;
 }
 

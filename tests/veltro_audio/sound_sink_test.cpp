@@ -112,8 +112,10 @@ std::optional<bool> stream_corked(const PulseDaemon& daemon) {
 }
 
 std::vector<uint8_t> headed_frame(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame = {0x00, 0x01, static_cast<uint8_t>(payload.size() / 2), 0x00};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> frame(4 + payload.size());
+    frame[1] = 0x01;
+    frame[2] = static_cast<uint8_t>(payload.size() / 2);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 4);
     return frame;
 }
 

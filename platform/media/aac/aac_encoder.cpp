@@ -108,21 +108,23 @@ bool Encoder::State::open_codec() {
 }
 
 std::vector<uint8_t> Encoder::State::framed(const uint8_t* data, size_t bytes) const {
-    std::vector<uint8_t> out;
-    if (configuration.output_format == OutputFormat::kAdts) {
-        const uint32_t length = static_cast<uint32_t>(bytes) + kAdtsHeaderBytes;
+    const bool adts = configuration.output_format == OutputFormat::kAdts;
+    const size_t header = adts ? kAdtsHeaderBytes : 0;
+    std::vector<uint8_t> out(header + bytes);
+    if (adts) {
+        const auto length = static_cast<uint32_t>(out.size());
         const uint32_t profile = static_cast<uint32_t>(configuration.object_type) - 1;
         const auto index = static_cast<uint32_t>(sampling_frequency_index(sample_rate_hz));
         const uint32_t id = configuration.mpeg_version == MpegVersion::kMpeg2 ? 1 : 0;
-        out = {0xFF,
-               static_cast<uint8_t>(0xF0 | id << 3 | 0x01),  // layer 0, no CRC
-               static_cast<uint8_t>(profile << 6 | index << 2 | channels >> 2),
-               static_cast<uint8_t>((channels & 3) << 6 | length >> 11),
-               static_cast<uint8_t>(length >> 3),
-               static_cast<uint8_t>((length & 7) << 5 | kAdtsVariableFullness >> 6),
-               static_cast<uint8_t>((kAdtsVariableFullness & 0x3F) << 2)};  // one raw block
+        out[0] = 0xFF;
+        out[1] = static_cast<uint8_t>(0xF0 | id << 3 | 0x01);  // layer 0, no CRC
+        out[2] = static_cast<uint8_t>(profile << 6 | index << 2 | channels >> 2);
+        out[3] = static_cast<uint8_t>((channels & 3) << 6 | length >> 11);
+        out[4] = static_cast<uint8_t>(length >> 3);
+        out[5] = static_cast<uint8_t>((length & 7) << 5 | kAdtsVariableFullness >> 6);
+        out[6] = static_cast<uint8_t>((kAdtsVariableFullness & 0x3F) << 2);  // one raw block
     }
-    out.insert(out.end(), data, data + bytes);
+    if (bytes > 0) std::memcpy(out.data() + header, data, bytes);
     return out;
 }
 
