@@ -136,4 +136,35 @@ TEST(FaacShapedEncoder, AFrameLargerThanTheBufferWaits) {
     EXPECT_GT(encoder->encode(static_cast<const float*>(nullptr), 0, out.data(), capacity), 0);
 }
 
+// ADTS headers as written from the header's layout: sync word, ID (0
+// MPEG-4, 1 MPEG-2), no CRC, profile LC (1), frequency index 11 (8000 Hz),
+// mono, the frame's length with its header, variable-rate fullness 0x7FF.
+TEST(FaacShapedEncoder, AdtsHeaders) {
+    struct Case {
+        MpegVersion version;
+        uint8_t second_byte;
+    };
+    for (const Case c : {Case{MpegVersion::kMpeg4, 0xF1}, Case{MpegVersion::kMpeg2, 0xF9}}) {
+        auto encoder = Encoder::open(8000, 1);
+        ASSERT_TRUE(encoder);
+        EncoderConfiguration configuration = encoder->configuration();
+        configuration.output_format = OutputFormat::kAdts;
+        configuration.mpeg_version = c.version;
+        ASSERT_TRUE(encoder->set_configuration(configuration));
+        std::vector<uint8_t> out(encoder->max_output_bytes());
+        const auto capacity = static_cast<uint32_t>(out.size());
+        ASSERT_EQ(encoder->encode(tone_frame(0).data(), 1024, out.data(), capacity), 0);
+        const int32_t bytes = encoder->encode(tone_frame(1024).data(), 1024, out.data(), capacity);
+        ASSERT_GT(bytes, 7);
+        EXPECT_EQ(out[0], 0xFF);
+        EXPECT_EQ(out[1], c.second_byte);
+        EXPECT_EQ(out[2], 0x6C);
+        EXPECT_EQ(out[3] & 0xFC, 0x40);
+        const int32_t length = (out[3] & 3) << 11 | out[4] << 3 | out[5] >> 5;
+        EXPECT_EQ(length, bytes);
+        EXPECT_EQ((out[5] & 0x1F) << 6 | out[6] >> 2, 0x7FF);
+        EXPECT_EQ(out[6] & 3, 0) << "one raw data block";
+    }
+}
+
 }  // namespace
