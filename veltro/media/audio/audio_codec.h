@@ -6,7 +6,9 @@
 // per-stream state.
 //
 // Codec ids: 2 G.711 A-law, 51 mu-law, 52 PCM, 53 IMA ADPCM, 55..58 G.726
-// at 16, 24, 32, 40 kbit/s, 59 AAC.
+// at 16, 24, 32, 40 kbit/s, 59 AAC. G.726 is decoded at all four rates, in
+// the kit's word packing (at 24 and 40 kbit/s only whole 32-bit words), so
+// cameras that send 24, 32 or 40 kbit/s are heard too.
 //
 // State: one IMA ADPCM pair (predicted value, step index) for decoding and
 // one for encoding, both cleared whenever the codec is set to 53; a G.726
