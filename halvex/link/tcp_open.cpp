@@ -84,10 +84,12 @@ public:
         }
     }
 
-    // A connection that came in from `peer`; only a peer we expect gets the
-    // punch packet.
+    // A connection that came in from `peer`, whatever its port: a device
+    // behind a NAT that changes ports, or one that advertised nothing,
+    // connects from a port nobody told us. It gets the punch packet (its
+    // digest is bound to this attempt's session), and only an answer with
+    // that session makes it the link.
     void add_incoming(net::Socket s, net::Endpoint peer) {
-        if (!check_.expects(peer)) return;
         Road r;
         r.socket = std::move(s);
         r.peer = peer;
@@ -234,6 +236,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
     net::set_nonblocking(listener, true);
 
     TcpOpen open(port, check, punch_packet);
+    const auto claim = incoming != nullptr ? incoming->claim(check.candidates().view()) : nullptr;
     open.add_targets();
 
     const uint32_t started = clock.now_ms();
@@ -270,7 +273,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
             } else if (owners[i] == SIZE_MAX - 1) {
                 for (;;) {
                     net::Endpoint peer;
-                    net::Socket s = incoming->take_tcp(check.candidates().view(), &peer);
+                    net::Socket s = incoming->take_tcp(*claim, &peer);
                     if (!s || open.full()) break;
                     open.add_incoming(std::move(s), peer);
                 }
