@@ -13,8 +13,11 @@
  * Records: the structures below are the caller's view. On the wire each is a
  * packed little-endian layout of the size given with it; the library encodes
  * and decodes them field by field, so their in-memory layout does not matter.
- * Text fields are NUL-terminated single-byte strings in fixed fields: a text
- * that comes from the device is cut to its field (the last byte is NUL).
+ * Text fields are single-byte strings in fixed fields, passed through byte
+ * for byte both ways: a text that fills its field (a 32-octet Wi-Fi name or
+ * key) has no NUL, so read a text field with its bound, as
+ * strnlen(field, sizeof field) does; writing back a record that was read
+ * gives the device the bytes it sent.
  *
  * Record answers ("fills"): the answer is decoded over the caller's record;
  * a shorter answer changes only the fields it reaches, a longer one is cut.

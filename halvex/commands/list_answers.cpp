@@ -49,7 +49,7 @@ bool decode_counted(AnswerBytes answer, List& out, int32_t List::*count_field, s
     if (answer.size() < count_offset + 4) return false;
     const Padded p(answer);
     out = List{};
-    Reader r(p.bytes(), p.received());
+    Reader r(p.bytes());
     r.skip(count_offset);
     int32_t count = 0;
     r(count);
@@ -96,7 +96,7 @@ bool decode_list(AnswerBytes answer, CmdGetListSearchReocrdResp& out) {
         return false;
     }
     const Padded p(answer);
-    Reader r(p.bytes(), p.received());
+    Reader r(p.bytes());
     r(out.total);
     r(out.first);
     return true;
