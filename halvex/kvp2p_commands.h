@@ -28,7 +28,7 @@
  * free(). `*length` (when `length` is not null) receives the number of answer
  * bytes the device sent (at most KVP2P_LIST_ANSWER_MAX; a longer answer is
  * cut). An entry count is capped to the entries that the answer holds in
- * full and that the block can carry. An answer too short to hold its count
+ * full and that the block can carry, except the date list's (below). An answer too short to hold its count
  * is refused with KVP2P_ERR_BAD_ANSWER. On any failure nothing is allocated
  * and the out pointer is left as it was.
  */
@@ -384,7 +384,10 @@ typedef struct CloudAlarm {
 /* ---- Recordings on the device ----------------------------------------- */
 
 #define KVP2P_RECORD_DAYS_MAX ((KVP2P_LIST_ANSWER_MAX - 4) / 4)
-/* List answer: count, then the days that hold recordings. */
+/* List answer: count, then the days that hold recordings. Copied as the
+ * device sent it: `count` is the device's word unchanged, so a reader
+ * clamps it to the days that came: 0 to (length - 4) / 4, which is never
+ * more than KVP2P_RECORD_DAYS_MAX. */
 typedef struct CmdListDateResp {
     int32_t count;
     kcs_date dates[KVP2P_RECORD_DAYS_MAX];

@@ -1,6 +1,7 @@
 // List answers: the caller gets a zeroed block of at least the list limit
 // and the answer's length; counts beyond what the answer holds, or beyond
-// what the record can carry, are capped; bad answers allocate nothing.
+// what the record can carry, are capped (the date list's count alone comes
+// as sent); bad answers allocate nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,15 +104,33 @@ std::vector<ListCase> list_cases() {
                          EXPECT_EQ(l.entries[63].wide[1], 1920);
                      }),
                      1300});
-    cases.push_back({"DatesCountBeyondTheAnswer", 48,
+    // The date list comes as it was sent: its count word is the device's,
+    // whatever the days that came (the length says how many).
+    cases.push_back({"DatesCountBeyondTheAnswerAsSent", 48,
                      join(le32(5), join(sample_date().golden, layout(4, {{0, le16(2016)}}))),
                      caller(KVP2pCmdGetDateList),
                      checker<CmdListDateResp>([](const CmdListDateResp& l) {
-                         EXPECT_EQ(l.count, 2);
+                         EXPECT_EQ(l.count, 5);
                          EXPECT_EQ(l.dates[0].mday, 7);
                          EXPECT_EQ(l.dates[1].year, 2016);
+                         EXPECT_EQ(l.dates[2].year, 0);
                      }),
                      12});
+    cases.push_back({"DatesNegativeCountAsSent", 48, join(le32(-3), sample_date().golden),
+                     caller(KVP2pCmdGetDateList),
+                     checker<CmdListDateResp>([](const CmdListDateResp& l) {
+                         EXPECT_EQ(l.count, -3);
+                         EXPECT_EQ(l.dates[0].mday, 7);
+                     }),
+                     8});
+    cases.push_back({"DatesCountBeyondTheRecordAsSent", 48,
+                     join(le32(100000), repeat(sample_date().golden, 400)),
+                     caller(KVP2pCmdGetDateList),
+                     checker<CmdListDateResp>([](const CmdListDateResp& l) {
+                         EXPECT_EQ(l.count, 100000);
+                         EXPECT_EQ(l.dates[KVP2P_RECORD_DAYS_MAX - 1].mday, 7);
+                     }),
+                     1300});
     cases.push_back({"SearchRecordsCountBeyondTheAnswer", 769,
                      join(layout(12, {{0, le32(120)}, {4, le32(51)}, {8, le32(1000)}}),
                           repeat(sample_playback().golden, 3)),

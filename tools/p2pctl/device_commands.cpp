@@ -1,5 +1,6 @@
 // p2pctl's device commands: read a settings record and print it, or make the
 // device do something. Secrets (mail password, Wi-Fi key) print masked.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,9 +204,13 @@ int run_log(P2pConnection* conn, const Args&) {
 
 int run_days(P2pConnection* conn, const Args&) {
     CmdListDateResp* days = nullptr;
-    const int r = KVP2pCmdGetDateList(conn, &days, nullptr);
+    unsigned int length = 0;
+    const int r = KVP2pCmdGetDateList(conn, &days, &length);
     if (r == 0) {
-        for (int i = 0; i < days->count; ++i)
+        // The count is the device's word as sent: only the days that came.
+        const int came = length >= 4 ? static_cast<int>((length - 4) / sizeof(kcs_date)) : 0;
+        const int count = std::clamp(days->count, 0, came);
+        for (int i = 0; i < count; ++i)
             std::printf("day %04u-%02u-%02u\n", days->dates[i].year, days->dates[i].mon,
                         days->dates[i].mday);
         std::free(days);
