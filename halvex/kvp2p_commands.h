@@ -7,8 +7,10 @@
  * byte unchanged; KVP2P_ERR_TIMEOUT when an answer chunk does not come within
  * the command's time-out (each chunk gets the whole time-out again);
  * KVP2P_ERR_LINK_BROKEN, KVP2P_ERR_BAD_HANDLE or KVP2P_ERR_BAD_ARGUMENT (a
- * null record). Answers to other (earlier) requests are dropped. Time-outs
- * are 8000 ms unless a function says otherwise.
+ * null record); KVP2P_ERR_NO_MEMORY or KVP2P_ERR_INTERNAL when the library
+ * itself failed (never reported as a time-out). Answers to other (earlier)
+ * requests are dropped. Time-outs are 8000 ms unless a function says
+ * otherwise.
  *
  * Records: the structures below are the caller's view. On the wire each is a
  * packed little-endian layout of the size given with it; the library encodes
@@ -28,9 +30,10 @@
  * free(). `*length` (when `length` is not null) receives the number of answer
  * bytes the device sent (at most KVP2P_LIST_ANSWER_MAX; a longer answer is
  * cut). An entry count is capped to the entries that the answer holds in
- * full and that the block can carry, except the date list's (below). An answer too short to hold its count
- * is refused with KVP2P_ERR_BAD_ANSWER. On any failure nothing is allocated
- * and the out pointer is left as it was.
+ * full and that the block can carry, except the date list's (below). An
+ * answer too short to hold its count is refused with KVP2P_ERR_BAD_ANSWER;
+ * a block that cannot be allocated gives KVP2P_ERR_NO_MEMORY. On any
+ * failure nothing is allocated and the out pointer is left as it was.
  */
 #ifndef HALVEX_KVP2P_COMMANDS_H
 #define HALVEX_KVP2P_COMMANDS_H
@@ -46,6 +49,10 @@ extern "C" {
 enum {
     KVP2P_ERR_BAD_ANSWER = -102, /* an answer too short or malformed for its record */
     KVP2P_ERR_FILE = -112,       /* a local file could not be written */
+    KVP2P_ERR_NO_MEMORY = -113,  /* memory ran out in the library (a list block, a buffer);
+                                    the device may have acted on the request */
+    KVP2P_ERR_INTERNAL = -114,   /* an unexpected failure inside the library; the device may
+                                    have acted on the request */
 };
 
 /* The longest answer a list command takes, and the smallest list block. */

@@ -2,8 +2,8 @@
 // read into a list record. Counts are capped at the entries the answer holds
 // in full and the record can carry; counts inside entries are bounded, and
 // texts pass through as they came. The date list alone keeps the device's
-// count word as it came; its reader clamps it. Each decoder returns false when the answer cannot hold its count
-// (or, for a detection record, its fixed part).
+// count word as it came; its reader clamps it. Each decoder returns false when the answer cannot
+// hold its count (or, for a detection record, its fixed part).
 #pragma once
 
 #include <cstdint>

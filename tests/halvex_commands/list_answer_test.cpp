@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "halvex/commands/command_runner.h"
 
 #include "tests/halvex_commands/command_fixture.h"
 #include "tests/halvex_commands/sample_records.h"
@@ -291,6 +295,48 @@ INSTANTIATE_TEST_SUITE_P(
                                   KVP2P_ERR_BAD_ANSWER},
                       BadListCase{"DeviceRefuses", 523, {}, 4, 4}),
     [](const auto& info) { return info.param.name; });
+
+// A list block that cannot be allocated is reported as such, not as a
+// time-out that never happened; nothing reaches the caller.
+TEST_F(CommandTest, AListBlockThatCannotBeAllocatedIsNoMemory) {
+    struct NoBlocks {
+        NoBlocks() {
+            halvex::commands::set_list_block_allocator([](size_t) -> void* { return nullptr; });
+        }
+        ~NoBlocks() { halvex::commands::set_list_block_allocator(nullptr); }
+    } no_blocks;
+    auto* const sentinel = reinterpret_cast<CmdListDateResp*>(0x1234);
+    CmdListDateResp* days = sentinel;
+    unsigned int length = 77;
+    auto call = start([&](P2pConnection* c) { return KVP2pCmdGetDateList(c, &days, &length); });
+    answer(expect_request(48), join(le32(1), sample_date().golden));
+    EXPECT_EQ(call->finish(), KVP2P_ERR_NO_MEMORY);
+    EXPECT_EQ(days, sentinel);
+    EXPECT_EQ(length, 77u);
+}
+
+// Whatever a command throws becomes a result of its own.
+struct ThrownCase {
+    const char* name;
+    std::function<int()> body;
+    int result;
+};
+
+class Guarded : public ::testing::TestWithParam<ThrownCase> {};
+
+TEST_P(Guarded, TurnsWhatIsThrownIntoItsOwnResult) {
+    EXPECT_EQ(halvex::commands::guarded(GetParam().body), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thrown, Guarded,
+    ::testing::Values(
+        ThrownCase{"Nothing", [] { return 7; }, 7},
+        ThrownCase{"MemoryExhausted", []() -> int { throw std::bad_alloc(); }, KVP2P_ERR_NO_MEMORY},
+        ThrownCase{"LengthError", []() -> int { throw std::length_error("too long"); },
+                   KVP2P_ERR_INTERNAL},
+        ThrownCase{"NotAnException", []() -> int { throw 3; }, KVP2P_ERR_INTERNAL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace halvex_test
