@@ -239,6 +239,18 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
     const auto claim = incoming != nullptr ? incoming->claim(check.candidates().view()) : nullptr;
     open.add_targets();
 
+    // Links on the shared listener: another attempt may have accepted ours
+    // into the waiting list, so the list is asked every wait, not only when
+    // the listener is readable.
+    auto take_waiting = [&] {
+        if (incoming == nullptr) return;
+        for (;;) {
+            net::Endpoint peer;
+            net::Socket s = incoming->take_tcp(*claim, &peer);
+            if (!s || open.full()) break;
+            open.add_incoming(std::move(s), peer);
+        }
+    };
     const uint32_t started = clock.now_ms();
     // The window is measured on the clock; the count of waits bounds it too,
     // whatever the clock does.
@@ -246,6 +258,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
     for (uint32_t wait = 0; wait < max_waits && !open.finished(); ++wait) {
         if (platform::tick_elapsed(started, clock.now_ms()) >= t.tcp_open_window_ms) break;
         open.restart_waiting();
+        take_waiting();
         if (open.finished()) break;
         std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}};
         std::vector<size_t> owners{SIZE_MAX};
@@ -271,12 +284,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
                         open.add_incoming(std::move(s), net::Endpoint::from_sockaddr(from));
                 }
             } else if (owners[i] == SIZE_MAX - 1) {
-                for (;;) {
-                    net::Endpoint peer;
-                    net::Socket s = incoming->take_tcp(*claim, &peer);
-                    if (!s || open.full()) break;
-                    open.add_incoming(std::move(s), peer);
-                }
+                take_waiting();
             } else {
                 open.on_ready(owners[i], fds[i].revents);
             }

@@ -86,6 +86,10 @@ public:
         }
         std::vector<int> reads{main_.fd()};
         const int ready = rudp::wait_many(&items, &reads, nullptr, nullptr, wait_ms);
+        // Another attempt may have accepted a link of ours into the waiting
+        // list: it is asked after every wait, not only when the listener
+        // is readable.
+        if (!finished()) take_incoming();
         if (ready <= 0) return false;
         if (!reads.empty()) read_datagrams();
         for (const rudp::WaitItem& item : items) {
@@ -167,6 +171,7 @@ private:
     }
 
     void take_incoming() {
+        if (incoming_ == nullptr || accepted_.socket) return;
         net::Endpoint peer;
         rudp::OwnedSocket s = incoming_->take_rudp(*claim_, &peer);
         if (!s) return;
