@@ -127,7 +127,10 @@ KVP2P_API int KVP2pGetNatInfo(KVP2pNatInfo* info);
  * up to 8 s for the server, 8 punching rounds, 10 s of simultaneous open).
  * 0 and `*conn` (command channel 0 open), or a KVP2P_SETUP_* code, a
  * status byte of a peer, or KVP2P_ERR_BAD_ARGUMENT. May run on several
- * threads at once. */
+ * threads at once. The device may advertise no candidates and reach the
+ * client from any address and port: a link that comes in is taken whatever
+ * its source, and the punch exchange (session, identifier, digest) decides
+ * whether it is the device's. */
 KVP2P_API int KVP2pConnCreate(const char* server_host, const char* device_id, const char* user,
                               const char* password, P2pConnection** conn, int link_type);
 

@@ -7,14 +7,19 @@
  * byte unchanged; KVP2P_ERR_TIMEOUT when an answer chunk does not come within
  * the command's time-out (each chunk gets the whole time-out again);
  * KVP2P_ERR_LINK_BROKEN, KVP2P_ERR_BAD_HANDLE or KVP2P_ERR_BAD_ARGUMENT (a
- * null record). Answers to other (earlier) requests are dropped. Time-outs
- * are 8000 ms unless a function says otherwise.
+ * null record); KVP2P_ERR_NO_MEMORY or KVP2P_ERR_INTERNAL when the library
+ * itself failed (never reported as a time-out). Answers to other (earlier)
+ * requests are dropped. Time-outs are 8000 ms unless a function says
+ * otherwise.
  *
  * Records: the structures below are the caller's view. On the wire each is a
  * packed little-endian layout of the size given with it; the library encodes
  * and decodes them field by field, so their in-memory layout does not matter.
- * Text fields are NUL-terminated single-byte strings in fixed fields: a text
- * that comes from the device is cut to its field (the last byte is NUL).
+ * Text fields are single-byte strings in fixed fields, passed through byte
+ * for byte both ways: a text that fills its field (a 32-octet Wi-Fi name or
+ * key) has no NUL, so read a text field with its bound, as
+ * strnlen(field, sizeof field) does; writing back a record that was read
+ * gives the device the bytes it sent.
  *
  * Record answers ("fills"): the answer is decoded over the caller's record;
  * a shorter answer changes only the fields it reaches, a longer one is cut.
@@ -25,9 +30,10 @@
  * free(). `*length` (when `length` is not null) receives the number of answer
  * bytes the device sent (at most KVP2P_LIST_ANSWER_MAX; a longer answer is
  * cut). An entry count is capped to the entries that the answer holds in
- * full and that the block can carry. An answer too short to hold its count
- * is refused with KVP2P_ERR_BAD_ANSWER. On any failure nothing is allocated
- * and the out pointer is left as it was.
+ * full and that the block can carry, except the date list's (below). An
+ * answer too short to hold its count is refused with KVP2P_ERR_BAD_ANSWER;
+ * a block that cannot be allocated gives KVP2P_ERR_NO_MEMORY. On any
+ * failure nothing is allocated and the out pointer is left as it was.
  */
 #ifndef HALVEX_KVP2P_COMMANDS_H
 #define HALVEX_KVP2P_COMMANDS_H
@@ -43,6 +49,10 @@ extern "C" {
 enum {
     KVP2P_ERR_BAD_ANSWER = -102, /* an answer too short or malformed for its record */
     KVP2P_ERR_FILE = -112,       /* a local file could not be written */
+    KVP2P_ERR_NO_MEMORY = -113,  /* memory ran out in the library (a list block, a buffer);
+                                    the device may have acted on the request */
+    KVP2P_ERR_INTERNAL = -114,   /* an unexpected failure inside the library; the device may
+                                    have acted on the request */
 };
 
 /* The longest answer a list command takes, and the smallest list block. */
@@ -381,7 +391,10 @@ typedef struct CloudAlarm {
 /* ---- Recordings on the device ----------------------------------------- */
 
 #define KVP2P_RECORD_DAYS_MAX ((KVP2P_LIST_ANSWER_MAX - 4) / 4)
-/* List answer: count, then the days that hold recordings. */
+/* List answer: count, then the days that hold recordings. Copied as the
+ * device sent it: `count` is the device's word unchanged, so a reader
+ * clamps it to the days that came: 0 to (length - 4) / 4, which is never
+ * more than KVP2P_RECORD_DAYS_MAX. */
 typedef struct CmdListDateResp {
     int32_t count;
     kcs_date dates[KVP2P_RECORD_DAYS_MAX];

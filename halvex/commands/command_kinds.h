@@ -80,8 +80,8 @@ int query_list(P2pConnection* conn, uint16_t code, Bytes payload, List** list,
         const int result = query(conn, code, payload, answer, &stored, kDefaultTimeoutMs);
         if (result != KVP2P_OK) return result;
         std::unique_ptr<List, FreeBlock> block(static_cast<List*>(
-            std::calloc(1, std::max<size_t>(sizeof(List), KVP2P_LIST_BLOCK_BYTES))));
-        if (!block) return int{KVP2P_ERR_TIMEOUT};
+            allocate_list_block(std::max<size_t>(sizeof(List), KVP2P_LIST_BLOCK_BYTES))));
+        if (!block) return int{KVP2P_ERR_NO_MEMORY};
         if (!records::decode_list(Bytes(answer.data(), stored), *block)) {
             return int{KVP2P_ERR_BAD_ANSWER};
         }

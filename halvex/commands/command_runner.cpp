@@ -1,7 +1,10 @@
 #include "halvex/commands/command_runner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "halvex/commands/command_codes.h"
 #include "halvex/conn/connection_registry.h"
@@ -97,9 +100,24 @@ int send_only(P2pConnection* conn, uint16_t code, Bytes payload) {
 int guarded(const std::function<int()>& body) {
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        return KVP2P_ERR_NO_MEMORY;
     } catch (...) {
-        return KVP2P_ERR_TIMEOUT;
+        return KVP2P_ERR_INTERNAL;
     }
+}
+
+namespace {
+std::atomic<BlockAllocator> g_block_allocator{nullptr};
+}  // namespace
+
+void* allocate_list_block(size_t bytes) {
+    const BlockAllocator allocate = g_block_allocator.load();
+    return allocate != nullptr ? allocate(bytes) : std::calloc(1, bytes);
+}
+
+void set_list_block_allocator(BlockAllocator allocator) {
+    g_block_allocator.store(allocator);
 }
 
 }  // namespace halvex::commands

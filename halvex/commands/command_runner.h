@@ -46,8 +46,17 @@ int query(P2pConnection* conn, uint16_t code, Bytes payload, std::span<uint8_t> 
 // Sends without waiting: 0, or the negative result of sending.
 int send_only(P2pConnection* conn, uint16_t code, Bytes payload);
 
-// Runs `body` and turns anything it throws (memory exhausted) into a result,
-// so that nothing crosses the library's C boundary.
+// Runs `body` and turns anything it throws into a result of its own
+// (KVP2P_ERR_NO_MEMORY for exhausted memory, else KVP2P_ERR_INTERNAL), so
+// that nothing crosses the library's C boundary and no failure shows as a
+// time-out.
 int guarded(const std::function<int()>& body);
+
+// A zeroed block of `bytes` that the caller frees with free(), or null. It
+// comes from calloc unless a test set a stand-in (null: calloc again), so
+// that an allocation that fails can be tried.
+using BlockAllocator = void* (*)(size_t bytes);
+void* allocate_list_block(size_t bytes);
+void set_list_block_allocator(BlockAllocator allocator);
 
 }  // namespace halvex::commands

@@ -96,7 +96,7 @@ bool decode_detection(std::span<const uint8_t> answer, R& record) {
     std::vector<uint8_t> padded(KVP2P_LIST_ANSWER_MAX, 0);
     std::copy_n(answer.begin(), n, padded.begin());
     record = R{};
-    Reader r(padded, n);
+    Reader r(padded);
     Fields<R>::visit(r, record);
     Detection<R>::bound(record);
     const auto whole =

@@ -49,7 +49,7 @@ bool decode_counted(AnswerBytes answer, List& out, int32_t List::*count_field, s
     if (answer.size() < count_offset + 4) return false;
     const Padded p(answer);
     out = List{};
-    Reader r(p.bytes(), p.received());
+    Reader r(p.bytes());
     r.skip(count_offset);
     int32_t count = 0;
     r(count);
@@ -60,7 +60,17 @@ bool decode_counted(AnswerBytes answer, List& out, int32_t List::*count_field, s
 }  // namespace
 
 bool decode_list(AnswerBytes answer, CmdListDateResp& out) {
-    return decode_counted(answer, out, &CmdListDateResp::count, 0, &CmdListDateResp::dates);
+    // Copied as it came: the count word stays the device's (the answer's
+    // length tells how many days came), and whoever reads it clamps it.
+    if (answer.size() < 4) return false;
+    const Padded p(answer);
+    out = CmdListDateResp{};
+    Reader r(p.bytes());
+    r(out.count);
+    const size_t whole = std::min((p.received() - 4) / wire_size<kcs_date>(), std::size(out.dates));
+    for (size_t i = 0; i < whole; ++i)
+        r(out.dates[i]);
+    return true;
 }
 
 bool decode_list(AnswerBytes answer, CmdListVideoPara& out) {
@@ -96,7 +106,7 @@ bool decode_list(AnswerBytes answer, CmdGetListSearchReocrdResp& out) {
         return false;
     }
     const Padded p(answer);
-    Reader r(p.bytes(), p.received());
+    Reader r(p.bytes());
     r(out.total);
     r(out.first);
     return true;

@@ -1,8 +1,9 @@
 // List answers: the device's answer (at most KVP2P_LIST_ANSWER_MAX bytes)
 // read into a list record. Counts are capped at the entries the answer holds
-// in full and the record can carry; counts and texts inside entries are
-// bounded. Each decoder returns false when the answer cannot hold its count
-// (or, for a detection record, its fixed part).
+// in full and the record can carry; counts inside entries are bounded, and
+// texts pass through as they came. The date list alone keeps the device's
+// count word as it came; its reader clamps it. Each decoder returns false when the answer cannot
+// hold its count (or, for a detection record, its fixed part).
 #pragma once
 
 #include <cstdint>

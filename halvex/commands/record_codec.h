@@ -5,8 +5,10 @@
 // (at compile time, so every size is a static_assert), the writer and the
 // reader. The records' in-memory layout never reaches the wire.
 //
-// The reader bounds what comes from the device: a text field (char array) it
-// touches ends with a NUL, so a reader of the record never runs past it.
+// Text fields (char arrays) pass through byte for byte: a text that fills
+// its field (a 32-octet Wi-Fi name) has no NUL, and writing back what was
+// read must give the device the same bytes. Whoever reads a text field reads
+// it with its bound (strnlen).
 #pragma once
 
 #include <algorithm>
@@ -91,11 +93,9 @@ private:
 };
 
 // Reads a record from the front of `in`, which must hold wire_size<R>().
-// Only the first `received` bytes came from the device: text fields that
-// start there are cut to end with a NUL.
 class Reader : public FieldWalker<Reader> {
 public:
-    Reader(std::span<const uint8_t> in, size_t received) : in_(in), received_(received) {}
+    explicit Reader(std::span<const uint8_t> in) : in_(in) {}
 
     using FieldWalker::operator();
 
@@ -114,20 +114,11 @@ public:
         (*this)(u);
         v = static_cast<int32_t>(u);
     }
-    template <size_t N>
-    void operator()(char (&text)[N]) {
-        const bool from_device = pos_ < received_;
-        for (auto& c : text)
-            (*this)(c);
-        if (from_device) text[N - 1] = '\0';
-    }
-
     size_t position() const { return pos_; }
     void skip(size_t n) { pos_ += n; }
 
 private:
     std::span<const uint8_t> in_;
-    size_t received_;
     size_t pos_ = 0;
 };
 
@@ -140,11 +131,10 @@ std::vector<uint8_t> encode(const R& record) {
     return out;
 }
 
-// Decodes `bytes` (at least wire_size<R>()) into `record`; the first
-// `received` bytes are the device's.
+// Decodes `bytes` (at least wire_size<R>()) into `record`.
 template <class R>
-void decode(std::span<const uint8_t> bytes, size_t received, R& record) {
-    Reader r(bytes, received);
+void decode(std::span<const uint8_t> bytes, R& record) {
+    Reader r(bytes);
     Fields<R>::visit(r, record);
 }
 
@@ -156,7 +146,7 @@ void overlay(std::span<const uint8_t> answer, R& record) {
     auto bytes = encode(record);
     const size_t n = std::min(answer.size(), bytes.size());
     std::copy_n(answer.begin(), n, bytes.begin());
-    decode(bytes, n, record);
+    decode(bytes, record);
 }
 
 }  // namespace halvex::records

@@ -64,6 +64,29 @@ std::unique_ptr<IncomingLinks> IncomingLinks::open(uint16_t port) {
 
 IncomingLinks::~IncomingLinks() = default;
 
+IncomingLinks::Claim::~Claim() {
+    std::lock_guard lock(owner_.mutex_);
+    owner_.claims_.erase(it_);
+}
+
+std::unique_ptr<IncomingLinks::Claim> IncomingLinks::claim(
+    std::span<const wire::LinkCandidate> candidates) {
+    std::lock_guard lock(mutex_);
+    claims_.emplace_front(candidates.begin(), candidates.end());
+    return std::unique_ptr<Claim>(new Claim(*this, claims_.begin()));
+}
+
+template <typename Queue>
+auto IncomingLinks::pick_locked(Queue& queue, const Claim& claim) {
+    const auto ours = std::find_if(queue.begin(), queue.end(),
+                                   [&](const auto& w) { return is_candidate(*claim.it_, w.peer); });
+    if (ours != queue.end()) return ours;
+    return std::find_if(queue.begin(), queue.end(), [&](const auto& w) {
+        return std::none_of(claims_.begin(), claims_.end(),
+                            [&](const auto& c) { return is_candidate(c, w.peer); });
+    });
+}
+
 void IncomingLinks::accept_pending_locked() {
     const uint32_t now = platform::tick_ms();
     drop_old(tcp_waiting_, now, kMaxWaitMs);
@@ -82,32 +105,26 @@ void IncomingLinks::accept_pending_locked() {
     }
 }
 
-net::Socket IncomingLinks::take_tcp(std::span<const wire::LinkCandidate> candidates,
-                                    net::Endpoint* peer) {
+net::Socket IncomingLinks::take_tcp(const Claim& claim, net::Endpoint* peer) {
     std::lock_guard lock(mutex_);
     accept_pending_locked();
-    for (auto it = tcp_waiting_.begin(); it != tcp_waiting_.end(); ++it) {
-        if (!is_candidate(candidates, it->peer)) continue;
-        net::Socket s = std::move(it->link);
-        *peer = it->peer;
-        tcp_waiting_.erase(it);
-        return s;
-    }
-    return {};
+    const auto it = pick_locked(tcp_waiting_, claim);
+    if (it == tcp_waiting_.end()) return {};
+    net::Socket s = std::move(it->link);
+    *peer = it->peer;
+    tcp_waiting_.erase(it);
+    return s;
 }
 
-rudp::OwnedSocket IncomingLinks::take_rudp(std::span<const wire::LinkCandidate> candidates,
-                                           net::Endpoint* peer) {
+rudp::OwnedSocket IncomingLinks::take_rudp(const Claim& claim, net::Endpoint* peer) {
     std::lock_guard lock(mutex_);
     accept_pending_locked();
-    for (auto it = rudp_waiting_.begin(); it != rudp_waiting_.end(); ++it) {
-        if (!is_candidate(candidates, it->peer)) continue;
-        rudp::OwnedSocket s = std::move(it->link);
-        *peer = it->peer;
-        rudp_waiting_.erase(it);
-        return s;
-    }
-    return {};
+    const auto it = pick_locked(rudp_waiting_, claim);
+    if (it == rudp_waiting_.end()) return {};
+    rudp::OwnedSocket s = std::move(it->link);
+    *peer = it->peer;
+    rudp_waiting_.erase(it);
+    return s;
 }
 
 }  // namespace halvex::link

@@ -19,7 +19,7 @@ void finish_by_tcp_open(const LinkRequest& request, ClientState& state,
         out.result = setup_result::kBadReply;
         return;
     }
-    const PunchCheck check(session, candidates);
+    const PunchCheck check(session, candidates, request.device_id, request.password);
     const auto incoming = state.incoming();
     TcpOpenResult link =
         tcp_simultaneous_open(std::move(listener), port, check, *punch, incoming.get(), settings);

@@ -124,7 +124,8 @@ LinkOutcome link_by_udp(const LinkRequest& request, ClientState& state,
         out.result = setup_result::kBadReply;
         return out;
     }
-    const PunchCheck check(answer.answer.session, answer.answer.candidates);
+    const PunchCheck check(answer.answer.session, answer.answer.candidates, request.device_id,
+                           request.password);
     const auto incoming = state.incoming();
     UdpPunchResult link = udp_hole_punch(std::move(main), check, *punch, incoming.get(), settings);
     out.result = link.result;

@@ -1,21 +1,25 @@
 // What one link attempt makes of punch traffic, without I/O.
 //
-// The punch packet carries a digest of the device's password, so it goes
-// only to peers among the device's candidates (address and port), and every
-// answer and refusal must carry this attempt's session in the first 16
-// bytes of its payload: an answer without it (a forged or stale refusal)
-// is not this attempt's and changes nothing.
+// Links come from wherever the device's network sends them: a device may
+// advertise no candidates, and one behind a NAT that changes ports reaches
+// us from ports nobody told us. So the source of a link or datagram proves
+// nothing; what the peer sends does. An answer or refusal counts only when
+// it carries this attempt's session in the first 16 bytes of its payload
+// (a forged or stale one changes nothing), and the device's own punch
+// counts only when it carries the session, the device's identifier and the
+// digest its user field calls for.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "halvex/wire/link_candidate.h"
 #include "halvex/wire/link_packets.h"
 #include "halvex/wire/setup_packets.h"
-#include "platform/base/net.h"
 
 namespace halvex::link {
 
@@ -35,7 +39,7 @@ enum class DatagramAction : uint8_t {
     kIgnore = 0,
     kAccept,     // the sender is the peer
     kRefuse,     // the attempt ends with `status`
-    kSendPunch,  // the device punched towards us: answer with our punch
+    kSendPunch,  // the device proved itself with its punch: answer with ours
 };
 
 struct DatagramVerdict {
@@ -45,23 +49,26 @@ struct DatagramVerdict {
 
 class PunchCheck {
 public:
-    PunchCheck(const wire::SessionId& session, const wire::CandidateList& candidates)
-        : session_(session), candidates_(candidates) {}
+    // `device_id` and `password` are the attempt's: what the device's own
+    // punch must carry (the password only for a digest over a user field).
+    PunchCheck(const wire::SessionId& session, const wire::CandidateList& candidates,
+               std::string_view device_id, std::string_view password);
 
     const wire::CandidateList& candidates() const { return candidates_; }
-    bool expects(platform::net::Endpoint peer) const;
 
     // A whole punch answer (header and the payload its length announces).
     AnswerVerdict judge_answer(std::span<const uint8_t> block) const;
-    // A datagram that came to the main UDP socket from `from`.
-    DatagramVerdict judge_datagram(std::span<const uint8_t> datagram,
-                                   platform::net::Endpoint from) const;
+    // A datagram that came to the main UDP socket, from any source.
+    DatagramVerdict judge_datagram(std::span<const uint8_t> datagram) const;
 
 private:
     bool has_session(std::span<const uint8_t> payload) const;
+    bool is_device_punch(std::span<const uint8_t> datagram) const;
 
     wire::SessionId session_;
     wire::CandidateList candidates_;
+    std::array<uint8_t, wire::kDeviceIdSize> device_id_{};
+    std::string password_;
 };
 
 // Gathers a punch answer from a byte stream: the header first, then as many

@@ -84,10 +84,12 @@ public:
         }
     }
 
-    // A connection that came in from `peer`; only a peer we expect gets the
-    // punch packet.
+    // A connection that came in from `peer`, whatever its port: a device
+    // behind a NAT that changes ports, or one that advertised nothing,
+    // connects from a port nobody told us. It gets the punch packet (its
+    // digest is bound to this attempt's session), and only an answer with
+    // that session makes it the link.
     void add_incoming(net::Socket s, net::Endpoint peer) {
-        if (!check_.expects(peer)) return;
         Road r;
         r.socket = std::move(s);
         r.peer = peer;
@@ -234,8 +236,21 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
     net::set_nonblocking(listener, true);
 
     TcpOpen open(port, check, punch_packet);
+    const auto claim = incoming != nullptr ? incoming->claim(check.candidates().view()) : nullptr;
     open.add_targets();
 
+    // Links on the shared listener: another attempt may have accepted ours
+    // into the waiting list, so the list is asked every wait, not only when
+    // the listener is readable.
+    auto take_waiting = [&] {
+        if (incoming == nullptr) return;
+        for (;;) {
+            net::Endpoint peer;
+            net::Socket s = incoming->take_tcp(*claim, &peer);
+            if (!s || open.full()) break;
+            open.add_incoming(std::move(s), peer);
+        }
+    };
     const uint32_t started = clock.now_ms();
     // The window is measured on the clock; the count of waits bounds it too,
     // whatever the clock does.
@@ -243,6 +258,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
     for (uint32_t wait = 0; wait < max_waits && !open.finished(); ++wait) {
         if (platform::tick_elapsed(started, clock.now_ms()) >= t.tcp_open_window_ms) break;
         open.restart_waiting();
+        take_waiting();
         if (open.finished()) break;
         std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}};
         std::vector<size_t> owners{SIZE_MAX};
@@ -268,12 +284,7 @@ TcpOpenResult tcp_simultaneous_open(net::Socket listener, uint16_t port, const P
                         open.add_incoming(std::move(s), net::Endpoint::from_sockaddr(from));
                 }
             } else if (owners[i] == SIZE_MAX - 1) {
-                for (;;) {
-                    net::Endpoint peer;
-                    net::Socket s = incoming->take_tcp(check.candidates().view(), &peer);
-                    if (!s || open.full()) break;
-                    open.add_incoming(std::move(s), peer);
-                }
+                take_waiting();
             } else {
                 open.on_ready(owners[i], fds[i].revents);
             }

@@ -39,11 +39,17 @@ class UdpPunch {
 public:
     UdpPunch(net::Socket main_socket, const PunchCheck& check, std::span<const uint8_t> punch,
              IncomingLinks* incoming)
-        : main_(std::move(main_socket)), check_(check), punch_(punch), incoming_(incoming) {}
+        : main_(std::move(main_socket)),
+          check_(check),
+          punch_(punch),
+          incoming_(incoming),
+          claim_(incoming != nullptr ? incoming->claim(check.candidates().view()) : nullptr) {}
 
     void punch_round() {
-        // The socket is non-blocking: a full buffer loses a datagram, which
-        // the next round sends again.
+        // Our own punches go to the candidates only; a device that reaches
+        // us from elsewhere gets ours once its punch proved it. The socket is
+        // non-blocking: a full buffer loses a datagram, which the next round
+        // sends again.
         const auto view = check_.candidates().view();
         for (size_t i = view.size(); i-- > 0;) {
             const auto& c = view[i];
@@ -80,6 +86,10 @@ public:
         }
         std::vector<int> reads{main_.fd()};
         const int ready = rudp::wait_many(&items, &reads, nullptr, nullptr, wait_ms);
+        // Another attempt may have accepted a link of ours into the waiting
+        // list: it is asked after every wait, not only when the listener
+        // is readable.
+        if (!finished()) take_incoming();
         if (ready <= 0) return false;
         if (!reads.empty()) read_datagrams();
         for (const rudp::WaitItem& item : items) {
@@ -140,7 +150,9 @@ private:
                 continue;  // an ICMP error of an earlier datagram
             }
             const net::Endpoint from = net::Endpoint::from_sockaddr(sa);
-            const DatagramVerdict v = check_.judge_datagram({buffer, static_cast<size_t>(n)}, from);
+            // The source proves nothing (a device behind a NAT that changes
+            // ports sends from a port it could not advertise): the payload does.
+            const DatagramVerdict v = check_.judge_datagram({buffer, static_cast<size_t>(n)});
             switch (v.action) {
                 case DatagramAction::kSendPunch:
                     net::send_to(main_, punch_.data(), punch_.size(), from);
@@ -159,8 +171,9 @@ private:
     }
 
     void take_incoming() {
+        if (incoming_ == nullptr || accepted_.socket) return;
         net::Endpoint peer;
-        rudp::OwnedSocket s = incoming_->take_rudp(check_.candidates().view(), &peer);
+        rudp::OwnedSocket s = incoming_->take_rudp(*claim_, &peer);
         if (!s) return;
         accepted_.socket = std::move(s);
         accepted_.peer = peer;
@@ -229,6 +242,7 @@ private:
     const PunchCheck& check_;
     std::span<const uint8_t> punch_;
     IncomingLinks* incoming_;
+    std::unique_ptr<IncomingLinks::Claim> claim_;
     StreamRoad outgoing_;
     StreamRoad accepted_;
     bool mapped_tried_ = false;

@@ -1,6 +1,6 @@
 // Record answers: decoded from the device's bytes field by field over the
 // caller's record; short answers change only what they reach, long ones are
-// cut, texts from the device end inside their fields.
+// cut, texts from the device pass through byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,17 +98,45 @@ TEST_F(CommandTest, LongAnswerIsCutAtTheRecord) {
     EXPECT_EQ(state.state, 0x04030201);
 }
 
-// A text the device fills to the end of its field without a NUL is cut, so
-// that whoever prints it stops inside the record.
-TEST_F(CommandTest, DeviceTextsEndInsideTheirFields) {
-    auto net = zeroed<KVNetInfo>();
-    auto call = start([&](P2pConnection* c) { return KVP2pCmdGetNetInfo(c, &net); });
-    answer(expect_request(516), layout(86, {{4, ByteVec(80, 'A')}, {84, le16(80)}}));
-    ASSERT_EQ(call->finish(), 0);
-    EXPECT_EQ(std::strlen(net.cIp), 15u);
-    EXPECT_EQ(std::strlen(net.cSDns), 15u);
-    EXPECT_EQ(net.chttpPort, 80);
+// A text the device fills to the end of its field (no NUL) comes through
+// whole: a reader bounds it with the field's size. Writing back what was
+// read gives the device the very bytes it sent.
+struct FullTextCase {
+    std::string name;
+    ByteVec answer;  // a whole Wi-Fi record
+};
+
+class FullText : public CommandTest, public ::testing::WithParamInterface<FullTextCase> {};
+
+TEST_P(FullText, WifiRecordReadAndWrittenBackUnchanged) {
+    const ByteVec& sent = GetParam().answer;
+    auto wifi = zeroed<_tagWifiSetting>();
+    auto get = start([&](P2pConnection* c) { return KVP2pCmdGetWifi(c, &wifi); });
+    answer(expect_request(322), sent);
+    ASSERT_EQ(get->finish(), 0);
+    EXPECT_EQ(ByteVec(wifi.ssid, wifi.ssid + sizeof wifi.ssid),
+              ByteVec(sent.begin(), sent.begin() + 32));
+    EXPECT_EQ(ByteVec(wifi.key, wifi.key + sizeof wifi.key),
+              ByteVec(sent.begin() + 32, sent.begin() + 64));
+    auto set = start([&](P2pConnection* c) { return KVP2pCmdSetWifi(c, &wifi); });
+    const auto request = expect_request(323);
+    EXPECT_EQ(request.payload, sent);
+    answer(request, {});
+    EXPECT_EQ(set->finish(), 0);
 }
+
+ByteVec wifi_record(const std::string& ssid, const std::string& key) {
+    return layout(68, {{0, chars(ssid)}, {32, chars(key)}, {64, le32(3)}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FullText,
+    ::testing::Values(FullTextCase{"NameAndKeyFillTheirFields",
+                                   wifi_record(std::string(32, 'N'), std::string(32, 'K'))},
+                      FullTextCase{"NameFillsItsField", wifi_record(std::string(32, 'N'), "key")},
+                      FullTextCase{"KeyFillsItsField", wifi_record("home", std::string(32, 'K'))},
+                      FullTextCase{"ShortTexts", wifi_record("home", "key")}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(CommandTest, ValueAnswersAreLittleEndian) {
     int value = 0;

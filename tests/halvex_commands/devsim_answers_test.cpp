@@ -112,6 +112,21 @@ TEST_F(DevsimTest, SetRecordsComeBackOnAnotherLink) {
     KVP2pConnDestroy(settings);
 }
 
+// A 32-octet Wi-Fi name and key fill their fields: stored and read back
+// whole, as a device of another make keeps them.
+TEST_F(DevsimTest, WifiTextsThatFillTheirFieldsComeBackWhole) {
+    auto wifi = zeroed<_tagWifiSetting>();
+    std::memset(wifi.ssid, 'N', sizeof wifi.ssid);
+    std::memset(wifi.key, 'K', sizeof wifi.key);
+    wifi.security = 4;
+    ASSERT_EQ(KVP2pCmdSetWifi(conn_, &wifi), 0);
+    auto got = zeroed<_tagWifiSetting>();
+    ASSERT_EQ(KVP2pCmdGetWifi(conn_, &got), 0);
+    EXPECT_EQ(strnlen(got.ssid, sizeof got.ssid), sizeof got.ssid);
+    EXPECT_EQ(strnlen(got.key, sizeof got.key), sizeof got.key);
+    expect_same(got, wifi);
+}
+
 TEST_F(DevsimTest, RecordingsAreFoundByPageAndPlayedBack) {
     CmdSearchRecordReq search = sample_search().record;
     search.record_count = 4;

@@ -1,10 +1,15 @@
 // List answers: the caller gets a zeroed block of at least the list limit
 // and the answer's length; counts beyond what the answer holds, or beyond
-// what the record can carry, are capped; bad answers allocate nothing.
+// what the record can carry, are capped (the date list's count alone comes
+// as sent); bad answers allocate nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "halvex/commands/command_runner.h"
 
 #include "tests/halvex_commands/command_fixture.h"
 #include "tests/halvex_commands/sample_records.h"
@@ -103,15 +108,33 @@ std::vector<ListCase> list_cases() {
                          EXPECT_EQ(l.entries[63].wide[1], 1920);
                      }),
                      1300});
-    cases.push_back({"DatesCountBeyondTheAnswer", 48,
+    // The date list comes as it was sent: its count word is the device's,
+    // whatever the days that came (the length says how many).
+    cases.push_back({"DatesCountBeyondTheAnswerAsSent", 48,
                      join(le32(5), join(sample_date().golden, layout(4, {{0, le16(2016)}}))),
                      caller(KVP2pCmdGetDateList),
                      checker<CmdListDateResp>([](const CmdListDateResp& l) {
-                         EXPECT_EQ(l.count, 2);
+                         EXPECT_EQ(l.count, 5);
                          EXPECT_EQ(l.dates[0].mday, 7);
                          EXPECT_EQ(l.dates[1].year, 2016);
+                         EXPECT_EQ(l.dates[2].year, 0);
                      }),
                      12});
+    cases.push_back({"DatesNegativeCountAsSent", 48, join(le32(-3), sample_date().golden),
+                     caller(KVP2pCmdGetDateList),
+                     checker<CmdListDateResp>([](const CmdListDateResp& l) {
+                         EXPECT_EQ(l.count, -3);
+                         EXPECT_EQ(l.dates[0].mday, 7);
+                     }),
+                     8});
+    cases.push_back({"DatesCountBeyondTheRecordAsSent", 48,
+                     join(le32(100000), repeat(sample_date().golden, 400)),
+                     caller(KVP2pCmdGetDateList),
+                     checker<CmdListDateResp>([](const CmdListDateResp& l) {
+                         EXPECT_EQ(l.count, 100000);
+                         EXPECT_EQ(l.dates[KVP2P_RECORD_DAYS_MAX - 1].mday, 7);
+                     }),
+                     1300});
     cases.push_back({"SearchRecordsCountBeyondTheAnswer", 769,
                      join(layout(12, {{0, le32(120)}, {4, le32(51)}, {8, le32(1000)}}),
                           repeat(sample_playback().golden, 3)),
@@ -272,6 +295,48 @@ INSTANTIATE_TEST_SUITE_P(
                                   KVP2P_ERR_BAD_ANSWER},
                       BadListCase{"DeviceRefuses", 523, {}, 4, 4}),
     [](const auto& info) { return info.param.name; });
+
+// A list block that cannot be allocated is reported as such, not as a
+// time-out that never happened; nothing reaches the caller.
+TEST_F(CommandTest, AListBlockThatCannotBeAllocatedIsNoMemory) {
+    struct NoBlocks {
+        NoBlocks() {
+            halvex::commands::set_list_block_allocator([](size_t) -> void* { return nullptr; });
+        }
+        ~NoBlocks() { halvex::commands::set_list_block_allocator(nullptr); }
+    } no_blocks;
+    auto* const sentinel = reinterpret_cast<CmdListDateResp*>(0x1234);
+    CmdListDateResp* days = sentinel;
+    unsigned int length = 77;
+    auto call = start([&](P2pConnection* c) { return KVP2pCmdGetDateList(c, &days, &length); });
+    answer(expect_request(48), join(le32(1), sample_date().golden));
+    EXPECT_EQ(call->finish(), KVP2P_ERR_NO_MEMORY);
+    EXPECT_EQ(days, sentinel);
+    EXPECT_EQ(length, 77u);
+}
+
+// Whatever a command throws becomes a result of its own.
+struct ThrownCase {
+    const char* name;
+    std::function<int()> body;
+    int result;
+};
+
+class Guarded : public ::testing::TestWithParam<ThrownCase> {};
+
+TEST_P(Guarded, TurnsWhatIsThrownIntoItsOwnResult) {
+    EXPECT_EQ(halvex::commands::guarded(GetParam().body), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thrown, Guarded,
+    ::testing::Values(
+        ThrownCase{"Nothing", [] { return 7; }, 7},
+        ThrownCase{"MemoryExhausted", []() -> int { throw std::bad_alloc(); }, KVP2P_ERR_NO_MEMORY},
+        ThrownCase{"LengthError", []() -> int { throw std::length_error("too long"); },
+                   KVP2P_ERR_INTERNAL},
+        ThrownCase{"NotAnException", []() -> int { throw 3; }, KVP2P_ERR_INTERNAL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace halvex_test

@@ -36,12 +36,17 @@ struct RoadCase {
     friend std::ostream& operator<<(std::ostream& o, const RoadCase& c) { return o << c.name; }
     int link_type;
     int mode;
+    // A device that advertises no candidates and connects from ephemeral
+    // ports, as one behind a NAT that changes ports does.
+    bool ephemeral = false;
 };
 
 class LoopbackRoad : public LoopbackLink, public ::testing::WithParamInterface<RoadCase> {};
 
 TEST_P(LoopbackRoad, LinksAndCarriesACommand) {
-    start_peers();
+    auto device = LoopbackPeers::device_config();
+    device.ephemeral = GetParam().ephemeral;
+    start_peers(device);
     ClientSide client(peers_.client_settings());
     ASSERT_EQ(client.init_result(), 1);
     ScopedConnection c;
@@ -58,13 +63,17 @@ TEST_P(LoopbackRoad, LinksAndCarriesACommand) {
     EXPECT_EQ(peers_.devices()->links_made(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, LoopbackRoad,
-                         ::testing::Values(RoadCase{"Udp", KVP2P_LINK_TYPE_UDP, KVP2P_LINK_UDP},
-                                           RoadCase{"Tcp", KVP2P_LINK_TYPE_TCP, KVP2P_LINK_TCP},
-                                           RoadCase{"UdpFirst", KVP2P_LINK_TYPE_UDP_OR_TCP,
-                                                    KVP2P_LINK_UDP},
-                                           RoadCase{"AnyOtherType", 5, KVP2P_LINK_UDP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, LoopbackRoad,
+    ::testing::Values(RoadCase{"Udp", KVP2P_LINK_TYPE_UDP, KVP2P_LINK_UDP},
+                      RoadCase{"Tcp", KVP2P_LINK_TYPE_TCP, KVP2P_LINK_TCP},
+                      RoadCase{"UdpFirst", KVP2P_LINK_TYPE_UDP_OR_TCP, KVP2P_LINK_UDP},
+                      RoadCase{"AnyOtherType", 5, KVP2P_LINK_UDP},
+                      RoadCase{"UdpFromEphemeralPorts", KVP2P_LINK_TYPE_UDP, KVP2P_LINK_UDP, true},
+                      RoadCase{"TcpFromEphemeralPorts", KVP2P_LINK_TYPE_TCP, KVP2P_LINK_TCP, true},
+                      RoadCase{"UdpFirstFromEphemeralPorts", KVP2P_LINK_TYPE_UDP_OR_TCP,
+                               KVP2P_LINK_UDP, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopbackLink, UdpThatFindsNoRoadFallsBackToTcp) {
     auto device = LoopbackPeers::device_config();
@@ -93,6 +102,20 @@ TEST_F(LoopbackLink, ManyLinksToOneDeviceAtOnce) {
     }
 }
 
+TEST_F(LoopbackLink, ManyLinksAtOnceToADeviceThatAdvertisesNothing) {
+    auto device = LoopbackPeers::device_config();
+    device.ephemeral = true;
+    start_peers(device);
+    ClientSide client(peers_.client_settings());
+    ScopedConnection a, b, t;
+    ASSERT_EQ(connect(KVP2P_LINK_TYPE_UDP, &a), 0);
+    ASSERT_EQ(connect(KVP2P_LINK_TYPE_UDP, &b), 0);
+    ASSERT_EQ(connect(KVP2P_LINK_TYPE_TCP, &t), 0);
+    for (P2pConnection* conn : {a.conn, b.conn, t.conn}) {
+        EXPECT_EQ(KVP2pConnExec(conn, 0, 300, nullptr, 0, 3000), 0);
+    }
+}
+
 // What the device does with the punch, and what the client ends with.
 struct DeviceFaultCase {
     const char* name;
@@ -103,6 +126,7 @@ struct DeviceFaultCase {
     const char* password;
     int link_type;
     int result;
+    bool ephemeral = false;
 };
 
 class DeviceFault : public LoopbackLink, public ::testing::WithParamInterface<DeviceFaultCase> {};
@@ -111,6 +135,7 @@ TEST_P(DeviceFault, EndsWithTheRightResult) {
     const auto& c = GetParam();
     auto device = LoopbackPeers::device_config();
     device.faults = c.faults;
+    device.ephemeral = c.ephemeral;
     start_peers(device);
     ClientSide client(peers_.client_settings());
     ScopedConnection conn;
@@ -138,7 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceFaultCase{"ForgedRefusalFirstTcp", devsim::kP2pFaultForgedRefusal,
                                       kPassword, KVP2P_LINK_TYPE_TCP, 0},
                       DeviceFaultCase{"SilentDevice", devsim::kP2pFaultNoAnswer, kPassword,
-                                      KVP2P_LINK_TYPE_UDP_OR_TCP, KVP2P_SETUP_NO_LINK}),
+                                      KVP2P_LINK_TYPE_UDP_OR_TCP, KVP2P_SETUP_NO_LINK},
+                      DeviceFaultCase{"WrongPasswordOnTcpFromEphemeralPorts", 0, "nope",
+                                      KVP2P_LINK_TYPE_TCP, KVP2P_SETUP_PUNCH_REFUSED, true},
+                      DeviceFaultCase{"WrongPasswordOnUdpFromEphemeralPorts", 0, "nope",
+                                      KVP2P_LINK_TYPE_UDP, 10, true},
+                      DeviceFaultCase{"AcceptOfAnotherSessionFromEphemeralPorts",
+                                      devsim::kP2pFaultWrongSession, kPassword,
+                                      KVP2P_LINK_TYPE_UDP_OR_TCP, KVP2P_SETUP_NO_LINK, true},
+                      DeviceFaultCase{"ForgedRefusalFirstFromEphemeralPorts",
+                                      devsim::kP2pFaultForgedRefusal, kPassword,
+                                      KVP2P_LINK_TYPE_UDP_OR_TCP, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the rendezvous server does with the request.

@@ -156,13 +156,18 @@ protected:
     std::string server_;  // the rendezvous server's address
 };
 
-TEST_F(NetLink, LanLinkFoundByLookup) {
+// The device on the LAN: as devsim usually is, or as a device that
+// advertises no candidates and connects from ephemeral ports.
+class LanLink : public NetLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LanLink, FoundByLookup) {
     ASSERT_TRUE(up(LabOptions::lan(2)));
     const std::string dev1 = lab_->value("DEV1_IP");
-    auto dev = lab_->spawn("dev1",
-                           {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip", dev1,
-                            "--p2p", "--serial", kNetSerial, "--password", kPassword},
-                           log_path("devsim"));
+    std::vector<std::string> argv = {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                                     dev1,          "--p2p",    "--serial",    kNetSerial,
+                                     "--password",  kPassword};
+    if (GetParam()) argv.push_back("--p2p-ephemeral");
+    auto dev = lab_->spawn("dev1", argv, log_path("devsim"));
     ASSERT_TRUE(dev);
     // Another device on the LAN answers every lookup too.
     auto other = lab_->spawn("dev2",
@@ -187,6 +192,47 @@ TEST_F(NetLink, LanLinkFoundByLookup) {
     const auto missing =
         lab_->run("client", {bin("p2pctl"), "--no-init", "connect", "LocalNOSUCHDEVICE"}, 20000);
     EXPECT_NE(missing.output.find("connect failed 106 "), std::string::npos) << missing.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LanLink, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "FromEphemeralPorts" : "Advertising");
+});
+
+// The rendezvous server on a host of the LAN and a device that advertises
+// no candidates and connects from ephemeral ports: the device reaches the
+// client's listener on the server connection's port, and punches to its
+// candidates from a port nobody told the client.
+TEST_F(NetLink, ServerRoadsToADeviceThatAdvertisesNothing) {
+    ASSERT_TRUE(up(LabOptions::lan(2)));
+    const std::string server = lab_->value("DEV2_IP");
+    const std::string server_log = log_path("rendezvous");
+    auto rv = lab_->spawn("dev2",
+                          {bin("rendezvous"), "--bind", "0.0.0.0", "--probe", server, "--log",
+                           "--max-seconds", "120"},
+                          server_log);
+    ASSERT_TRUE(rv);
+    ASSERT_TRUE(wait_for_text(server_log, "probe "));
+    auto dev = lab_->spawn("dev1",
+                           {bin("devsim"), "--no-ctp", "--p2p", "--p2p-ephemeral", "--rendezvous",
+                            server + ":8126", "--serial", kNetSerial, "--password", kPassword},
+                           log_path("devsim"));
+    ASSERT_TRUE(dev);
+    ASSERT_TRUE(wait_for_text(server_log, std::string("registered ") + kNetSerial));
+    const std::string dev1 = lab_->value("DEV1_IP");
+    struct Road {
+        const char* type;
+        const char* link;
+    };
+    for (const Road& road : {Road{"10", "UDP"}, Road{"11", "TCP"}}) {
+        const auto r = lab_->run("client",
+                                 {bin("p2pctl"), "--server", server, "--no-upnp", "--password",
+                                  kPassword, "--type", road.type, "connect", kNetSerial},
+                                 30000);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("link ") + road.link + " peer " + dev1 + ":"),
+                  std::string::npos)
+            << r.output;
+    }
 }
 
 struct NatRoadCase {

@@ -1,7 +1,9 @@
-// The punch packet carries a digest of the device's password: it goes only
-// to the device's candidates, and nothing but an answer with the attempt's
-// own session accepts or refuses the link. Here the test itself plays the
-// device (through the real rendezvous server) and a stranger beside it.
+// The punch packet carries a digest of the device's password: unasked it
+// goes only to the device's candidates, and to a peer that reached us from
+// elsewhere only once it proved the session (its own punch datagram) or on
+// a link it opened to us; nothing but an answer with the attempt's own
+// session accepts or refuses the link. Here the test itself plays the device
+// (through the real rendezvous server) and a stranger beside it.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,7 +128,7 @@ protected:
     FakeDevice device_;
 };
 
-TEST_F(SafetyTest, UdpPunchGoesOnlyToCandidatesAndOnlyOurSessionEndsTheAttempt) {
+TEST_F(SafetyTest, UdpPunchGoesToCandidatesAndToADeviceThatProvedItselfFromAnyPort) {
     auto settings = peers_.client_settings();
     settings.timings.punch_rounds = 8;
     settings.timings.punch_wait_ms = 300;
@@ -140,41 +142,52 @@ TEST_F(SafetyTest, UdpPunchGoesOnlyToCandidatesAndOnlyOurSessionEndsTheAttempt) 
     const net::Endpoint client_at{offer->candidates[0].ip, offer->candidates[0].port};
     net::Socket candidate = udp_on_loopback();
     net::Socket stranger = udp_on_loopback();
+    // The device's NAT sends from a port the device could not advertise.
+    net::Socket unadvertised = udp_on_loopback();
     device_.accept(*offer, false, {{net::kLoopback, port_of(candidate), 0}});
 
-    // The stranger punches with the right session: the client must not
-    // answer it with its punch (and the password digest).
-    const auto device_punch = wire::encode_punch_packet(offer->session, kFakeSerial, "", "");
-    for (int i = 0; i < 3; ++i) {
-        net::send_to(stranger, device_punch->data(), device_punch->size(), client_at);
+    // Punches that do not prove the device get no punch back.
+    wire::SessionId other = offer->session;
+    other[3] ^= 0x40;
+    const auto wrong_session = wire::encode_punch_packet(other, kFakeSerial, "", "");
+    const auto wrong_device = wire::encode_punch_packet(offer->session, "OTHERDEV0001", "", "");
+    const auto wrong_digest = wire::encode_punch_packet(offer->session, kFakeSerial, kUser, "x");
+    for (const auto& p : {*wrong_session, *wrong_device, *wrong_digest}) {
+        net::send_to(stranger, p.data(), p.size(), client_at);
     }
     const auto at_candidate = drain(candidate, 300, 3000);
     ASSERT_FALSE(at_candidate.empty());
     for (const auto& d : at_candidate)
         EXPECT_TRUE(is_client_punch(d, offer->session));
 
-    // An accept from the stranger, and refusals without our session from
-    // the candidate, change nothing.
-    const auto accept = devsim::encode_punch_answer(offer->session, 0);
-    net::send_to(stranger, accept.data(), accept.size(), client_at);
-    wire::SessionId other = offer->session;
-    other[3] ^= 0x40;
+    // Refusals without our session change nothing, wherever they come from.
     const auto forged = devsim::encode_punch_answer(other, 10);
     net::send_to(candidate, forged.data(), forged.size(), client_at);
+    net::send_to(stranger, forged.data(), forged.size(), client_at);
     const auto bare =
         rendezvous::encode_response(wire::command::kPunch, 10, {}, wire::PacketClass::kAnonymous);
     net::send_to(candidate, bare.data(), bare.size(), client_at);
     ASSERT_EQ(result.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    EXPECT_TRUE(drain(stranger, 50).empty());
 
-    // The device's own refusal ends it with its status.
+    // The device's own punch from the unadvertised port proves it: the
+    // client punches back there, and the device's refusal from that port
+    // ends the attempt with its status.
+    const auto device_punch = wire::encode_punch_packet(offer->session, kFakeSerial, "", "");
+    net::send_to(unadvertised, device_punch->data(), device_punch->size(), client_at);
+    const auto answered = drain(unadvertised, 100, 3000);
+    ASSERT_FALSE(answered.empty());
+    EXPECT_TRUE(is_client_punch(answered.front(), offer->session));
     const auto refusal = devsim::encode_punch_answer(offer->session, 9);
-    net::send_to(candidate, refusal.data(), refusal.size(), client_at);
+    net::send_to(unadvertised, refusal.data(), refusal.size(), client_at);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get(), 9);
-    EXPECT_TRUE(drain(stranger, 50).empty());
 }
 
-TEST_F(SafetyTest, TcpPunchGoesOnlyToCandidatesAndAForeignAnswerIsSkipped) {
+// The device advertises nothing and connects from ports of its own: the
+// client punches on every connection that comes, and only the answer with
+// its session makes one the link.
+TEST_F(SafetyTest, TcpLinkFromAnUnadvertisedPortIsMadeByItsAnswer) {
     ClientSide client(peers_.client_settings());
     ScopedConnection conn;
     auto result = connect_async(KVP2P_LINK_TYPE_TCP, &conn);
@@ -183,34 +196,46 @@ TEST_F(SafetyTest, TcpPunchGoesOnlyToCandidatesAndAForeignAnswerIsSkipped) {
     ASSERT_TRUE(offer);
     ASSERT_EQ(offer->candidates.size(), 1u);  // the client as the server saw it
     const net::Endpoint client_at{offer->candidates[0].ip, offer->candidates[0].port};
-    net::Socket listener = devsim::shared_tcp_socket(net::kLoopback, 0);
-    ASSERT_EQ(net::listen_on(listener, 5), 0);
-    device_.accept(*offer, true, {{net::kLoopback, port_of(listener), 0}});
+    device_.accept(*offer, true, {});
 
-    // A stranger connects to the client's port: it gets nothing.
-    net::Socket stranger = net::tcp_socket();
-    ASSERT_EQ(net::connect_with_timeout(stranger, client_at, 2000), 0);
-
-    // The client connects to the candidate and proves itself there.
-    net::Endpoint from;
-    net::Socket link = net::accept_with_timeout(listener, 3000, &from);
-    ASSERT_TRUE(link);
-    std::vector<uint8_t> punch(wire::kPunchPacketSize);
-    ASSERT_EQ(net::recv_exact(link, punch.data(), punch.size(), 3000),
-              static_cast<ssize_t>(punch.size()));
-    EXPECT_TRUE(is_client_punch(punch, offer->session));
+    auto read_punch = [&](const net::Socket& s) {
+        std::vector<uint8_t> punch(wire::kPunchPacketSize);
+        if (net::recv_exact(s, punch.data(), punch.size(), 3000) !=
+            static_cast<ssize_t>(punch.size())) {
+            punch.clear();
+        }
+        return punch;
+    };
     wire::SessionId other = offer->session;
     other[0] ^= 1;
-    const auto forged = devsim::encode_punch_answer(other, 10);
+    const auto forged_accept = devsim::encode_punch_answer(other, 0);
+    const auto forged_refusal = devsim::encode_punch_answer(other, 10);
     const auto accept = devsim::encode_punch_answer(offer->session, 0);
-    ASSERT_EQ(net::send_all(link, forged.data(), forged.size(), 1000), 36);
-    ASSERT_EQ(net::send_all(link, accept.data(), accept.size(), 1000), 36);
+
+    // A stranger that answers for another session is no link.
+    net::Socket stranger = net::tcp_socket();
+    ASSERT_EQ(net::connect_with_timeout(stranger, client_at, 2000), 0);
+    EXPECT_EQ(read_punch(stranger).size(), wire::kPunchPacketSize);
+    ASSERT_EQ(net::send_all(stranger, forged_accept.data(), forged_accept.size(), 1000), 36);
+
+    net::Socket device = net::tcp_socket();
+    ASSERT_EQ(net::connect_with_timeout(device, client_at, 2000), 0);
+    const uint16_t device_port = port_of(device);
+    const auto punch = read_punch(device);
+    ASSERT_EQ(punch.size(), wire::kPunchPacketSize);
+    EXPECT_TRUE(is_client_punch(punch, offer->session));
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_EQ(net::send_all(device, forged_refusal.data(), forged_refusal.size(), 1000), 36);
+    ASSERT_EQ(net::send_all(device, accept.data(), accept.size(), 1000), 36);
 
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     ASSERT_EQ(result.get(), 0);
     EXPECT_EQ(link_mode(conn.conn), KVP2P_LINK_TCP);
+    KVP2pConnInfo info{};
+    KVP2pConnGetInfo(conn.conn, &info);
+    EXPECT_EQ(ntohs(info.peer.sin_port), device_port);
     uint8_t byte;
-    EXPECT_LE(net::recv_exact(stranger, &byte, 1, 300), 0);
+    EXPECT_LE(net::recv_exact(stranger, &byte, 1, 2000), 0);
 }
 
 TEST_F(SafetyTest, SimultaneousOpenWindowIsMeasuredOnTheClock) {
@@ -233,31 +258,38 @@ TEST_F(SafetyTest, SimultaneousOpenWindowIsMeasuredOnTheClock) {
     EXPECT_EQ(result.get(), KVP2P_SETUP_NO_LINK);
 }
 
-// Links that come to the mapped port wait for the attempt that expects
-// their peer; no attempt gets (or proves itself to) another's.
-TEST(IncomingLinks, HandsALinkOnlyToTheAttemptThatExpectsItsPeer) {
+// Links that come to the mapped port: one from an attempt's candidate goes
+// to that attempt only; one from a port no attempt named goes to the first
+// attempt that asks.
+TEST(IncomingLinks, ALinkFromACandidateIsItsAttemptsAndAnyOtherIsTheFirstAsker) {
     auto incoming = halvex::link::IncomingLinks::open(0);
     ASSERT_TRUE(incoming);
     const net::Endpoint at{
         net::kLoopback, net::local_endpoint(net::Socket(::dup(incoming->tcp_listener_fd())))->port};
     net::Socket expected = devsim::shared_tcp_socket(net::kLoopback, 0);
     const uint16_t expected_port = port_of(expected);
-    net::Socket other = net::tcp_socket();
-    ASSERT_EQ(net::connect_with_timeout(other, at, 2000), 0);
+    net::Socket unnamed = net::tcp_socket();
     ASSERT_EQ(net::connect_with_timeout(expected, at, 2000), 0);
+    ASSERT_EQ(net::connect_with_timeout(unnamed, at, 2000), 0);
+    const uint16_t unnamed_port = port_of(unnamed);
 
     const wire::LinkCandidate mine[] = {{net::kLoopback, expected_port, 0}};
-    const wire::LinkCandidate nobody[] = {{net::kLoopback, 1, 0}};
+    const wire::LinkCandidate elsewhere[] = {{net::kLoopback, 1, 0}};
+    const auto owner = incoming->claim(mine);
+    const auto other = incoming->claim(elsewhere);
     net::Endpoint peer;
-    EXPECT_FALSE(incoming->take_tcp(nobody, &peer));
-    net::Socket taken;
+    net::Socket first;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!taken && std::chrono::steady_clock::now() < deadline) {
-        taken = incoming->take_tcp(mine, &peer);
+    while (!first && std::chrono::steady_clock::now() < deadline) {
+        first = incoming->take_tcp(*other, &peer);
     }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(peer.port, unnamed_port);
+    EXPECT_FALSE(incoming->take_tcp(*other, &peer));
+    net::Socket taken = incoming->take_tcp(*owner, &peer);
     ASSERT_TRUE(taken);
     EXPECT_EQ(peer.port, expected_port);
-    EXPECT_FALSE(incoming->take_tcp(mine, &peer));
+    EXPECT_FALSE(incoming->take_tcp(*owner, &peer));
 }
 
 }  // namespace

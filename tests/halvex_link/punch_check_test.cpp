@@ -1,5 +1,6 @@
 // What one link attempt makes of punch traffic: answers count only with the
-// attempt's session, datagrams only from the device's candidates.
+// attempt's session, the device's punch only with the session, its
+// identifier and a right digest, from whatever source they come.
 #include "halvex/link/punch_check.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,15 @@ namespace {
 
 using namespace halvex::link;
 namespace wire = halvex::wire;
-namespace net = platform::net;
 
 const wire::SessionId kSession = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const net::Endpoint kDevice{0x0B070002, 8600};
+constexpr const char* kDeviceId = "DEV1";
+constexpr const char* kPassword = "pw";
 
 wire::CandidateList candidates() {
     wire::CandidateList c;
     c.items[0] = {0xC0A81465, 8600, wire::candidate_kind::kAddress};
-    c.items[1] = {kDevice.ip, kDevice.port, wire::candidate_kind::kAddress};
+    c.items[1] = {0x0B070002, 8600, wire::candidate_kind::kAddress};
     c.count = 2;
     return c;
 }
@@ -60,7 +61,7 @@ class JudgeAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(JudgeAnswer, OnAStream) {
     const auto& c = GetParam();
-    const PunchCheck check(kSession, candidates());
+    const PunchCheck check(kSession, candidates(), kDeviceId, kPassword);
     const AnswerVerdict v = check.judge_answer(c.block);
     EXPECT_EQ(v.kind, c.kind);
     EXPECT_EQ(v.status, c.status);
@@ -96,53 +97,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The device's own punch: a request of 104 bytes with the session.
-std::vector<uint8_t> device_punch(wire::SessionId s = kSession) {
-    const auto p = wire::encode_punch_packet(s, "DEV1", "", "");
+std::vector<uint8_t> device_punch(wire::SessionId s = kSession, const char* id = kDeviceId,
+                                  const char* user = "", const char* password = "") {
+    const auto p = wire::encode_punch_packet(s, id, user, password);
     return {p->begin(), p->end()};
+}
+
+// A device punch whose digest is not the one its user field calls for.
+std::vector<uint8_t> device_punch_with_bad_digest() {
+    return device_punch(kSession, kDeviceId, "admin", "guess");
+}
+
+std::vector<uint8_t> device_punch_with_digest_and_no_user() {
+    auto p = device_punch();
+    p.back() = 1;
+    return p;
 }
 
 struct DatagramCase {
     const char* name;
     friend std::ostream& operator<<(std::ostream& o, const DatagramCase& c) { return o << c.name; }
     std::vector<uint8_t> datagram;
-    net::Endpoint from;
     DatagramAction action;
     int status;
 };
 
 class JudgeDatagram : public ::testing::TestWithParam<DatagramCase> {};
 
+// The source of a datagram is not an argument: a device may come from any
+// address and port.
 TEST_P(JudgeDatagram, OnTheMainSocket) {
     const auto& c = GetParam();
-    const PunchCheck check(kSession, candidates());
-    const DatagramVerdict v = check.judge_datagram(c.datagram, c.from);
+    const PunchCheck check(kSession, candidates(), kDeviceId, kPassword);
+    const DatagramVerdict v = check.judge_datagram(c.datagram);
     EXPECT_EQ(v.action, c.action);
     EXPECT_EQ(v.status, c.status);
 }
 
-const net::Endpoint kStranger{0x0B070063, 8600};
-const net::Endpoint kDeviceOtherPort{kDevice.ip, 8601};
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeDatagram,
     ::testing::Values(
-        DatagramCase{"DevicePunches", device_punch(), kDevice, DatagramAction::kSendPunch, 0},
-        DatagramCase{"StrangerPunches", device_punch(), kStranger, DatagramAction::kIgnore, 0},
-        DatagramCase{"DevicePunchesFromAnotherPort", device_punch(), kDeviceOtherPort,
+        DatagramCase{"DevicePunches", device_punch(), DatagramAction::kSendPunch, 0},
+        DatagramCase{"DevicePunchesWithItsUser",
+                     device_punch(kSession, kDeviceId, "admin", kPassword),
+                     DatagramAction::kSendPunch, 0},
+        DatagramCase{"PunchWithAWrongDigest", device_punch_with_bad_digest(),
                      DatagramAction::kIgnore, 0},
-        DatagramCase{"PunchOfAnotherSession", device_punch(other_session()), kDevice,
+        DatagramCase{"PunchWithADigestButNoUser", device_punch_with_digest_and_no_user(),
+                     DatagramAction::kIgnore, 0},
+        DatagramCase{"PunchOfAnotherDevice", device_punch(kSession, "DEV2"),
+                     DatagramAction::kIgnore, 0},
+        DatagramCase{"PunchOfAnotherSession", device_punch(other_session()),
                      DatagramAction::kIgnore, 0},
         DatagramCase{"ShortPunch", answer(0, session_bytes(), wire::PacketClass::kAnonymous, false),
-                     kDevice, DatagramAction::kIgnore, 0},
-        DatagramCase{"Accept", answer(0, session_bytes()), kDevice, DatagramAction::kAccept, 0},
-        DatagramCase{"AcceptFromStranger", answer(0, session_bytes()), kStranger,
                      DatagramAction::kIgnore, 0},
-        DatagramCase{"Refusal", answer(12, session_bytes()), kDevice, DatagramAction::kRefuse, 12},
-        DatagramCase{"ForgedRefusal", answer(10, session_bytes(other_session())), kDevice,
+        DatagramCase{"Accept", answer(0, session_bytes()), DatagramAction::kAccept, 0},
+        DatagramCase{"Refusal", answer(12, session_bytes()), DatagramAction::kRefuse, 12},
+        DatagramCase{"ForgedRefusal", answer(10, session_bytes(other_session())),
                      DatagramAction::kIgnore, 0},
-        DatagramCase{"RefusalFromStranger", answer(10, session_bytes()), kStranger,
+        DatagramCase{"ForgedAccept", answer(0, session_bytes(other_session())),
                      DatagramAction::kIgnore, 0},
-        DatagramCase{"Garbage", {0xAA, 0x55, 1, 2, 3}, kDevice, DatagramAction::kIgnore, 0}),
+        DatagramCase{"RefusalWithoutSession", answer(10, {}), DatagramAction::kIgnore, 0},
+        DatagramCase{"Garbage", {0xAA, 0x55, 1, 2, 3}, DatagramAction::kIgnore, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PunchAnswerBuffer, GathersHeaderThenTheAnnouncedPayload) {

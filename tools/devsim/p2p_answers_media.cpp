@@ -24,7 +24,7 @@ constexpr uint32_t kSoundFrameMs = 2 * kAudioFrameMs;
 template <class R>
 bool take(const P2pRequest& request, R& out) {
     if (request.payload.size() != halvex::records::wire_size<R>()) return false;
-    halvex::records::decode(request.payload, request.payload.size(), out);
+    halvex::records::decode(request.payload, out);
     return true;
 }
 

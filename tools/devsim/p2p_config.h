@@ -32,6 +32,10 @@ struct P2pConfig {
     std::string local_address;
     std::string rendezvous;  // "host:port"; empty: no registration
     std::string probe;       // "host:port"; empty: the rendezvous host, port 3480
+    // As a device of another make may: advertise no candidates at all and
+    // connect from a fresh ephemeral port each time (what a NAT that changes
+    // ports makes of any device).
+    bool ephemeral = false;
     uint32_t faults = kP2pFaultNone;
     uint8_t refuse_status = 10;        // also the answer to a wrong password
     uint32_t punch_window_ms = 10000;  // how long a session punches and opens

@@ -60,12 +60,26 @@ void P2pDevice::registration_loop() {
 
 void P2pDevice::on_offer(const rendezvous::SessionTerms& offer, const net::Socket& line) {
     if (offer.word.mode == static_cast<uint8_t>(wire::LinkMode::kTcp)) {
-        // A listener and a server connection from one port of our own: the
-        // server sees that port and tells the client.
         net::Socket listener = shared_tcp_socket(0, 0);
         if (!listener || net::listen_on(listener, kBacklog) < 0) return;
         const uint16_t port = net::local_endpoint(listener)->port;
         auto held = std::make_shared<net::Socket>(std::move(listener));
+        if (config_.ephemeral) {
+            // No candidates, told on the registration line, so the server
+            // adds no address of ours either: the client only sees us come.
+            rendezvous::SessionTerms accept;
+            accept.session = offer.session;
+            accept.word = word_for(static_cast<uint8_t>(wire::LinkMode::kTcp), true, 0, 0);
+            const auto bytes = rendezvous::encode_accept(accept);
+            if (net::send_all(line, bytes.data(), bytes.size(), kConnectMs) < 0) return;
+            spawn([this, offer, port, held] {
+                open_tcp(offer.session, offer.candidates, std::move(*held), port,
+                         P2pLinkKind::kTcp);
+            });
+            return;
+        }
+        // A listener and a server connection from one port of our own: the
+        // server sees that port and tells the client.
         spawn([this, offer, port, held] {
             rendezvous::SessionTerms accept;
             accept.session = offer.session;
@@ -92,11 +106,12 @@ void P2pDevice::on_offer(const rendezvous::SessionTerms& offer, const net::Socke
     }
     rendezvous::SessionTerms accept;
     accept.session = offer.session;
-    accept.candidates = local_candidates(port_);
+    if (!config_.ephemeral) accept.candidates = local_candidates(port_);
     size_t reflexive = 0;
     const uint32_t mapped = mapped_ip_.load();
-    if (mapped != 0 && std::none_of(accept.candidates.begin(), accept.candidates.end(),
-                                    [&](const auto& c) { return c.ip == mapped; })) {
+    if (mapped != 0 && !config_.ephemeral &&
+        std::none_of(accept.candidates.begin(), accept.candidates.end(),
+                     [&](const auto& c) { return c.ip == mapped; })) {
         accept.candidates.push_back({mapped, mapped_port_.load(), wire::candidate_kind::kAddress});
         reflexive = 1;
     }
@@ -118,7 +133,8 @@ void P2pDevice::on_lan_request(std::span<const uint8_t> payload, net::Endpoint f
     net::Socket listener = shared_tcp_socket(0, 0);
     if (!listener || net::listen_on(listener, kBacklog) < 0) return;
     const uint16_t port = net::local_endpoint(listener)->port;
-    const auto mine = local_candidates(port);
+    const auto mine =
+        config_.ephemeral ? std::vector<wire::LinkCandidate>{} : local_candidates(port);
     wire::ConnectionWord word;
     word.mode = static_cast<uint8_t>(wire::LinkMode::kLan);
     word.simultaneous_open = true;

@@ -14,6 +14,7 @@ const char* p2p_usage() {
            "  --p2p-local ADDR       address offered as candidate (the interfaces')\n"
            "  --rendezvous H:P       register with this rendezvous server\n"
            "  --probe H:P            NAT probe server (the rendezvous host, port 3480)\n"
+           "  --p2p-ephemeral        advertise no candidates, connect from ephemeral ports\n"
            "  --p2p-fault F          refuse | wrong-session | forged-refusal | no-answer |\n"
            "                         no-udp\n"
            "  --p2p-refuse-status N  status of a refused punch (10)\n"
@@ -34,6 +35,8 @@ int parse_p2p_option(const std::string& flag, const std::function<const char*()>
         config->rendezvous = value();
     } else if (flag == "--probe") {
         config->probe = value();
+    } else if (flag == "--p2p-ephemeral") {
+        config->ephemeral = true;
     } else if (flag == "--p2p-fault") {
         const char* f = value();
         if (!std::strcmp(f, "refuse"))
@@ -44,6 +47,8 @@ int parse_p2p_option(const std::string& flag, const std::function<const char*()>
             config->faults |= kP2pFaultForgedRefusal;
         else if (!std::strcmp(f, "no-answer"))
             config->faults |= kP2pFaultNoAnswer;
+        else if (!std::strcmp(f, "no-udp"))
+            config->faults |= kP2pFaultNoUdp;
         else
             return -1;
     } else if (flag == "--p2p-refuse-status") {

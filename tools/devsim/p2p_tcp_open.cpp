@@ -65,13 +65,14 @@ DeviceTcpOpen device_tcp_open(net::Socket listener, uint16_t port,
                               const P2pConfig& config, const std::atomic<bool>& stopping) {
     DeviceTcpOpen out;
     net::set_nonblocking(listener, true);
+    const uint16_t from_port = config.ephemeral ? uint16_t{0} : port;
     std::vector<Road> roads;
     for (const auto& c : client_candidates) {
         if (c.ip == 0) continue;
         Road r;
         r.outgoing = true;
         r.target = {c.ip, c.port};
-        start_connect(r, port);
+        start_connect(r, from_port);
         roads.push_back(std::move(r));
     }
     const uint32_t start = platform::tick_ms();
@@ -80,7 +81,7 @@ DeviceTcpOpen device_tcp_open(net::Socket listener, uint16_t port,
         const uint32_t now = platform::tick_ms();
         for (Road& r : roads) {
             if (r.outgoing && !r.dead && !r.socket && platform::tick_before(r.retry_at, now)) {
-                start_connect(r, port);
+                start_connect(r, from_port);
             }
         }
         std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}};

@@ -21,8 +21,9 @@ struct DeviceTcpOpen {
     std::string user;
 };
 
-// `listener` listens on `port` (address and port reuse on). Gives up after
-// the config's punch window or when `stopping` is set.
+// `listener` listens on `port` (address and port reuse on); connects go out
+// from `port`, or from a fresh ephemeral port each when the config says so.
+// Gives up after the config's punch window or when `stopping` is set.
 DeviceTcpOpen device_tcp_open(platform::net::Socket listener, uint16_t port,
                               std::span<const halvex::wire::LinkCandidate> client_candidates,
                               const halvex::wire::SessionId& session, const std::string& serial,

@@ -12,6 +12,7 @@
 // (0 success). Every .cpp file of this folder is built into the program.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Command {
     const char* name = nullptr;
     const char* usage = nullptr;  // one line: name, arguments, what it does
     int (*run)(P2pConnection* conn, const std::vector<std::string>& args) = nullptr;
+    // Arguments it cannot do without, checked before the link is made.
+    size_t min_args = 0;
 };
 
 // Adds a command; false when the name is taken. Call it from a static

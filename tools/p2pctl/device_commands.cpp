@@ -1,7 +1,9 @@
 // p2pctl's device commands: read a settings record and print it, or make the
 // device do something. Secrets (mail password, Wi-Fi key) print masked.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ int result(const char* what, int r) {
 void print_datetime(const char* name, const kcs_datetime& t) {
     std::printf("%s %04u-%02u-%02u %02u:%02u:%02u\n", name, t.year, t.mon, t.mday, t.hour, t.min,
                 t.sec);
+}
+
+// A device text field, read with its bound: a text that fills its field
+// (a 32-octet Wi-Fi name) has no NUL.
+template <size_t N>
+std::string text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
 }
 
 const char* masked(const char* secret) {
@@ -41,8 +50,10 @@ int run_info(P2pConnection* conn, const Args&) {
     CmdGetBaseInfo b{};
     const int r = KVP2pCmdGetBaseInfo(conn, &b);
     if (r == 0) {
-        std::printf("info #%s#%s#%s#%s#%s#%s#%s#%d#%d#%d#%d\n", b.text0, b.text1, b.text2, b.text3,
-                    b.text4, b.text5, b.text6, b.value[0], b.value[1], b.value[2], b.value[3]);
+        std::printf("info #%s#%s#%s#%s#%s#%s#%s#%d#%d#%d#%d\n", text(b.text0).c_str(),
+                    text(b.text1).c_str(), text(b.text2).c_str(), text(b.text3).c_str(),
+                    text(b.text4).c_str(), text(b.text5).c_str(), text(b.text6).c_str(), b.value[0],
+                    b.value[1], b.value[2], b.value[3]);
     }
     return result("base info", r);
 }
@@ -52,7 +63,8 @@ int run_net(P2pConnection* conn, const Args&) {
     const int r = KVP2pCmdGetNetInfo(conn, &n);
     if (r == 0) {
         std::printf("net dhcp %u dns-dhcp %u ip %s mask %s gateway %s dns %s %s http %u\n",
-                    n.IpType, n.DnsType, n.cIp, n.cNetMask, n.cGateway, n.cMDns, n.cSDns,
+                    n.IpType, n.DnsType, text(n.cIp).c_str(), text(n.cNetMask).c_str(),
+                    text(n.cGateway).c_str(), text(n.cMDns).c_str(), text(n.cSDns).c_str(),
                     n.chttpPort);
     }
     return result("net", r);
@@ -63,8 +75,8 @@ int run_mail(P2pConnection* conn, const Args&) {
     const int r = KVP2pCmdGetMailInfo(conn, &m);
     if (r == 0) {
         std::printf("mail to %s server %s:%d user %s password %s from %s auth %d encryption %d\n",
-                    m.RvrAdr, m.SvrAdr, m.port, m.Uname, masked(m.Upwd), m.SendAdr, m.Authenticate,
-                    m.EncryptionType);
+                    text(m.RvrAdr).c_str(), text(m.SvrAdr).c_str(), m.port, text(m.Uname).c_str(),
+                    masked(m.Upwd), text(m.SendAdr).c_str(), m.Authenticate, m.EncryptionType);
     }
     return result("mail", r);
 }
@@ -74,7 +86,7 @@ int run_osd(P2pConnection* conn, const Args&) {
     const int r = KVP2pCmdGetOSDInfo(conn, &o);
     if (r == 0) {
         std::printf("osd date %u at %d name %u at %d text \"%s\" at %d\n", o.NeedDate, o.DataPos,
-                    o.NeedDevName, o.DevNamePos, o.OtherInfo, o.OtherPos);
+                    o.NeedDevName, o.DevNamePos, text(o.OtherInfo).c_str(), o.OtherPos);
     }
     return result("osd", r);
 }
@@ -85,7 +97,7 @@ int run_time(P2pConnection* conn, const Args&) {
     if (r == 0) {
         print_datetime("now", t.nowTime);
         std::printf("time mode %d zone %d server %s every %d gmt %s\n", t.timeMode, t.timeArea,
-                    t.server, t.Interval, t.gmtInf);
+                    text(t.server).c_str(), t.Interval, text(t.gmtInf).c_str());
     }
     return result("time", r);
 }
@@ -93,7 +105,9 @@ int run_time(P2pConnection* conn, const Args&) {
 int run_wifi(P2pConnection* conn, const Args&) {
     _tagWifiSetting w{};
     const int r = KVP2pCmdGetWifi(conn, &w);
-    if (r == 0) std::printf("wifi ssid %s key %s security %u\n", w.ssid, masked(w.key), w.security);
+    if (r == 0)
+        std::printf("wifi ssid %s key %s security %u\n", text(w.ssid).c_str(), masked(w.key),
+                    w.security);
     char state[4] = {};
     const int s = KVP2pCmdGetDefault(conn, "1001", state);
     if (s == 0) std::printf("wifi connected %d\n", state[0] == '1' ? 1 : 0);
@@ -181,7 +195,7 @@ int run_log(P2pConnection* conn, const Args&) {
         for (int i = 0; i < list->num; ++i) {
             const auto& e = list->entries[i];
             print_datetime("log", e.time);
-            std::printf("    type %d channel %d %s\n", e.type, e.chn, e.description);
+            std::printf("    type %d channel %d %s\n", e.type, e.chn, text(e.description).c_str());
         }
         std::free(list);
     }
@@ -190,9 +204,13 @@ int run_log(P2pConnection* conn, const Args&) {
 
 int run_days(P2pConnection* conn, const Args&) {
     CmdListDateResp* days = nullptr;
-    const int r = KVP2pCmdGetDateList(conn, &days, nullptr);
+    unsigned int length = 0;
+    const int r = KVP2pCmdGetDateList(conn, &days, &length);
     if (r == 0) {
-        for (int i = 0; i < days->count; ++i)
+        // The count is the device's word as sent: only the days that came.
+        const int came = length >= 4 ? static_cast<int>((length - 4) / sizeof(kcs_date)) : 0;
+        const int count = std::clamp(days->count, 0, came);
+        for (int i = 0; i < count; ++i)
             std::printf("day %04u-%02u-%02u\n", days->dates[i].year, days->dates[i].mon,
                         days->dates[i].mday);
         std::free(days);
@@ -305,8 +323,8 @@ const bool registered = [] {
         {"params", "params               video parameters", run_params},
         {"values", "values               power frequency, rotation, scene, state, colour",
          run_values},
-        {"snapshot", "snapshot FILE        the device's picture into FILE", run_snapshot},
-        {"ptz", "ptz CODE [VALUE]     one pan-tilt-zoom step", run_ptz},
+        {"snapshot", "snapshot FILE        the device's picture into FILE", run_snapshot, 1},
+        {"ptz", "ptz CODE [VALUE]     one pan-tilt-zoom step", run_ptz, 1},
         {"iframe", "iframe               ask for a key frame", run_iframe},
         {"reboot", "reboot               restart the device", run_reboot},
         {"format", "format               format the SD card", run_format},

@@ -91,6 +91,40 @@ void hold(uint32_t ms) {
     if (ms > 0) platform::sleep_ms(ms);
 }
 
+// A complaint about the command line, then the usage: exit code 2.
+int bad_usage(const std::string& complaint) {
+    std::fprintf(stderr, "p2pctl: %s\n", complaint.c_str());
+    usage();
+    return 2;
+}
+
+// What the words after the options ask for, checked before anything starts.
+// Empty when they are whole; else what is missing or wrong.
+std::string check_words(const std::vector<std::string>& words, const Options& o) {
+    if (words.empty()) return "no action given (init, connect or run)";
+    const std::string& what = words[0];
+    if (what == "init") {
+        if (words.size() > 1) return "init takes no arguments";
+    } else if (what == "connect") {
+        if (words.size() < 2) return "connect needs a device identifier: connect ID";
+        if (words.size() > 2) return "connect takes one device identifier";
+    } else if (what == "run") {
+        if (words.size() < 2) return "run needs a device identifier and a command: run ID COMMAND";
+        if (words.size() < 3) return "run needs a command after the identifier: run ID COMMAND";
+        const p2pctl::Command* c = p2pctl::find_command(words[2]);
+        if (c == nullptr) return "no command \"" + words[2] + "\"";
+        if (words.size() - 3 < c->min_args) {
+            return "the command " + words[2] + " needs more arguments: " + c->usage;
+        }
+    } else {
+        return "unknown action \"" + what + "\" (init, connect or run)";
+    }
+    if ((o.init || what == "init") && o.server.empty()) {
+        return "no rendezvous server: give --server HOST (or --no-init for a LAN link)";
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,17 +133,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
+            if (i + 1 >= argc) std::exit(bad_usage(a + " needs a value"));
             return argv[++i];
         };
         auto port = [&]() {
-            const int p = std::atoi(value());
+            const char* text = value();
+            const int p = std::atoi(text);
             if (p <= 0 || p > 65535) {
-                usage();
-                std::exit(2);
+                std::exit(bad_usage(a + " needs a port from 1 to 65535, not \"" + text + "\""));
             }
             return static_cast<uint16_t>(p);
         };
@@ -126,11 +157,9 @@ int main(int argc, char** argv) {
         } else if (a == "--discovery-port") {
             o.settings.discovery_port = port();
         } else if (a == "--broadcast") {
-            const auto ip = platform::net::parse_ipv4(value());
-            if (!ip) {
-                usage();
-                return 2;
-            }
+            const char* text = value();
+            const auto ip = platform::net::parse_ipv4(text);
+            if (!ip) return bad_usage(a + " needs an IPv4 address, not \"" + text + "\"");
             o.settings.broadcast_address = *ip;
         } else if (a == "--no-upnp") {
             o.settings.upnp = false;
@@ -148,16 +177,12 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         } else if (!a.empty() && a[0] == '-') {
-            usage();
-            return 2;
+            return bad_usage("unknown option \"" + a + "\"");
         } else {
             words.push_back(a);
         }
     }
-    if (words.empty()) {
-        usage();
-        return 2;
-    }
+    if (const std::string wrong = check_words(words, o); !wrong.empty()) return bad_usage(wrong);
     o.settings.rendezvous_host = o.server;
     o.settings.probe_host = o.probe;
     halvex::link::set_link_settings(o.settings);
@@ -173,7 +198,7 @@ int main(int argc, char** argv) {
     int code = 0;
     if (what == "init") {
         hold(o.hold_ms);
-    } else if ((what == "connect" && words.size() == 2) || (what == "run" && words.size() >= 3)) {
+    } else {
         std::string id = words[1];
         const int type = link_type_for(&id);
         P2pConnection* conn = nullptr;
@@ -194,19 +219,11 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (what == "run") {
                 const p2pctl::Command* c = p2pctl::find_command(words[2]);
-                if (c == nullptr) {
-                    std::fprintf(stderr, "p2pctl: no command \"%s\"\n", words[2].c_str());
-                    code = 2;
-                } else {
-                    code = c->run(conn, {words.begin() + 3, words.end()});
-                }
+                code = c->run(conn, {words.begin() + 3, words.end()});
             }
             hold(o.hold_ms);
             KVP2pConnDestroy(conn);
         }
-    } else {
-        usage();
-        code = 2;
     }
     std::fflush(stdout);
     if (o.init || what == "init") KVP2pClientDeinit();

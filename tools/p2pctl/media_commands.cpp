@@ -236,12 +236,12 @@ int run_events(P2pConnection* conn, const std::vector<std::string>& args) {
 
 const bool registered =
     register_command(
-        {"pull", "pull N [--audio] [--out FILE] [--quiet]  live video frames", run_pull}) &&
+        {"pull", "pull N [--audio] [--out FILE] [--quiet]  live video frames", run_pull, 1}) &&
     register_command({"playback",
                       "playback N [--out FILE] [--quiet]  frames of the first "
                       "recording",
-                      run_playback}) &&
-    register_command({"events", "events N [TIMEOUT_MS]  wait for device events", run_events});
+                      run_playback, 1}) &&
+    register_command({"events", "events N [TIMEOUT_MS]  wait for device events", run_events, 1});
 
 }  // namespace
 }  // namespace p2pctl

@@ -37,8 +37,6 @@ void check_counts(std::span<const uint8_t> answer) {
     KVGetLogInfList log{};
     if (halvex::records::decode_list(answer, log)) {
         if (log.num < 0 || log.num > KVP2P_LOG_ENTRIES_MAX) std::abort();
-        for (int i = 0; i < log.num; ++i)
-            if (log.entries[i].description[119] != 0) std::abort();
     }
 }
 
