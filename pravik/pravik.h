@@ -1,5 +1,5 @@
 /* libpravik.so: sound capture and playback streams (ZKDS_*) and the display
-   exports (ZKD_*) over the video control's renderer. Plain C; nothing here
+   exports (ZKD_*) over the video control's renderer (platform/media/render). Plain C; nothing here
    throws, and every function may be called with the null handle it
    documents.
 
@@ -73,6 +73,76 @@ PRAVIK_API void ZKDS_AudioStreamPlay(CAudioStream* stream, const void* data, uin
 PRAVIK_API void ZKDS_AudioStreamPause(CAudioStream* stream);
 /* Discards the stream's sound and frees it. Null is ignored. */
 PRAVIK_API void ZKDS_AudioStreamDestroy(CAudioStream* stream);
+
+/* ---- Display -------------------------------------------------------------- */
+
+typedef struct CDDrawRenderTarget CDDrawRenderTarget; /* pointer = the render target */
+
+/* A rectangle as left, top, right, bottom (right and bottom are outside). */
+typedef struct ZKD_Rect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} ZKD_Rect;
+
+/* Called after each present of a target with the target's window and a copy
+   of its target rectangle (screen coordinates); a change to the rectangle is
+   what the window then receives with its presented event (QEvent::User +
+   1026, a platform::render::PresentedEvent carrying a QRect). Runs on the
+   thread of the window (the GUI thread), never under a lock of the library:
+   it may destroy targets. */
+typedef void (*ZKD_DrawCallback)(void* window, ZKD_Rect* target_rect);
+
+/* Display modes of ZKD_DrawYUV. */
+#define ZKD_DISPLAY_WHOLE_WINDOW 0 /* the picture fills the window */
+#define ZKD_DISPLAY_NATIVE_SIZE 1  /* its own size, centred; as 2 when too big */
+#define ZKD_DISPLAY_KEEP_ASPECT 2  /* largest rectangle of its aspect, centred */
+
+/* Results of ZKD_DrawYUV. */
+#define ZKD_DRAW_OK 0
+#define ZKD_DRAW_NOT_READY (-1)   /* no window (or it was destroyed), or no CheckForChange yet */
+#define ZKD_DRAW_LOCK_FAILED (-3) /* the picture could not be stored (bad planes); dropped */
+#define ZKD_DRAW_NO_SURFACE (-9)
+
+/* A render target for `window` (a QWidget*, used from the widget's thread
+   for the window side): the library watches the widget's moves, sizes and
+   paints and paints the presented picture into it. Starts the present
+   machinery when it does not run. Null for a null window or when out of
+   memory. */
+PRAVIK_API CDDrawRenderTarget* ZKD_CreateDDrawObject(void* window);
+/* Frees the target; the widget is left as it was. Null is ignored. */
+PRAVIK_API void ZKD_DestroyDDrawObject(CDDrawRenderTarget* target);
+/* Sets the target up for pictures of width x height (up to 8192 a side),
+   or takes a changed window rectangle when the size is unchanged. 0; -1 for
+   a null target. */
+PRAVIK_API int32_t ZKD_CheckForChange(CDDrawRenderTarget* target, uint32_t width, uint32_t height);
+/* Draws one YUV 4:2:0 picture of the size given to ZKD_CheckForChange (U and
+   V planes of (width + 1) / 2 columns and (height + 1) / 2 rows, pitches in
+   bytes) with a display mode, for the next present: a ZKD_DRAW_ result.
+   Any thread. */
+PRAVIK_API int32_t ZKD_DrawYUV(CDDrawRenderTarget* target, const uint8_t* y, uint32_t y_pitch,
+                               const uint8_t* u, const uint8_t* v, uint32_t uv_pitch,
+                               uint32_t display_mode);
+/* Paints the target's window black until the next present: 0. */
+PRAVIK_API int32_t ZKD_ClearScreen(CDDrawRenderTarget* target);
+/* The target's window (QWidget*); null once the widget was destroyed. */
+PRAVIK_API void* ZKD_GetHWnd(CDDrawRenderTarget* target);
+/* Shows only `rect` (picture pixels) of the pictures: left and top below 0
+   become 0, right and bottom beyond the picture become its width and
+   height. 1 when set; 0 (nothing changes) for a null argument, a target
+   without a picture size, or a rectangle that is empty once clamped. The
+   next ZKD_CheckForChange of a new size shows the whole picture again. */
+PRAVIK_API int32_t ZKD_SetSourceRect(CDDrawRenderTarget* target, const ZKD_Rect* rect);
+/* Copies out the target rectangle (screen coordinates): 1; 0 for null. */
+PRAVIK_API int32_t ZKD_GetTargetRect(CDDrawRenderTarget* target, ZKD_Rect* rect);
+/* Starts the present machinery (the window is not used): 1 when it runs. */
+PRAVIK_API int32_t ZKD_InitBlter(void* window);
+/* Stops the present machinery; targets stay and are presented again after
+   the next ZKD_InitBlter or ZKD_CreateDDrawObject. */
+PRAVIK_API void ZKD_UninitBlter(void);
+/* Stores the process-wide draw callback (null removes it); returns it. */
+PRAVIK_API ZKD_DrawCallback ZKD_SetVideoDrawCallback(ZKD_DrawCallback callback);
 
 #ifdef __cplusplus
 }
