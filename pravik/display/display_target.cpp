@@ -36,9 +36,7 @@ QWidget* DisplayTarget::window() const {
 
 void DisplayTarget::clear_screen() {
     link_->cleared = true;
-    QObject* window = renderer_->Window();
-    if (window != nullptr)
-        QCoreApplication::postEvent(window, new QEvent(platform::render::invalidate_event_type()));
+    post_to_window(platform::render::invalidate_event_type());
 }
 
 bool DisplayTarget::set_source_rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -46,8 +44,15 @@ bool DisplayTarget::set_source_rect(int32_t left, int32_t top, int32_t right, in
         left, top, right, bottom, renderer_->SourceWidth(), renderer_->SourceHeight());
     if (!rect) return false;
     renderer_->SetZoomRect(*rect);
-    renderer_->Represent();
+    // The widget paints the part from now on; a repaint shows it at once
+    // without presenting anything anew.
+    post_to_window(platform::render::invalidate_event_type());
     return true;
+}
+
+void DisplayTarget::post_to_window(QEvent::Type type) {
+    QObject* window = renderer_->Window();
+    if (window != nullptr) QCoreApplication::postEvent(window, new QEvent(type));
 }
 
 }  // namespace pravik
