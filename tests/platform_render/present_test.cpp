@@ -20,8 +20,9 @@ QGuiApplication& app() {
     static int argc = 1;
     static char name[] = "platform_render_present_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own statics go first at exit.
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    return *application;
 }
 
 // Counts what the present thread posts to a window.
