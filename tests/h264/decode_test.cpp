@@ -195,15 +195,18 @@ TEST(H264Exports, DecodeThroughTheLibraryInterface) {
     ZKM_DestroyVideoDec(nullptr);
 }
 
-// A decoder made for smaller pictures refuses the stream instead of
-// decoding into a size its owner did not plan for.
-TEST(H264Decode, PictureLargerThanTheMaximumIsAnError) {
+// A decoder made for smaller pictures re-opens at the size the stream's
+// parameter sets announce (up to kMaxReopenWidth x kMaxReopenHeight) instead
+// of refusing the stream.
+TEST(H264Decode, PictureLargerThanTheMaximumReopensTheDecoder) {
     const Clip clip = load(kHdP);
     CH264Decoder decoder;
     ASSERT_TRUE(decoder.Open(704, 576));
     const DecodeRun run = decode_all(decoder, clip.units);
-    EXPECT_TRUE(run.pictures.empty());
-    EXPECT_EQ(run.results.front(), 0);
+    EXPECT_EQ(run.pictures.size(), clip.reference.size());
+    EXPECT_EQ(run.results.front(), 1);
+    EXPECT_GE(decoder.MaxWidth(), 1280u);
+    EXPECT_GE(decoder.MaxHeight(), 720u);
 }
 
 TEST(H264Decode, SizeChangeMidStreamReportsTheNewSize) {

@@ -199,6 +199,15 @@ void CDDrawRenderTarget::DetachWindow() {
     has_picture_ = false;
 }
 
+void CDDrawRenderTarget::Notify(QEvent::Type type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PostLocked(type);
+}
+
+void CDDrawRenderTarget::Invalidate() {
+    Notify(invalidate_event_type());
+}
+
 void CDDrawRenderTarget::Represent() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

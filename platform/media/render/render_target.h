@@ -139,6 +139,12 @@ public:
     // Shows the front picture again at the next present.
     void Represent();
 
+    // Posts an event of `type` to the window, if it still has one (any
+    // thread; the window cannot go meanwhile).
+    void Notify(QEvent::Type type);
+    // Asks the window to repaint.
+    void Invalidate();
+
     // --- settings, any thread ---
     // kNone (the default) takes the screen's mode: RGB 5-6-5 on a 16-bit
     // screen, else RGB 32. Applies from the next creation.
