@@ -1,9 +1,7 @@
 #include "pravik/display/display_target.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 
-#include "platform/media/render/render_events.h"
 #include "pravik/display/source_rect.h"
 
 namespace pravik {
@@ -36,7 +34,7 @@ QWidget* DisplayTarget::window() const {
 
 void DisplayTarget::clear_screen() {
     link_->cleared = true;
-    post_to_window(platform::render::invalidate_event_type());
+    renderer_->Invalidate();
 }
 
 bool DisplayTarget::set_source_rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -46,13 +44,8 @@ bool DisplayTarget::set_source_rect(int32_t left, int32_t top, int32_t right, in
     renderer_->SetZoomRect(*rect);
     // The widget paints the part from now on; a repaint shows it at once
     // without presenting anything anew.
-    post_to_window(platform::render::invalidate_event_type());
+    renderer_->Invalidate();
     return true;
-}
-
-void DisplayTarget::post_to_window(QEvent::Type type) {
-    QObject* window = renderer_->Window();
-    if (window != nullptr) QCoreApplication::postEvent(window, new QEvent(type));
 }
 
 }  // namespace pravik

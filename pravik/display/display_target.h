@@ -4,8 +4,6 @@
 
 #include <memory>
 
-#include <QEvent>
-
 #include "platform/media/render/render_target.h"
 #include "pravik/display/target_binding.h"
 
@@ -32,7 +30,6 @@ public:
 
 private:
     explicit DisplayTarget(QWidget* window);
-    void post_to_window(QEvent::Type type);
 
     std::unique_ptr<platform::render::CDDrawRenderTarget> renderer_;
     std::shared_ptr<TargetLink> link_;
