@@ -105,11 +105,12 @@ typedef void (*ZKD_DrawCallback)(void* window, ZKD_Rect* target_rect);
 #define ZKD_DRAW_LOCK_FAILED (-3) /* the picture could not be stored (bad planes); dropped */
 #define ZKD_DRAW_NO_SURFACE (-9)
 
-/* A render target for `window` (a QWidget*, used from the widget's thread
-   for the window side): the library watches the widget's moves, sizes and
-   paints and paints the presented picture into it. Starts the present
-   machinery when it does not run. Null for a null window or when out of
-   memory. */
+/* A render target for `window` (a QWidget*). Any thread may call it; the
+   widget side is bound on the widget's thread (at once when that is the
+   calling thread, else as soon as that thread runs its events): the library
+   then follows the widget's moves and sizes and paints the presented picture
+   over what the widget paints itself. Starts the present machinery when it
+   does not run. Null for a null window or when out of memory. */
 PRAVIK_API CDDrawRenderTarget* ZKD_CreateDDrawObject(void* window);
 /* Frees the target; the widget is left as it was. Null is ignored. */
 PRAVIK_API void ZKD_DestroyDDrawObject(CDDrawRenderTarget* target);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pravik/display/monitor_lookup.h"
@@ -329,6 +330,25 @@ TEST_F(DisplayTest, UninitStopsPresentsAndInitResumesThem) {
     EXPECT_EQ(ZKD_InitBlter(nullptr), 1) << "already running";
     ASSERT_EQ(picture.draw(target, 0), ZKD_DRAW_OK);
     EXPECT_TRUE(window.wait_presented(1));
+    ZKD_DestroyDDrawObject(target);
+}
+
+TEST_F(DisplayTest, TargetMadeOnAnotherThreadBindsOnTheWidgetsThread) {
+    PresentWindow window(64, 48);
+    CDDrawRenderTarget* target = nullptr;
+    const Picture white(64, 48, 255, 128, 128);
+    int32_t drawn = 1;
+    // A drawing thread makes, sets up and draws; it never waits for the GUI.
+    std::thread drawer([&] {
+        target = ZKD_CreateDDrawObject(&window);
+        ZKD_CheckForChange(target, 64, 48);
+        drawn = white.draw(target, 0);
+    });
+    drawer.join();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(drawn, ZKD_DRAW_OK);
+    ASSERT_TRUE(window.wait_presented(1));
+    EXPECT_EQ(pixel_of(window, 32, 24), 0xFFFFFFu);
     ZKD_DestroyDDrawObject(target);
 }
 
