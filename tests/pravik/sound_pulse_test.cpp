@@ -123,6 +123,12 @@ TEST_F(PravikPulseTest, StreamPlaysThroughTheSinkAfterItsHeldBlocks) {
     // A stretch from the middle of the tone, so the sink's start-up cannot cut it.
     const std::vector<int16_t> reference(tone.begin() + 2000, tone.begin() + 4000);
     EXPECT_GT(best_correlation(reference, after), 0.99);
+    // Once the 1.04 s of sound have played, the buffer is not played round
+    // again: the sink gets silence.
+    std::vector<int16_t> later;
+    record(*monitor, kRate / 2, &later);
+    const double loudness = rms(later.data(), later.size());
+    EXPECT_LT(loudness, kSilence) << "after the sound ran out";
     ZKDS_AudioStreamDestroy(stream);
 }
 
