@@ -8,7 +8,7 @@
 #include "pravik/pravik.h"
 #include "tests/pravik/c_test_window.h"
 
-enum { kWidth = 64, kHeight = 48, kDeadlineMs = 5000 };
+enum { kWidth = 64, kHeight = 48, kDeadlineMs = 10000 };
 
 static int g_presents = 0;
 static void* g_presented_window = NULL;

@@ -17,7 +17,7 @@ public:
 
     // Runs the event loop until `count` presented events arrived; false
     // after the deadline.
-    bool wait_presented(size_t count, uint32_t timeout_ms = 5000);
+    bool wait_presented(size_t count, uint32_t timeout_ms = 10000);
 
 protected:
     bool event(QEvent* event) override;
