@@ -1,4 +1,5 @@
-// libpravik.so exports exactly its specified names, and each resolves.
+// libpravik.so exports exactly the 19 names of its C interface, and each
+// resolves.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::set<std::string> read_names(const char* path) {
     return names;
 }
 
-TEST(PravikExportsTest, TheLibraryListsExactlyTheSpecifiedNames) {
+TEST(PravikExportsTest, TheLibraryListsExactlyItsNames) {
     const std::set<std::string> specified = read_names(PRAVIK_SPECIFIED_EXPORTS);
     EXPECT_EQ(specified.size(), 19u);
     EXPECT_EQ(read_names(PRAVIK_EXPORTS_FILE), specified);

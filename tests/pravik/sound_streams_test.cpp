@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CapturerCase{11025, 16, 1, true, 22, 21120},
                     CapturerCase{500, 8, 1, false, 0, 0},  // under 960 bytes a second
                     CapturerCase{8000, 8, 1, true, 8, 7680},
-                    // More blocks a second than one wait could take on the
-                    // original platform: the ring has no such limit.
+                    // Far more than 64 blocks a second: every block still
+                    // has its place in the ring.
                     CapturerCase{44100, 16, 2, true, 183, 175680},
                     CapturerCase{8000, 24, 1, false, 0, 0},  // not a format we take
                     CapturerCase{8000, 16, 0, false, 0, 0}, CapturerCase{0, 16, 1, false, 0, 0}));
