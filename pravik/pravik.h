@@ -48,7 +48,9 @@ PRAVIK_API CAudioCapturer* ZKDS_AudioCapturerCreate(uint32_t samples_per_second,
 /* Starts the capture thread: 1; 0 for a null capturer or when it runs. */
 PRAVIK_API int32_t ZKDS_AudioCapturerStart(CAudioCapturer* capturer);
 /* Stops the capture thread; returns when it has ended (within about 200 ms).
-   No callback runs after the return. Null is ignored. */
+   No callback runs after the return. Null is ignored. From the capturer's
+   own callback it asks the thread to end and returns at once (no further
+   callback comes); a capturer is never destroyed from its own callback. */
 PRAVIK_API void ZKDS_AudioCapturerStop(CAudioCapturer* capturer);
 /* Stops (when running) and frees the capturer: 1; 0 for null. */
 PRAVIK_API int32_t ZKDS_AudioCapturerDestroy(CAudioCapturer* capturer);

@@ -46,7 +46,10 @@ AudioCapturer::~AudioCapturer() {
 }
 
 bool AudioCapturer::start() {
-    if (thread_.joinable()) return false;
+    if (thread_.joinable()) {
+        if (keep_running_) return false;
+        thread_.join();  // stopped from its own callback, not yet joined
+    }
     keep_running_ = true;
     stop_requested_.reset();
     thread_ = std::thread(&AudioCapturer::run, this);
@@ -57,6 +60,9 @@ void AudioCapturer::stop() {
     if (!thread_.joinable()) return;
     keep_running_ = false;
     stop_requested_.set();
+    // From the callback the thread cannot wait for itself: it ends when the
+    // callback returns, and the next start, stop or destruction joins it.
+    if (std::this_thread::get_id() == thread_.get_id()) return;
     thread_.join();
 }
 

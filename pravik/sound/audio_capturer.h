@@ -4,7 +4,9 @@
 // (bytes per second / 960 blocks) for a callback that falls behind.
 //
 // Start, stop and destruction run on the caller's thread; the callback runs
-// only on the capture thread and never after `stop` has returned.
+// only on the capture thread and never after `stop` has returned. The
+// callback may stop its capturer (no further callback follows) but must not
+// destroy it.
 #pragma once
 
 #include <atomic>
@@ -37,12 +39,13 @@ public:
 
     // False when the thread already runs.
     bool start();
-    // Returns when the thread has ended; nothing when it does not run.
+    // Returns when the thread has ended; nothing when it does not run. From
+    // the capturer's own callback: asks the thread to end and returns.
     void stop();
 
     uint32_t block_count() const { return block_count_; }
     uint32_t buffer_bytes() const { return block_count_ * kBlockBytes; }
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.joinable() && keep_running_.load(); }
     // Times the device failed while capturing (each one skips a callback
     // and reopens the capture).
     uint64_t capture_failures() const { return failures_.load(); }

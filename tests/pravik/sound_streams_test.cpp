@@ -141,6 +141,33 @@ TEST_F(SoundStreamsTest, FailedCaptureSkipsTheCallbackAndRecovers) {
     EXPECT_EQ(collected.blocks[1], second);
 }
 
+struct SelfStopping {
+    CAudioCapturer* capturer = nullptr;
+    std::atomic<int> calls{0};
+};
+
+void stop_from_callback(const uint8_t*, uint32_t, void* user) {
+    auto* s = static_cast<SelfStopping*>(user);
+    ++s->calls;
+    ZKDS_AudioCapturerStop(s->capturer);
+}
+
+TEST_F(SoundStreamsTest, CallbackMayStopItsCapturer) {
+    SelfStopping state;
+    state.capturer = ZKDS_AudioCapturerCreate(8000, 16, 1, stop_from_callback, &state);
+    ASSERT_NE(state.capturer, nullptr);
+    ASSERT_EQ(ZKDS_AudioCapturerStart(state.capturer), 1);
+    ASSERT_TRUE(devices_.capture().wait_capture_started(1, 5000));
+    const std::vector<uint8_t> two_blocks = block_of(1920, 1);
+    devices_.capture().feed_capture(two_blocks.data(), two_blocks.size());
+    // The thread ends after the first callback and lets go of the device.
+    ASSERT_TRUE(devices_.capture().wait_capture_started(0, 5000));
+    EXPECT_EQ(state.calls.load(), 1);
+    EXPECT_EQ(ZKDS_AudioCapturerStart(state.capturer), 1) << "may run again";
+    ASSERT_TRUE(devices_.capture().wait_capture_started(1, 5000));
+    EXPECT_EQ(ZKDS_AudioCapturerDestroy(state.capturer), 1);
+}
+
 TEST_F(SoundStreamsTest, StartStopAndDestroy) {
     EXPECT_EQ(ZKDS_AudioCapturerDestroy(nullptr), 0);
     EXPECT_EQ(ZKDS_AudioCapturerStart(nullptr), 0);
