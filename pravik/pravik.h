@@ -1,7 +1,7 @@
 /* libpravik.so: sound capture and playback streams (ZKDS_*) and the display
-   exports (ZKD_*) over the video control's renderer (platform/media/render). Plain C; nothing here
-   throws, and every function may be called with the null handle it
-   documents.
+   exports (ZKD_*) over the video control's renderer (platform/media/render).
+   Plain C; nothing here throws, and every function may be called with the
+   null handle it documents.
 
    Handles and pointers. Every value that names an object of the library is
    a pointer to an opaque type (CAudioCapturer, CAudioStream,
@@ -13,7 +13,8 @@
    PCM: samples are little-endian signed 16-bit or unsigned 8-bit,
    interleaved; bytes per second = samples per second x channels x bits / 8.
    Formats the library takes: 8 or 16 bits, 1 or 2 channels, 1000 to 192000
-   samples per second. */
+   samples per second. Streams and capturers may be created and destroyed
+   from any thread. */
 #ifndef PRAVIK_PRAVIK_H
 #define PRAVIK_PRAVIK_H
 
