@@ -21,16 +21,20 @@ bool ScaledConverter::Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* ou
     }
     const AVPixelFormat format =
         layout == RgbLayout::kRgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB565LE;
-    SwsContext* previous = context_;
-    context_ = sws_getCachedContext(context_, static_cast<int>(in.width),
-                                    static_cast<int>(in.height), AV_PIX_FMT_YUV420P,
-                                    static_cast<int>(out_width), static_cast<int>(out_height),
-                                    format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context_) return false;
-    if (context_ != previous) {
+    const Geometry wanted{in.width, in.height, out_width, out_height, static_cast<int>(format)};
+    if (!context_ || !(wanted == geometry_)) {
+        // A context is set up once per geometry: setting one up is far
+        // dearer than converting a picture.
+        sws_freeContext(context_);
+        context_ = sws_getContext(static_cast<int>(in.width), static_cast<int>(in.height),
+                                  AV_PIX_FMT_YUV420P, static_cast<int>(out_width),
+                                  static_cast<int>(out_height), format, SWS_FAST_BILINEAR, nullptr,
+                                  nullptr, nullptr);
+        if (!context_) return false;
         // The decoder's pictures are full range, as the tables read them.
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(context_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        geometry_ = wanted;
     }
     const uint8_t* const planes[3] = {in.y, in.u, in.v};
     const int strides[3] = {static_cast<int>(in.y_stride), static_cast<int>(in.uv_stride),

@@ -30,7 +30,13 @@ public:
                  uint32_t out_width, uint32_t out_height);
 
 private:
+    struct Geometry {
+        uint32_t in_width = 0, in_height = 0, out_width = 0, out_height = 0;
+        int format = -1;
+        bool operator==(const Geometry&) const = default;
+    };
     SwsContext* context_ = nullptr;
+    Geometry geometry_;
 };
 
 }  // namespace platform::render

@@ -11,6 +11,10 @@ void build_yuv_to_rgb_tables(YuvToRgbTables* t) {
         t->green_from_v[c] = static_cast<int32_t>(d * 0.71414);
         t->red_from_v[c] = static_cast<int32_t>(d * 1.402);
     }
+    for (int i = 0; i < 1024; ++i) {
+        const int v = i - YuvToRgbTables::kClampOffset;
+        t->clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
     for (int i = 0; i < 768; ++i) {
         const int v = i - YuvToRgbTables::kPackOffset;
         if (v < 0) {

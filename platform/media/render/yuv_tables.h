@@ -25,6 +25,11 @@ struct YuvToRgbTables {
     std::array<uint16_t, 768> red565;
     std::array<uint16_t, 768> green565;
     std::array<uint16_t, 768> blue565;
+
+    // Clamps a channel value from -512 to 511 to 0..255, indexed by value +
+    // kClampOffset: the conversion's clamp as one lookup.
+    static constexpr int32_t kClampOffset = 512;
+    std::array<uint8_t, 1024> clamp;
 };
 
 // Fills a table set; the process keeps one (yuv_to_rgb_tables()).
