@@ -39,7 +39,7 @@ uint32_t FrameBytes(uint32_t i) {
 }
 
 void BenchRingOneThread(uint32_t frames) {
-    zandor::CFrameRing ring(zandor::kLiveVideoRing);
+    runtime::CFrameRing ring(runtime::kLiveVideoRing);
     std::vector<uint8_t> payload(70000, 0x42);
     const auto start = Clock::now();
     uint64_t bytes = 0;
@@ -62,7 +62,7 @@ void BenchRingOneThread(uint32_t frames) {
 }
 
 void BenchRingDescriptorsOnly(uint32_t frames) {
-    zandor::CFrameRing ring(zandor::kLiveVideoRing);
+    runtime::CFrameRing ring(runtime::kLiveVideoRing);
     const auto start = Clock::now();
     for (uint32_t i = 0; i < frames; ++i) {
         FrameDesc* slot = ring.GetWriteSlot();
@@ -79,7 +79,7 @@ void BenchRingDescriptorsOnly(uint32_t frames) {
 }
 
 void BenchRingTwoThreads(uint32_t frames) {
-    zandor::CFrameRing ring(zandor::kLiveVideoRing);
+    runtime::CFrameRing ring(runtime::kLiveVideoRing);
     std::vector<uint8_t> payload(70000, 0x42);
     const auto start = Clock::now();
     std::thread producer([&] {

@@ -114,8 +114,8 @@ public:
 
 struct Path final : zandor::RtpReorderWindow::Handler, zandor::MediaStreamParser::Handler {
     Path() {
-        ring.Init(zandor::kLiveVideoRing.max_frame_bytes, zandor::kLiveVideoRing.frame_count,
-                  zandor::kLiveVideoRing.desc_count);
+        ring.Init(runtime::kLiveVideoRing.max_frame_bytes, runtime::kLiveVideoRing.frame_count,
+                  runtime::kLiveVideoRing.desc_count);
     }
     void Push(const uint8_t* p, size_t n, zandor::MediaPacketLayout layout) {
         zandor::MediaPacket m;
@@ -128,7 +128,7 @@ struct Path final : zandor::RtpReorderWindow::Handler, zandor::MediaStreamParser
     void OnStreamPacket(const uint8_t* p, size_t n) override {
         Push(p, n, zandor::MediaPacketLayout::kStream);
     }
-    zandor::CFrameRing ring;
+    runtime::CFrameRing ring;
     Release sink;
     zandor::CRtpH264Depacketizer depacketizer{ring, sink};
 };

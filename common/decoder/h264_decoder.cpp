@@ -1,9 +1,11 @@
 #include "common/decoder/h264_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "common/decoder/decoder_library_lock.h"
+#include "common/decoder/sps_size.h"
 
 namespace decoder {
 
@@ -63,7 +65,31 @@ void CH264Decoder::Close() {
     last_height_ = 0;
 }
 
+int CH264Decoder::DecodeDirect(const uint8_t* data, uint32_t length, DecodedPicture* picture) {
+    direct_ = true;
+    const int rc = Decode(data, length, picture);
+    direct_ = false;
+    return rc;
+}
+
+void CH264Decoder::ReopenForLargerStream(const uint8_t* data, uint32_t length) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!read_sps_picture_size(data, length, &width, &height)) return;
+    const uint32_t max_width = MaxWidth();
+    const uint32_t max_height = MaxHeight();
+    if (width <= max_width && height <= max_height) return;
+    if (width > kMaxReopenWidth || height > kMaxReopenHeight) return;
+    // The decoding library checks the width rounded up to its row
+    // alignment: leave room for it within the limit.
+    const uint32_t new_width = std::min(kMaxReopenWidth, std::max(max_width, (width + 63) & ~63u));
+    const uint32_t new_height = std::max(max_height, height);
+    Open(new_width, new_height);
+}
+
 int CH264Decoder::Decode(const uint8_t* data, uint32_t length, DecodedPicture* picture) {
+    if (!handle_) return 1;
+    if (data && length > 0) ReopenForLargerStream(data, length);
     if (!handle_) return 1;
     DecodedPicture scratch{};
     if (!picture) picture = &scratch;
@@ -103,6 +129,17 @@ bool CH264Decoder::EnsureBuffer(size_t size_bytes) {
 bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
     const uint32_t width = in.width;
     const uint32_t height = in.height;
+    if (direct_ && flip_mode_ == kFlipNone) {
+        *out = {1,
+                const_cast<uint8_t*>(in.y),
+                const_cast<uint8_t*>(in.u),
+                const_cast<uint8_t*>(in.v),
+                width,
+                height,
+                in.y_stride,
+                in.uv_stride};
+        return true;
+    }
     if (width != last_width_ || height != last_height_) output_.reset();
     const size_t luma = static_cast<size_t>(width) * height;
     if (!EnsureBuffer(luma + luma / 2)) return false;

@@ -21,6 +21,12 @@
 
 namespace decoder {
 
+// A stream whose parameter sets announce pictures larger than the decoder
+// was opened for re-opens it at that size, up to this limit (4K UHD at
+// 16:9; larger streams stay refused).
+inline constexpr uint32_t kMaxReopenWidth = 4096;
+inline constexpr uint32_t kMaxReopenHeight = 2304;
+
 // The decoding library's three calls; tests put a scripted library here.
 struct H264DecoderLibrary {
     Hi264Decoder* (*create)(const Hi264DecAttributes* attributes);
@@ -49,6 +55,17 @@ public:
     // nothing reported).
     int Decode(const uint8_t* data, uint32_t length, DecodedPicture* picture);
 
+    // As Decode, but a frame picture that needs no flip is reported as the
+    // library's own planes, without the packed copy: the strides are the
+    // library's, and the planes are only to be read and stay valid until
+    // the next call or the destruction. Field pictures and flipped pictures
+    // come packed as from Decode.
+    int DecodeDirect(const uint8_t* data, uint32_t length, DecodedPicture* picture);
+
+    // The largest picture the decoder takes now (after any re-open).
+    uint32_t MaxWidth() const { return attributes_.max_width_mbs * 16; }
+    uint32_t MaxHeight() const { return attributes_.max_height_mbs * 16; }
+
     // kFlipNone, kFlipHorizontal, kFlipVertical or kFlipBoth; applied to the
     // pictures of the following calls.
     void SetFlipMode(uint32_t mode) { flip_mode_ = mode; }
@@ -64,8 +81,10 @@ private:
     void Report(DecodedPicture* out, uint8_t* y, uint8_t* u, uint8_t* v, uint32_t width,
                 uint32_t height);
     bool EnsureBuffer(size_t size_bytes);
+    void ReopenForLargerStream(const uint8_t* data, uint32_t length);
 
     uint32_t flip_mode_ = kFlipNone;
+    bool direct_ = false;  // inside DecodeDirect
     const H264DecoderLibrary& library_;
     Hi264Decoder* handle_ = nullptr;
     Hi264DecAttributes attributes_{};

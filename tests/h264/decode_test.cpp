@@ -19,7 +19,7 @@
 namespace {
 
 using h264test::ClipSpec;
-using zandor::CH264Decoder;
+using decoder::CH264Decoder;
 using Unit = std::span<const uint8_t>;
 
 // Short clips: both sizes, with and without B-frames, parameter sets once or
@@ -196,15 +196,18 @@ TEST(H264Exports, DecodeThroughTheLibraryInterface) {
     ZKM_DestroyVideoDec(nullptr);
 }
 
-// A decoder made for smaller pictures refuses the stream instead of
-// decoding into a size its owner did not plan for.
-TEST(H264Decode, PictureLargerThanTheMaximumIsAnError) {
+// A decoder made for smaller pictures re-opens at the size the stream's
+// parameter sets announce (up to kMaxReopenWidth x kMaxReopenHeight) instead
+// of refusing the stream.
+TEST(H264Decode, PictureLargerThanTheMaximumReopensTheDecoder) {
     const Clip clip = load(kHdP);
     CH264Decoder decoder;
     ASSERT_TRUE(decoder.Open(704, 576));
     const DecodeRun run = decode_all(decoder, clip.units);
-    EXPECT_TRUE(run.pictures.empty());
-    EXPECT_EQ(run.results.front(), 0);
+    EXPECT_EQ(run.pictures.size(), clip.reference.size());
+    EXPECT_EQ(run.results.front(), 1);
+    EXPECT_GE(decoder.MaxWidth(), 1280u);
+    EXPECT_GE(decoder.MaxHeight(), 720u);
 }
 
 TEST(H264Decode, SizeChangeMidStreamReportsTheNewSize) {
@@ -255,10 +258,10 @@ class FlipTest : public testing::TestWithParam<FlipCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FlipTest,
-    testing::Values(FlipCase{"Mirror", kCifP, zandor::kFlipHorizontal, "hflip"},
-                    FlipCase{"Vertical", kCifP, zandor::kFlipVertical, "vflip"},
-                    FlipCase{"Turn", kCifP, zandor::kFlipBoth, "hflip,vflip"},
-                    FlipCase{"TurnWithBFrames", kHdB, zandor::kFlipBoth, "vflip,hflip"},
+    testing::Values(FlipCase{"Mirror", kCifP, decoder::kFlipHorizontal, "hflip"},
+                    FlipCase{"Vertical", kCifP, decoder::kFlipVertical, "vflip"},
+                    FlipCase{"Turn", kCifP, decoder::kFlipBoth, "hflip,vflip"},
+                    FlipCase{"TurnWithBFrames", kHdB, decoder::kFlipBoth, "vflip,hflip"},
                     FlipCase{"UnknownModeLeavesThePicture", kCifP, 7, "null"}),
     [](const auto& info) { return std::string(info.param.name); });
 

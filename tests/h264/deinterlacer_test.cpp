@@ -10,7 +10,7 @@
 
 namespace {
 
-using zandor::FieldDeinterlacer;
+using decoder::FieldDeinterlacer;
 
 // A progressive frame from a pixel rule, split into its two fields; chroma
 // is a separate rule per field.
@@ -31,7 +31,7 @@ struct Frame {
 struct Field {
     std::vector<uint8_t> y, u, v;
     uint32_t y_stride, uv_stride;
-    zandor::FieldPlanes planes() const {
+    decoder::FieldPlanes planes() const {
         return {y.data(), u.data(), v.data(), y_stride, uv_stride};
     }
 };
@@ -86,7 +86,7 @@ public:
     const Field& last_top() const { return last_top_; }
 
 private:
-    zandor::FramePlanes out() { return {y_.data(), u_.data(), v_.data()}; }
+    decoder::FramePlanes out() { return {y_.data(), u_.data(), v_.data()}; }
 
     uint32_t width_, height_;
     std::vector<uint8_t> y_, u_, v_;

@@ -59,7 +59,7 @@ void scripted_destroy(Hi264Decoder*) {
     ++g_script->destroyed;
 }
 
-const zandor::H264DecoderLibrary kScripted = {scripted_create, scripted_frame, scripted_destroy};
+const decoder::H264DecoderLibrary kScripted = {scripted_create, scripted_frame, scripted_destroy};
 
 // Planes of a synthetic picture with strides wider than the picture.
 struct Source {
@@ -234,7 +234,7 @@ TEST_F(WrapperTest, FlipModeThreeTurnsA4x2PictureHalfway) {
     script.steps = {{HI264DEC_PICTURE, {y, u, v, 4, 2, 4, 2, HI264DEC_FRAME}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    decoder.SetFlipMode(zandor::kFlipBoth);
+    decoder.SetFlipMode(decoder::kFlipBoth);
     decoder::DecodedPicture p{};
     ASSERT_EQ(decode(decoder, &p), 1);
     ASSERT_EQ(p.present, 1u);

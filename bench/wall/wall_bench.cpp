@@ -1,0 +1,360 @@
+// The video wall benchmark: N streams (1, 4, 9, 16, 36) of libx264 clips at
+// D1, 720p and 1080p, 25 fps, paced in real time into frame rings, each
+// through its decode thread into a pane widget of the wall's split (offscreen
+// platform), the present thread on a 60 Hz vertical blank ticked by the
+// bench. Per N and size: presented fps per stream, drops (committed frames
+// never presented), commit-to-present latency p50/p99, processor time per
+// stream, RSS; and, in the same run, ffmpeg's bare single-threaded decode of
+// the same clip, as the ratio of processor time per decoded frame.
+//
+// Usage: wall_bench [--seconds S] [--counts 1,4,9] [--sizes d1,720p,1080p]
+// Build without sanitizers for meaningful figures.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/media/render/present_thread.h"
+#include "tests/support/h264_clips.h"
+#include "veltro/media/video/video_dec_ddraw_thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kFrameIntervalMs = 40;  // 25 fps
+constexpr double kRefreshHz = 60.0;
+constexpr uint32_t kClipFrames = 250;
+constexpr uint32_t kKeyInterval = 50;
+constexpr size_t kCommitSlots = 4096;  // commit times remembered per stream
+constexpr int kWallWidth = 1920;
+constexpr int kWallHeight = 1080;
+constexpr double kWarmupSeconds = 2.0;
+
+struct Size {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+};
+constexpr Size kSizes[] = {{"d1", 704, 576}, {"720p", 1280, 720}, {"1080p", 1920, 1080}};
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+long rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// ffmpeg's processor time per frame decoding `clip` (looped) on one thread.
+double ffmpeg_seconds_per_frame(const std::string& clip, uint32_t frames) {
+    constexpr int kLoops = 4;
+    const double before = cpu_seconds(RUSAGE_CHILDREN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string loops = std::to_string(kLoops - 1);
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads",
+               "1", "-stream_loop", loops.c_str(), "-i", clip.c_str(), "-f", "null", "-",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "ffmpeg failed on %s\n", clip.c_str());
+        std::exit(1);
+    }
+    return (cpu_seconds(RUSAGE_CHILDREN) - before) / (kLoops * frames);
+}
+
+struct Stream {
+    std::unique_ptr<runtime::CFrameRing> ring;
+    std::unique_ptr<veltro::CVideoDecDDrawThread> thread;
+    std::array<std::atomic<int64_t>, kCommitSlots> commit_ns{};
+    std::atomic<uint64_t> committed{0};
+    std::atomic<uint64_t> dropped_in_ring{0};
+    std::atomic<uint64_t> presented{0};
+};
+
+struct Result {
+    double fps_per_stream = 0;
+    double drop_percent = 0;
+    double p50_ms = 0;
+    double p99_ms = 0;
+    double cpu_per_stream = 0;  // cores
+    double ratio = 0;
+    double rss_mib = 0;
+    double rss_per_stream_mib = 0;
+};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Commits one unit, releasing the oldest unread frame when the ring is full
+// (as a live session does); returns the number of frames dropped.
+uint32_t commit(runtime::CFrameRing& ring, const std::vector<uint8_t>& unit, uint32_t timestamp,
+                uint8_t first_type) {
+    uint32_t dropped = 0;
+    FrameDesc* slot = ring.GetWriteSlot();
+    while (!slot) {
+        FrameDesc* oldest = ring.Front();
+        if (!oldest) return dropped;
+        ring.Release(oldest);
+        ++dropped;
+        slot = ring.GetWriteSlot();
+    }
+    while (!ring.Reserve(static_cast<uint32_t>(unit.size()))) {
+        FrameDesc* oldest = ring.Front();
+        if (!oldest || oldest == slot) return dropped;
+        ring.Release(oldest);
+        ++dropped;
+    }
+    std::memcpy(slot->data, unit.data(), unit.size());
+    slot->length = static_cast<uint32_t>(unit.size());
+    slot->timestamp = timestamp;
+    slot->kind = 1;
+    slot->first_unit_type = first_type;
+    slot->key = first_type == 7 ? 1 : 0;
+    slot->done = 1;
+    ring.Commit(slot);
+    return dropped;
+}
+
+Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& units, uint32_t count,
+                double seconds, double ffmpeg_per_frame) {
+    std::vector<uint8_t> first_types;
+    for (const auto& unit : units) {
+        // The first NAL unit's type (3- or 4-byte start code).
+        size_t i = unit.size() > 3 && unit[2] == 1 ? 3 : 4;
+        first_types.push_back(i < unit.size() ? unit[i] & 0x1F : 0);
+    }
+
+    const int columns = static_cast<int>(std::lround(std::sqrt(static_cast<double>(count))));
+    QWidget wall;
+    wall.resize(kWallWidth, kWallHeight);
+    auto* grid = new QGridLayout(&wall);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    std::vector<QWidget*> panes;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* pane = new QWidget(&wall);
+        grid->addWidget(pane, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+        panes.push_back(pane);
+    }
+    wall.show();
+    app.processEvents();
+
+    const long rss_before = rss_kib();
+    std::vector<std::unique_ptr<Stream>> streams;
+    std::map<QObject*, Stream*> by_window;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto s = std::make_unique<Stream>();
+        s->ring = std::make_unique<runtime::CFrameRing>(runtime::kLiveVideoRing);
+        s->thread = std::make_unique<veltro::CVideoDecDDrawThread>(
+            s->ring.get(), panes[i], veltro::kLiveMaxWidth, veltro::kLiveMaxHeight);
+        s->thread->SetDisplayMode(platform::render::kDisplayKeepAspect);
+        by_window[panes[i]] = s.get();
+        streams.push_back(std::move(s));
+    }
+
+    std::atomic<bool> measuring{false};
+    std::vector<double> latencies_ms;
+    latencies_ms.reserve(static_cast<size_t>(seconds * 30 * count) + 16);
+    platform::render::present_machinery().SetPresentObserver(
+        [&](const platform::render::PresentRecord& record) {
+            auto it = by_window.find(record.window);
+            if (it == by_window.end() || !measuring.load()) return;
+            Stream& s = *it->second;
+            s.presented.fetch_add(1);
+            const size_t slot = (record.picture_tag / kFrameIntervalMs) % kCommitSlots;
+            latencies_ms.push_back(static_cast<double>(now_ns() - s.commit_ns[slot].load()) * 1e-6);
+        });
+
+    for (auto& s : streams)
+        s->thread->Start();
+
+    std::atomic<bool> stop{false};
+    // The feeder: every 40 ms one frame per stream, at staggered offsets as
+    // independent cameras would send them.
+    std::thread feeder([&] {
+        const auto start = Clock::now();
+        for (uint64_t frame = 0; !stop.load(); ++frame) {
+            for (uint32_t i = 0; i < count && !stop.load(); ++i) {
+                const auto due = start + std::chrono::milliseconds(frame * kFrameIntervalMs) +
+                                 std::chrono::microseconds(i * kFrameIntervalMs * 1000 / count);
+                std::this_thread::sleep_until(due);
+                Stream& s = *streams[i];
+                const size_t index = frame % units.size();
+                const uint32_t timestamp = static_cast<uint32_t>(frame * kFrameIntervalMs);
+                s.commit_ns[(timestamp / kFrameIntervalMs) % kCommitSlots].store(now_ns());
+                const uint32_t dropped =
+                    commit(*s.ring, units[index], timestamp, first_types[index]);
+                if (measuring.load()) {
+                    s.committed.fetch_add(1);
+                    s.dropped_in_ring.fetch_add(dropped);
+                }
+            }
+        }
+    });
+
+    // The GUI thread sleeps in its event loop between paints, as the
+    // client's does.
+    const auto pump_for = [&](double secs) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(secs * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    pump_for(kWarmupSeconds);
+
+    std::vector<uint64_t> decoded_before;
+    for (auto& s : streams)
+        decoded_before.push_back(s->thread->GetStats().decoded);
+    const double cpu_before = cpu_seconds(RUSAGE_SELF);
+    const auto t0 = Clock::now();
+    measuring = true;
+    pump_for(seconds);
+    measuring = false;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
+    uint64_t decoded = 0;
+    for (size_t i = 0; i < streams.size(); ++i)
+        decoded += streams[i]->thread->GetStats().decoded - decoded_before[i];
+    const long rss_after = rss_kib();
+
+    stop = true;
+    feeder.join();
+    platform::render::present_machinery().SetPresentObserver(nullptr);
+    for (auto& s : streams) {
+        uint32_t code = 0;
+        s->thread->Stop(&code, 50);
+    }
+
+    Result r;
+    uint64_t committed = 0;
+    uint64_t presented = 0;
+    for (auto& s : streams) {
+        committed += s->committed.load();
+        presented += s->presented.load();
+    }
+    r.fps_per_stream = static_cast<double>(presented) / elapsed / count;
+    r.drop_percent = committed == 0
+                         ? 0
+                         : 100.0 * (1.0 - std::min(1.0, static_cast<double>(presented) /
+                                                            static_cast<double>(committed)));
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    if (!latencies_ms.empty()) {
+        r.p50_ms = latencies_ms[latencies_ms.size() / 2];
+        r.p99_ms = latencies_ms[std::min(latencies_ms.size() - 1, latencies_ms.size() * 99 / 100)];
+    }
+    r.cpu_per_stream = cpu / elapsed / count;
+    r.ratio = decoded == 0 ? 0 : (cpu / static_cast<double>(decoded)) / ffmpeg_per_frame;
+    r.rss_mib = static_cast<double>(rss_after) / 1024.0;
+    r.rss_per_stream_mib = static_cast<double>(rss_after - rss_before) / 1024.0 / count;
+    return r;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 8;
+    std::vector<uint32_t> counts = {1, 4, 9, 16, 36};
+    std::vector<std::string> sizes = {"d1", "720p", "1080p"};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--counts")) {
+            counts.clear();
+            for (const std::string& c : split(argv[i + 1]))
+                counts.push_back(static_cast<uint32_t>(std::atoi(c.c_str())));
+        }
+        if (!std::strcmp(argv[i], "--sizes")) sizes = split(argv[i + 1]);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+
+    auto blank = std::make_shared<platform::render::ManualVerticalBlank>();
+    platform::render::present_machinery().Start(blank);
+    std::atomic<bool> ticking{true};
+    std::thread ticker([&] {
+        const auto start = Clock::now();
+        const auto interval = std::chrono::duration<double>(1.0 / kRefreshHz);
+        for (uint64_t n = 1; ticking.load(); ++n) {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(interval * n));
+            blank->Tick();
+        }
+    });
+
+    std::printf("%u cores online; %.0f s per row after %.0f s warm-up; pane = wall %dx%d split\n",
+                static_cast<unsigned>(std::thread::hardware_concurrency()), seconds, kWarmupSeconds,
+                kWallWidth, kWallHeight);
+    std::printf("%-6s %3s %8s %7s %8s %8s %10s %7s %8s %10s\n", "size", "N", "fps/str", "drops%",
+                "p50 ms", "p99 ms", "cpu/str", "ratio", "RSS MiB", "MiB/str");
+    for (const std::string& name : sizes) {
+        const Size* size = nullptr;
+        for (const Size& s : kSizes)
+            if (name == s.name) size = &s;
+        if (!size) continue;
+        test_support::ClipOptions options;
+        options.width = size->width;
+        options.height = size->height;
+        options.frames = kClipFrames;
+        options.key_interval = kKeyInterval;
+        options.x264_params = "repeat-headers=1";
+        const std::string clip = test_support::h264_clip(options);
+        const auto units = test_support::access_units(clip);
+        const double ffmpeg_per_frame = ffmpeg_seconds_per_frame(clip, kClipFrames);
+        for (uint32_t n : counts) {
+            const Result r = run_wall(app, units, n, seconds, ffmpeg_per_frame);
+            std::printf("%-6s %3u %8.2f %7.2f %8.1f %8.1f %10.3f %7.3f %8.0f %10.1f\n", size->name,
+                        n, r.fps_per_stream, r.drop_percent, r.p50_ms, r.p99_ms, r.cpu_per_stream,
+                        r.ratio, r.rss_mib, r.rss_per_stream_mib);
+            std::fflush(stdout);
+        }
+    }
+    ticking = false;
+    ticker.join();
+    platform::render::present_machinery().Stop();
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "platform/media/render/present_thread.h"
+
+#include <algorithm>
+
+namespace platform::render {
+
+PresentMachinery::PresentMachinery() = default;
+
+PresentMachinery::~PresentMachinery() {
+    Stop();
+}
+
+bool PresentMachinery::Start(std::shared_ptr<VerticalBlankSource> source) {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    if (running_.load()) return true;
+    source_ =
+        source ? std::move(source) : std::make_shared<ClockVerticalBlank>(screen_refresh_rate_hz());
+    source_->Resume();
+    stop_ = false;
+    thread_ = std::thread([this] { ThreadMain(); });
+    running_ = true;
+    return true;
+}
+
+void PresentMachinery::Stop() {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    if (!running_.load()) return;
+    stop_ = true;
+    source_->Cancel();
+    wake_.set();
+    thread_.join();
+    running_ = false;
+    stop_ = false;
+    wake_.reset();
+}
+
+bool PresentMachinery::IsRunning() const {
+    return running_.load();
+}
+
+void PresentMachinery::Add(CDDrawRenderTarget* target) {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    if (std::find(targets_.begin(), targets_.end(), target) == targets_.end())
+        targets_.push_back(target);
+}
+
+void PresentMachinery::Remove(CDDrawRenderTarget* target) {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+}
+
+void PresentMachinery::Wake() {
+    wake_.set();
+}
+
+DrawCallback PresentMachinery::SetDrawCallback(DrawCallback callback) {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    callback_ = callback;
+    return callback;
+}
+
+void PresentMachinery::SetPresentObserver(PresentObserver observer) {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    observer_ = std::move(observer);
+}
+
+void PresentMachinery::ThreadMain() {
+    for (;;) {
+        wake_.wait();
+        if (stop_.load()) return;
+        Pass();
+    }
+}
+
+void PresentMachinery::Pass() {
+    {
+        std::lock_guard<std::mutex> lock(list_mutex_);
+        const bool any =
+            std::any_of(targets_.begin(), targets_.end(),
+                        [](const CDDrawRenderTarget* t) { return t->PresentPending(); });
+        if (!any) return;
+    }
+    if (!source_->WaitForVerticalBlank()) return;
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    for (CDDrawRenderTarget* target : targets_) {
+        PresentRecord record;
+        if (!target->TakePresent(&record)) continue;
+        if (callback_) callback_(record.window, &record.target_rect);
+        if (observer_) observer_(record);
+        target->DeliverPresented(record.window, record.target_rect);
+    }
+    passes_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace platform::render

@@ -1,0 +1,336 @@
+#include "platform/media/render/render_target.h"
+
+#include <QCoreApplication>
+#include <cstring>
+
+#include "platform/media/render/present_thread.h"
+#include "platform/media/render/render_events.h"
+#include "platform/media/render/yuv_convert.h"
+
+namespace platform::render {
+
+CDDrawRenderTarget::CDDrawRenderTarget(QObject* window) : window_(window) {
+    PresentMachinery& machinery = present_machinery();
+    if (!machinery.IsRunning()) machinery.Start();
+}
+
+CDDrawRenderTarget::~CDDrawRenderTarget() {
+    Release();
+    std::lock_guard<std::mutex> lock(mutex_);
+    PostLocked(release_window_event_type());
+    window_ = nullptr;
+}
+
+void CDDrawRenderTarget::PostLocked(QEvent::Type type) {
+    // Posting is safe from any thread; the window cannot go meanwhile,
+    // because DetachWindow takes the same lock.
+    if (window_) QCoreApplication::postEvent(window_, new QEvent(type));
+}
+
+void CDDrawRenderTarget::ComputeTargetRectLocked() {
+    target_rect_ = compute_target_rect(applied_rect_, source_width_, source_height_, display_mode_);
+    overview_box_ = compute_overview_box(applied_rect_, source_width_, source_height_);
+}
+
+int CDDrawRenderTarget::CreateDDrawRenderer(uint32_t width, uint32_t height) {
+    Release();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_ || width < 2 || height < 2 || width > kMaxSurfaceSide ||
+            height > kMaxSurfaceSide) {
+            return kDrawNotEnabled;
+        }
+        mode_ = preferred_mode_ != SurfaceMode::kNone ? preferred_mode_ : screen_surface_mode();
+        source_width_ = width;
+        source_height_ = height;
+        applied_rect_ = window_rect_;
+        ComputeTargetRectLocked();
+        zoom_ = QRect(0, 0, static_cast<int>(width), static_cast<int>(height));
+        dragging_ = false;
+        // A new size starts black: nothing of the old picture is shown.
+        front_ = RenderPicture{};
+        ready_ = RenderPicture{};
+        ready_fresh_ = false;
+        has_picture_ = false;
+        enabled_ = true;
+    }
+    present_machinery().Add(this);
+    return kDrawOk;
+}
+
+void CDDrawRenderTarget::CheckForChange(uint32_t width, uint32_t height) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (enabled_ && width == source_width_ && height == source_height_) {
+            if (window_rect_ == applied_rect_) return;
+            applied_rect_ = window_rect_;
+            ComputeTargetRectLocked();
+            PostLocked(invalidate_event_type());
+            return;
+        }
+    }
+    CreateDDrawRenderer(width, height);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (display_mode_ != kDisplayWholeWindow) PostLocked(invalidate_event_type());
+}
+
+bool CDDrawRenderTarget::ConvertInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
+                                     uint32_t out_width, uint32_t out_height) {
+    picture->mode = mode;
+    picture->width = out_width;
+    picture->height = out_height;
+    if (mode == SurfaceMode::kI420) {
+        picture->image = QImage();
+        const size_t luma = static_cast<size_t>(out_width) * out_height;
+        const uint32_t cw = (out_width + 1) / 2;
+        const uint32_t ch = (out_height + 1) / 2;
+        const size_t chroma = static_cast<size_t>(cw) * ch;
+        picture->planes.resize(static_cast<qsizetype>(luma + 2 * chroma));
+        if (picture->planes.size() != static_cast<qsizetype>(luma + 2 * chroma)) return false;
+        auto* y = reinterpret_cast<uint8_t*>(picture->planes.data());  // detaches when shared
+        uint8_t* u = y + luma;
+        uint8_t* v = u + chroma;
+        for (uint32_t row = 0; row < out_height; ++row)
+            std::memcpy(y + static_cast<size_t>(row) * out_width,
+                        in.y + static_cast<size_t>(row) * in.y_stride, out_width);
+        for (uint32_t row = 0; row < ch; ++row) {
+            std::memcpy(u + static_cast<size_t>(row) * cw,
+                        in.u + static_cast<size_t>(row) * in.uv_stride, cw);
+            std::memcpy(v + static_cast<size_t>(row) * cw,
+                        in.v + static_cast<size_t>(row) * in.uv_stride, cw);
+        }
+        return true;
+    }
+    picture->planes.clear();
+    const QImage::Format format =
+        mode == SurfaceMode::kRgb565 ? QImage::Format_RGB16 : QImage::Format_RGB32;
+    if (picture->image.format() != format ||
+        picture->image.width() != static_cast<int>(out_width) ||
+        picture->image.height() != static_cast<int>(out_height)) {
+        picture->image = QImage(static_cast<int>(out_width), static_cast<int>(out_height), format);
+    }
+    if (picture->image.isNull()) return false;
+    // bits() detaches when the GUI thread still paints from this image.
+    uint8_t* out = picture->image.bits();
+    if (!out) return false;
+    const auto stride = static_cast<uint32_t>(picture->image.bytesPerLine());
+    if (out_width == in.width && out_height == in.height) {
+        if (mode == SurfaceMode::kRgb565) {
+            convert_i420_to_rgb565(in, out, stride);
+        } else {
+            convert_i420_to_rgb32(in, out, stride);
+        }
+        return true;
+    }
+    return scaler_.Convert(in,
+                           mode == SurfaceMode::kRgb565 ? RgbLayout::kRgb565 : RgbLayout::kRgb32,
+                           out, stride, out_width, out_height);
+}
+
+int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u,
+                                         const uint8_t* v, uint32_t uv_stride,
+                                         uint32_t display_mode, uint32_t picture_tag) {
+    std::lock_guard<std::mutex> draw_lock(draw_mutex_);
+    SurfaceMode mode;
+    YuvPlanes in;
+    uint32_t out_width = 0;
+    uint32_t out_height = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_ || !enabled_) return kDrawNotEnabled;
+        if (mode_ == SurfaceMode::kNone) return kDrawNoSurface;
+        if (!y || !u || !v || y_stride < source_width_ || uv_stride < (source_width_ + 1) / 2)
+            return kDrawLockFailed;
+        if (display_mode != display_mode_) {
+            display_mode_ = display_mode;
+            if (display_mode != kDisplayWholeWindow) PostLocked(invalidate_event_type());
+            ComputeTargetRectLocked();
+        }
+        mode = mode_;
+        in = {y, u, v, y_stride, uv_stride, source_width_, source_height_};
+        out_width = source_width_;
+        out_height = source_height_;
+        // Shown smaller or larger than itself and not zoomed in: convert
+        // straight to the shown size.
+        const bool whole = !zoomed_in(zoom_, source_width_) && zoom_.top() == 0 &&
+                           zoom_.height() == static_cast<int>(source_height_);
+        if (mode != SurfaceMode::kI420 && whole && target_rect_.width() > 0 &&
+            target_rect_.height() > 0 &&
+            static_cast<uint32_t>(target_rect_.width()) <= kMaxSurfaceSide &&
+            static_cast<uint32_t>(target_rect_.height()) <= kMaxSurfaceSide) {
+            out_width = static_cast<uint32_t>(target_rect_.width());
+            out_height = static_cast<uint32_t>(target_rect_.height());
+        }
+    }
+    if (!ConvertInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
+    back_.picture_tag = picture_tag;
+    back_.drawn_at = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_ || !enabled_) return kDrawNotEnabled;
+        std::swap(back_, ready_);
+        if (ready_fresh_) ++counters_.replaced;
+        ready_fresh_ = true;
+        has_picture_ = true;
+        ++counters_.drawn;
+    }
+    present_machinery().Wake();
+    return kDrawOk;
+}
+
+void CDDrawRenderTarget::Release() {
+    present_machinery().Remove(this);
+    std::lock_guard<std::mutex> lock(mutex_);
+    enabled_ = false;
+    has_picture_ = false;
+}
+
+void CDDrawRenderTarget::SetWindowRect(const QRect& screen_rect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    window_rect_ = screen_rect;
+    if (!enabled_) return;
+    applied_rect_ = screen_rect;
+    ComputeTargetRectLocked();
+}
+
+void CDDrawRenderTarget::DetachWindow() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    window_ = nullptr;
+    has_picture_ = false;
+}
+
+void CDDrawRenderTarget::Notify(QEvent::Type type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PostLocked(type);
+}
+
+void CDDrawRenderTarget::Invalidate() {
+    Notify(invalidate_event_type());
+}
+
+void CDDrawRenderTarget::Represent() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!enabled_ || !window_) return;
+        has_picture_ = true;
+    }
+    present_machinery().Wake();
+}
+
+FrontView CDDrawRenderTarget::Front() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrontView view;
+    view.picture = front_;  // the image and planes are shared, not copied
+    view.source_width = source_width_;
+    view.source_height = source_height_;
+    view.zoom = zoom_;
+    const QPoint origin = window_rect_.topLeft();
+    view.target = target_rect_.translated(-origin);
+    view.overview_box = overview_box_.translated(-origin);
+    view.show_overview = overview_shown_ && zoomed_in(zoom_, source_width_);
+    return view;
+}
+
+void CDDrawRenderTarget::SetPreferredSurfaceMode(SurfaceMode mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (mode != SurfaceMode::kUyvy) preferred_mode_ = mode;
+}
+
+void CDDrawRenderTarget::SetOverviewShown(bool shown) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overview_shown_ = shown;
+}
+
+void CDDrawRenderTarget::SetZoomRect(const QRect& zoom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    zoom_ = zoom;
+}
+
+QObject* CDDrawRenderTarget::Window() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_;
+}
+
+bool CDDrawRenderTarget::Enabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return enabled_;
+}
+
+bool CDDrawRenderTarget::HasPicture() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return has_picture_;
+}
+
+SurfaceMode CDDrawRenderTarget::Mode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mode_;
+}
+
+uint32_t CDDrawRenderTarget::DisplayMode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return display_mode_;
+}
+
+uint32_t CDDrawRenderTarget::SourceWidth() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return source_width_;
+}
+
+uint32_t CDDrawRenderTarget::SourceHeight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return source_height_;
+}
+
+QRect CDDrawRenderTarget::WindowRect() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_rect_;
+}
+
+QRect CDDrawRenderTarget::TargetRect() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return target_rect_;
+}
+
+QRect CDDrawRenderTarget::ZoomRect() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return zoom_;
+}
+
+QRect CDDrawRenderTarget::OverviewBox() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return overview_box_;
+}
+
+CDDrawRenderTarget::Counters CDDrawRenderTarget::GetCounters() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counters_;
+}
+
+bool CDDrawRenderTarget::PresentPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return enabled_ && has_picture_ && window_;
+}
+
+bool CDDrawRenderTarget::TakePresent(PresentRecord* record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!enabled_ || !has_picture_ || !window_) return false;
+    if (ready_fresh_) {
+        std::swap(ready_, front_);
+        ready_fresh_ = false;
+    }
+    has_picture_ = false;
+    ++counters_.presented;
+    record->window = window_;
+    record->target_rect = target_rect_;
+    record->picture_tag = front_.picture_tag;
+    record->drawn_at = front_.drawn_at;
+    return true;
+}
+
+void CDDrawRenderTarget::DeliverPresented(QObject* window, const QRect& rect) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (window_ && window_ == window)
+        QCoreApplication::postEvent(window_, new PresentedEvent(rect));
+}
+
+}  // namespace platform::render

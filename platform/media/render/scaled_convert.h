@@ -1,0 +1,42 @@
+// YUV 4:2:0 to RGB at another size than the picture's, for a pane that
+// shows a picture smaller or larger than it is: converting straight to the
+// shown size costs the shown pixels, not the picture's. Full-range BT.601,
+// like the tables, bilinear.
+//
+// One converter per render target, used by its drawing thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/media/render/yuv_convert.h"
+
+struct SwsContext;
+
+namespace platform::render {
+
+enum class RgbLayout { kRgb32, kRgb565 };
+
+class ScaledConverter {
+public:
+    ScaledConverter();
+    ~ScaledConverter();
+    ScaledConverter(const ScaledConverter&) = delete;
+    ScaledConverter& operator=(const ScaledConverter&) = delete;
+
+    // Converts `in` into an out_width x out_height picture; false when the
+    // sizes are unusable or the scaler cannot be set up.
+    bool Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* out, uint32_t out_stride_bytes,
+                 uint32_t out_width, uint32_t out_height);
+
+private:
+    struct Geometry {
+        uint32_t in_width = 0, in_height = 0, out_width = 0, out_height = 0;
+        int format = -1;
+        bool operator==(const Geometry&) const = default;
+    };
+    SwsContext* context_ = nullptr;
+    Geometry geometry_;
+};
+
+}  // namespace platform::render

@@ -1,0 +1,36 @@
+#include "platform/media/render/yuv_tables.h"
+
+namespace platform::render {
+
+void build_yuv_to_rgb_tables(YuvToRgbTables* t) {
+    for (int c = 0; c < 256; ++c) {
+        const double d = c - 128;
+        // The cast truncates towards zero, as the tables are defined.
+        t->blue_from_u[c] = static_cast<int32_t>(d * 1.772);
+        t->green_from_u[c] = static_cast<int32_t>(d * 0.34414);
+        t->green_from_v[c] = static_cast<int32_t>(d * 0.71414);
+        t->red_from_v[c] = static_cast<int32_t>(d * 1.402);
+    }
+    for (int i = 0; i < 1024; ++i) {
+        const int v = i - YuvToRgbTables::kClampOffset;
+        t->clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    for (int i = 0; i < 768; ++i) {
+        const int v = i - YuvToRgbTables::kPackOffset;
+        if (v < 0) {
+            t->red565[i] = 0;
+            t->green565[i] = 0;
+            t->blue565[i] = 0;
+        } else if (v > 255) {
+            t->red565[i] = 0xF800;
+            t->green565[i] = 0x07E0;
+            t->blue565[i] = 0x001F;
+        } else {
+            t->red565[i] = static_cast<uint16_t>((v & 0xF8) << 8);
+            t->green565[i] = static_cast<uint16_t>((v & 0xFC) << 3);
+            t->blue565[i] = static_cast<uint16_t>(v >> 3);
+        }
+    }
+}
+
+}  // namespace platform::render

@@ -1,0 +1,296 @@
+// The present thread on a manual vertical-blank source, with plain QObjects
+// as windows (the widget side is tested with the video control).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/media/render/present_thread.h"
+#include "platform/media/render/render_events.h"
+#include "platform/media/render/render_target.h"
+
+namespace platform::render {
+namespace {
+
+QGuiApplication& app() {
+    static int argc = 1;
+    static char name[] = "platform_render_present_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics go first at exit.
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    return *application;
+}
+
+// Counts what the present thread posts to a window.
+class FakeWindow : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == kPresentedEvent) {
+            rects.push_back(static_cast<PresentedEvent*>(e)->TargetRect());
+            return true;
+        }
+        if (e->type() == invalidate_event_type()) {
+            ++invalidated;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::vector<QRect> rects;
+    int invalidated = 0;
+};
+
+// Processes the GUI thread's events until `done` holds, or 5 s pass.
+template <typename F>
+bool pump_until(F done, uint32_t timeout_ms = 5000) {
+    const uint32_t start = platform::tick_ms();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (platform::tick_elapsed(start, platform::tick_ms()) > timeout_ms) return done();
+    }
+    return true;
+}
+
+// A flat grey picture of any size.
+struct Picture {
+    Picture(uint32_t w, uint32_t h, uint8_t luma = 100)
+        : width(w),
+          height(h),
+          y(size_t{w} * h, luma),
+          u(size_t{w / 2} * (h / 2), 128),
+          v(size_t{w / 2} * (h / 2), 128) {}
+    int DrawInto(CDDrawRenderTarget& t, uint32_t mode = 1, uint32_t tag = 0) {
+        return t.RenderTargetDraw(y.data(), width, u.data(), v.data(), width / 2, mode, tag);
+    }
+    uint32_t width, height;
+    std::vector<uint8_t> y, u, v;
+};
+
+class PresentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        present_machinery().Stop();
+        blank = std::make_shared<ManualVerticalBlank>();
+        ASSERT_TRUE(present_machinery().Start(blank));
+    }
+    void TearDown() override {
+        present_machinery().SetDrawCallback(nullptr);
+        present_machinery().Stop();
+    }
+    // Lets the present thread through one blank once it waits for it.
+    void Tick() {
+        ASSERT_TRUE(pump_until([&] { return blank->Waiting(); }));
+        blank->Tick();
+    }
+    std::shared_ptr<ManualVerticalBlank> blank;
+};
+
+TEST_F(PresentTest, OnePresentPerTickHoweverManyPicturesWereDrawn) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 1024, 768});
+    ASSERT_EQ(target.CreateDDrawRenderer(640, 480), kDrawOk);
+    Picture picture(640, 480);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_EQ(window.rects[0], QRect(192, 144, 640, 480));
+    const auto counters = target.GetCounters();
+    EXPECT_EQ(counters.drawn, 5u);
+    EXPECT_EQ(counters.presented, 1u);
+    EXPECT_EQ(counters.replaced, 4u);
+    EXPECT_EQ(blank->Consumed(), 1u);
+
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 2; }));
+    EXPECT_EQ(blank->Consumed(), 2u);
+}
+
+TEST_F(PresentTest, OneBlankServesEveryWindow) {
+    FakeWindow a;
+    FakeWindow b;
+    CDDrawRenderTarget ta(&a);
+    CDDrawRenderTarget tb(&b);
+    ta.SetWindowRect({0, 0, 320, 240});
+    tb.SetWindowRect({320, 0, 320, 240});
+    ASSERT_EQ(ta.CreateDDrawRenderer(320, 240), kDrawOk);
+    ASSERT_EQ(tb.CreateDDrawRenderer(320, 240), kDrawOk);
+    Picture picture(320, 240);
+    ASSERT_EQ(picture.DrawInto(ta), kDrawOk);
+    ASSERT_EQ(picture.DrawInto(tb), kDrawOk);
+    ASSERT_TRUE(pump_until([&] { return blank->Waiting(); }));
+    ASSERT_TRUE(pump_until([&] { return ta.HasPicture() && tb.HasPicture(); }));
+    blank->Tick();
+    ASSERT_TRUE(pump_until([&] { return a.rects.size() == 1 && b.rects.size() == 1; }));
+    EXPECT_EQ(blank->Consumed(), 1u);
+}
+
+TEST_F(PresentTest, RectangleOnAMonitorLeftOfThePrimaryStaysNegative) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({-1600, -200, 1024, 768});
+    ASSERT_EQ(target.CreateDDrawRenderer(640, 480), kDrawOk);
+    Picture picture(640, 480);
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_EQ(window.rects[0], QRect(-1408, -56, 640, 480));
+}
+
+void shift_right(QObject*, QRect* rect) {
+    rect->translate(7, 0);
+}
+
+TEST_F(PresentTest, DrawCallbackChangesWhatTheWindowReceives) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 640, 480});
+    ASSERT_EQ(target.CreateDDrawRenderer(640, 480), kDrawOk);
+    present_machinery().SetDrawCallback(shift_right);
+    Picture picture(640, 480);
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_EQ(window.rects[0], QRect(7, 0, 640, 480));
+}
+
+TEST_F(PresentTest, DrawingBeforeCreationOrWithoutAWindowReturnsMinusOne) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    Picture picture(64, 48);
+    EXPECT_EQ(picture.DrawInto(target), kDrawNotEnabled);
+    CDDrawRenderTarget windowless(nullptr);
+    EXPECT_EQ(windowless.CreateDDrawRenderer(64, 48), kDrawNotEnabled);
+    EXPECT_EQ(picture.DrawInto(windowless), kDrawNotEnabled);
+}
+
+TEST_F(PresentTest, DestroyedWindowIsNeverPresentedAgain) {
+    auto window = std::make_unique<FakeWindow>();
+    CDDrawRenderTarget target(window.get());
+    target.SetWindowRect({0, 0, 64, 48});
+    ASSERT_EQ(target.CreateDDrawRenderer(64, 48), kDrawOk);
+    Picture picture(64, 48);
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    // The window goes while its picture waits for the blank.
+    ASSERT_TRUE(pump_until([&] { return blank->Waiting(); }));
+    target.DetachWindow();
+    window.reset();
+    blank->Tick();
+    EXPECT_EQ(picture.DrawInto(target), kDrawNotEnabled);
+    EXPECT_FALSE(target.PresentPending());
+    // The present thread went back to waiting for work without presenting.
+    ASSERT_TRUE(pump_until([&] { return !blank->Waiting(); }));
+    EXPECT_EQ(target.GetCounters().presented, 0u);
+}
+
+TEST_F(PresentTest, NewSizeRecreatesAndChangedWindowRecomputes) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 1024, 768});
+    target.CheckForChange(640, 480);
+    ASSERT_TRUE(target.Enabled());
+    Picture picture(640, 480);
+    ASSERT_EQ(picture.DrawInto(target, 2), kDrawOk);  // mode 0 -> 2 asks for a repaint
+    EXPECT_EQ(target.TargetRect(), QRect(0, 0, 1024, 768));
+    ASSERT_TRUE(pump_until([&] { return window.invalidated >= 1; }));
+
+    target.CheckForChange(1280, 720);
+    EXPECT_EQ(target.SourceWidth(), 1280u);
+    EXPECT_EQ(target.TargetRect(), QRect(0, 96, 1024, 576));
+    EXPECT_EQ(target.ZoomRect(), QRect(0, 0, 1280, 720));
+}
+
+TEST_F(PresentTest, PictureIsConvertedAtTheShownSize) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 480, 270});
+    ASSERT_EQ(target.CreateDDrawRenderer(1920, 1080), kDrawOk);
+    Picture picture(1920, 1080);
+    ASSERT_EQ(picture.DrawInto(target, 2), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    const FrontView view = target.Front();
+    EXPECT_EQ(view.picture.image.size(), QSize(480, 270));
+    EXPECT_EQ(view.target, QRect(0, 0, 480, 270));
+}
+
+struct ModeCase {
+    SurfaceMode mode;
+    QImage::Format format;
+    uint32_t first_pixel;  // as QImage::pixel reads it for Y/U/V 81/90/240
+};
+
+class SurfaceModeTest : public PresentTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetPreferredSurfaceMode(GetParam().mode);
+    target.SetWindowRect({0, 0, 64, 48});
+    ASSERT_EQ(target.CreateDDrawRenderer(32, 24), kDrawOk);
+    EXPECT_EQ(target.Mode(), GetParam().mode);
+    Picture picture(32, 24, 81);
+    std::fill(picture.u.begin(), picture.u.end(), 90);
+    std::fill(picture.v.begin(), picture.v.end(), 240);
+    ASSERT_EQ(picture.DrawInto(target, 1), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    const FrontView view = target.Front();
+    if (GetParam().mode == SurfaceMode::kI420) {
+        ASSERT_EQ(view.picture.planes.size(), 32 * 24 * 3 / 2);
+        EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
+        return;
+    }
+    ASSERT_EQ(view.picture.image.format(), GetParam().format);
+    EXPECT_EQ(view.picture.image.size(), QSize(32, 24));
+    const uint8_t* bits = view.picture.image.constBits();
+    if (GetParam().mode == SurfaceMode::kRgb32) {
+        EXPECT_EQ(bits[0], 0x0E);
+        EXPECT_EQ(bits[1], 0x0F);
+        EXPECT_EQ(bits[2], 0xEE);
+        EXPECT_EQ(bits[3], 0x00);
+    } else {
+        EXPECT_EQ(bits[0] | bits[1] << 8, 0xE861);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SurfaceModeTest,
+                         ::testing::Values(ModeCase{SurfaceMode::kRgb32, QImage::Format_RGB32, 0},
+                                           ModeCase{SurfaceMode::kRgb565, QImage::Format_RGB16, 0},
+                                           ModeCase{SurfaceMode::kI420, QImage::Format_Invalid,
+                                                    0}));
+
+TEST_F(PresentTest, WheelZoomShowsThePictureAgain) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 640, 480});
+    ASSERT_EQ(target.CreateDDrawRenderer(640, 480), kDrawOk);
+    Picture picture(640, 480);
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_FALSE(target.WheelZoom(-120));  // whole picture: nothing
+    ASSERT_TRUE(target.WheelZoom(120));
+    EXPECT_EQ(target.ZoomRect(), QRect(40, 30, 560, 420));
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 2; }));
+    EXPECT_TRUE(target.Front().show_overview);
+    // Dragging inside the overview box centres the zoom on the point.
+    const QRect box = target.OverviewBox();
+    EXPECT_FALSE(target.OverviewMove(box.center()));  // not dragging yet
+    ASSERT_TRUE(target.OverviewPress(box.topLeft()));
+    EXPECT_EQ(target.ZoomRect().topLeft(), QPoint(0, 0));
+    ASSERT_TRUE(target.OverviewMove(box.bottomRight()));
+    EXPECT_EQ(target.ZoomRect().bottomRight(), QPoint(639, 479));
+    target.OverviewRelease();
+    EXPECT_FALSE(target.OverviewMove(box.center()));
+}
+
+}  // namespace
+}  // namespace platform::render

@@ -1,0 +1,191 @@
+// The pane widget's side of the renderer on the offscreen platform: what
+// grab() shows, the zoom by wheel and overview box, and a widget that goes
+// before its render target.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "platform/media/render/render_events.h"
+#include "platform/media/render/yuv_convert.h"
+#include "tests/veltro_video/video_test_support.h"
+#include "veltro/media/video/render_window_binding.h"
+#include "veltro/media/video/video_dec_ddraw_thread.h"
+
+namespace veltro {
+namespace {
+
+using platform::render::CDDrawRenderTarget;
+using veltro_test::pump_until;
+
+// Counts message 1026 as the widget itself sees it.
+class PresentCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == platform::render::kPresentedEvent) {
+            rects.push_back(static_cast<platform::render::PresentedEvent*>(e)->TargetRect());
+        }
+        return false;
+    }
+    std::vector<QRect> rects;
+};
+
+class PaneBindingTest : public ::testing::Test {
+protected:
+    PaneBindingTest() : ring(runtime::kLiveVideoRing) {}
+    std::unique_ptr<QWidget> MakePane(int w, int h) {
+        auto pane = std::make_unique<QWidget>();
+        pane->resize(w, h);
+        pane->show();
+        return pane;
+    }
+    veltro_test::ManualPresent present;
+    runtime::CFrameRing ring;
+};
+
+// The picture that the tables make of the clip's first picture.
+QImage expected_picture(const std::vector<uint8_t>& unit) {
+    decoder::CH264Decoder decoder;
+    decoder.Open(kLiveMaxWidth, kLiveMaxHeight);
+    DecodedPicture p{};
+    decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
+    QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
+    if (!p.present) return QImage();
+    platform::render::convert_i420_to_rgb32(
+        {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, image.bits(),
+        static_cast<uint32_t>(image.bytesPerLine()));
+    return image;
+}
+
+TEST_F(PaneBindingTest, GrabShowsTheDecodedPictureAfterThePresent) {
+    const auto units = veltro_test::clip_units(320, 240, 5, 5);
+    auto pane = MakePane(320, 240);
+    PresentCounter counter;
+    pane->installEventFilter(&counter);
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_EQ(thread.GetStats().pictures, 1u);
+    ASSERT_TRUE(present.Tick());
+    ASSERT_TRUE(pump_until([&] { return counter.rects.size() == 1; }));
+    EXPECT_EQ(counter.rects[0].size(), QSize(320, 240));
+
+    const QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = expected_picture(units[0]);
+    ASSERT_EQ(shown.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (qRgb(qRed(shown.pixel(x, y)), qGreen(shown.pixel(x, y)),
+                     qBlue(shown.pixel(x, y))) != qRgb(qRed(expected.pixel(x, y)),
+                                                       qGreen(expected.pixel(x, y)),
+                                                       qBlue(expected.pixel(x, y)))) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
+    const auto units = veltro_test::clip_units(1280, 720, 2, 2);
+    auto pane = MakePane(320, 180);
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    thread.SetDisplayMode(platform::render::kDisplayKeepAspect);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_TRUE(present.Tick());
+    auto target = thread.Targets().at(0);
+    ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
+    EXPECT_EQ(target->Front().picture.image.size(), QSize(320, 180));
+    // testsrc's top left is not black: the pane shows the picture.
+    const QImage shown = pane->grab().toImage();
+    EXPECT_NE(shown.pixel(20, 20) & 0xFFFFFF, 0u);
+}
+
+TEST_F(PaneBindingTest, WidgetDestroyedUnderItsTargetIsNeverPresentedAgain) {
+    const auto units = veltro_test::clip_units(320, 240, 5, 5);
+    auto pane = MakePane(320, 240);
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_TRUE(target->PresentPending());
+    // The pane goes while its picture waits for the blank.
+    ASSERT_TRUE(pump_until([&] { return present.Blank().Waiting(); }));
+    pane.reset();
+    EXPECT_EQ(target->Window(), nullptr);
+    EXPECT_FALSE(target->PresentPending());
+    ASSERT_TRUE(present.Tick());
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[1], 40));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().pictures, 2u);
+    EXPECT_EQ(target->GetCounters().drawn, 1u);
+    const uint8_t y = 0;
+    const uint8_t c = 128;
+    EXPECT_EQ(target->RenderTargetDraw(&y, 320, &c, &c, 160, 0), platform::render::kDrawNotEnabled);
+    ASSERT_TRUE(pump_until([&] { return !present.Blank().Waiting(); }));
+    EXPECT_EQ(target->GetCounters().presented, 0u);
+}
+
+TEST_F(PaneBindingTest, AttachWindowTakesFiveDistinctWidgets) {
+    CVideoDecDDrawThread thread(&ring, nullptr, kLiveMaxWidth, kLiveMaxHeight);
+    std::vector<std::unique_ptr<QWidget>> panes;
+    for (int i = 0; i < 6; ++i)
+        panes.push_back(MakePane(64, 48));
+    EXPECT_EQ(thread.AttachWindow(nullptr), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(thread.AttachWindow(panes[static_cast<size_t>(i)].get()), 1) << i;
+    EXPECT_EQ(thread.AttachWindow(panes[5].get()), 0);
+    thread.DetachAll();
+    EXPECT_EQ(thread.AttachWindow(panes[0].get()), 1);
+    EXPECT_EQ(thread.AttachWindow(panes[0].get()), 0);
+    // Letting go of the targets takes the bindings off the widgets.
+    thread.DetachAll();
+    ASSERT_TRUE(pump_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return panes[0]->findChildren<RenderWindowBinding*>().isEmpty();
+    }));
+}
+
+TEST_F(PaneBindingTest, WheelZoomsAndTheOverviewBoxMovesTheZoom) {
+    const auto units = veltro_test::clip_units(640, 480, 2, 2);
+    auto pane = MakePane(640, 480);
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_TRUE(present.Tick());
+    auto target = thread.Targets().at(0);
+    ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
+
+    const QPointF centre(320, 240);
+    QWheelEvent away(centre, pane->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane.get(), &away);
+    EXPECT_EQ(target->ZoomRect(), QRect(40, 30, 560, 420));
+    // The zoom shows the picture again at the next blank.
+    ASSERT_TRUE(present.Tick());
+    ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 2; }));
+
+    // A press in the overview box's top left corner moves the zoom there.
+    const QRect box = target->Front().overview_box;
+    EXPECT_EQ(box, QRect(640 - 96 - 4, 480 - 72 - 4, 96, 72));
+    QTest::mousePress(pane.get(), Qt::LeftButton, Qt::NoModifier, box.topLeft());
+    EXPECT_EQ(target->ZoomRect(), QRect(0, 0, 560, 420));
+    QTest::mouseRelease(pane.get(), Qt::LeftButton, Qt::NoModifier, box.topLeft());
+
+    // The overview's outline is drawn in white inside the box.
+    const QImage shown = pane->grab().toImage();
+    EXPECT_EQ(shown.pixel(box.left(), box.top()) & 0xFFFFFF, 0xFFFFFFu);
+
+    QWheelEvent towards(centre, pane->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane.get(), &towards);
+    EXPECT_EQ(target->ZoomRect(), QRect(0, 0, 640, 480));
+}
+
+}  // namespace
+}  // namespace veltro

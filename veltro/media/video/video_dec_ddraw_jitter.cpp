@@ -1,0 +1,97 @@
+// The decode step with the adaptive jitter buffer: buffer to a depth of 1,
+// 2, 5 or 10 frames, then play the frames at their timestamps' pace; each
+// underrun buffers one level deeper, and a queue that stops growing for
+// kJitterStallMs plays at the level it was aiming for.
+#include "veltro/media/video/video_dec_ddraw_thread.h"
+
+namespace veltro {
+
+namespace {
+
+constexpr uint32_t kBufferingSleepMs = 200;
+constexpr uint32_t kIncompleteFrameSleepMs = 10;
+
+}  // namespace
+
+CVideoDecDDrawThread::JitterView CVideoDecDDrawThread::GetJitter() const {
+    return {jitter_on_.load(), jitter_state_.load(), jitter_depth_.load(), jitter_target_};
+}
+
+void CVideoDecDDrawThread::StepWithJitter() {
+    const uint32_t now = Now();
+    switch (jitter_state_.load()) {
+        case kJitterStartBuffering: {
+            jitter_last_count_ = 0;
+            jitter_tick_ = now;
+            const uint32_t depth = jitter_depth_.load();
+            if (depth == 0) {
+                jitter_target_ = 1;
+                jitter_depth_ = 1;
+            } else if (depth == 1) {
+                jitter_target_ = 2;
+                jitter_depth_ = 2;
+            } else if (depth < 5) {
+                jitter_target_ = 5;
+                jitter_depth_ = 5;
+            } else {
+                jitter_depth_ = 10;
+            }
+            jitter_state_ = kJitterBuffering;
+            NotifyWindows(kJitterBufferingEvent);
+            return;
+        }
+        case kJitterBuffering: {
+            if (ring_->Overflow()) {
+                jitter_state_ = kJitterReady;
+                jitter_target_ = jitter_depth_.load();
+                return;
+            }
+            const uint32_t count = ring_->GetCount();
+            if (count == jitter_last_count_) {
+                if (platform::tick_elapsed(jitter_tick_, now) > kJitterStallMs)
+                    jitter_depth_ = jitter_target_;
+            } else if (count > jitter_last_count_) {
+                jitter_tick_ = now;
+                jitter_last_count_ = count;
+            }
+            if (count >= jitter_depth_.load()) {
+                jitter_state_ = kJitterReady;
+                jitter_target_ = jitter_depth_.load();
+            } else {
+                Sleep(kBufferingSleepMs);
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    // Ready or playing.
+    FrameDesc* frame = ring_->Front();
+    if (!frame) {
+        jitter_state_ = kJitterStartBuffering;
+        return;
+    }
+    if (!frame->done) {
+        Sleep(kIncompleteFrameSleepMs);
+        return;
+    }
+    if (jitter_state_.load() == kJitterReady) {
+        jitter_base_ts_ = frame->timestamp;
+        jitter_tick_ = now;
+        jitter_state_ = kJitterPlaying;
+    }
+    if (now < jitter_tick_ || frame->timestamp < jitter_base_ts_) {
+        jitter_tick_ = now;
+        jitter_base_ts_ = frame->timestamp;
+    }
+    if (now - jitter_tick_ < frame->timestamp - jitter_base_ts_) return;  // not due yet
+    // The frame goes to the work buffer and back to the ring before it is
+    // decoded, so the producer has its room again at once.
+    const uint32_t length = CopyToWork(*frame);
+    const uint32_t timestamp = frame->timestamp;
+    ring_->Release(frame);
+    const bool gave_picture = length > 0 && DecodeWork(length, timestamp);
+    if (gave_picture) ShowPicture(true);
+}
+
+}  // namespace veltro

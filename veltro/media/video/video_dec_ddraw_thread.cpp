@@ -1,0 +1,302 @@
+#include "veltro/media/video/video_dec_ddraw_thread.h"
+
+#include <cstring>
+
+#include "veltro/media/video/render_window_binding.h"
+
+namespace veltro {
+
+using platform::render::CDDrawRenderTarget;
+
+namespace {
+
+// Thread priority above normal, in the thread class's relative terms.
+constexpr int kAboveNormalPriority = 1;
+constexpr uint32_t kCommandWaitMs = 1;
+constexpr uint32_t kPausedIdleSleepMs = 40;
+constexpr uint32_t kPauseSleepMs = 50;
+constexpr uint32_t kNoFrameSleepMs = 10;
+
+}  // namespace
+
+CVideoDecDDrawThread::CVideoDecDDrawThread(runtime::CFrameRing* ring, QWidget* window,
+                                           uint32_t max_width, uint32_t max_height)
+    : ring_(ring),
+      work_(new uint8_t[kWorkBufferBytes]),
+      max_width_(max_width),
+      max_height_(max_height),
+      sleep_([](uint32_t ms) { platform::sleep_ms(ms); }) {
+    EnableCommandQueue();
+    EnableNamedLock();
+    SetName("CVideoDecDDrawThread");
+    if (window) AttachWindow(window);
+}
+
+CVideoDecDDrawThread::~CVideoDecDDrawThread() {
+    // The run loop uses this object's members: stop it before they go.
+    Terminate(0, true);
+    DetachAll();
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    if (snapshot_file_) std::fclose(snapshot_file_);
+    snapshot_file_ = nullptr;
+}
+
+int CVideoDecDDrawThread::AttachWindow(QWidget* window) {
+    if (!window) return 0;
+    std::lock_guard<std::mutex> lock(targets_mutex_);
+    if (targets_.size() >= kMaxRenderTargets) return 0;
+    for (const auto& target : targets_) {
+        if (target->Window() == window) return 0;
+    }
+    auto target = RenderWindowBinding::Bind(window);
+    if (!target) return 0;
+    targets_.push_back(std::move(target));
+    return 1;
+}
+
+void CVideoDecDDrawThread::DetachAll() {
+    std::vector<std::shared_ptr<CDDrawRenderTarget>> gone;
+    {
+        std::lock_guard<std::mutex> lock(targets_mutex_);
+        gone.swap(targets_);
+    }
+    // A draw in progress keeps its own reference; released targets are
+    // never presented again.
+    for (const auto& target : gone)
+        target->Release();
+}
+
+uint32_t CVideoDecDDrawThread::AttachedCount() const {
+    std::lock_guard<std::mutex> lock(targets_mutex_);
+    return static_cast<uint32_t>(targets_.size());
+}
+
+std::vector<std::shared_ptr<CDDrawRenderTarget>> CVideoDecDDrawThread::Targets() const {
+    std::lock_guard<std::mutex> lock(targets_mutex_);
+    return targets_;
+}
+
+void CVideoDecDDrawThread::SetJitterDepth(uint32_t frames) {
+    if (frames == 0) {
+        jitter_on_ = false;
+        return;
+    }
+    jitter_depth_ = std::min(frames, kMaxJitterDepth);
+    jitter_on_ = true;
+}
+
+void CVideoDecDDrawThread::SetFlipMode(uint32_t mode) {
+    flip_mode_ = mode;
+}
+
+void CVideoDecDDrawThread::SetDisplayMode(uint32_t mode) {
+    display_mode_ = mode;
+}
+
+void CVideoDecDDrawThread::SetKeyFrameSkip(bool on) {
+    key_frame_skip_ = on;
+}
+
+int CVideoDecDDrawThread::RequestSnapshot(const std::string& path) {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    if (snapshot_state_ == kSnapshotPending) return 0;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    snapshot_file_ = file;
+    snapshot_state_ = kSnapshotPending;
+    return 1;
+}
+
+void CVideoDecDDrawThread::SetSnapshotEncoder(SnapshotEncoder encoder) {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    snapshot_encoder_ = encoder;
+}
+
+SnapshotState CVideoDecDDrawThread::GetSnapshotState() const {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    return snapshot_state_;
+}
+
+void CVideoDecDDrawThread::SetTiming(const platform::Clock* clock,
+                                     std::function<void(uint32_t ms)> sleep) {
+    clock_ = clock;
+    sleep_ = std::move(sleep);
+}
+
+CVideoDecDDrawThread::Stats CVideoDecDDrawThread::GetStats() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return stats_;
+}
+
+void CVideoDecDDrawThread::Sleep(uint32_t ms) {
+    sleep_(ms);
+}
+
+uint32_t CVideoDecDDrawThread::Now() const {
+    return clock_->now_ms();
+}
+
+uint32_t CVideoDecDDrawThread::Run() {
+    SetPriority(kAboveNormalPriority);
+    for (;;) {
+        uint32_t code = runtime::kCmdNone;
+        WaitCommand(&code, kCommandWaitMs);
+        const bool paused = GetState() == runtime::kStatePaused;
+        switch (code) {
+            case runtime::kCmdIdle:
+                if (paused) {
+                    platform::sleep_ms(kPausedIdleSleepMs);
+                } else {
+                    DecodeStep();
+                }
+                break;
+            case runtime::kCmdStart:
+                PostCommand(runtime::kCmdPlayStep);
+                break;
+            case runtime::kCmdPlayStep:
+                if (!paused) {
+                    SetState(runtime::kStatePlaying);
+                    DecodeStep();
+                }
+                break;
+            case runtime::kCmdPause:
+                if (!paused) {
+                    SetState(runtime::kStatePaused);
+                    platform::sleep_ms(kPauseSleepMs);
+                }
+                break;
+            case runtime::kCmdContinue:
+                if (paused) {
+                    SetState(runtime::kStateResumed);
+                    PostCommand(runtime::kCmdPlayStep);
+                }
+                break;
+            case runtime::kCmdStop:
+            case runtime::kCmdNone:
+                return 0;
+            default:
+                break;
+        }
+    }
+}
+
+void CVideoDecDDrawThread::DecodeStep() {
+    if (!ring_) return;
+    if (jitter_on_.load()) {
+        StepWithJitter();
+    } else {
+        StepWithoutJitter();
+    }
+}
+
+uint32_t CVideoDecDDrawThread::CopyToWork(const FrameDesc& frame) {
+    if (frame.length >= kWorkBufferBytes || frame.length == 0 || !frame.data) {
+        std::lock_guard<std::mutex> lock(stats_mutex_);
+        ++stats_.skipped_large;
+        return 0;
+    }
+    std::memcpy(work_.get(), frame.data, frame.length);
+    return frame.length;
+}
+
+bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
+    if (!decoder_.IsOpen()) decoder_.Open(max_width_, max_height_);
+    decoder_.SetFlipMode(flip_mode_.load());
+    picture_.present = 0;
+    // The decoder's own planes: the render targets convert from them
+    // directly, without the wrapper's packed copy.
+    const int rc = decoder_.DecodeDirect(work_.get(), length, &picture_);
+    picture_tag_ = timestamp;
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    ++stats_.decoded;
+    if (rc == 0) ++stats_.decode_errors;
+    return picture_.present != 0;
+}
+
+void CVideoDecDDrawThread::StepWithoutJitter() {
+    FrameDesc* frame = ring_->Front();
+    if (!frame || !frame->done) {
+        Sleep(kNoFrameSleepMs);
+        return;
+    }
+    bool last_gave_picture = false;
+    while (frame && frame->done) {
+        last_gave_picture = false;
+        if (gate_open_ || frame->first_unit_type == 7) {
+            if (frame->length < kWorkBufferBytes) {
+                gate_open_ = true;
+                // With the skip option an IDR slice without its parameter
+                // sets is decoded, then waits for the next full key frame.
+                const bool closes = key_frame_skip_.load() && frame->first_unit_type == 5;
+                const uint32_t length = CopyToWork(*frame);
+                last_gave_picture = length > 0 && DecodeWork(length, frame->timestamp);
+                if (closes) gate_open_ = false;
+            } else {
+                std::lock_guard<std::mutex> lock(stats_mutex_);
+                ++stats_.skipped_large;
+            }
+        } else {
+            std::lock_guard<std::mutex> lock(stats_mutex_);
+            ++stats_.gated;
+        }
+        ring_->Release(frame);
+        frame = ring_->Front();
+    }
+    if (last_gave_picture) ShowPicture(false);
+}
+
+void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
+    WriteSnapshot();
+    std::vector<std::shared_ptr<CDDrawRenderTarget>> targets = Targets();
+    const uint32_t mode = display_mode_.load();
+    if (mode != applied_display_mode_) {
+        applied_display_mode_ = mode;
+        if (!store_mode_only) {
+            for (const auto& target : targets)
+                target->Invalidate();
+        }
+    }
+    const DecodedPicture& p = picture_;
+    for (const auto& target : targets) {
+        target->CheckForChange(p.width, p.height);
+        target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_);
+    }
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    ++stats_.pictures;
+}
+
+void CVideoDecDDrawThread::WriteSnapshot() {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    if (snapshot_state_ != kSnapshotPending || !snapshot_file_) return;
+    const DecodedPicture& p = picture_;
+    const size_t luma = static_cast<size_t>(p.width) * p.height;
+    const uint32_t cw = p.width / 2;
+    const uint32_t ch = p.height / 2;
+    // The encoder takes one packed block; the decoder's planes have strides.
+    snapshot_packed_.resize(luma + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* y = snapshot_packed_.data();
+    uint8_t* u = y + luma;
+    uint8_t* v = u + static_cast<size_t>(cw) * ch;
+    for (uint32_t row = 0; row < p.height; ++row)
+        std::memcpy(y + static_cast<size_t>(row) * p.width,
+                    p.y + static_cast<size_t>(row) * p.y_stride, p.width);
+    for (uint32_t row = 0; row < ch; ++row) {
+        std::memcpy(u + static_cast<size_t>(row) * cw, p.u + static_cast<size_t>(row) * p.uv_stride,
+                    cw);
+        std::memcpy(v + static_cast<size_t>(row) * cw, p.v + static_cast<size_t>(row) * p.uv_stride,
+                    cw);
+    }
+    const bool written =
+        snapshot_encoder_ && snapshot_encoder_(snapshot_file_, snapshot_packed_.data(), p.width,
+                                               p.height, kSnapshotQuality) == 0;
+    std::fclose(snapshot_file_);
+    snapshot_file_ = nullptr;
+    snapshot_state_ = written ? kSnapshotWritten : kSnapshotNone;
+}
+
+void CVideoDecDDrawThread::NotifyWindows(QEvent::Type type) {
+    for (const auto& target : Targets())
+        target->Notify(type);
+}
+
+}  // namespace veltro
