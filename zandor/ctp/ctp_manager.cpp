@@ -170,6 +170,7 @@ void CCtpConnManager::QueueRequest(CCtpConn* conn, CtpRequestSlot* slot) {
         borrowed.release();
         std::lock_guard lock(slot_lock_);
         slot->state &= ~kSlotCallerSending;
+        slot->start_tick = clock_->now_ms();  // the reply's time starts once it is sent
         if (sent != static_cast<ssize_t>(request_length) && slot->list == &conn->pending() &&
             !(slot->state & kSlotDone)) {
             // A request that did not go out whole is a socket error, not a
