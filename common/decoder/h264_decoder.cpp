@@ -16,6 +16,11 @@ constexpr H264DecoderLibrary kHi264Library = {Hi264DecCreate, Hi264DecFrame, Hi2
 // Attribute words that the decoding library expects besides the size.
 constexpr uint32_t kRefFramesHint = 8;
 constexpr uint32_t kOutputFramesHint = 16;
+constexpr uint32_t kMacroblockSize = 16;
+
+uint32_t macroblocks(uint32_t pixels) {
+    return pixels / kMacroblockSize + (pixels % kMacroblockSize != 0 ? 1 : 0);
+}
 
 void copy_plane(uint8_t* dst, uint32_t dst_stride, const uint8_t* src, uint32_t src_stride,
                 uint32_t width, uint32_t rows) {
@@ -46,7 +51,11 @@ CH264Decoder::~CH264Decoder() {
 
 bool CH264Decoder::Open(uint32_t max_width, uint32_t max_height) {
     Close();
-    attributes_ = {0, 0, max_width / 16, max_height / 16, kRefFramesHint, kOutputFramesHint, 0, 0};
+    // Whole macroblocks, rounded up: 1080 lines are 68 macroblock rows (the
+    // last one partly cropped), and 67 would refuse 1080p.
+    attributes_ = {
+        0, 0, macroblocks(max_width), macroblocks(max_height), kRefFramesHint, kOutputFramesHint,
+        0, 0};
     std::lock_guard<std::mutex> lock(decoder_library_lock());
     handle_ = library_.create(&attributes_);
     return handle_ != nullptr;

@@ -23,6 +23,11 @@ int32_t header_int(const char* value) {
     return static_cast<int32_t>(v);
 }
 
+// Decimal value of a header in 64 bits; strtoll saturates out-of-range text.
+int64_t header_int64(const char* value) {
+    return static_cast<int64_t>(std::strtoll(value, nullptr, 10));
+}
+
 }  // namespace
 
 int32_t CtpParseStatusLine(const char* line, const char* prefix, std::string* reason) {
@@ -73,7 +78,7 @@ int32_t CtpParseHeaders(char* text, CtpReplyHeaders* headers) {
                 ++value;
             const char* name = line;
             if (!strcasecmp(name, "Content-Length")) {
-                headers->content_length = header_int(value);
+                headers->content_length = header_int64(value);
             } else if (!strcasecmp(name, "Connection")) {
                 headers->keep_alive = !strcasecmp(value, "Keep-Alive");
             } else if (!strcasecmp(name, "Transfer-Encoding")) {

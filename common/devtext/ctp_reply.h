@@ -9,11 +9,14 @@ namespace devtext {
 // The parsed header block; text pointers point into the received text, whose
 // lines are cut in place with NUL bytes.
 struct CtpReplyHeaders {
-    int32_t content_length = 0;  // 0 when absent
-    int32_t keep_alive = 0;      // "Connection: Keep-Alive"
-    int32_t chunked = 0;         // "Transfer-Encoding: chunked"
-    int32_t retry_after = 0;     // seconds
-    int32_t sequence = 0;        // "CSeq"
+    // Read in 64 bits (larger values are held as INT64_MAX, smaller as
+    // INT64_MIN) so that a caller can tell a length it cannot take from one
+    // it can; 0 when absent.
+    int64_t content_length = 0;
+    int32_t keep_alive = 0;   // "Connection: Keep-Alive"
+    int32_t chunked = 0;      // "Transfer-Encoding: chunked"
+    int32_t retry_after = 0;  // seconds
+    int32_t sequence = 0;     // "CSeq"
     const char* host = nullptr;
     const char* content_type = nullptr;
     const char* accept_charset = nullptr;

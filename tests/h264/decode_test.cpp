@@ -243,6 +243,67 @@ TEST(H264Decode, JoinedMidStreamStartsAtTheNextKeyPicture) {
     }
 }
 
+// A decoder made for exactly a camera's picture size decodes that size: one
+// picture per access unit, equal to ffmpeg's. Through the wrapper (which
+// takes pixels) and through the library (which takes whole macroblocks).
+class ExactSizeTest : public testing::TestWithParam<ClipSpec> {};
+
+INSTANTIATE_TEST_SUITE_P(CameraSizes, ExactSizeTest,
+                         testing::Values(ClipSpec{"qcif", 176, 144, 4, 0, 4, ""},
+                                         ClipSpec{"cif", 352, 288, 4, 0, 4, ""},
+                                         ClipSpec{"d1_704", 704, 576, 4, 0, 4, ""},
+                                         ClipSpec{"d1_720", 720, 576, 4, 0, 4, ""},
+                                         ClipSpec{"hd720", 1280, 720, 4, 0, 4, ""},
+                                         ClipSpec{"hd1080", 1920, 1080, 4, 0, 4, ""},
+                                         ClipSpec{"qhd1440", 2560, 1440, 4, 0, 4, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ExactSizeTest, WrapperAtItsOwnMaximum) {
+    const ClipSpec& spec = GetParam();
+    const Clip clip = load(spec);
+    ASSERT_EQ(clip.units.size(), spec.frames);
+    ASSERT_EQ(clip.reference.size(), spec.frames);
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(spec.width, spec.height));
+    for (size_t i = 0; i < clip.units.size(); ++i) {
+        DecodedPicture picture{};
+        ASSERT_EQ(decoder.Decode(clip.units[i].data(), static_cast<uint32_t>(clip.units[i].size()),
+                                 &picture),
+                  1)
+            << "unit " << i;
+        ASSERT_EQ(picture.present, 1u) << "unit " << i;
+        EXPECT_EQ(picture.width, spec.width);
+        EXPECT_EQ(picture.height, spec.height);
+        EXPECT_EQ(h264test::picture_md5(picture), clip.reference[i]) << "unit " << i;
+    }
+}
+
+TEST_P(ExactSizeTest, LibraryAtItsOwnMacroblocks) {
+    const ClipSpec& spec = GetParam();
+    const Clip clip = load(spec);
+    Hi264DecAttributes attributes{0, 0, (spec.width + 15) / 16, (spec.height + 15) / 16, 8, 16,
+                                  0, 0};
+    Hi264Decoder* decoder = Hi264DecCreate(&attributes);
+    ASSERT_NE(decoder, nullptr);
+    for (size_t i = 0; i < clip.units.size(); ++i) {
+        Hi264DecPicture p{};
+        ASSERT_EQ(Hi264DecFrame(decoder, clip.units[i].data(),
+                                static_cast<uint32_t>(clip.units[i].size()), 0, &p, 0),
+                  HI264DEC_PICTURE)
+            << "unit " << i;
+        const DecodedPicture view{1,
+                                  const_cast<uint8_t*>(p.y),
+                                  const_cast<uint8_t*>(p.u),
+                                  const_cast<uint8_t*>(p.v),
+                                  p.width,
+                                  p.height,
+                                  p.y_stride,
+                                  p.uv_stride};
+        EXPECT_EQ(h264test::picture_md5(view), clip.reference[i]) << "unit " << i;
+    }
+    Hi264DecDestroy(decoder);
+}
+
 struct FlipCase {
     const char* name;
     ClipSpec clip;

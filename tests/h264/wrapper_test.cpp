@@ -110,6 +110,20 @@ TEST_F(WrapperTest, OpenPassesTheAttributeWordsAndCloseDestroysOnce) {
     EXPECT_EQ(script.destroyed, 1);
 }
 
+// The size words are whole macroblocks that cover the size asked for.
+TEST_F(WrapperTest, SizeRoundsUpToWholeMacroblocks) {
+    struct Row {
+        uint32_t width, height, width_mbs, height_mbs;
+    };
+    for (const Row& row : {Row{1920, 1080, 120, 68}, Row{176, 144, 11, 9}, Row{720, 576, 45, 36},
+                           Row{1281, 721, 81, 46}, Row{1, 1, 1, 1}}) {
+        CH264Decoder decoder(kScripted);
+        ASSERT_TRUE(decoder.Open(row.width, row.height));
+        EXPECT_EQ(script.attributes.max_width_mbs, row.width_mbs) << row.width;
+        EXPECT_EQ(script.attributes.max_height_mbs, row.height_mbs) << row.height;
+    }
+}
+
 TEST_F(WrapperTest, RefusedCreationDecodesNothingAndLeavesTheRecord) {
     script.refuse = true;
     CH264Decoder decoder(kScripted);

@@ -77,6 +77,37 @@ TEST_F(ConfigCommandsTest, LineCommandsGoOutAsBodies) {
     EXPECT_EQ(device_->last().body, "-chn 0\r\n-act 10\r\n\r\n");
 }
 
+// Every number of a PTZ action reaches the device: its one-line tokenizer
+// ends a value at the first space.
+TEST_F(ConfigCommandsTest, PtzNumberListsArriveWhole) {
+    static const uint8_t kBytes[] = {1, 200, 3};
+    struct Row {
+        const char* label;
+        int32_t action;
+        int32_t parameter;
+        int32_t second;
+        const uint8_t* data;
+        const char* body;
+    };
+    const Row rows[] = {
+        {"two numbers", 34, 7, 9, nullptr, "-chn 0\r\n-act 20\r\n-para 7,9\r\n\r\n"},
+        {"unlisted action, two numbers", 150, 12, 34, nullptr,
+         "-chn 0\r\n-act 150\r\n-para 12,34\r\n\r\n"},
+        {"byte list", 102, 0, 3, kBytes, "-chn 0\r\n-act 102\r\n-para 1,200,3\r\n\r\n"},
+        {"one byte", 102, 0, 1, kBytes, "-chn 0\r\n-act 102\r\n-para 1\r\n\r\n"},
+    };
+    Connect();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        CtpPtzTexts texts{nullptr, nullptr, row.data};
+        ASSERT_EQ(CTPPTZCommand(conn_, 0, row.action, row.parameter, row.second,
+                                row.data ? &texts : nullptr),
+                  kCtpOk);
+        EXPECT_EQ(device_->last().name, "ptzctrl");
+        EXPECT_EQ(device_->last().body, row.body);
+    }
+}
+
 TEST_F(ConfigCommandsTest, DeviceReplyCodesComeBack) {
     Connect();
     device_->set_reply("cfgpppoe", "CTP/1.0 451 Error Parameters\r\n\r\n");

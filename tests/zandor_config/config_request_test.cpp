@@ -383,13 +383,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kLine, "", "ptzctrl -chn 0 -act 15 -para 2 -name porch"},
         GoldenCase{"ptz 34 numbers",
                    [](ConfigRequest* r) { return BuildPtzLine(0, 34, 7, 9, nullptr, r); }, kLine,
-                   "", "ptzctrl -chn 0 -act 20 -para 7, 9"},
+                   "", "ptzctrl -chn 0 -act 20 -para 7,9"},
         GoldenCase{"ptz 102 bytes",
                    [](ConfigRequest* r) {
                        CtpPtzTexts t{nullptr, nullptr, kPtzData};
                        return BuildPtzLine(0, 102, 0, 3, &t, r);
                    },
-                   kLine, "", "ptzctrl -chn 0 -act 102 -para 1, 200, 3"},
+                   kLine, "", "ptzctrl -chn 0 -act 102 -para 1,200,3"},
         GoldenCase{"ptz action name",
                    [](ConfigRequest* r) {
                        CtpPtzTexts t{"wiper", nullptr,

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/net.h"
 #include "tests/zandor_ctp/ctp_fixture.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
@@ -86,6 +87,83 @@ TEST_F(CtpConnTest, RefusedTcpConnectFiresConnectFailed) {
     EXPECT_EQ(recorder().codes(),
               (std::vector<int32_t>{kCtpEventConnecting, kCtpEventConnectFailed}));
     EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
+}
+
+// A device whose accept queue is full: the library's TCP connect stays in
+// progress (its SYN is dropped) until the device takes the connection that
+// filled the queue. Then it reads one request and refuses it.
+class SlowAcceptDevice {
+public:
+    SlowAcceptDevice() {
+        listener_ = platform::net::tcp_socket();
+        EXPECT_EQ(platform::net::bind_to(listener_, {0x7F000001, 0}), 0);
+        EXPECT_EQ(platform::net::listen_on(listener_, 0), 0);
+        port_ = platform::net::local_endpoint(listener_)->port;
+        filler_ = platform::net::tcp_socket();
+        EXPECT_EQ(platform::net::connect_with_timeout(filler_, {0x7F000001, port_}, 2000), 0);
+    }
+    uint16_t port() const { return port_; }
+
+    // Frees the queue, takes the library's connection and returns its first
+    // request, answered with 401.
+    std::string AcceptAndRefuse() {
+        platform::net::Socket queued = platform::net::accept_with_timeout(listener_, 2000, nullptr);
+        queued.close();
+        filler_.close();
+        platform::net::Socket conn = platform::net::accept_with_timeout(listener_, 8000, nullptr);
+        if (!conn) return "(not connected)";
+        std::string request;
+        char buffer[512];
+        const auto complete = [&] {
+            const size_t oem = request.find("-oemid");
+            return oem != std::string::npos && request.find("\r\n\r\n", oem) != std::string::npos;
+        };
+        while (!complete()) {
+            if (platform::net::poll_readable(conn.fd(), 5000) <= 0) break;
+            const ssize_t n = platform::net::recv_some(conn, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string reply = "CTP/1.0 401 Unauthorized\r\n\r\n";
+        platform::net::send_all(conn, reply.data(), reply.size(), 2000);
+        return request;
+    }
+
+private:
+    platform::net::Socket listener_;
+    platform::net::Socket filler_;
+    uint16_t port_ = 0;
+};
+
+// A second connect call on a connection that is still connecting is refused
+// and changes nothing: the login in progress goes out as the first caller's.
+TEST_F(CtpConnTest, ConnectWhileConnectingChangesNothing) {
+    struct Row {
+        const char* label;
+        bool async;
+        int32_t refusal;
+    };
+    InitLibrary();
+    for (const Row& row : {Row{"synchronous", false, kCtpBusy}, Row{"asynchronous", true, 0}}) {
+        SCOPED_TRACE(row.label);
+        SlowAcceptDevice device;
+        CtpConnection* conn = CTPCreateConn();
+        int32_t first = -1;
+        std::thread caller(
+            [&] { first = CTPConnect(conn, "127.0.0.1", device.port(), "first", "one", 0); });
+        ASSERT_TRUE(eventually([&] { return CTPGetConnStatus(conn) == kConnConnecting; }));
+        const int32_t second =
+            row.async ? CTPAsynConnect(conn, "127.0.0.1", device.port(), "second", "two", 0)
+                      : CTPConnect(conn, "127.0.0.1", device.port(), "second", "two", 0);
+        EXPECT_EQ(second, row.refusal);
+        const std::string request = device.AcceptAndRefuse();
+        caller.join();
+        EXPECT_EQ(first, 401);
+        EXPECT_NE(request.find("-login first:one"), std::string::npos) << request;
+        EXPECT_EQ(request.find("second"), std::string::npos) << request;
+        EXPECT_EQ(CTPGetConnStatus(conn), kConnIdle);
+        CTPDestroyConn(conn);
+    }
 }
 
 TEST_F(CtpConnTest, AttachByClientIdSendsTheCookie) {

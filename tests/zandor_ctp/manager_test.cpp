@@ -267,6 +267,78 @@ TEST_F(CtpManagerTest, AllSlotsInUseMakeTheNextTakerWait) {
     EXPECT_EQ(manager_->free_slot_count(), kCtpSlotCount);
 }
 
+// A second device that stops reading its socket once logged in.
+std::unique_ptr<devsim::CtpService> StartStalledDevice() {
+    devsim::DeviceConfig config;
+    config.bind_address = "127.0.0.1";
+    config.ctp_port = 0;
+    config.faults = devsim::kFaultStopReading;
+    auto device = std::make_unique<devsim::CtpService>(config);
+    std::string error;
+    EXPECT_TRUE(device->start(&error)) << error;
+    return device;
+}
+
+// More than any socket buffers hold: the send cannot finish while the
+// device does not read.
+const std::string kHugeBody(16 * 1024 * 1024, 'x');
+
+// A request to a device that stops reading holds up only its own caller:
+// commands to another device run while it is stuck in its send.
+TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
+    StartDevice();
+    auto stalled_device = StartStalledDevice();
+    CtpConnection* healthy = Connect();
+    CtpConnection* stalled = CTPCreateConn();
+    ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
+    ASSERT_TRUE(eventually([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    // Long enough that nothing ends the stuck send while the test runs.
+    CCtpConn::from_handle(stalled)->set_timeout_ms(120000);
+    std::atomic<int32_t> stuck_result{-1};
+    std::thread stuck([&] {
+        stuck_result =
+            CTPCommandWithCallback(stalled, "upload", kHugeBody.c_str(), nullptr, nullptr);
+    });
+    ASSERT_TRUE(eventually([&] { return stalled_device->counters().unread_bytes > 0; }));
+
+    std::atomic<int> answered{0};
+    std::thread others([&] {
+        for (int i = 0; i < 10; ++i) {
+            if (CTPExecCmd(healthy, "cfgsvr -list") == 0) ++answered;
+        }
+    });
+    EXPECT_TRUE(eventually([&] { return answered == 10; }, 30000))
+        << "commands to another device waited for the stuck send";
+    EXPECT_EQ(stuck_result, -1) << "the stuck send is still stuck";
+    // The device goes away with the request unread: the send fails.
+    stalled_device->stop();
+    EXPECT_TRUE(eventually([&] { return stuck_result != -1; }, 30000));
+    others.join();
+    stuck.join();
+    EXPECT_EQ(stuck_result, kCtpSocketError);
+}
+
+// A request that cannot be sent whole within the command time-out is a
+// socket error, not a time-out of a reply (the manager's clock stands still
+// here, so no reply time-out can pass).
+TEST_F(CtpManagerTest, RequestThatCannotBeSentReportsASocketError) {
+    auto stalled_device = StartStalledDevice();
+    InitLibrary();
+    CtpConnection* stalled = CTPCreateConn();
+    ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
+    ASSERT_TRUE(eventually([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    CCtpConn::from_handle(stalled)->set_timeout_ms(300);
+    std::atomic<int32_t> result{-1};
+    std::thread stuck([&] {
+        result = CTPCommandWithCallback(stalled, "upload", kHugeBody.c_str(), nullptr, nullptr);
+    });
+    EXPECT_TRUE(eventually([&] { return result != -1; }, 30000));
+    clock_.advance(600000);  // lets a request that waits for a reply end either way
+    stuck.join();
+    EXPECT_EQ(result, kCtpSocketError);
+    stalled_device->stop();
+}
+
 TEST_F(CtpManagerTest, SecondInitMakesASecondManager) {
     StartDevice();
     InitLibrary();

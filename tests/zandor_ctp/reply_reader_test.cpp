@@ -116,6 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"content length zero", {"CTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}, 11, nullptr},
         Case{
             "content length 5000", {"CTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n"}, 11, nullptr},
+        // Found by fuzzing: a length beyond 32 bits is a body that cannot be
+        // taken, never a count clamped or wrapped.
+        Case{"content length beyond 32 bits",
+             {"CTP/1.0 200 OK\r\nContent-Length: 7555559555559\r\n\r\n" + kBody},
+             11,
+             nullptr},
+        Case{"content length one past i32",
+             {"CTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n" + kBody},
+             11,
+             nullptr},
+        Case{"content length beyond 64 bits",
+             {"CTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n" + kBody},
+             11,
+             nullptr},
         Case{"chunked without callback",
              {"CTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
              11,
@@ -211,6 +225,19 @@ TEST(CtpReplyReader, BlocksOfAContentLengthBodyStopAtItsLength) {
     for (auto& p : c.parts)
         all += p;
     EXPECT_EQ(all, "abcdef");
+}
+
+TEST(CtpReplyReader, LengthBeyond32BitsWithCallbackIsRefusedUnread) {
+    for (const char* length : {"7555559555559", "2147483648", "4294967297"}) {
+        Collected c;
+        ScriptSource* source = nullptr;
+        CtpReplyResult r =
+            read({std::string("CTP/1.0 200 OK\r\nContent-Length: ") + length + "\r\n\r\n" + kBody},
+                 {&collect, &c}, &source);
+        EXPECT_EQ(r.code, kCtpOverflow) << length;
+        EXPECT_TRUE(c.parts.empty()) << length;
+        EXPECT_TRUE(source->timeouts.empty()) << length << ": no waiting for that body";
+    }
 }
 
 TEST(CtpReplyReader, OverlongLineOrChunkReportsOverflowAtOnce) {

@@ -67,6 +67,20 @@ TEST(CtpHeaders, FillsEveryField) {
     EXPECT_STREQ(h.body, "BODY");
 }
 
+TEST(CtpHeaders, ContentLengthIsReadIn64Bits) {
+    struct Row {
+        const char* value;
+        int64_t length;
+    };
+    for (const Row& row : {Row{"7555559555559", 7555559555559}, Row{"2147483648", 2147483648},
+                           Row{"99999999999999999999", INT64_MAX}, Row{"-5", -5}}) {
+        std::string text = std::string("Content-Length: ") + row.value + "\r\n\r\n";
+        CtpReplyHeaders h;
+        ASSERT_EQ(CtpParseHeaders(text.data(), &h), 0);
+        EXPECT_EQ(h.content_length, row.length) << row.value;
+    }
+}
+
 TEST(CtpHeaders, EmptyTextAndMissingEmptyLine) {
     std::string empty;
     empty.push_back('\0');

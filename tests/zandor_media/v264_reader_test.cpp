@@ -188,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"UnknownNumber", 9, nullptr, 8, ZKF_ERR_NO_TAG, 8, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A text tag fills the whole field it reports (33 bytes, or the 32 a
+// buffer of that size holds): nothing of the caller's earlier contents is
+// left behind the text, and nothing past the field is touched.
+TEST_F(V264ReaderTest, TextTagWritesItsWholeField) {
+    const std::string path = dir / "tags.v264";
+    WriteSample(path);
+    void* h = Open(path);
+    struct Row {
+        uint32_t tag;
+        size_t buffer_size;
+        std::string text;
+    };
+    for (const Row& row : {Row{1, 33, "cam-1"}, Row{1, 40, "cam-1"}, Row{1, 32, "cam-1"},
+                           Row{3, 33, std::string(32, 'T')}, Row{3, 40, std::string(32, 'T')}}) {
+        SCOPED_TRACE(std::to_string(row.tag) + " into " + std::to_string(row.buffer_size));
+        std::vector<uint8_t> buffer(row.buffer_size, 0xAA);
+        uint32_t length = uint32_t(buffer.size());
+        ASSERT_EQ(r->read_tag(row.tag, nullptr, buffer.data(), &length, h), 0);
+        EXPECT_EQ(length, 33u);
+        const size_t field = std::min<size_t>(row.buffer_size, 33);
+        std::vector<uint8_t> expected(row.buffer_size, 0xAA);
+        std::fill(expected.begin(), expected.begin() + field, 0);
+        std::copy(row.text.begin(), row.text.end(), expected.begin());
+        EXPECT_EQ(buffer, expected);
+    }
+    r->close(h);
+}
+
 TEST_F(V264ReaderTest, FileInformation) {
     const std::string path = dir / "sample.v264";
     WriteSample(path);
@@ -411,6 +439,44 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0,
                    {0, 20, 40}},
+        // The last record is cut short; its payload holds bytes that look
+        // like a whole record, which was never written.
+        DamageCase{"OldVersionCutLastRecord",
+                   [] {
+                       Bytes b = V264Header(258, 64);
+                       b.Fill(0, 64);
+                       b.U32(0).U8(1).U32(1).U32(3).Raw(Payload(3));
+                       b.U32(40).U8(1).U32(0).U32(60);
+                       b.U32(99).U8(2).U32(2).Raw(Payload(2)).Raw(Payload(5));
+                       return b;
+                   },
+                   0,
+                   {0}},
+        // Stepping over a record of an unknown kind passes payload bytes that
+        // look like a record but do not end where a record begins.
+        DamageCase{"OldVersionResyncChecksWhereARecordEnds",
+                   [] {
+                       Bytes b = V264Header(258, 64);
+                       b.Fill(0, 64);
+                       b.U32(0).U8(1).U32(1).U32(3).Raw(Payload(3));
+                       b.U32(20).U8(77).U32(9).U32(16);  // unknown kind with a payload
+                       b.U32(99).U8(2).U32(1).U8(0x22);  // looks like an audio record
+                       b.Fill(0xEE, 3);
+                       b.U32(40).U8(1).U32(0).U32(2).Raw(Payload(2));
+                       return b;
+                   },
+                   0,
+                   {0, 40}},
+        DamageCase{"OldVersionCutHeader",
+                   [] {
+                       Bytes b = V264Header(258, 64);
+                       b.Fill(0, 64);
+                       b.U32(0).U8(1).U32(1).U32(3).Raw(Payload(3));
+                       b.U32(40).U8(1).U32(0);
+                       return b;
+                   },
+                   0,
+                   {0}},
         DamageCase{"OldVersionHugeExtension",
                    [] {
                        Bytes b = V264Header(258, 0xFFFFFF00u);

@@ -185,6 +185,41 @@ TEST_F(Recorder, DurationLimitCountsFromTheFirstRecordedFrame) {
     EXPECT_EQ(g_file.timestamps.back(), 5040u + 3000u);
 }
 
+// The pre-record backlog counts against the limits as live frames do: it
+// stops after the backlog frame that passes a limit.
+TEST_F(Recorder, PreRecordBacklogCountsAgainstTheLimits) {
+    struct Row {
+        const char* label;
+        RecordLimits limits;
+        uint32_t frame_bytes;
+        size_t frames_written;  // of the 16-frame backlog, 500 ms apart
+        CSessionRecorder::Outcome outcome;
+    };
+    const Row rows[] = {
+        // 100 KiB frames: the eleventh takes the file past 1 MiB.
+        {"size", {1, 0}, 102400, 11, CSessionRecorder::Outcome::kLimitReached},
+        // (t - start) / 1000 > 2 first holds 3 s after the key frame.
+        {"duration", {0, 2}, 100, 7, CSessionRecorder::Outcome::kLimitReached},
+        {"within both", {500, 7200}, 102400, 16, CSessionRecorder::Outcome::kContinue},
+        {"no limits", {0, 0}, 102400, 16, CSessionRecorder::Outcome::kContinue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        g_file = FakeFile{};
+        ring_.Free();
+        ASSERT_TRUE(ring_.Init(300000, 12, 1000));
+        for (uint32_t i = 0; i < 16; ++i)
+            AddFrame(50000 + i * 500, i == 0, row.frame_bytes);
+        ASSERT_TRUE(recorder_.Start("p.v264", 1, true));
+        EXPECT_EQ(recorder_.OnPacketTaken(ring_, row.limits, 0), row.outcome);
+        EXPECT_EQ(g_file.timestamps.size(), row.frames_written);
+        const bool stopped = row.outcome == CSessionRecorder::Outcome::kLimitReached;
+        EXPECT_EQ(g_file.closed, stopped);
+        EXPECT_EQ(recorder_.Recording(), !stopped);
+        recorder_.Stop();
+    }
+}
+
 TEST_F(Recorder, AFailedWriteEndsTheRecordingAndIsReported) {
     g_file.fail_after = 3;
     ASSERT_TRUE(recorder_.Start("f.v264", 1, false));

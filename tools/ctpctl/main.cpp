@@ -41,7 +41,10 @@ struct Options {
     std::string command_line;
 };
 
-int usage() {
+// The only place the usage is printed; after a message that says what was
+// wrong, when there is one.
+int usage(const std::string& problem = {}) {
+    if (!problem.empty()) std::fprintf(stderr, "ctpctl: %s\n", problem.c_str());
     std::fprintf(stderr,
                  "usage: ctpctl discover (--netns NS | --broadcast ADDR) [--port N] [--serial SN]\n"
                  "       ctpctl login HOST[:PORT] [-u USER] [-p PASS]\n"
@@ -75,10 +78,6 @@ int discover(const Options& o) {
         }
     } else if (auto ip = platform::net::parse_ipv4(o.broadcast)) {
         options.broadcast_address = *ip;
-    } else {
-        // Searches are broadcasts: only inside a namespace, or towards an
-        // address the user names.
-        return usage();
     }
     std::vector<CtpSearchRecord> found;
     const uint32_t start = platform::tick_ms();
@@ -182,50 +181,87 @@ int with_connection(const Options& o) {
     return r == 0 ? 0 : 1;
 }
 
-}  // namespace
+// A port number 1 to 65535; 0 when `text` is not one.
+uint16_t parse_port(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const long port = std::strtol(text.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    Options o;
+// Fills `o` from the command line; an empty text, or what is wrong with it.
+std::string parse(int argc, char** argv, Options& o) {
+    if (argc < 2) return "give a verb: discover, login, cmd or listen";
     o.verb = argv[1];
+    if (o.verb != "discover" && o.verb != "login" && o.verb != "cmd" && o.verb != "listen") {
+        return "unknown verb \"" + o.verb + "\"";
+    }
     int i = 2;
     if (o.verb != "discover") {
-        if (argc < 3) return usage();
+        if (argc < 3 || argv[2][0] == '-') return o.verb + " needs HOST[:PORT]";
         const std::string target = argv[2];
         const size_t colon = target.rfind(':');
         o.host = target.substr(0, colon);
-        if (colon != std::string::npos)
-            o.port = static_cast<uint16_t>(std::atoi(target.c_str() + colon + 1));
+        if (o.host.empty()) return o.verb + " needs HOST[:PORT]";
+        if (colon != std::string::npos) {
+            o.port = parse_port(target.substr(colon + 1));
+            if (o.port == 0) return "bad port in \"" + target + "\"";
+        }
         i = 3;
     }
     for (; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "-u") {
-            o.user = value();
-        } else if (a == "-p") {
-            o.password = value();
-        } else if (a == "--netns") {
-            o.netns = value();
-        } else if (a == "--broadcast") {
-            o.broadcast = value();
-        } else if (a == "--port") {
-            o.discovery_port = static_cast<uint16_t>(std::atoi(value().c_str()));
-        } else if (a == "--serial") {
-            o.serial = value();
-        } else if (a == "--seconds") {
-            o.seconds = std::max(1, std::min(3600, std::atoi(value().c_str())));
-        } else if (a == "--") {
+        if (a == "--") {
             for (++i; i < argc; ++i) {
                 if (!o.command_line.empty()) o.command_line += ' ';
                 o.command_line += argv[i];
             }
+            break;
+        }
+        if (a != "-u" && a != "-p" && a != "--netns" && a != "--broadcast" && a != "--port" &&
+            a != "--serial" && a != "--seconds") {
+            return "unknown option \"" + a + "\"";
+        }
+        if (i + 1 >= argc) return a + " needs a value";
+        const std::string value = argv[++i];
+        if (a == "-u") {
+            o.user = value;
+        } else if (a == "-p") {
+            o.password = value;
+        } else if (a == "--netns") {
+            o.netns = value;
+        } else if (a == "--broadcast") {
+            o.broadcast = value;
+        } else if (a == "--port") {
+            o.discovery_port = parse_port(value);
+            if (o.discovery_port == 0) return "bad port \"" + value + "\"";
+        } else if (a == "--serial") {
+            o.serial = value;
         } else {
-            return usage();
+            o.seconds = std::max(1, std::min(3600, std::atoi(value.c_str())));
         }
     }
+    if (o.verb == "discover") {
+        // Searches are broadcasts: only inside a namespace, or towards an
+        // address the user names.
+        if (o.netns.empty() && o.broadcast.empty()) {
+            return "discover needs --netns NS or --broadcast ADDR";
+        }
+        if (o.netns.empty() && !platform::net::parse_ipv4(o.broadcast)) {
+            return "bad broadcast address \"" + o.broadcast + "\"";
+        }
+    }
+    if (o.verb == "cmd" && o.command_line.empty()) return "cmd needs -- NAME [-key value ...]";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const std::string problem = parse(argc, argv, o); !problem.empty()) return usage(problem);
     if (o.verb == "discover") return discover(o);
-    if (o.verb == "login" || o.verb == "listen") return with_connection(o);
-    if (o.verb == "cmd" && !o.command_line.empty()) return with_connection(o);
-    return usage();
+    return with_connection(o);
 }

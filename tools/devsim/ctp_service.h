@@ -37,6 +37,10 @@ struct CtpCounters {
     std::atomic<int> commands{0};
     std::atomic<int> alarm_channels{0};
     std::atomic<int> connect_backs{0};
+    // Connections that stopped reading (kFaultStopReading), and the most
+    // bytes one of them has seen waiting unread.
+    std::atomic<int> stalled_sessions{0};
+    std::atomic<int> unread_bytes{0};
 };
 
 class CtpService {

@@ -1,12 +1,14 @@
 #include "tools/devsim/ctp_session.h"
 
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/clock.h"
 #include "tools/devsim/ctp_service.h"
 
 namespace devsim {
@@ -104,8 +106,21 @@ void CtpSession::run() {
             }
             handle(name, headers, body);
             if (alarm_) break;
+            if (stalled_) return stall();
         }
     }
+}
+
+void CtpSession::stall() {
+    CtpCounters& counters = service_.counters();
+    ++counters.stalled_sessions;
+    while (!service_.stopping()) {
+        int unread = 0;
+        if (::ioctl(socket_.fd(), FIONREAD, &unread) == 0 && unread > counters.unread_bytes.load())
+            counters.unread_bytes = unread;
+        platform::sleep_ms(kPollMs / 10);
+    }
+    // Closed with bytes unread: the client's connection is reset.
 }
 
 void CtpSession::handle(const std::string& name, const std::string& headers,
@@ -145,6 +160,8 @@ void CtpSession::handle(const std::string& name, const std::string& headers,
             std::to_string(config.alarm_outputs) + "\r\n-achnamnt " +
             std::to_string(config.audio_channels) + "\r\n-chnamnt " +
             std::to_string(config.video_channels) + "\r\n\r\n"));
+        // The device information is the last step of a login.
+        stalled_ = (config.faults & kFaultStopReading) != 0;
         return;
     }
     if (name == "setalrm") {

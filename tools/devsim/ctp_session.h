@@ -23,11 +23,14 @@ public:
 
 private:
     void handle(const std::string& name, const std::string& headers, const std::string& body);
+    // Reads nothing more until the service stops (kFaultStopReading).
+    void stall();
 
     CtpService& service_;
     platform::net::Socket socket_;
     std::mutex write_mutex_;
     bool alarm_ = false;
+    bool stalled_ = false;
 };
 
 }  // namespace devsim

@@ -14,6 +14,7 @@ enum Fault : uint32_t {
     kFaultSplitWrites = 4,      // write every reply and NOTIFY a few bytes at a time
     kFaultDoubleNotify = 8,     // two NOTIFY messages per write
     kFaultOversizeNotify = 16,  // a NOTIFY with a Content-Length beyond 5000 bytes first
+    kFaultStopReading = 32,     // stop reading a connection once its login is done
 };
 
 struct DeviceConfig {

@@ -45,6 +45,7 @@ void usage() {
                  "  --serial SN --name N   identity\n"
                  "  --commands FILE        extra canned replies\n"
                  "  --fault F              silence | silent-keepalive | split | double | oversize\n"
+                 "                         | stop-reading\n"
                  "  --notify-every MS      push an alarm NOTIFY every MS\n"
                  "  --call-home H:P        open a link to the client at H:P\n"
                  "  --discovery            answer LAN searches on UDP\n"
@@ -73,6 +74,7 @@ uint32_t parse_fault(const char* name) {
     if (!std::strcmp(name, "split")) return devsim::kFaultSplitWrites;
     if (!std::strcmp(name, "double")) return devsim::kFaultDoubleNotify;
     if (!std::strcmp(name, "oversize")) return devsim::kFaultOversizeNotify;
+    if (!std::strcmp(name, "stop-reading")) return devsim::kFaultStopReading;
     return 0;
 }
 

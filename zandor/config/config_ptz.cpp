@@ -76,8 +76,10 @@ int32_t BuildPtzLine(int32_t channel, int32_t action, int32_t parameter, int32_t
     } else if (texts && texts->data) {
         line = head + " -para ";
         if (second > 0) {
+            // No space after the commas: the device's tokenizer ends a
+            // value at a space, so it would see the first number only.
             for (int32_t i = 0; i < second; ++i) {
-                if (i > 0) line += ", ";
+                if (i > 0) line += ",";
                 line += Format("%d", texts->data[i]);
             }
         } else {
@@ -86,7 +88,7 @@ int32_t BuildPtzLine(int32_t channel, int32_t action, int32_t parameter, int32_t
             line += text;
         }
     } else {
-        line = head + Format(" -para %u, %u", static_cast<unsigned>(parameter),
+        line = head + Format(" -para %u,%u", static_cast<unsigned>(parameter),
                              static_cast<unsigned>(second));
     }
     *out = ConfigRequest::line(std::move(line));

@@ -62,6 +62,14 @@ inline constexpr int32_t kConnectBackTimeoutMs = 7000;
 // unchanged.
 std::string CtpMakeConnectionId();
 
+// Where and as whom a connect goes.
+struct CtpConnTarget {
+    const char* host;
+    uint16_t port;
+    const char* user;
+    const char* password;
+};
+
 class CCtpConn {
 public:
     CCtpConn(std::weak_ptr<CCtpConnManager> manager, CCtpConn* parent, const std::string& oem_id);
@@ -78,8 +86,12 @@ public:
     // Only the login (for a connection that will take a device's socket).
     int32_t SetLogin(const char* user, const char* password);
 
-    int32_t Connect(int32_t flags);
-    int32_t AsyncConnect(int32_t flags);
+    // With a target, it is stored only once this call has taken the
+    // connection over (state 1): a call refused because a connect is
+    // running (14, or 0 for the asynchronous form) or because the
+    // connection is connected (15) or attached (16) changes nothing.
+    int32_t Connect(int32_t flags, const CtpConnTarget* target = nullptr);
+    int32_t AsyncConnect(int32_t flags, const CtpConnTarget* target = nullptr);
     // Removes the talk target, then closes (state 0, event 214 when open).
     void Close();
     // Takes a socket that the device opened towards us; -1 unless idle.
@@ -160,6 +172,11 @@ private:
     void CloseRetired();
     static void AsyncConnectDone(CCtpConn* conn, bool timed_out, uint32_t flags, void* context);
     void Fire(int32_t code);
+    // Under claim_mutex_: the checks of a connect call, then the target and
+    // state 1. True when this call goes on (`*prior`: the state it found),
+    // else false with the call's result in `*refused`.
+    bool ClaimConnect(int32_t* flags, bool async, const CtpConnTarget* target, int32_t* refused,
+                      int32_t* prior);
     // StopTalk on the manager's talk, when there is a manager.
     void StopManagerTalk();
 
@@ -167,6 +184,10 @@ private:
     CCtpConn* const parent_;
     bool proxy_ = false;
 
+    // Makes a connect call's state checks and its move to state 1 one step,
+    // so that two callers cannot both start (or one change the other's
+    // target).
+    std::mutex claim_mutex_;
     mutable std::mutex text_mutex_;  // guards the text fields and device info
     std::string oem_id_;
     std::string user_;

@@ -120,18 +120,62 @@ int32_t CCtpConn::WaitConnected() {
     return (ready & kSlotWritable) ? 0 : kCtpHostDown;
 }
 
-int32_t CCtpConn::Connect(int32_t flags) {
-    if (attached_.load()) return kCtpAttached;
+bool CCtpConn::ClaimConnect(int32_t* flags, bool async, const CtpConnTarget* target,
+                            int32_t* refused, int32_t* prior) {
+    std::lock_guard claim(claim_mutex_);
+    if (attached_.load()) {
+        *refused = kCtpAttached;
+        return false;
+    }
     const int32_t s = state_.load();
-    if (s == kConnConnecting) return kCtpBusy;
-    if (s == kConnConnected && !(flags & kConnectReconnect)) return kCtpOtherError;
-    if (s == kConnLost && !(flags & kConnectReconnect)) {
-        return Connect((connect_flags_.load() & ~kConnectAsync) | kConnectReconnect);
+    *prior = s;
+    if (s == kConnConnecting) {
+        *refused = async ? 0 : kCtpBusy;
+        return false;
+    }
+    if (s == kConnConnected && !(*flags & kConnectReconnect)) {
+        *refused = kCtpOtherError;
+        return false;
+    }
+    if (s == kConnLost && !(*flags & kConnectReconnect)) {
+        // Re-established with the flags of the connect that was lost.
+        *flags = async ? connect_flags_.load() | kConnectAsync | kConnectReconnect
+                       : (connect_flags_.load() & ~kConnectAsync) | kConnectReconnect;
+    }
+    if (async) {
+        auto manager = manager_.lock();
+        if (manager && manager->HasConnectPending(this)) {
+            *refused = 0;
+            return false;
+        }
+    }
+    if (target) {
+        if (const int32_t r = SetTarget(target->host, target->port, target->user, target->password);
+            r != 0) {
+            *refused = r;
+            return false;
+        }
+    }
+    state_ = kConnConnecting;
+    return true;
+}
+
+int32_t CCtpConn::Connect(int32_t flags, const CtpConnTarget* target) {
+    int32_t prior = kConnIdle;
+    if (int32_t refused = 0; !ClaimConnect(&flags, false, target, &refused, &prior)) {
+        return refused;
     }
     connect_flags_ = flags & ~kConnectAsync;
     attached_ = 0;
     idle_seconds_ = 0;
-    if (const int32_t r = OpenSocket(); r != 0) return r;
+    if (const int32_t r = OpenSocket(); r != 0) {
+        // A host that cannot be resolved leaves an open connection as it
+        // was; without a command socket the connection is idle (or lost).
+        state_ = command_fd_.load() >= 0       ? prior
+                 : (flags & kConnectReconnect) ? kConnLost
+                                               : kConnIdle;
+        return r;
+    }
     state_ = kConnConnecting;
     if (!parent_) {
         Fire(kCtpEventConnecting);
@@ -156,17 +200,13 @@ int32_t CCtpConn::Connect(int32_t flags) {
     return r;
 }
 
-int32_t CCtpConn::AsyncConnect(int32_t flags) {
+int32_t CCtpConn::AsyncConnect(int32_t flags, const CtpConnTarget* target) {
     auto manager = manager_.lock();
     if (!manager || !manager->running()) return kCtpOtherError;
-    if (attached_.load()) return kCtpAttached;
-    const int32_t s = state_.load();
-    if (s == kConnConnecting) return 0;
-    if (s == kConnConnected && !(flags & kConnectReconnect)) return kCtpOtherError;
-    if (s == kConnLost && !(flags & kConnectReconnect)) {
-        return AsyncConnect(connect_flags_.load() | kConnectAsync | kConnectReconnect);
+    int32_t prior = kConnIdle;
+    if (int32_t refused = 0; !ClaimConnect(&flags, true, target, &refused, &prior)) {
+        return refused;
     }
-    if (manager->HasConnectPending(this)) return 0;
     attached_ = 0;
     connect_flags_ = flags | kConnectAsync;
     if (const int32_t r = OpenSocket(); r != 0) {

@@ -20,8 +20,8 @@ int32_t connect_common(CtpConnection* handle, const char* host, uint16_t port, c
                        const char* password, int32_t flags, bool async) {
     auto conn = CtpLookup(handle);
     if (!conn) return kCtpOtherError;
-    if (const int32_t r = conn->SetTarget(host, port, user, password); r != 0) return r;
-    return async ? conn->AsyncConnect(flags) : conn->Connect(flags);
+    const CtpConnTarget target{host, port, user, password};
+    return async ? conn->AsyncConnect(flags, &target) : conn->Connect(flags, &target);
 }
 
 int32_t command_with_callback(CtpConnection* handle, const char* name, const char* body,

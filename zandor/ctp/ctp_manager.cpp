@@ -132,26 +132,55 @@ CtpRequestSlot* CCtpConnManager::TakeSlot() {
 }
 
 void CCtpConnManager::QueueRequest(CCtpConn* conn, CtpRequestSlot* slot) {
+    int caller_sends_to = -1;
+    const char* request = nullptr;
+    uint32_t request_length = 0;
+    int32_t send_timeout_ms = 0;
     {
         std::lock_guard lock(slot_lock_);
         slot->state |= kSlotNotOwned;
-        if (conn->pending().empty()) {
-            const int fd = conn->command_fd();
-            if (slot->data && fd >= 0) {
-                CtpDropStaleInput(fd, 1000);
-                platform::net::Socket borrowed(fd);
-                platform::net::send_all(borrowed, slot->data, slot->length,
-                                        static_cast<uint32_t>(std::max(slot->timeout_ms, 100)));
-                borrowed.release();
-            }
-            slot->data = nullptr;
-            slot->length = 0;
-        } else if (slot->data) {
+        const int fd = conn->command_fd();
+        const bool first = conn->pending().empty();
+        if (slot->data && first && fd >= 0 && !slot->callback) {
+            // A waiting caller sends its own request, outside the lock: a
+            // device that stops reading holds up this caller only.
+            slot->state |= kSlotStarted | kSlotCallerSending;
+            slot->start_tick = clock_->now_ms();
+            caller_sends_to = fd;
+            request = slot->data;
+            request_length = slot->length;
+            send_timeout_ms = std::max(slot->timeout_ms, 100);
+        } else if (slot->data && (!first || fd >= 0)) {
+            // The worker sends it when it reaches the head (callbacks come
+            // from library threads, which must never wait on a device).
             slot->owned.assign(slot->data, slot->data + slot->length);
             slot->data = slot->owned.data();
+        } else {
+            slot->data = nullptr;
+            slot->length = 0;
         }
         slot->event.reset();
         conn->pending().push_back(slot);
+    }
+    if (caller_sends_to >= 0) {
+        CtpDropStaleInput(caller_sends_to, 1000);
+        platform::net::Socket borrowed(caller_sends_to);
+        const ssize_t sent = platform::net::send_all(borrowed, request, request_length,
+                                                     static_cast<uint32_t>(send_timeout_ms));
+        borrowed.release();
+        std::lock_guard lock(slot_lock_);
+        slot->state &= ~kSlotCallerSending;
+        slot->start_tick = clock_->now_ms();  // the reply's time starts once it is sent
+        if (sent != static_cast<ssize_t>(request_length) && slot->list == &conn->pending() &&
+            !(slot->state & kSlotDone)) {
+            // A request that did not go out whole is a socket error, not a
+            // reply that never came.
+            slot->kind = kSlotException;
+            slot->state |= kSlotDone;
+            slot->event.set();
+        }
+        slot->data = nullptr;
+        slot->length = 0;
     }
     worker_wake_.signal();
 }

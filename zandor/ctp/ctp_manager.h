@@ -33,6 +33,15 @@ namespace zandor {
 
 class CCtpConn;
 
+// A request's completion by callback, run by the worker outside the slot lock.
+struct CtpCompletion {
+    std::shared_ptr<CCtpConn> conn;
+    CtpRequestCallback callback;
+    bool timed_out;
+    uint32_t ready;
+    void* context;
+};
+
 struct CtpManagerOptions {
     int32_t keepalive_seconds = 30;
     // Listen for device connections (port 0: an ephemeral port, see
@@ -106,6 +115,10 @@ private:
     // One pass over the connections' first requests; false when nothing is
     // waited for.
     bool WorkerPass();
+    // Under the slot lock: completes `slot` with the readiness found (0 for a
+    // time-out); callbacks are collected to run after the lock.
+    void Complete(const std::shared_ptr<CCtpConn>& conn, CtpRequestSlot* slot, uint32_t ready,
+                  std::vector<CtpCompletion>& completions);
     void NetworkMain();
     void AttachMain();
     void TickIdle();

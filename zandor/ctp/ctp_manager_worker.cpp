@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
@@ -23,15 +25,19 @@ struct Watch {
     std::shared_ptr<CCtpConn> conn;
     CtpRequestSlot* slot;
     uint64_t generation;
-    int index;  // in the poll set, -1 when no socket is watched
+    int index;     // in the poll set, -1 when no socket is watched
+    bool sending;  // part of the request is still to be sent
 };
 
-struct Completion {
+// The unsent rest of a request, sent outside the slot lock.
+struct SendJob {
     std::shared_ptr<CCtpConn> conn;
-    CtpRequestCallback callback;
-    bool timed_out;
-    uint32_t ready;
-    void* context;
+    CtpRequestSlot* slot;
+    uint64_t generation;
+    int fd;
+    std::vector<char> bytes;
+    bool drop_stale;  // first attempt of a request that waits for a reply
+    bool failed = false;
 };
 
 uint32_t readiness(const pollfd& p, uint32_t kind) {
@@ -53,6 +59,23 @@ uint32_t readiness(const pollfd& p, uint32_t kind) {
 
 }  // namespace
 
+void CCtpConnManager::Complete(const std::shared_ptr<CCtpConn>& conn, CtpRequestSlot* slot,
+                               uint32_t ready, std::vector<CtpCompletion>& completions) {
+    if (slot->callback) {
+        completions.push_back({conn, slot->callback, ready == 0, ready, slot->context});
+        conn->pending().remove(slot);
+        slot->owned.clear();
+        slot->data = nullptr;
+        slot->in_free_list = true;
+        free_.push_back(slot);
+        slot_freed_.notify_one();
+    } else {
+        slot->kind = ready;
+        slot->state |= kSlotDone;
+        slot->event.set();
+    }
+}
+
 void CCtpConnManager::WorkerMain() {
     while (running_.load()) {
         if (!WorkerPass()) {
@@ -72,6 +95,7 @@ std::vector<CtpHandOver> CCtpConnManager::TakeHandOvers() {
 
 bool CCtpConnManager::WorkerPass() {
     std::vector<Watch> watches;
+    std::vector<SendJob> sends;
     std::vector<pollfd> fds{{worker_wake_.fd(), POLLIN, 0}};
     uint32_t now = clock_->now_ms();
     {
@@ -79,33 +103,90 @@ bool CCtpConnManager::WorkerPass() {
         std::lock_guard slots(slot_lock_);
         for (const auto& conn : conns_) {
             CtpRequestSlot* slot = conn->pending().head;
-            if (!slot || (slot->state & kSlotDone)) continue;
+            // A caller still sending its request first drops stale input: a
+            // reply is not looked for before it is done (it wakes us then).
+            if (!slot || (slot->state & (kSlotDone | kSlotCallerSending))) continue;
             const int fd = conn->command_fd();
+            bool first_send = false;
             if (!(slot->state & kSlotStarted) && slot->kind) {
                 slot->state |= kSlotStarted;
                 slot->start_tick = now;
-                if (slot->data && fd >= 0) {
-                    if (slot->kind & kSlotReadable) CtpDropStaleInput(fd, 4000);
-                    platform::net::Socket borrowed(fd);
-                    platform::net::send_all(borrowed, slot->data, slot->length,
-                                            static_cast<uint32_t>(slot->timeout_ms));
-                    borrowed.release();
-                }
-                slot->data = nullptr;
-                slot->owned.clear();
+                first_send = true;
             }
             if (!(slot->state & kSlotStarted)) continue;
-            int index = -1;
-            if ((slot->kind & (kSlotReadable | kSlotWritable | kSlotException)) && fd >= 0) {
-                short events = 0;
-                if (slot->kind & kSlotReadable) events |= POLLIN;
-                if (slot->kind & kSlotWritable) events |= POLLOUT;
-                fds.push_back({fd, events, 0});
-                index = static_cast<int>(fds.size()) - 1;
+            if (slot->data && !slot->owned.empty() && fd >= 0) {
+                // Bytes still to send: taken out of the slot and sent below,
+                // outside the lock.
+                sends.push_back({conn, slot, slot->generation, fd, std::move(slot->owned),
+                                 first_send && (slot->kind & kSlotReadable)});
+                slot->owned.clear();
+                slot->data = nullptr;
+                continue;
             }
-            watches.push_back({conn, slot, slot->generation, index});
+            slot->data = nullptr;
+            slot->owned.clear();
+            watches.push_back({conn, slot, slot->generation, -1, false});
         }
     }
+    // Never waits: a device that stops reading keeps the rest of its
+    // request until the socket takes more or the request's time-out passes.
+    for (SendJob& job : sends) {
+        if (job.drop_stale) CtpDropStaleInput(job.fd, 4000);
+        job.failed = false;
+        while (!job.bytes.empty()) {
+            const ssize_t n =
+                ::send(job.fd, job.bytes.data(), job.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                job.bytes.erase(job.bytes.begin(), job.bytes.begin() + n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            job.failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+            break;
+        }
+    }
+    std::vector<CtpCompletion> completions;
+    {
+        std::shared_lock list(list_lock_);
+        std::lock_guard slots(slot_lock_);
+        for (SendJob& job : sends) {
+            CtpRequestSlot* slot = job.slot;
+            if (slot->generation != job.generation || slot->list != &job.conn->pending() ||
+                (slot->state & kSlotDone)) {
+                continue;
+            }
+            if (job.failed) {
+                Complete(job.conn, slot, kSlotException, completions);
+                continue;
+            }
+            const bool sending = !job.bytes.empty();
+            if (sending) {
+                slot->owned = std::move(job.bytes);
+                slot->data = slot->owned.data();
+            }
+            watches.push_back({job.conn, slot, slot->generation, -1, sending});
+        }
+        for (Watch& w : watches) {
+            const int fd = w.conn->command_fd();
+            const uint32_t kind = w.slot->kind;
+            if (fd < 0) continue;
+            short events = 0;
+            if (w.sending) {
+                events = POLLOUT;
+            } else if (kind & (kSlotReadable | kSlotWritable | kSlotException)) {
+                if (kind & kSlotReadable) events |= POLLIN;
+                if (kind & kSlotWritable) events |= POLLOUT;
+            } else {
+                continue;
+            }
+            fds.push_back({fd, events, 0});
+            w.index = static_cast<int>(fds.size()) - 1;
+        }
+    }
+    for (const CtpCompletion& c : completions) {
+        c.callback(c.conn.get(), c.timed_out, c.ready, c.context);
+    }
+    completions.clear();
     for (const CtpHandOver& h : TakeHandOvers())
         held_hand_overs_.push_back({h, now});
     if (watches.empty() && held_hand_overs_.empty()) return false;
@@ -114,7 +195,6 @@ bool CCtpConnManager::WorkerPass() {
     if (fds[0].revents) worker_wake_.drain();
     now = clock_->now_ms();
 
-    std::vector<Completion> completions;
     {
         std::shared_lock list(list_lock_);
         std::lock_guard slots(slot_lock_);
@@ -123,6 +203,15 @@ bool CCtpConnManager::WorkerPass() {
             // Cancelled or reused while we polled.
             if (slot->generation != w.generation || slot->list != &w.conn->pending() ||
                 (slot->state & kSlotDone)) {
+                continue;
+            }
+            if (w.sending) {
+                // The rest goes out on the next pass; a request that could
+                // not go out whole in its time is a socket error.
+                if (platform::tick_elapsed(slot->start_tick, now) >=
+                    static_cast<uint32_t>(std::max(slot->timeout_ms, 0))) {
+                    Complete(w.conn, slot, kSlotException, completions);
+                }
                 continue;
             }
             uint32_t ready =
@@ -143,17 +232,7 @@ bool CCtpConnManager::WorkerPass() {
                 continue;
             }
             if (ready) w.conn->reset_idle();
-            if (slot->callback) {
-                completions.push_back({w.conn, slot->callback, ready == 0, ready, slot->context});
-                w.conn->pending().remove(slot);
-                slot->in_free_list = true;
-                free_.push_back(slot);
-                slot_freed_.notify_one();
-            } else {
-                slot->kind = ready;
-                slot->state |= kSlotDone;
-                slot->event.set();
-            }
+            Complete(w.conn, slot, ready, completions);
         }
     }
     // Connect-back connections nobody asked for within the connect-back
@@ -167,7 +246,7 @@ bool CCtpConnManager::WorkerPass() {
             ++it;
         }
     }
-    for (const Completion& c : completions) {
+    for (const CtpCompletion& c : completions) {
         c.callback(c.conn.get(), c.timed_out, c.ready, c.context);
     }
     return true;

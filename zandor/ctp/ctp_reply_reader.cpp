@@ -1,6 +1,7 @@
 #include "zandor/ctp/ctp_reply_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,13 +111,17 @@ private:
         if (code == kCtpReplyUnavailable && headers.retry_after > 0) {
             code = CtpRetryAfterCode(headers.retry_after);
         }
-        const int32_t length = headers.content_length;
+        // Lengths are counted in 32 bits from here on (the callback's length
+        // too): a larger one is a body that cannot be taken, not a wrapped
+        // or clamped count.
+        if (headers.content_length > INT32_MAX) return finish(kCtpOverflow);
+        const int32_t length =
+            headers.content_length > 0 ? static_cast<int32_t>(headers.content_length) : 0;
         // A refusal with headers but no body (503 with Retry-After) is
         // complete as it stands; it has no line-mode body to wait for.
         if (code != kCtpOk && length <= 0 && !headers.chunked) return finish(code);
         if (!cb_.callback) {
-            if (length <= 0 || length + 1 > static_cast<int32_t>(kCtpBufferSize) ||
-                headers.chunked) {
+            if (length <= 0 || length >= static_cast<int32_t>(kCtpBufferSize) || headers.chunked) {
                 return finish(kCtpOverflow);
             }
         }

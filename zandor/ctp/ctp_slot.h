@@ -21,7 +21,8 @@ enum CtpSlotKind : uint32_t {
 enum CtpSlotState : uint32_t {
     kSlotStarted = 1,
     kSlotDone = 2,
-    kSlotNotOwned = 8,  // `data` belongs to the caller
+    kSlotNotOwned = 8,        // `data` belongs to the caller
+    kSlotCallerSending = 16,  // the waiting caller is sending the request itself
 };
 
 // Completion by callback (on the worker thread): (connection, timed out,

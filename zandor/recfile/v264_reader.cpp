@@ -195,32 +195,66 @@ int ReadHeader259(Reader& r) {
     return 0;
 }
 
-// Version 258: time stamp, u8 kind, [flags for video], data length. Records
-// of unknown kinds or impossible lengths are stepped over a byte at a time.
+// Version 258: time stamp, u8 kind, [flags for video], data length.
+struct Header258 {
+    enum class Read { kWhole, kUnknownKind, kShort };
+    Read read = Read::kShort;
+    RecordHeader header;
+    uint64_t data_start = 0;
+    uint64_t data_end = 0;
+};
+
+Header258 ReadHeader258At(Reader& r, uint64_t position) {
+    Header258 h;
+    uint8_t raw[13];
+    if (!SeekTo(r.file.get(), position) || !ReadExact(r.file.get(), raw, 5)) return h;
+    const uint32_t kind = raw[4];
+    const bool video = IsVideoKind(kind);
+    if (!video && !IsAudioKind(kind)) {
+        h.read = Header258::Read::kUnknownKind;
+        return h;
+    }
+    const size_t rest = video ? 8 : 4;
+    if (!ReadExact(r.file.get(), raw + 5, rest)) return h;
+    h.read = Header258::Read::kWhole;
+    h.header.timestamp = platform::load_le32(raw);
+    h.header.kind = kind;
+    h.header.flags = video ? platform::load_le32(raw + 5) : ZKF_FLAG_KEY;
+    h.header.data_length = platform::load_le32(raw + 5 + rest - 4);
+    h.data_start = position + 5 + rest;
+    h.data_end = h.data_start + h.header.data_length;
+    return h;
+}
+
+// Records of unknown kinds are stepped over a byte at a time. A record at
+// the expected position is taken as it stands; one found by stepping must
+// also fit in the file and end where the file ends or another record of a
+// known kind begins, so that payload bytes that happen to look like a header
+// are not handed out as a frame.
 int ReadHeader258(Reader& r) {
     uint64_t position = Tell(r.file.get());
-    for (;;) {
-        if (!SeekTo(r.file.get(), position)) return ZKF_ERR_END_OF_FILE;
-        uint8_t raw[13];
-        if (!ReadExact(r.file.get(), raw, 5)) return ZKF_ERR_END_OF_FILE;
-        const uint32_t kind = raw[4];
-        const bool video = IsVideoKind(kind);
-        const bool audio = IsAudioKind(kind);
-        if (video || audio) {
-            const size_t rest = video ? 8 : 4;
-            if (!ReadExact(r.file.get(), raw + 5, rest)) return ZKF_ERR_END_OF_FILE;
-            const uint32_t length = platform::load_le32(raw + 5 + rest - 4);
-            const uint64_t data_start = position + 5 + rest;
-            if (data_start + length <= r.file_length) {
-                r.cache.timestamp = platform::load_le32(raw);
-                r.cache.kind = kind;
-                r.cache.flags = video ? platform::load_le32(raw + 5) : ZKF_FLAG_KEY;
-                r.cache.data_length = length;
-                r.cached = true;
-                return 0;
-            }
+    bool stepping = false;
+    for (;; ++position) {
+        const Header258 h = ReadHeader258At(r, position);
+        if (h.read == Header258::Read::kShort) return ZKF_ERR_END_OF_FILE;
+        if (h.read == Header258::Read::kUnknownKind) {
+            stepping = true;
+            continue;
         }
-        ++position;
+        if (h.data_end > r.file_length) {
+            // A record cut short at the end of the file is its end, not
+            // damage to step over.
+            if (!stepping) return ZKF_ERR_END_OF_FILE;
+            continue;
+        }
+        if (stepping && h.data_end != r.file_length &&
+            ReadHeader258At(r, h.data_end).read != Header258::Read::kWhole) {
+            continue;
+        }
+        if (!SeekTo(r.file.get(), h.data_start)) return ZKF_ERR_END_OF_FILE;
+        r.cache = h.header;
+        r.cached = true;
+        return 0;
     }
 }
 
@@ -328,8 +362,11 @@ int ReaderReadTag(uint32_t tag, const char* name, void* buffer, uint32_t* length
             *length = kTextSize + 1;
             return ZKF_ERR_BUFFER_TOO_SMALL;
         }
+        // The whole field as reported (text, then zeros up to its 33 bytes)
+        // as far as the buffer holds it: nothing of an earlier read stays.
+        const size_t whole = std::min<size_t>(*length, kTextSize + 1);
         std::memcpy(out, field, n);
-        out[n] = 0;
+        std::memset(out + n, 0, whole - n);
         *length = kTextSize + 1;
         return 0;
     }

@@ -63,10 +63,17 @@ bool CSessionRecorder::WriteVideo(const FrameDesc& frame, uint32_t rotation) {
     return true;
 }
 
+bool CSessionRecorder::LimitPassed(const RecordLimits& limits, uint32_t timestamp) const {
+    const bool size_passed =
+        limits.size_mb != 0 && uint64_t{limits.size_mb} * 1024 < recorded_bytes_ / 1024;
+    const bool duration_passed =
+        limits.duration_s != 0 && limits.duration_s < (timestamp - start_timestamp_) / 1000;
+    return size_passed || duration_passed;
+}
+
 CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
                                                           const RecordLimits& limits,
                                                           uint32_t rotation) {
-    (void)limits;
     if (!Recording() || started_ || !pre_record_ || !handle_) return Outcome::kContinue;
     FrameDesc* last = ring.LastCommitted();
     FrameDesc* frame = ring.OldestKeyFrame();
@@ -99,6 +106,12 @@ CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
             return Outcome::kWriteFailed;
         }
         last_timestamp_ = f->timestamp;
+        // The backlog is part of the file: a long pre-record window or large
+        // frames must not carry a recording past its limits.
+        if (LimitPassed(limits, f->timestamp)) {
+            Stop();
+            return Outcome::kLimitReached;
+        }
         if (f == last) break;
     }
     return Outcome::kContinue;
@@ -122,11 +135,7 @@ CSessionRecorder::Outcome CSessionRecorder::OnVideoFrame(const FrameDesc& frame,
         return Outcome::kWriteFailed;
     }
     last_timestamp_ = frame.timestamp;
-    const bool size_passed =
-        limits.size_mb != 0 && uint64_t{limits.size_mb} * 1024 < recorded_bytes_ / 1024;
-    const bool duration_passed =
-        limits.duration_s != 0 && limits.duration_s < (frame.timestamp - start_timestamp_) / 1000;
-    if (size_passed || duration_passed) {
+    if (LimitPassed(limits, frame.timestamp)) {
         Stop();
         return Outcome::kLimitReached;
     }

@@ -69,6 +69,9 @@ public:
 
 private:
     bool WriteVideo(const FrameDesc& frame, uint32_t rotation);
+    // Whether the bytes written so far, or the time from the first recorded
+    // frame to `timestamp`, are past a limit (0 switches one off).
+    bool LimitPassed(const RecordLimits& limits, uint32_t timestamp) const;
 
     const FileWriterOps* writer_in_use_ = nullptr;
     const FileWriterOps* writer_next_ = nullptr;

@@ -21,6 +21,11 @@ namespace {
 // and no frame threading means no added output delay.
 constexpr int kDecoderThreads = 1;
 
+// libavcodec checks its pixel limit against the width rounded up to its
+// line alignment (64 bytes where the CPU has 512-bit vectors): a limit of
+// width x height would refuse a picture of exactly that size.
+constexpr int64_t kAvcodecWidthAlign = 64;
+
 // Pictures decoded but not yet handed out; the wrapper drains after every
 // unit, so this only bounds a caller that never drains.
 constexpr size_t kMaxReadyPictures = 32;
@@ -89,8 +94,12 @@ struct Hi264Decoder {
         // Pictures of a stream joined mid-way (before its first key picture)
         // are not handed out.
         c->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
-        // Bounds what a hostile stream header can make the decoder allocate.
-        c->max_pixels = static_cast<int64_t>(max_width) * max_height;
+        // Bounds what a hostile stream header can make the decoder allocate;
+        // admits every picture up to the size asked for, which classify()
+        // then holds to exactly.
+        const int64_t counted_width = (static_cast<int64_t>(max_width) + kAvcodecWidthAlign - 1) /
+                                      kAvcodecWidthAlign * kAvcodecWidthAlign;
+        c->max_pixels = counted_width * max_height;
         if (avcodec_open2(c, codec, nullptr) < 0) {
             context.reset();
             return false;

@@ -10,7 +10,11 @@ common=(
   "$src"/zandor/ctp/ctp_reply_reader.cpp
   "$src"/zandor/ctp/ctp_notify.cpp
 )
+# Inputs that once failed start every run next to the seeds.
+seeds="$work/seeds"
+mkdir -p "$seeds"
+cp "$src"/tests/zandor_ctp/fuzz/seeds/* "$src"/tests/zandor_ctp/fuzz/regressions/* "$seeds/"
 for target in fuzz_text fuzz_reply_reader fuzz_notify; do
   "$src/tests/support/run_fuzz_target.sh" "$src" "$work" "$seconds" 6000 "$target" \
-    "$src/tests/zandor_ctp/fuzz/seeds" "$src/tests/zandor_ctp/fuzz/$target.cpp" "${common[@]}"
+    "$seeds" "$src/tests/zandor_ctp/fuzz/$target.cpp" "${common[@]}"
 done
