@@ -10,7 +10,7 @@
 
 #include "platform/media/voice/codec_id.h"
 #include "platform/media/voice/voice_coder.h"
-#include "zandor/audio/audio_api.h"
+#include "zandor/zandor_audio.h"
 #include "zandor/audio/ctp_talk_target.h"
 
 namespace {

@@ -123,16 +123,16 @@ int64_t now_ns() {
 uint32_t commit(runtime::CFrameRing& ring, const std::vector<uint8_t>& unit, uint32_t timestamp,
                 uint8_t first_type) {
     uint32_t dropped = 0;
-    FrameDesc* slot = ring.GetWriteSlot();
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
     while (!slot) {
-        FrameDesc* oldest = ring.Front();
+        runtime::FrameDesc* oldest = ring.Front();
         if (!oldest) return dropped;
         ring.Release(oldest);
         ++dropped;
         slot = ring.GetWriteSlot();
     }
     while (!ring.Reserve(static_cast<uint32_t>(unit.size()))) {
-        FrameDesc* oldest = ring.Front();
+        runtime::FrameDesc* oldest = ring.Front();
         if (!oldest || oldest == slot) return dropped;
         ring.Release(oldest);
         ++dropped;

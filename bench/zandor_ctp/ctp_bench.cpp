@@ -14,11 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/devtext/ctp_records.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/discovery_service.h"
 #include "tools/netlab/lab.h"
 #include "tools/netlab/netns.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_discovery.h"
 #include "zandor/ctp/ctp_library.h"
 
@@ -50,7 +51,7 @@ void round_trips(uint16_t port, int connections, double seconds) {
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
             char status[16];
-            CtpKeyTable keys[] = {{"status", kCtpKeyChars, status, sizeof status, nullptr}};
+            devtext::KeyTable keys[] = {{"status", devtext::kKeyChars, status, sizeof status, nullptr}};
             while (seconds_since(start) < seconds) {
                 if (CTPQueryCmd(conns[i], "echo", "-list\r\n\r\n", keys, 1) == 0) {
                     ++done;
@@ -90,7 +91,7 @@ void search_times(netlab::Lab& lab, int devices_per_host, const std::vector<std:
     std::vector<double> ms;
     size_t found_count = 0;
     for (int run = 0; run < 5; ++run) {
-        std::vector<CtpSearchRecord> found;
+        std::vector<devtext::SearchRecord> found;
         const auto start = Clock::now();
         netlab::run_in_netns(lab.netns("client"),
                              [&] { zandor::CtpDiscoverDevices(&found, nullptr); });

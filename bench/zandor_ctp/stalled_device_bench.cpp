@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/devsim/ctp_service.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_library.h"
 

@@ -22,7 +22,7 @@
 #include "zandor/recfile/file_readers.h"
 #include "common/runtime/frame_ring.h"
 #include "zandor/common_names.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void BenchRingOneThread(uint32_t frames) {
     const auto start = Clock::now();
     uint64_t bytes = 0;
     for (uint32_t i = 0; i < frames; ++i) {
-        FrameDesc* slot = ring.GetWriteSlot();
+        runtime::FrameDesc* slot = ring.GetWriteSlot();
         const uint32_t n = FrameBytes(i);
         if (!slot || !ring.Reserve(n)) std::abort();
         std::memcpy(slot->data, payload.data(), n);
@@ -52,7 +52,7 @@ void BenchRingOneThread(uint32_t frames) {
         slot->timestamp = i * 40;
         slot->key = i % 50 == 0;
         ring.Commit(slot);
-        FrameDesc* f = ring.Front();
+        runtime::FrameDesc* f = ring.Front();
         bytes += f->length;
         ring.Release(f);
     }
@@ -65,7 +65,7 @@ void BenchRingDescriptorsOnly(uint32_t frames) {
     runtime::CFrameRing ring(runtime::kLiveVideoRing);
     const auto start = Clock::now();
     for (uint32_t i = 0; i < frames; ++i) {
-        FrameDesc* slot = ring.GetWriteSlot();
+        runtime::FrameDesc* slot = ring.GetWriteSlot();
         if (!slot || !ring.Reserve(64)) std::abort();
         slot->length = 64;
         slot->timestamp = i * 40;
@@ -84,7 +84,7 @@ void BenchRingTwoThreads(uint32_t frames) {
     const auto start = Clock::now();
     std::thread producer([&] {
         for (uint32_t i = 0; i < frames;) {
-            FrameDesc* slot = ring.GetWriteSlot();
+            runtime::FrameDesc* slot = ring.GetWriteSlot();
             const uint32_t n = FrameBytes(i);
             if (!slot || !ring.Reserve(n)) {
                 std::this_thread::yield();
@@ -100,7 +100,7 @@ void BenchRingTwoThreads(uint32_t frames) {
     });
     uint64_t bytes = 0;
     for (uint32_t got = 0; got < frames;) {
-        FrameDesc* f = ring.Front();
+        runtime::FrameDesc* f = ring.Front();
         if (!f) {
             std::this_thread::yield();
             continue;

@@ -103,7 +103,7 @@ Stream MakeStream(uint32_t pictures) {
 
 class Release final : public zandor::CRtpH264Depacketizer::Sink {
 public:
-    bool OnFrameComplete(FrameDesc* f, uint8_t, uint32_t) override {
+    bool OnFrameComplete(runtime::FrameDesc* f, uint8_t, uint32_t) override {
         bytes += f->length;
         ++frames;
         return true;

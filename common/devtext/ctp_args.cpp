@@ -19,19 +19,19 @@ bool is_separator(char c) {
     return c == ' ' || c == '\t' || c == ':' || c == '=';
 }
 
-void clear_entries(CtpKeyTable* table, int32_t count) {
+void clear_entries(KeyTable* table, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        CtpKeyTable& e = table[i];
+        KeyTable& e = table[i];
         e.value = nullptr;
         if (!e.destination) continue;
         switch (e.type) {
-            case kCtpKeyInt:
+            case kKeyInt:
                 *static_cast<int32_t*>(e.destination) = 0;
                 break;
-            case kCtpKeyChars:
+            case kKeyChars:
                 if (e.size > 0) static_cast<char*>(e.destination)[0] = '\0';
                 break;
-            case kCtpKeyPointer:
+            case kKeyPointer:
                 *static_cast<const char**>(e.destination) = nullptr;
                 break;
             default:
@@ -40,7 +40,7 @@ void clear_entries(CtpKeyTable* table, int32_t count) {
     }
 }
 
-CtpKeyTable* find_entry(const char* key, CtpKeyTable* table, int32_t count, bool case_sensitive) {
+KeyTable* find_entry(const char* key, KeyTable* table, int32_t count, bool case_sensitive) {
     for (int32_t i = 0; i < count; ++i) {
         const char* k = table[i].key;
         if (!k) continue;
@@ -51,7 +51,7 @@ CtpKeyTable* find_entry(const char* key, CtpKeyTable* table, int32_t count, bool
 }
 
 // Parses one NUL-terminated line; true when it matched a key.
-bool parse_line(char* line, CtpKeyTable* table, int32_t count, bool case_sensitive) {
+bool parse_line(char* line, KeyTable* table, int32_t count, bool case_sensitive) {
     size_t len = std::strlen(line);
     while (len > 0 && (is_white(line[len - 1]) || line[len - 1] == '"'))
         line[--len] = '\0';
@@ -64,13 +64,13 @@ bool parse_line(char* line, CtpKeyTable* table, int32_t count, bool case_sensiti
         ++p;
     if (*p == '\0') return false;
     *p++ = '\0';
-    CtpKeyTable* e = find_entry(key, table, count, case_sensitive);
+    KeyTable* e = find_entry(key, table, count, case_sensitive);
     if (!e) return false;
     while (*p && (is_separator(*p) || *p == '"'))
         ++p;
     e->value = p;
     if (!e->destination) {
-        if (e->type == kCtpKeyInt) {
+        if (e->type == kKeyInt) {
             e->size = CtpParseInt(p);
         } else {
             e->destination = p;
@@ -78,20 +78,20 @@ bool parse_line(char* line, CtpKeyTable* table, int32_t count, bool case_sensiti
         return true;
     }
     switch (e->type) {
-        case kCtpKeyInt:
+        case kKeyInt:
             *static_cast<int32_t*>(e->destination) = CtpParseInt(p);
             break;
-        case kCtpKeyChars:
+        case kKeyChars:
             if (e->size > 0) {
                 char* dest = static_cast<char*>(e->destination);
                 std::memset(dest, 0, static_cast<size_t>(e->size));
                 CopyTextBounded(dest, p, static_cast<size_t>(e->size));
             }
             break;
-        case kCtpKeyString:
+        case kKeyString:
             static_cast<std::string*>(e->destination)->assign(p);
             break;
-        case kCtpKeyPointer:
+        case kKeyPointer:
             *static_cast<const char**>(e->destination) = p;
             break;
         default:
@@ -109,7 +109,7 @@ int32_t CtpParseInt(const char* value) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-int32_t CtpParseArgs(char* text, CtpKeyTable* table, int32_t count, uint32_t flags) {
+int32_t CtpParseArgs(char* text, KeyTable* table, int32_t count, uint32_t flags) {
     if (!text || !table || count <= 0) return 0;
     const bool case_sensitive = flags & kCtpArgsCaseSensitive;
     if (!(flags & kCtpArgsKeepOld)) clear_entries(table, count);

@@ -19,7 +19,7 @@ enum CtpArgsFlags : uint32_t {
 // A line is "[-]key<sep>value" where the separator is white space, ":" or "=";
 // trailing white space and double quotes are stripped; integers are read with
 // automatic base (decimal, "0x" hexadecimal, leading "0" octal).
-int32_t CtpParseArgs(char* text, CtpKeyTable* table, int32_t count, uint32_t flags);
+int32_t CtpParseArgs(char* text, KeyTable* table, int32_t count, uint32_t flags);
 
 // The integer value of a body value with automatic base, wrapped to 32 bits.
 int32_t CtpParseInt(const char* value);

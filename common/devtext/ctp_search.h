@@ -28,6 +28,6 @@ char* CtpSearchReplyBody(char* datagram, size_t length);
 // Parses a REPLY datagram (as CtpSearchReplyBody takes it; lines are cut in
 // place) into `record`. False, leaving the record cleared, when it has no
 // body.
-bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* record);
+bool CtpParseSearchReply(char* datagram, size_t length, SearchRecord* record);
 
 }  // namespace devtext

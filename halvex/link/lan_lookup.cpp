@@ -24,22 +24,22 @@ bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
     if (body == nullptr) return false;
     // The link's own record: its DDNS user key is "ddnsuser" (the camera
     // library reads "ddnsusr"), and it needs the P2P port.
-    CtpKeyTable keys[] = {
-        {"name", kCtpKeyChars, info->name, sizeof info->name, nullptr},
-        {"sn", kCtpKeyChars, info->serial, sizeof info->serial, nullptr},
-        {"ip", kCtpKeyChars, info->ip, sizeof info->ip, nullptr},
-        {"netmask", kCtpKeyChars, info->netmask, sizeof info->netmask, nullptr},
-        {"portctp", kCtpKeyInt, &info->ctp_port, 0, nullptr},
-        {"p2pport", kCtpKeyInt, &info->p2p_port, 0, nullptr},
-        {"dhcpen", kCtpKeyInt, &info->dhcp_enabled, 0, nullptr},
-        {"mdns", kCtpKeyChars, info->first_dns, sizeof info->first_dns, nullptr},
-        {"sdns", kCtpKeyChars, info->second_dns, sizeof info->second_dns, nullptr},
-        {"ddnsuser", kCtpKeyChars, info->ddns_user, sizeof info->ddns_user, nullptr},
-        {"ddnsp", kCtpKeyChars, info->ddns_password, sizeof info->ddns_password, nullptr},
-        {"ddn", kCtpKeyChars, info->ddns_domain, sizeof info->ddns_domain, nullptr},
-        {"mac", kCtpKeyChars, info->mac, sizeof info->mac, nullptr},
-        {"gw", kCtpKeyChars, info->gateway, sizeof info->gateway, nullptr},
-        {"version", kCtpKeyChars, info->version, sizeof info->version, nullptr},
+    devtext::KeyTable keys[] = {
+        {"name", devtext::kKeyChars, info->name, sizeof info->name, nullptr},
+        {"sn", devtext::kKeyChars, info->serial, sizeof info->serial, nullptr},
+        {"ip", devtext::kKeyChars, info->ip, sizeof info->ip, nullptr},
+        {"netmask", devtext::kKeyChars, info->netmask, sizeof info->netmask, nullptr},
+        {"portctp", devtext::kKeyInt, &info->ctp_port, 0, nullptr},
+        {"p2pport", devtext::kKeyInt, &info->p2p_port, 0, nullptr},
+        {"dhcpen", devtext::kKeyInt, &info->dhcp_enabled, 0, nullptr},
+        {"mdns", devtext::kKeyChars, info->first_dns, sizeof info->first_dns, nullptr},
+        {"sdns", devtext::kKeyChars, info->second_dns, sizeof info->second_dns, nullptr},
+        {"ddnsuser", devtext::kKeyChars, info->ddns_user, sizeof info->ddns_user, nullptr},
+        {"ddnsp", devtext::kKeyChars, info->ddns_password, sizeof info->ddns_password, nullptr},
+        {"ddn", devtext::kKeyChars, info->ddns_domain, sizeof info->ddns_domain, nullptr},
+        {"mac", devtext::kKeyChars, info->mac, sizeof info->mac, nullptr},
+        {"gw", devtext::kKeyChars, info->gateway, sizeof info->gateway, nullptr},
+        {"version", devtext::kKeyChars, info->version, sizeof info->version, nullptr},
     };
     devtext::CtpParseArgs(body, keys, static_cast<int32_t>(std::size(keys)), 0);
     return true;

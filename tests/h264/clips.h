@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/decoder/decoded_picture.h"
-#include "zandor/decoder/video_decoder_api.h"
+#include "zandor/zandor_video.h"
 
 namespace h264test {
 

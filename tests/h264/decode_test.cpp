@@ -14,7 +14,7 @@
 #include "tools/media/annexb/annexb.h"
 #include "common/decoder/h264_decoder.h"
 #include "zandor/common_names.h"
-#include "zandor/decoder/video_decoder_api.h"
+#include "zandor/zandor_video.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ namespace {
 
 bool push(runtime::CFrameRing& ring, const uint8_t* bytes, uint32_t length, uint8_t type,
           uint32_t timestamp_ms) {
-    FrameDesc* slot = ring.GetWriteSlot();
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
     if (!slot) return false;
     if (!ring.Reserve(length)) {
         ring.Commit(slot);

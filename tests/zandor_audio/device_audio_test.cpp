@@ -9,7 +9,7 @@
 
 #include "platform/media/voice/g711.h"
 #include "platform/media/voice/ima_adpcm.h"
-#include "zandor/audio/audio_api.h"
+#include "zandor/zandor_audio.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/audio/audio_api.h"
+#include "zandor/zandor_audio.h"
 
 namespace {
 

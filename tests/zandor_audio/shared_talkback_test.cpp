@@ -18,21 +18,27 @@ TEST(SharedTalkback, MadeOnFirstStartAndRoutedByConnectionKind) {
     NullSoundBackend sound;
     SharedTalkback talk(sound);
     EXPECT_FALSE(talk.active());
-    CtpTalkTarget ours;
-    CtpTalkTarget attached;
+    // Two connections, known to the sink by their addresses only.
+    const int ours_connection = 0;
+    const int attached_connection = 0;
+    const void* ours = &ours_connection;
+    const void* attached = &attached_connection;
     const platform::net::Endpoint device{platform::net::kLoopback, 8001};
     EXPECT_EQ(talk.Start(ours, TalkRoute{false, 17, device}), 1);
     EXPECT_TRUE(talk.active());
-    EXPECT_EQ(ours.address().kind, CtpTalkTarget::Kind::kDatagram);
-    EXPECT_EQ(ours.address().peer, device);
+    ASSERT_TRUE(talk.route_of(ours));
+    EXPECT_EQ(talk.route_of(ours)->kind, CtpTalkTarget::Kind::kDatagram);
+    EXPECT_EQ(talk.route_of(ours)->peer, device);
     EXPECT_EQ(talk.Start(attached, TalkRoute{true, 17, device}), 1);
-    EXPECT_EQ(attached.address().kind, CtpTalkTarget::Kind::kStream);
-    EXPECT_EQ(attached.address().fd, 17);
+    ASSERT_TRUE(talk.route_of(attached));
+    EXPECT_EQ(talk.route_of(attached)->kind, CtpTalkTarget::Kind::kStream);
+    EXPECT_EQ(talk.route_of(attached)->fd, 17);
     EXPECT_TRUE(sound.wait_capture_started(1, kDeadlineMs));
 
     EXPECT_EQ(talk.Start(ours, TalkRoute{false, -1, device}), 0) << "already talking";
     EXPECT_EQ(talk.Stop(ours), 1);
     EXPECT_EQ(talk.Stop(ours), 0);
+    EXPECT_FALSE(talk.route_of(ours)) << "a stopped connection leaves no target";
     EXPECT_EQ(talk.Stop(attached), 1);
     EXPECT_TRUE(sound.wait_capture_started(0, kDeadlineMs));
     EXPECT_TRUE(talk.active()) << "the talkback stays until shut down";
@@ -48,9 +54,11 @@ TEST(SharedTalkback, NoSoundDeviceNoTalk) {
     NullSoundBackend sound;
     sound.set_no_device(true);
     SharedTalkback talk(sound);
-    CtpTalkTarget target;
+    const int connection = 0;
+    const void* target = &connection;
     EXPECT_EQ(talk.Start(target, TalkRoute{false, -1, {platform::net::kLoopback, 8001}}), 0);
     EXPECT_FALSE(talk.active());
+    EXPECT_FALSE(talk.route_of(target)) << "nothing kept when capture cannot start";
     sound.set_no_device(false);
     EXPECT_EQ(talk.Start(target, TalkRoute{false, -1, {platform::net::kLoopback, 8001}}), 1);
 }

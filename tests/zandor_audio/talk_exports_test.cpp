@@ -4,6 +4,8 @@
 // sink receives must be the exact A-law of what went into the microphone, and
 // the microphone is open only while a connection talks.
 #include <gtest/gtest.h>
+
+#include "zandor/audio/shared_talkback.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@
 #include "tests/platform_media/pulse_daemon.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/talk_sink.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_library.h"
 
 namespace {
@@ -216,6 +218,7 @@ TEST_F(TalkExportsTest, ClosingAConnectionOrTheLibraryEndsItsTalk) {
 TEST_F(TalkExportsTest, DeviceOpenedConnectionTalksOnItsAlarmChannel) {
     zandor::CtpManagerOptions options;
     options.listen = true;
+    options.talk = std::make_shared<zandor::SharedTalkback>();
     auto manager = zandor::CtpInitLibrary(options);
     const uint32_t start = platform::tick_ms();
     while (manager->listen_port() == 0 &&

@@ -19,8 +19,8 @@
 #include "zandor/audio/ctp_talk_target.h"
 #include "zandor/audio/shared_talkback.h"
 #include "zandor/audio/talkback.h"
-#include "zandor/ctp/ctp_api.h"
 #include "zandor/ctp/ctp_conn.h"
+#include "zandor/zandor_ctp.h"
 
 namespace {
 
@@ -150,8 +150,10 @@ TEST_F(TalkSoundTest, ThroughARealCtpConnection) {
 
     // The connection as we opened it talks in datagrams to the device; the
     // same connection taken as attached talks on its alarm socket.
-    CtpTalkTarget datagram;
-    CtpTalkTarget alarm;
+    const int datagram_connection = 0;
+    const int alarm_connection = 0;
+    const void* datagram = &datagram_connection;
+    const void* alarm = &alarm_connection;
     EXPECT_EQ(shared.Start(datagram, zandor::TalkRoute{false, conn->alarm_fd(), *peer}), 1);
     EXPECT_EQ(shared.Start(alarm, zandor::TalkRoute{true, conn->alarm_fd(), *peer}), 1);
     ASSERT_TRUE(wait_record_streams(daemon_, 1));

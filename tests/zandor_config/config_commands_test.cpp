@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/zandor_config/fake_ctp_device.h"
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "zandor/ctp/ctp_library.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/zandor_config/fake_ctp_device.h"
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
 

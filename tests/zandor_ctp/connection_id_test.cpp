@@ -23,7 +23,7 @@ TEST(CtpConnectionId, ReadsBackFromTheHelloUnchanged) {
         }
         std::string hello = "-connid " + id + "\r\n\r\n";
         char read_back[24] = {};
-        CtpKeyTable keys[] = {{"connid", kCtpKeyChars, read_back, sizeof read_back, nullptr}};
+        devtext::KeyTable keys[] = {{"connid", devtext::kKeyChars, read_back, sizeof read_back, nullptr}};
         CtpParseArgs(hello.data(), keys, 1, 0);
         ASSERT_EQ(std::string(read_back), id);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "zandor/zandor_listener.h"
 #include "zandor/ctp/ctp_notify.h"
 
 namespace zandor::testing {

@@ -14,7 +14,7 @@
 
 #include "platform/base/clock.h"
 #include "tools/devsim/ctp_service.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_library.h"
 #include "zandor/ctp/ctp_manager.h"

@@ -11,7 +11,7 @@
 #include "tools/devsim/discovery_service.h"
 #include "tools/netlab/lab.h"
 #include "tools/netlab/netns.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_discovery.h"
 
 namespace zandor {

@@ -12,6 +12,7 @@
 
 #include "tests/zandor_ctp/ctp_fixture.h"
 #include "common/devtext/ctp_codes.h"
+#include "zandor/zandor_listener.h"
 #include "zandor/common_names.h"
 
 namespace zandor::testing {

@@ -100,13 +100,13 @@ TEST(CtpParseArgs, SeparatorsQuotesAndBases) {
         "-after 1\r\n";
     char name[16];
     int32_t lum = -1, cst = -1, sat = -1, neg = 0, after = 7;
-    CtpKeyTable keys[] = {
-        {"cname", kCtpKeyChars, name, sizeof name, nullptr},
-        {"-lum", kCtpKeyInt, &lum, 0, nullptr},
-        {"cst", kCtpKeyInt, &cst, 0, nullptr},
-        {"sat", kCtpKeyInt, &sat, 0, nullptr},
-        {"neg", kCtpKeyInt, &neg, 0, nullptr},
-        {"after", kCtpKeyInt, &after, 0, nullptr},
+    devtext::KeyTable keys[] = {
+        {"cname", devtext::kKeyChars, name, sizeof name, nullptr},
+        {"-lum", devtext::kKeyInt, &lum, 0, nullptr},
+        {"cst", devtext::kKeyInt, &cst, 0, nullptr},
+        {"sat", devtext::kKeyInt, &sat, 0, nullptr},
+        {"neg", devtext::kKeyInt, &neg, 0, nullptr},
+        {"after", devtext::kKeyInt, &after, 0, nullptr},
     };
     EXPECT_EQ(CtpParseArgs(body.data(), keys, 6, 0), 5);
     EXPECT_STREQ(name, "front door");
@@ -122,7 +122,7 @@ TEST(CtpParseArgs, SeparatorsQuotesAndBases) {
 TEST(CtpParseArgs, CharsOfSixteenHoldFifteen) {
     std::string body = "-name 0123456789abcdefXYZ\r\n";
     char name[16];
-    CtpKeyTable keys[] = {{"name", kCtpKeyChars, name, sizeof name, nullptr}};
+    devtext::KeyTable keys[] = {{"name", devtext::kKeyChars, name, sizeof name, nullptr}};
     CtpParseArgs(body.data(), keys, 1, 0);
     EXPECT_STREQ(name, "0123456789abcde");
 }
@@ -130,7 +130,7 @@ TEST(CtpParseArgs, CharsOfSixteenHoldFifteen) {
 TEST(CtpParseArgs, CaseRuleKeepFlagAndNulLines) {
     std::string body = "-Chn 3\r\n";
     int32_t chn = 9;
-    CtpKeyTable keys[] = {{"chn", kCtpKeyInt, &chn, 0, nullptr}};
+    devtext::KeyTable keys[] = {{"chn", devtext::kKeyInt, &chn, 0, nullptr}};
     EXPECT_EQ(CtpParseArgs(body.data(), keys, 1, kCtpArgsCaseSensitive | kCtpArgsKeepOld), 0);
     EXPECT_EQ(chn, 9);
     body = "-Chn 3\r\n";
@@ -138,17 +138,17 @@ TEST(CtpParseArgs, CaseRuleKeepFlagAndNulLines) {
     EXPECT_EQ(chn, 3);
     std::string lines("a 1\0-b 2\0\0-c 3\0", 16);
     int32_t a = 0, b = 0, c = 0;
-    CtpKeyTable more[] = {{"a", kCtpKeyInt, &a, 0, nullptr},
-                          {"b", kCtpKeyInt, &b, 0, nullptr},
-                          {"c", kCtpKeyInt, &c, 0, nullptr}};
+    devtext::KeyTable more[] = {{"a", devtext::kKeyInt, &a, 0, nullptr},
+                          {"b", devtext::kKeyInt, &b, 0, nullptr},
+                          {"c", devtext::kKeyInt, &c, 0, nullptr}};
     EXPECT_EQ(CtpParseArgs(lines.data(), more, 3, kCtpArgsNulLines), 2);
     EXPECT_EQ(a + b + c, 3);
 }
 
 TEST(CtpParseArgs, WithoutDestination) {
     std::string body = "-right 0x80000003\r\n-clientid CLT7\r\n";
-    CtpKeyTable keys[] = {{"right", kCtpKeyInt, nullptr, 0, nullptr},
-                          {"clientid", kCtpKeyPointer, nullptr, 0, nullptr}};
+    devtext::KeyTable keys[] = {{"right", devtext::kKeyInt, nullptr, 0, nullptr},
+                          {"clientid", devtext::kKeyPointer, nullptr, 0, nullptr}};
     EXPECT_EQ(CtpParseArgs(body.data(), keys, 2, 0), 2);
     EXPECT_EQ(static_cast<uint32_t>(keys[0].size), 0x80000003u);
     EXPECT_STREQ(static_cast<const char*>(keys[1].destination), "CLT7");
@@ -158,8 +158,8 @@ TEST(CtpParseArgs, TypeThreeAndFour) {
     std::string body = "-model SIM-1\r\n-ver 2.2\r\n";
     std::string model;
     const char* ver = nullptr;
-    CtpKeyTable keys[] = {{"model", kCtpKeyString, &model, 0, nullptr},
-                          {"ver", kCtpKeyPointer, &ver, 0, nullptr}};
+    devtext::KeyTable keys[] = {{"model", devtext::kKeyString, &model, 0, nullptr},
+                          {"ver", devtext::kKeyPointer, &ver, 0, nullptr}};
     EXPECT_EQ(CtpParseArgs(body.data(), keys, 2, 0), 2);
     EXPECT_EQ(model, "SIM-1");
     EXPECT_STREQ(ver, "2.2");

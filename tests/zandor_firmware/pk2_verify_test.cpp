@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/zandor_firmware/pk2_builder.h"
-#include "zandor/firmware/firmware_api.h"
+#include "zandor/zandor_firmware.h"
 #include "zandor/firmware/pk2_verify.h"
 
 namespace zandor {

@@ -12,7 +12,7 @@
 #include "zandor/ctp/ctp_library.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
-#include "zandor/firmware/firmware_api.h"
+#include "zandor/zandor_firmware.h"
 #include "zandor/firmware/pk2_upload.h"
 
 namespace zandor {

@@ -37,7 +37,7 @@ public:
     explicit TestPlayer(platform::Clock& clock) : CFileAVSyncReader(clock) {}
     ~TestPlayer() override { Terminate(0, true); }
 
-    bool OnFrame(int kind, FrameDesc* frame, bool locating) override {
+    bool OnFrame(int kind, runtime::FrameDesc* frame, bool locating) override {
         std::lock_guard lock(mutex_);
         delivered_.push_back({kind, frame->timestamp, locating});
         return keep_.count(frame->timestamp) == 0;
@@ -255,7 +255,7 @@ TEST_F(AVSyncReaderTest, PlayOneFrameStepsWithoutTheClock) {
     TestPlayer player(clock);
     ASSERT_EQ(player.Open(WriteVideo(10, 40, 10).c_str(), nullptr, nullptr, true), 0);
     player.PlayStep();
-    const FrameDesc* front = player.PlayOneFrame();
+    const runtime::FrameDesc* front = player.PlayOneFrame();
     EXPECT_EQ(player.Stamps(), (std::vector<uint32_t>{0, 40}));
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->timestamp, 80u);

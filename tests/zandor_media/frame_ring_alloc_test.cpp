@@ -62,7 +62,7 @@ TEST(CFrameRingAllocationTest, NoAllocationPerFrameAfterInit) {
     g_counting = true;
     uint32_t committed = 0;
     for (uint32_t i = 0; i < 50000; ++i) {
-        FrameDesc* slot = ring.GetWriteSlot();
+        runtime::FrameDesc* slot = ring.GetWriteSlot();
         while (!slot) {
             ring.Release(ring.Front());
             slot = ring.GetWriteSlot();
@@ -78,11 +78,11 @@ TEST(CFrameRingAllocationTest, NoAllocationPerFrameAfterInit) {
         slot->key = (i % 25 == 0) ? 1 : 0;
         if (ring.Commit(slot)) ++committed;
         if (i % 3 == 0) {
-            if (FrameDesc* f = ring.Front()) ring.Release(f);
+            if (runtime::FrameDesc* f = ring.Front()) ring.Release(f);
         }
         if (i % 100 == 0) {
-            FrameDesc* oldest = ring.OldestKeyFrame();
-            for (FrameDesc* f = oldest; f; f = ring.Next(f)) {
+            runtime::FrameDesc* oldest = ring.OldestKeyFrame();
+            for (runtime::FrameDesc* f = oldest; f; f = ring.Next(f)) {
             }
         }
         if (i % 10000 == 9999) ring.Flush();

@@ -13,7 +13,7 @@ namespace {
 // Writes one frame of `bytes` bytes (each byte = `fill`); false when the ring
 // has no room or refuses it.
 bool Push(CFrameRing& ring, uint32_t bytes, uint32_t ts, bool key = false, uint8_t fill = 0xAB) {
-    FrameDesc* slot = ring.GetWriteSlot();
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
     if (!slot) return false;
     if (!ring.Reserve(bytes)) {
         ring.Commit(slot);
@@ -30,7 +30,7 @@ bool Push(CFrameRing& ring, uint32_t bytes, uint32_t ts, bool key = false, uint8
 }
 
 void PopAll(CFrameRing& ring) {
-    while (FrameDesc* f = ring.Front())
+    while (runtime::FrameDesc* f = ring.Front())
         ring.Release(f);
 }
 
@@ -78,7 +78,7 @@ TEST(CFrameRingTest, WrappedWriterNeedsAWholeFrameBeforeTheReader) {
     EXPECT_EQ(ring.GetWriteSlot(), nullptr);
     EXPECT_TRUE(ring.Overflow());
     ring.Release(ring.Front());  // now at byte 120
-    FrameDesc* slot = ring.GetWriteSlot();
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->data, ring.RingStart());
     EXPECT_TRUE(ring.Reserve(100));
@@ -158,7 +158,7 @@ TEST(CFrameRingTest, OverwrittenKeyFrameLeavesTheWindow) {
 TEST(CFrameRingTest, OversizedFrameIsDroppedUntilTheNextKeyFrame) {
     CFrameRing ring(1000, 3, 30);
     ASSERT_TRUE(Push(ring, 100, 0, true));
-    FrameDesc* slot = ring.GetWriteSlot();
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
     ASSERT_NE(slot, nullptr);
     EXPECT_TRUE(ring.Reserve(600));
     EXPECT_FALSE(ring.Reserve(1001));  // would run past the frame's room
@@ -172,7 +172,7 @@ TEST(CFrameRingTest, OversizedFrameIsDroppedUntilTheNextKeyFrame) {
     EXPECT_FALSE(ring.AwaitingKeyFrame());
     EXPECT_TRUE(Push(ring, 100, 160, false));
     std::vector<uint32_t> seen;
-    while (FrameDesc* f = ring.Front()) {
+    while (runtime::FrameDesc* f = ring.Front()) {
         seen.push_back(f->timestamp);
         ring.Release(f);
     }
@@ -183,8 +183,8 @@ TEST(CFrameRingTest, ReleaseAndCommitIgnoreOtherDescriptors) {
     CFrameRing ring(1000, 3, 30);
     for (uint32_t i = 0; i < 3; ++i)
         ASSERT_TRUE(Push(ring, 10, i * 40));
-    FrameDesc* first = ring.Front();
-    FrameDesc* second = ring.Next(first);
+    runtime::FrameDesc* first = ring.Front();
+    runtime::FrameDesc* second = ring.Next(first);
     ring.Release(second);
     EXPECT_EQ(ring.Front(), first);
     EXPECT_EQ(ring.GetCount(), 3u);
@@ -233,7 +233,7 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
     constexpr uint32_t kFrames = 20000;
     std::thread producer([&] {
         for (uint32_t i = 0; i < kFrames;) {
-            FrameDesc* slot = ring.GetWriteSlot();
+            runtime::FrameDesc* slot = ring.GetWriteSlot();
             const uint32_t bytes = 1 + (i * 37) % 4000;
             if (!slot || !ring.Reserve(bytes)) {
                 std::this_thread::yield();
@@ -249,7 +249,7 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
     });
     uint32_t expected = 0;
     while (expected < kFrames) {
-        FrameDesc* f = ring.Front();
+        runtime::FrameDesc* f = ring.Front();
         if (!f) {
             std::this_thread::yield();
             continue;

@@ -11,7 +11,7 @@
 #include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
 #include "zandor/recfile/file_readers.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ struct Out {
 
 class Collect final : public CRtpH264Depacketizer::Sink {
 public:
-    bool OnFrameComplete(FrameDesc* f, uint8_t, uint32_t) override {
+    bool OnFrameComplete(runtime::FrameDesc* f, uint8_t, uint32_t) override {
         frames.push_back({Bytes(f->data, f->data + f->length), f->timestamp, f->first_unit_type,
                           f->key != 0, f->wall_time});
         return true;
@@ -210,7 +210,7 @@ TEST_F(Depacketizer, FrameLargerThanTheRingIsDroppedUntilTheNextKeyFrame) {
 TEST_F(Depacketizer, AFullRingMakesRoomByDroppingTheOldestUnreadFrame) {
     class Keep final : public CRtpH264Depacketizer::Sink {
     public:
-        bool OnFrameComplete(FrameDesc*, uint8_t, uint32_t) override {
+        bool OnFrameComplete(runtime::FrameDesc*, uint8_t, uint32_t) override {
             ++count;
             return false;  // nobody reads: frames stay until room is needed
         }

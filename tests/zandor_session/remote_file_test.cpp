@@ -33,7 +33,7 @@ std::vector<Record> Decode(const std::vector<Bytes>& packets) {
     std::vector<Record> out;
     for (const Bytes& p : packets) {
         const uint8_t* r = p.data() + 8;
-        out.push_back({zandor::platform::load_le32(r), zandor::platform::load_le32(r + 8), zandor::platform::load_le32(r + 12),
+        out.push_back({platform::load_le32(r), platform::load_le32(r + 8), platform::load_le32(r + 12),
                        Bytes(r + 16, p.data() + p.size())});
     }
     return out;
@@ -282,7 +282,7 @@ TEST_F(RemoteFile, ThroughASlowJitteryLink) {
 class CountingPlayer final : public zandor::CFileAVSyncReader {
 public:
     ~CountingPlayer() override { Terminate(0, true); }
-    bool OnFrame(int kind, FrameDesc*, bool locating) override {
+    bool OnFrame(int kind, runtime::FrameDesc*, bool locating) override {
         if (!locating) (kind == 1 ? video : audio)++;
         return true;
     }

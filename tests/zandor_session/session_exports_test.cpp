@@ -5,7 +5,7 @@
 #include "tests/zandor_session/session_fixture.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
-#include "zandor/session/zandor_session.h"
+#include "zandor/zandor_session.h"
 
 namespace session_test {
 namespace {

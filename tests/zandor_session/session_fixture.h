@@ -19,7 +19,7 @@
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/file_service.h"
 #include "tools/devsim/media_service.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_manager.h"
 #include "zandor/session/ctp_session.h"

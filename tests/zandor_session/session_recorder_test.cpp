@@ -72,8 +72,8 @@ protected:
     }
 
     // Commits a frame of `length` bytes to the ring.
-    FrameDesc* AddFrame(uint32_t ts, bool sps, uint32_t length = 100) {
-        FrameDesc* f = ring_.GetWriteSlot();
+    runtime::FrameDesc* AddFrame(uint32_t ts, bool sps, uint32_t length = 100) {
+        runtime::FrameDesc* f = ring_.GetWriteSlot();
         EXPECT_NE(f, nullptr);
         EXPECT_TRUE(ring_.Reserve(length));
         std::memset(f->data, sps ? 0x67 : 0x41, length);
@@ -90,7 +90,7 @@ protected:
     }
 
     // The frame `frame` was completed by the next one, of `next_type`.
-    CSessionRecorder::Outcome Complete(FrameDesc* frame, uint8_t next_type, uint32_t next_ts,
+    CSessionRecorder::Outcome Complete(runtime::FrameDesc* frame, uint8_t next_type, uint32_t next_ts,
                                        RecordLimits limits = {500, 7200}) {
         return recorder_.OnVideoFrame(*frame, next_type, next_ts, limits, 0);
     }
@@ -126,16 +126,16 @@ TEST_F(Recorder, PreRecordReachesBackJustOverTwentySeconds) {
 }
 
 TEST_F(Recorder, WithoutPreRecordTheNextKeyFrameStartsIt) {
-    FrameDesc* before = AddFrame(1000, false);
+    runtime::FrameDesc* before = AddFrame(1000, false);
     ASSERT_TRUE(recorder_.Start("b.v264", 2, false));
     recorder_.OnPacketTaken(ring_, {}, 0);  // no pre-record: nothing
     EXPECT_EQ(Complete(before, kNalSlice, 1040), CSessionRecorder::Outcome::kContinue);
     EXPECT_FALSE(recorder_.Started());
-    FrameDesc* last_p = AddFrame(1040, false);
+    runtime::FrameDesc* last_p = AddFrame(1040, false);
     Complete(last_p, kNalSps, 1080);  // the next frame begins with an SPS
     EXPECT_TRUE(recorder_.Started());
     EXPECT_TRUE(g_file.timestamps.empty());
-    FrameDesc* key = AddFrame(1080, true);
+    runtime::FrameDesc* key = AddFrame(1080, true);
     Complete(key, 8, 1080);
     EXPECT_EQ(g_file.timestamps, (std::vector<uint32_t>{1080}));
     EXPECT_EQ(g_file.mode, 2u);
@@ -143,9 +143,9 @@ TEST_F(Recorder, WithoutPreRecordTheNextKeyFrameStartsIt) {
 
 TEST_F(Recorder, RotationGoesIntoTheTopFlagBits) {
     ASSERT_TRUE(recorder_.Start("c.v264", 1, false));
-    FrameDesc* p = AddFrame(0, false);
+    runtime::FrameDesc* p = AddFrame(0, false);
     Complete(p, kNalSps, 40);
-    FrameDesc* key = AddFrame(40, true);
+    runtime::FrameDesc* key = AddFrame(40, true);
     recorder_.OnVideoFrame(*key, kNalSlice, 80, {}, 3);
     ASSERT_EQ(g_file.flags.size(), 1u);
     EXPECT_EQ(g_file.flags[0], 1u | (3u << 30));
@@ -153,14 +153,14 @@ TEST_F(Recorder, RotationGoesIntoTheTopFlagBits) {
 
 TEST_F(Recorder, SizeLimitStopsAfterTheFrameThatPassesIt) {
     ASSERT_TRUE(recorder_.Start("d.v264", 1, false));
-    FrameDesc* p = AddFrame(0, false);
+    runtime::FrameDesc* p = AddFrame(0, false);
     Complete(p, kNalSps, 40);
     // 100 KiB frames: the eleventh takes the file past 1 MiB.
     CSessionRecorder::Outcome outcome = CSessionRecorder::Outcome::kContinue;
     int frames = 0;
     for (uint32_t ts = 40; outcome == CSessionRecorder::Outcome::kContinue && frames < 20;
          ts += 40, ++frames) {
-        FrameDesc* f = AddFrame(ts, frames == 0, 102400);
+        runtime::FrameDesc* f = AddFrame(ts, frames == 0, 102400);
         outcome = Complete(f, kNalSlice, ts + 40, {1, 0});
     }
     EXPECT_EQ(outcome, CSessionRecorder::Outcome::kLimitReached);
@@ -172,12 +172,12 @@ TEST_F(Recorder, SizeLimitStopsAfterTheFrameThatPassesIt) {
 
 TEST_F(Recorder, DurationLimitCountsFromTheFirstRecordedFrame) {
     ASSERT_TRUE(recorder_.Start("e.v264", 1, false));
-    FrameDesc* p = AddFrame(5000, false);
+    runtime::FrameDesc* p = AddFrame(5000, false);
     Complete(p, kNalSps, 5040);
     CSessionRecorder::Outcome outcome = CSessionRecorder::Outcome::kContinue;
     uint32_t ts = 5040;
     for (; outcome == CSessionRecorder::Outcome::kContinue && ts < 20000; ts += 40) {
-        FrameDesc* f = AddFrame(ts, ts == 5040);
+        runtime::FrameDesc* f = AddFrame(ts, ts == 5040);
         outcome = Complete(f, kNalSlice, ts + 40, {0, 2});
     }
     EXPECT_EQ(outcome, CSessionRecorder::Outcome::kLimitReached);
@@ -223,13 +223,13 @@ TEST_F(Recorder, PreRecordBacklogCountsAgainstTheLimits) {
 TEST_F(Recorder, AFailedWriteEndsTheRecordingAndIsReported) {
     g_file.fail_after = 3;
     ASSERT_TRUE(recorder_.Start("f.v264", 1, false));
-    FrameDesc* p = AddFrame(0, false);
+    runtime::FrameDesc* p = AddFrame(0, false);
     Complete(p, kNalSps, 40);
     CSessionRecorder::Outcome outcome = CSessionRecorder::Outcome::kContinue;
     int frames = 0;
     for (uint32_t ts = 40; outcome == CSessionRecorder::Outcome::kContinue && frames < 10;
          ts += 40, ++frames) {
-        FrameDesc* f = AddFrame(ts, frames == 0);
+        runtime::FrameDesc* f = AddFrame(ts, frames == 0);
         outcome = Complete(f, kNalSlice, ts + 40);
     }
     EXPECT_EQ(outcome, CSessionRecorder::Outcome::kWriteFailed);

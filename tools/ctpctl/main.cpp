@@ -20,7 +20,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_discovery.h"
 #include "common/devtext/ctp_request.h"
 #include "zandor/common_names.h"
@@ -79,14 +79,14 @@ int discover(const Options& o) {
     } else if (auto ip = platform::net::parse_ipv4(o.broadcast)) {
         options.broadcast_address = *ip;
     }
-    std::vector<CtpSearchRecord> found;
+    std::vector<devtext::SearchRecord> found;
     const uint32_t start = platform::tick_ms();
     if (!zandor::CtpDiscoverDevices(&found, o.serial.c_str(), options)) {
         std::fprintf(stderr, "ctpctl: no UDP socket, or a bad serial number\n");
         return 1;
     }
     std::printf("%zu device(s) in %u ms\n", found.size(), platform::tick_ms() - start);
-    for (const CtpSearchRecord& r : found) {
+    for (const devtext::SearchRecord& r : found) {
         std::printf(
             "name=%s sn=%s intf=%s ip=%s netmask=%s portctp=%d dhcpen=%d mdns=%s "
             "sdns=%s ddnsusr=%s ddnsp=*** ddn=%s mac=%s gw=%s version=%s extport=%d "

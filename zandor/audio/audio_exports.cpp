@@ -1,6 +1,6 @@
 #include <new>
 
-#include "zandor/audio/audio_api.h"
+#include "zandor/zandor_audio.h"
 #include "zandor/audio/device_audio_decoder.h"
 
 namespace {

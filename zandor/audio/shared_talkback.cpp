@@ -16,19 +16,23 @@ SharedTalkback::~SharedTalkback() {
     Shutdown();
 }
 
-int32_t SharedTalkback::Start(CtpTalkTarget& target, const TalkRoute& route) {
+int32_t SharedTalkback::Start(const void* key, const TalkRoute& route) {
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<CtpTalkTarget>& slot = targets_[key];
+    if (!slot) slot = std::make_unique<CtpTalkTarget>();
+    CtpTalkTarget& target = *slot;
     if (route.attached) {
         target.PointAtStream(route.alarm_fd);
     } else {
         target.PointAtPeer(route.peer);
     }
-    std::lock_guard lock(mutex_);
     bool made = false;
     if (!talkback_) {
         auto talkback =
             std::make_unique<CTalkback>(backend_ ? *backend_ : platform::sound::system_backend());
         if (!talkback->Capture(kTalkRateHz, kTalkBits, kTalkChannels) ||
             !talkback->StartSending()) {
+            targets_.erase(key);
             return 0;
         }
         talkback_ = std::move(talkback);
@@ -37,9 +41,20 @@ int32_t SharedTalkback::Start(CtpTalkTarget& target, const TalkRoute& route) {
     return (talkback_->AddTarget(&target) || made) ? 1 : 0;
 }
 
-int32_t SharedTalkback::Stop(const CtpTalkTarget& target) {
+int32_t SharedTalkback::Stop(const void* key) {
     std::lock_guard lock(mutex_);
-    return talkback_ && talkback_->RemoveTarget(target) ? 1 : 0;
+    const auto found = targets_.find(key);
+    if (found == targets_.end()) return 0;
+    const bool removed = talkback_ && talkback_->RemoveTarget(*found->second);
+    targets_.erase(found);
+    return removed ? 1 : 0;
+}
+
+std::optional<CtpTalkTarget::Address> SharedTalkback::route_of(const void* key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = targets_.find(key);
+    if (found == targets_.end()) return std::nullopt;
+    return found->second->address();
 }
 
 void SharedTalkback::Shutdown() {

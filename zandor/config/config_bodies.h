@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "zandor/config/config_request.h"
 
 namespace zandor {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_keys.h"
 #include "zandor/config/config_parse.h"
@@ -161,7 +161,7 @@ ZANDOR_API int32_t CTPListUser(CtpConnection* handle, CtpUserEntry** users, int3
     if (int32_t r = RunChecks(*conn, {Check::kConnected, Check::kUserRights})) return r;
     const char* guest = nullptr;
     const char* list = nullptr;
-    CtpKeyTable table[] = {KeyText("guest_en", &guest), KeyText("list", &list)};
+    devtext::KeyTable table[] = {KeyText("guest_en", &guest), KeyText("list", &list)};
     const ConfigRequest request = BuildListUsers();
     std::string reply;
     const int32_t r = RunQuery(*conn, request.name.c_str(), request.text, table, 2, 0, &reply);

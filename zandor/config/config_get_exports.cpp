@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_keys.h"
 #include "zandor/config/config_parse.h"
@@ -22,13 +22,13 @@ constexpr const char* kScheduleKeys[kCtpMaxSchedules] = {
     "ts0", "ts1", "ts2",  "ts3",  "ts4",  "ts5",  "ts6",  "ts7",
     "ts8", "ts9", "ts10", "ts11", "ts12", "ts13", "ts14", "ts15"};
 
-void add_schedule_keys(std::vector<CtpKeyTable>* table, ScheduleValues& values) {
+void add_schedule_keys(std::vector<devtext::KeyTable>* table, ScheduleValues& values) {
     for (int32_t i = 0; i < kCtpMaxSchedules; ++i)
         table->push_back(KeyText(kScheduleKeys[i], &values[i]));
 }
 
 template <size_t N>
-int32_t query(CCtpConn& conn, const char* name, const std::string& body, CtpKeyTable (&table)[N],
+int32_t query(CCtpConn& conn, const char* name, const std::string& body, devtext::KeyTable (&table)[N],
               uint32_t flags = 0) {
     std::string reply;
     return RunQuery(conn, name, body, table, static_cast<int32_t>(N), flags, &reply);
@@ -45,7 +45,7 @@ ZANDOR_API int32_t CTPGetVChnInfo(CtpConnection* handle, int32_t channel, CtpVCh
     if (int32_t r = RunChecks(*conn, {Check::kConnected})) return r;
     *info = CtpVChnInfo{};
     info->sub_resolution = -1;
-    CtpKeyTable table[] = {
+    devtext::KeyTable table[] = {
         KeyChars("cname", info->name),           KeyInt("active", &info->active),
         KeyInt("cif", &info->resolution),        KeyInt("suben", &info->sub_enabled),
         KeyInt("cifsub", &info->sub_resolution), KeyInt("norm", &info->norm),
@@ -60,7 +60,7 @@ ZANDOR_API int32_t CTPGetVChnInfo2(CtpConnection* handle, int32_t channel, CtpVC
     if (int32_t r = RunChecks(*conn, {Check::kConnected})) return r;
     *info = CtpVChnInfo2{};
     info->valid = 1;
-    CtpKeyTable table[] = {KeyChars("cname", info->name), KeyInt("norm", &info->norm),
+    devtext::KeyTable table[] = {KeyChars("cname", info->name), KeyInt("norm", &info->norm),
                            KeyInt("achn", &info->audio_channel)};
     return query(*conn, "viattr", ChannelListBody(channel), table, kCtpArgsKeepOld);
 }
@@ -69,7 +69,7 @@ ZANDOR_API int32_t CTPGetAChnInfo(CtpConnection* handle, int32_t channel, CtpACh
     auto conn = ConfigConnection(handle);
     if (!conn) return kCtpOtherError;
     if (!info) return kCtpInvalidParameter;
-    CtpKeyTable table[] = {KeyInt("smpbit", &info->sample_bits),
+    devtext::KeyTable table[] = {KeyInt("smpbit", &info->sample_bits),
                            KeyInt("smprate", &info->sample_rate),
                            KeyInt("encode", &info->encoding)};
     return query(*conn, "cfgaudio", ChannelListBody(channel), table);
@@ -81,7 +81,7 @@ ZANDOR_API int32_t CTPGetVEncParam(CtpConnection* handle, int32_t channel, CtpVE
     if (!p) return kCtpInvalidParameter;
     if (int32_t r = CheckChannel(*conn, channel)) return r;
     const std::string body = StreamListBody(channel, p->stream);
-    CtpKeyTable table[] = {KeyInt("sub", &p->stream),       KeyInt("fmode", &p->frame_mode),
+    devtext::KeyTable table[] = {KeyInt("sub", &p->stream),       KeyInt("fmode", &p->frame_mode),
                            KeyInt("bps", &p->bit_rate),     KeyInt("fps", &p->frame_rate),
                            KeyInt("gop", &p->key_interval), KeyInt("quality", &p->quality)};
     return query(*conn, "cfgh264", body, table);
@@ -93,7 +93,7 @@ ZANDOR_API int32_t CTPGetVEncParam2(CtpConnection* handle, int32_t channel, CtpV
     if (!p) return kCtpInvalidParameter;
     if (int32_t r = CheckChannel(*conn, channel)) return r;
     const std::string body = StreamListBody(channel, p->stream);
-    CtpKeyTable table[] = {KeyInt("sub", &p->stream),
+    devtext::KeyTable table[] = {KeyInt("sub", &p->stream),
                            KeyInt("encoder", &p->encoder),
                            KeyInt("res", &p->resolution),
                            KeyInt("fmode", &p->frame_mode),
@@ -111,7 +111,7 @@ ZANDOR_API int32_t CTPGetVideoColor(CtpConnection* handle, int32_t channel, CtpV
     if (!conn) return kCtpOtherError;
     if (!c) return kCtpInvalidParameter;
     if (int32_t r = CheckChannel(*conn, channel)) return r;
-    CtpKeyTable table[] = {KeyInt("lum", &c->brightness), KeyInt("cst", &c->contrast),
+    devtext::KeyTable table[] = {KeyInt("lum", &c->brightness), KeyInt("cst", &c->contrast),
                            KeyInt("sat", &c->saturation), KeyInt("hue", &c->hue),
                            KeyInt("aec", &c->exposure),   KeyInt("agc", &c->gain),
                            KeyInt("env", &c->environment)};
@@ -123,7 +123,7 @@ ZANDOR_API int32_t CTPGetChnOsd(CtpConnection* handle, int32_t channel, CtpChnOs
     if (!conn) return kCtpOtherError;
     if (!o) return kCtpInvalidParameter;
     if (int32_t r = CheckChannel(*conn, channel)) return r;
-    CtpKeyTable table[] = {KeyInt("chibl", &o->name_shown),    KeyInt("chifg", &o->name_colour),
+    devtext::KeyTable table[] = {KeyInt("chibl", &o->name_shown),    KeyInt("chifg", &o->name_colour),
                            KeyInt("chilc", &o->name_position), KeyInt("stibl", &o->status_shown),
                            KeyInt("stifg", &o->status_colour), KeyInt("stilc", &o->status_position),
                            KeyInt("tmibl", &o->time_shown),    KeyInt("tmifg", &o->time_colour),
@@ -138,7 +138,7 @@ ZANDOR_API int32_t CTPGetVideoMask(CtpConnection* handle, int32_t channel, CtpVi
     if (!conn) return kCtpOtherError;
     if (!m) return kCtpInvalidParameter;
     if (int32_t r = CheckChannel(*conn, channel)) return r;
-    CtpKeyTable table[] = {KeyInt("maskbl", &m->enabled), KeyInt("derx", &m->x),
+    devtext::KeyTable table[] = {KeyInt("maskbl", &m->enabled), KeyInt("derx", &m->x),
                            KeyInt("dery", &m->y),         KeyInt("derw", &m->width),
                            KeyInt("derh", &m->height),    KeyInt("mcolor", &m->colour)};
     const int32_t r = query(*conn, "cfgoverlay", ChannelListBody(channel), table);
@@ -153,7 +153,7 @@ ZANDOR_API int32_t CTPGetAlarmInChnInfo(CtpConnection* handle, int32_t index,
     if (!info) return kCtpInvalidParameter;
     if (int32_t r = CheckAlarmInput(*conn, index)) return r;
     ScheduleValues values{};
-    std::vector<CtpKeyTable> table = {
+    std::vector<devtext::KeyTable> table = {
         KeyChars("name", info->name),        KeyInt("dealmode", &info->deal_mode),
         KeyInt("ptzmode", &info->ptz_mode),  KeyInt("posline", &info->preset_line),
         KeyInt("chnvi", &info->video_input), KeyInt("tapech", &info->tape_channel)};
@@ -172,7 +172,7 @@ ZANDOR_API int32_t CTPGetAlarmOutChnInfo(CtpConnection* handle, int32_t index,
     if (!info) return kCtpInvalidParameter;
     if (int32_t r = CheckAlarmOutput(*conn, index)) return r;
     ScheduleValues values{};
-    std::vector<CtpKeyTable> table = {KeyChars("name", info->name), KeyInt("trig", &info->trigger),
+    std::vector<devtext::KeyTable> table = {KeyChars("name", info->name), KeyInt("trig", &info->trigger),
                                       KeyInt("time", &info->duration)};
     add_schedule_keys(&table, values);
     std::string reply;
@@ -190,7 +190,7 @@ ZANDOR_API int32_t CTPGetChnMD(CtpConnection* handle, int32_t channel, CtpMotion
     *md = CtpMotionDetect{};
     const char* rects[kCtpMotionAreas] = {};
     ScheduleValues values{};
-    std::vector<CtpKeyTable> table = {
+    std::vector<devtext::KeyTable> table = {
         KeyInt("dealmode", &md->deal_mode), KeyInt("recch", &md->record_channel),
         KeyText("rect0", &rects[0]),        KeyText("rect1", &rects[1]),
         KeyText("rect2", &rects[2]),        KeyText("rect3", &rects[3])};
@@ -206,7 +206,7 @@ ZANDOR_API int32_t CTPGetPtzSetting(CtpConnection* handle, int32_t channel, CtpP
     auto conn = ConfigConnection(handle);
     if (!conn) return kCtpOtherError;
     if (!p) return kCtpInvalidParameter;
-    CtpKeyTable table[] = {KeyChars("proto", p->protocol), KeyInt("step", &p->step),
+    devtext::KeyTable table[] = {KeyChars("proto", p->protocol), KeyInt("step", &p->step),
                            KeyInt("addr", &p->address),    KeyInt("direction", &p->direction),
                            KeyInt("bps", &p->baud_rate),   KeyInt("data", &p->data_bits),
                            KeyInt("stop", &p->stop_bits),  KeyInt("parity", &p->parity)};
@@ -217,7 +217,7 @@ ZANDOR_API int32_t CTPGetNICInfo(CtpConnection* handle, CtpNicInfo* n) {
     auto conn = ConfigConnection(handle);
     if (!conn) return kCtpOtherError;
     if (!n) return kCtpInvalidParameter;
-    CtpKeyTable table[] = {KeyInt("dhcpen", &n->dhcp),      KeyChars("svrip", n->address),
+    devtext::KeyTable table[] = {KeyInt("dhcpen", &n->dhcp),      KeyChars("svrip", n->address),
                            KeyChars("netmask", n->netmask), KeyChars("gateway", n->gateway),
                            KeyChars("mac", n->mac),         KeyInt("autodns", &n->auto_dns),
                            KeyChars("mdns", n->first_dns),  KeyChars("sdns", n->second_dns),
@@ -234,7 +234,7 @@ ZANDOR_API int32_t CTPGetWirelessNICInfo(CtpConnection* handle, CtpWirelessNicIn
     if (int32_t r = RunChecks(*conn, {Check::kWireless})) return r;
     int32_t wep_enabled = 0;
     char key[sizeof w->key] = {};
-    CtpKeyTable table[] = {KeyInt("enable", &w->enable),
+    devtext::KeyTable table[] = {KeyInt("enable", &w->enable),
                            KeyChars("interface", w->interface),
                            KeyChars("ssid", w->ssid),
                            KeyChars("authmode", w->authmode),
@@ -262,7 +262,7 @@ ZANDOR_API int32_t CTPGetPPPoEParam(CtpConnection* handle, CtpPppoe* p) {
     auto conn = ConfigConnection(handle);
     if (!conn) return kCtpOtherError;
     if (!p) return kCtpInvalidParameter;
-    CtpKeyTable table[] = {KeyInt("poeen", &p->enabled), KeyChars("poename", p->user),
+    devtext::KeyTable table[] = {KeyInt("poeen", &p->enabled), KeyChars("poename", p->user),
                            KeyChars("poepsw", p->password)};
     return query(*conn, "cfgpppoe", kListBody, table);
 }
@@ -273,7 +273,7 @@ ZANDOR_API int32_t CTPGetDDNS(CtpConnection* handle, CtpDdns* d) {
     if (!d) return kCtpInvalidParameter;
     constexpr size_t kServerChars = 39;
     constexpr size_t kUserChars = 31;
-    CtpKeyTable table[] = {
+    devtext::KeyTable table[] = {
         KeyInt("ddnssp", &d->provider),   KeyChars("ddnsip", d->server, kServerChars + 1),
         KeyInt("ddnsport", &d->port),     KeyChars("ddnsusr", d->user, kUserChars + 1),
         KeyChars("ddnspsw", d->password), KeyChars("ddn", d->domain)};
@@ -284,7 +284,7 @@ ZANDOR_API int32_t CTPGetSMTP(CtpConnection* handle, CtpSmtp* s) {
     auto conn = ConfigConnection(handle);
     if (!conn) return kCtpOtherError;
     if (!s) return kCtpInvalidParameter;
-    CtpKeyTable table[] = {KeyInt("smtpen", &s->enabled),    KeyChars("smtpip", s->server),
+    devtext::KeyTable table[] = {KeyInt("smtpen", &s->enabled),    KeyChars("smtpip", s->server),
                            KeyInt("smtpport", &s->port),     KeyChars("smtpuser", s->user),
                            KeyChars("smtppsw", s->password), KeyChars("smtpfr", s->sender),
                            KeyChars("smtpto", s->receiver)};
@@ -297,7 +297,7 @@ ZANDOR_API int32_t CTPGetTime(CtpConnection* handle, CtpTime* t) {
     if (!t) return kCtpInvalidParameter;
     *t = CtpTime{};
     const char* time_text = nullptr;
-    CtpKeyTable table[] = {KeyChars("location", t->location), KeyChars("tz", t->time_zone),
+    devtext::KeyTable table[] = {KeyChars("location", t->location), KeyChars("tz", t->time_zone),
                            KeyInt("ntpen", &t->ntp_enabled), KeyChars("ntpserver", t->ntp_server),
                            KeyText("time", &time_text)};
     std::string reply;

@@ -9,23 +9,23 @@
 
 namespace zandor {
 
-inline CtpKeyTable KeyInt(const char* key, int32_t* destination) {
-    return {key, kCtpKeyInt, destination, 0, nullptr};
+inline devtext::KeyTable KeyInt(const char* key, int32_t* destination) {
+    return {key, devtext::kKeyInt, destination, 0, nullptr};
 }
 
 // At most size - 1 characters are stored.
-inline CtpKeyTable KeyChars(const char* key, char* destination, size_t size) {
-    return {key, kCtpKeyChars, destination, static_cast<int32_t>(size), nullptr};
+inline devtext::KeyTable KeyChars(const char* key, char* destination, size_t size) {
+    return {key, devtext::kKeyChars, destination, static_cast<int32_t>(size), nullptr};
 }
 
 template <size_t N>
-CtpKeyTable KeyChars(const char* key, char (&destination)[N]) {
+devtext::KeyTable KeyChars(const char* key, char (&destination)[N]) {
     return KeyChars(key, destination, N);
 }
 
 // Points into the reply text (valid while the text lives).
-inline CtpKeyTable KeyText(const char* key, const char** destination) {
-    return {key, kCtpKeyPointer, destination, 0, nullptr};
+inline devtext::KeyTable KeyText(const char* key, const char** destination) {
+    return {key, devtext::kKeyPointer, destination, 0, nullptr};
 }
 
 }  // namespace zandor

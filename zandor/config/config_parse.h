@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 
 namespace zandor {
 

@@ -61,7 +61,7 @@ int32_t RunRequest(CCtpConn& conn, const ConfigRequest& request, std::string* re
     return r;
 }
 
-int32_t RunQuery(CCtpConn& conn, const char* name, const std::string& body, CtpKeyTable* table,
+int32_t RunQuery(CCtpConn& conn, const char* name, const std::string& body, devtext::KeyTable* table,
                  int32_t count, uint32_t flags, std::string* reply) {
     *reply = body;
     const int32_t r = conn.ExecCommand(name, reply);

@@ -36,7 +36,7 @@ int32_t RunRequest(CCtpConn& conn, const ConfigRequest& request, std::string* re
 // Sends a body request and parses the reply into `table` (`flags` of
 // CtpParseArgs). The reply text stays in `*reply`, so text-pointer
 // destinations remain valid while it lives.
-int32_t RunQuery(CCtpConn& conn, const char* name, const std::string& body, CtpKeyTable* table,
+int32_t RunQuery(CCtpConn& conn, const char* name, const std::string& body, devtext::KeyTable* table,
                  int32_t count, uint32_t flags, std::string* reply);
 
 // The connection behind an exported handle, or null.

@@ -1,5 +1,5 @@
 // The exported sets of the configuration command set.
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_run.h"
 #include "common/devtext/ctp_codes.h"

@@ -10,7 +10,7 @@ int32_t CtpOpenFileSession(CCtpConn& conn, const char* path, char (&session_id)[
                            int32_t* length) {
     ConfigRequest request;
     if (int32_t r = BuildFileSession(path, &request)) return r;
-    CtpKeyTable table[] = {KeyChars("sessid", session_id), KeyInt("length", length)};
+    devtext::KeyTable table[] = {KeyChars("sessid", session_id), KeyInt("length", length)};
     std::string reply;
     return RunQuery(conn, request.name.c_str(), request.text, table, 2, 0, &reply);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zandor/config/config_api.h"
+#include "zandor/zandor_config.h"
 
 namespace zandor {
 

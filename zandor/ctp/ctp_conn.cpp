@@ -154,7 +154,7 @@ void CCtpConn::Close() {
         // Talk goes before the sockets it may borrow, and cannot start again
         // once the state is idle.
         std::lock_guard lock(talk_mutex_);
-        if (manager) manager->talk().Stop(talk_target_);
+        if (manager && manager->talk()) manager->talk()->Stop(this);
         state_ = kConnIdle;
     }
     if (open) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/base/net.h"
-#include "zandor/audio/ctp_talk_target.h"
-#include "zandor/audio/shared_talkback.h"
-#include "zandor/ctp/ctp_api.h"
+#include "common/devtext/ctp_records.h"
+#include "zandor/ctp/ctp_talk_sink.h"
+#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_notify.h"
 #include "zandor/ctp/ctp_reply_reader.h"
 #include "zandor/ctp/ctp_slot.h"
@@ -107,7 +107,7 @@ public:
     int32_t Command(const char* name, std::string* text, const char* extra_headers,
                     const CtpReplyCallbacks& callbacks);
     int32_t ExecCommand(const char* name, std::string* text);
-    int32_t Query(const char* name, const char* body, CtpKeyTable* table, int32_t count,
+    int32_t Query(const char* name, const char* body, devtext::KeyTable* table, int32_t count,
                   uint32_t flags);
     // "name -key value ..." as one command.
     int32_t ExecLine(const char* line);
@@ -134,12 +134,12 @@ public:
     platform::net::Endpoint peer_endpoint() const;
 
     // Talk (the manager's CCtpConnManager::StartTalk and StopTalk). Start:
-    // 0 unless connected; else points the target at the alarm socket
-    // (attached) or the peer and adds it to `talk`, with its result. Stop:
-    // the result of removing the target. Serialised with Close, so no target
+    // 0 unless connected; else starts this connection's talk in `talk`
+    // towards the alarm socket (attached) or the peer, with its result.
+    // Stop: the result of stopping it. Serialised with Close, so no target
     // stays registered once a connection is closed.
-    int32_t StartTalk(SharedTalkback& talk);
-    int32_t StopTalk(SharedTalkback& talk);
+    int32_t StartTalk(CtpTalkSink& talk);
+    int32_t StopTalk(CtpTalkSink& talk);
 
     // Used by the manager.
     int command_fd() const { return command_fd_.load(); }
@@ -229,7 +229,6 @@ private:
     // Held over the state check and the start of talk, and over its removal
     // and the state change in Close.
     std::mutex talk_mutex_;
-    CtpTalkTarget talk_target_;
 };
 
 }  // namespace zandor

@@ -134,7 +134,7 @@ int32_t CCtpConn::ExecCommand(const char* name, std::string* text) {
     return Command(name, text, nullptr, CtpReplyCallbacks{});
 }
 
-int32_t CCtpConn::Query(const char* name, const char* body, CtpKeyTable* table, int32_t count,
+int32_t CCtpConn::Query(const char* name, const char* body, devtext::KeyTable* table, int32_t count,
                         uint32_t flags) {
     std::string text = body ? body : "";
     const int32_t r = ExecCommand(name, &text);

@@ -264,9 +264,9 @@ int32_t CCtpConn::Login() {
         std::string text = "-login " + user + ":" + password + "\r\n-oemid " + oem + "\r\n\r\n";
         char client_id[kClientIdSize] = {};
         int32_t right = 0;
-        CtpKeyTable keys[] = {
-            {"clientid", kCtpKeyChars, client_id, sizeof client_id, nullptr},
-            {"right", kCtpKeyInt, &right, 0, nullptr},
+        devtext::KeyTable keys[] = {
+            {"clientid", devtext::kKeyChars, client_id, sizeof client_id, nullptr},
+            {"right", devtext::kKeyInt, &right, 0, nullptr},
         };
         const int32_t r = CtpExchangeQuery(command_fd_.load(), "cfgusr", &text, keys, 2, 0, nullptr,
                                            static_cast<uint32_t>(timeout_ms_));
@@ -281,7 +281,7 @@ int32_t CCtpConn::Login() {
         }
         rights_ = static_cast<int32_t>(kRightCookie);
         int32_t right = 0;
-        CtpKeyTable keys[] = {{"right", kCtpKeyInt, &right, 0, nullptr}};
+        devtext::KeyTable keys[] = {{"right", devtext::kKeyInt, &right, 0, nullptr}};
         const int32_t r = Query("attachclt", "", keys, 1, 0);
         if (r != 0) return r;
         rights_ = right;
@@ -306,7 +306,7 @@ int32_t CCtpConn::Login() {
         if (proxy_) {
             std::string text;
             char name[40] = {};
-            CtpKeyTable keys[] = {{"-name", kCtpKeyChars, name, sizeof name, nullptr}};
+            devtext::KeyTable keys[] = {{"-name", devtext::kKeyChars, name, sizeof name, nullptr}};
             result = CtpExchangeQuery(command_fd_.load(), "proxyinfo", &text, keys, 1, 0, nullptr,
                                       static_cast<uint32_t>(kCtpDefaultTimeoutMs));
             {
@@ -324,19 +324,19 @@ int32_t CCtpConn::Login() {
 
 int32_t CCtpConn::ReadDeviceInfo() {
     CtpDeviceInfo info{};
-    CtpKeyTable keys[] = {
-        {"-svrname", kCtpKeyChars, info.name, sizeof info.name, nullptr},
-        {"-svrno", kCtpKeyChars, info.serial, sizeof info.serial, nullptr},
-        {"-versoft", kCtpKeyChars, info.software_version, sizeof info.software_version, nullptr},
-        {"-pubtime", kCtpKeyChars, info.release_time, sizeof info.release_time, nullptr},
-        {"-verhard", kCtpKeyChars, info.hardware_version, sizeof info.hardware_version, nullptr},
-        {"-model", kCtpKeyChars, info.model, sizeof info.model, nullptr},
-        {"-typeid", kCtpKeyInt, &info.device_type, 0, nullptr},
-        {"-hwflags", kCtpKeyInt, &info.hardware_flags, 0, nullptr},
-        {"-almin", kCtpKeyInt, &info.alarm_inputs, 0, nullptr},
-        {"-almout", kCtpKeyInt, &info.alarm_outputs, 0, nullptr},
-        {"-achnamnt", kCtpKeyInt, &info.audio_channels, 0, nullptr},
-        {"-chnamnt", kCtpKeyInt, &info.video_channels, 0, nullptr},
+    devtext::KeyTable keys[] = {
+        {"-svrname", devtext::kKeyChars, info.name, sizeof info.name, nullptr},
+        {"-svrno", devtext::kKeyChars, info.serial, sizeof info.serial, nullptr},
+        {"-versoft", devtext::kKeyChars, info.software_version, sizeof info.software_version, nullptr},
+        {"-pubtime", devtext::kKeyChars, info.release_time, sizeof info.release_time, nullptr},
+        {"-verhard", devtext::kKeyChars, info.hardware_version, sizeof info.hardware_version, nullptr},
+        {"-model", devtext::kKeyChars, info.model, sizeof info.model, nullptr},
+        {"-typeid", devtext::kKeyInt, &info.device_type, 0, nullptr},
+        {"-hwflags", devtext::kKeyInt, &info.hardware_flags, 0, nullptr},
+        {"-almin", devtext::kKeyInt, &info.alarm_inputs, 0, nullptr},
+        {"-almout", devtext::kKeyInt, &info.alarm_outputs, 0, nullptr},
+        {"-achnamnt", devtext::kKeyInt, &info.audio_channels, 0, nullptr},
+        {"-chnamnt", devtext::kKeyInt, &info.video_channels, 0, nullptr},
     };
     const int32_t r = Query("cfgsvr", "-list\r\n\r\n", keys, 12, 0);
     std::lock_guard lock(text_mutex_);

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
+#include "zandor/zandor_listener.h"
 
 namespace zandor {
 

@@ -133,7 +133,7 @@ int32_t CtpExchange(int fd, const char* name, std::string* text, const char* ext
     }
 }
 
-int32_t CtpExchangeQuery(int fd, const char* name, std::string* text, CtpKeyTable* table,
+int32_t CtpExchangeQuery(int fd, const char* name, std::string* text, devtext::KeyTable* table,
                          int32_t count, uint32_t flags, const char* extra_headers,
                          uint32_t timeout_ms) {
     const int32_t code = CtpExchange(fd, name, text, extra_headers, timeout_ms);

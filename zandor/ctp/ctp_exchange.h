@@ -44,7 +44,7 @@ int32_t CtpExchange(int fd, const char* name, std::string* text, const char* ext
 
 // CtpExchange, then the body parser over the reply with `table`; the text is
 // emptied when the exchange returned a negative code.
-int32_t CtpExchangeQuery(int fd, const char* name, std::string* text, CtpKeyTable* table,
+int32_t CtpExchangeQuery(int fd, const char* name, std::string* text, devtext::KeyTable* table,
                          int32_t count, uint32_t flags, const char* extra_headers,
                          uint32_t timeout_ms);
 

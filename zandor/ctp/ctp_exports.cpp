@@ -1,20 +1,20 @@
 // The exported C functions of the CTP part of libzandor.so.
+#include <cstring>
 #include <vector>
 
-#include "zandor/ctp/ctp_api.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_error_text.h"
+#include "zandor/common_names.h"
 #include "zandor/ctp/ctp_discovery.h"
 #include "zandor/ctp/ctp_events.h"
 #include "zandor/ctp/ctp_library.h"
 #include "zandor/ctp/ctp_notify.h"
-#include "common/devtext/ctp_codes.h"
-#include "common/devtext/ctp_error_text.h"
-#include "zandor/common_names.h"
+#include "zandor/zandor_ctp.h"
+#include "zandor/zandor_listener.h"
 
 using namespace zandor;
 
 namespace {
-
-constexpr int32_t kKeepAliveSeconds = 30;
 
 int32_t connect_common(CtpConnection* handle, const char* host, uint16_t port, const char* user,
                        const char* password, int32_t flags, bool async) {
@@ -36,21 +36,35 @@ int32_t command_with_callback(CtpConnection* handle, const char* name, const cha
     return conn->Command(name, &text, nullptr, callbacks);
 }
 
+template <size_t N>
+void CopyText(char (&to)[N], const char (&from)[N]) {
+    std::memcpy(to, from, N);
+}
+
+// The exported record is filled field by field from the discovery record.
+void CopySearchRecord(const devtext::SearchRecord& from, CtpSearchRecord* to) {
+    CopyText(to->name, from.name);
+    CopyText(to->serial, from.serial);
+    CopyText(to->interface_name, from.interface_name);
+    CopyText(to->address, from.address);
+    CopyText(to->netmask, from.netmask);
+    to->ctp_port = from.ctp_port;
+    to->dhcp_enabled = from.dhcp_enabled;
+    CopyText(to->first_dns, from.first_dns);
+    CopyText(to->second_dns, from.second_dns);
+    CopyText(to->ddns_user, from.ddns_user);
+    CopyText(to->ddns_password, from.ddns_password);
+    CopyText(to->ddns_domain, from.ddns_domain);
+    CopyText(to->mac, from.mac);
+    CopyText(to->gateway, from.gateway);
+    CopyText(to->version, from.version);
+    to->external_port = from.external_port;
+    CopyText(to->external_address, from.external_address);
+}
+
 }  // namespace
 
 extern "C" {
-
-ZANDOR_API int32_t ZK_InitNetLib(void) {
-    CtpManagerOptions options;
-    options.keepalive_seconds = kKeepAliveSeconds;
-    CtpInitLibrary(options);
-    return 0;
-}
-
-ZANDOR_API int32_t ZK_UninitNetLib(void) {
-    CtpUninitLibrary();
-    return 0;
-}
 
 ZANDOR_API ZkEventCallback ZKH_SetEventCallback(ZkEventCallback callback) {
     return CtpSetEventCallback(callback);
@@ -70,12 +84,12 @@ ZANDOR_API int32_t ZKH_GetCTPErrorString(int32_t code, char* buffer, int32_t siz
 }
 
 ZANDOR_API int32_t ZKH_EnumDevices(CtpSearchRecord* records, int32_t* count, const char* serial) {
-    std::vector<CtpSearchRecord> found;
+    std::vector<devtext::SearchRecord> found;
     if (!count || !CtpDiscoverDevices(&found, serial)) return 0;
     const int32_t capacity = records ? *count : 0;
     int32_t n = 0;
     for (; n < capacity && static_cast<size_t>(n) < found.size(); ++n)
-        records[n] = found[n];
+        CopySearchRecord(found[n], &records[n]);
     *count = n;
     return 1;
 }
@@ -154,7 +168,19 @@ ZANDOR_API int32_t CTPExecCmd(CtpConnection* handle, const char* line) {
 ZANDOR_API int32_t CTPQueryCmd(CtpConnection* handle, const char* name, const char* body,
                                CtpKeyTable* table, int32_t count) {
     auto conn = CtpLookup(handle);
-    return conn ? conn->Query(name, body, table, count, 0) : kCtpOtherError;
+    if (!conn) return kCtpOtherError;
+    // The exported table and the parser's are separate types of one layout;
+    // the values found are handed back.
+    std::vector<devtext::KeyTable> keys(table && count > 0 ? static_cast<size_t>(count) : 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = {table[i].key, table[i].type, table[i].destination, table[i].size,
+                   table[i].value};
+    }
+    const int32_t result = conn->Query(name, body, keys.empty() ? nullptr : keys.data(),
+                                       static_cast<int32_t>(keys.size()), 0);
+    for (size_t i = 0; i < keys.size(); ++i)
+        table[i].value = keys[i].value;
+    return result;
 }
 
 ZANDOR_API int32_t CTPCommandWithCallback(CtpConnection* conn, const char* name, const char* body,

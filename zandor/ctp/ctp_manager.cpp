@@ -14,8 +14,7 @@ namespace zandor {
 CCtpConnManager::CCtpConnManager(CtpManagerOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &platform::SystemClock::instance()),
-      slots_(std::make_unique<std::array<CtpRequestSlot, kCtpSlotCount>>()),
-      talk_(options_.sound) {
+      slots_(std::make_unique<std::array<CtpRequestSlot, kCtpSlotCount>>()) {
     for (CtpRequestSlot& slot : *slots_) {
         slot.in_free_list = true;
         free_.push_back(&slot);
@@ -43,7 +42,7 @@ void CCtpConnManager::Shutdown() {
         std::lock_guard lock(talk_mutex_);
         talk_closed_ = true;
     }
-    talk_.Shutdown();
+    if (options_.talk) options_.talk->Shutdown();
     for (const auto& conn : Connections())
         conn->Close();
     running_ = false;

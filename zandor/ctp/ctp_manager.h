@@ -24,8 +24,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "platform/media/sound/sound.h"
-#include "zandor/audio/shared_talkback.h"
+#include "zandor/ctp/ctp_talk_sink.h"
 #include "zandor/ctp/ctp_slot.h"
 #include "platform/base/wake.h"
 
@@ -50,8 +49,8 @@ struct CtpManagerOptions {
     uint16_t listen_port = 0;
     std::string oem_id;
     platform::Clock* clock = nullptr;  // SystemClock when null
-    // Sound of talk; the system backend (reached on the first talk) when null.
-    platform::sound::SoundBackend* sound = nullptr;
+    // Talk of the connections; none when null (StartTalk gives 0).
+    std::shared_ptr<CtpTalkSink> talk;
 };
 
 inline constexpr int kCtpSlotCount = 512;
@@ -95,12 +94,12 @@ public:
     bool HasPending(CCtpConn* conn);
     bool HasConnectPending(CCtpConn* conn);
 
-    // Talk: one talkback for every connection, made on the first start.
-    // StartTalk gives 0 once the manager is shutting down (the talkback is
-    // stopped first, before any connection closes its sockets).
+    // Talk: one sink for every connection. StartTalk gives 0 without a sink
+    // and once the manager is shutting down (talk is stopped first, before
+    // any connection closes its sockets).
     int32_t StartTalk(CCtpConn& conn);
     int32_t StopTalk(CCtpConn& conn);
-    SharedTalkback& talk() { return talk_; }
+    CtpTalkSink* talk() { return options_.talk.get(); }
 
     bool IsWorkerThread() const;
     bool IsLibraryThread() const;
@@ -169,7 +168,6 @@ private:
 
     std::mutex talk_mutex_;  // guards talk_closed_ against StartTalk
     bool talk_closed_ = false;
-    SharedTalkback talk_;
 };
 
 }  // namespace zandor

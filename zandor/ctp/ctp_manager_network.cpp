@@ -91,10 +91,10 @@ void CCtpConnManager::HandleAccepted(int fd) {
     const char* device_id = nullptr;
     CtpHandOver record;
     record.socket = fd;
-    CtpKeyTable keys[] = {
-        {"sn", kCtpKeyPointer, &serial, 0, nullptr},
-        {"devid", kCtpKeyPointer, &device_id, 0, nullptr},
-        {"connid", kCtpKeyChars, record.connection_id, sizeof record.connection_id, nullptr},
+    devtext::KeyTable keys[] = {
+        {"sn", devtext::kKeyPointer, &serial, 0, nullptr},
+        {"devid", devtext::kKeyPointer, &device_id, 0, nullptr},
+        {"connid", devtext::kKeyChars, record.connection_id, sizeof record.connection_id, nullptr},
     };
     CtpParseArgs(buffer, keys, 3, 0);
     if (serial && device_id) {

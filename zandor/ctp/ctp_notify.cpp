@@ -132,12 +132,12 @@ void* CtpMakeNotifyRecord(const CtpNotifyMessage& message, void* object) {
         case kCtpNotifyAlarm: {
             char type[8] = {};
             int32_t chn = 0, onoff = 0, recchn = 0, vchn = 0;
-            CtpKeyTable keys[] = {
-                {"type", kCtpKeyChars, type, sizeof type, nullptr},
-                {"chn", kCtpKeyInt, &chn, 0, nullptr},
-                {"onoff", kCtpKeyInt, &onoff, 0, nullptr},
-                {"recchn", kCtpKeyInt, &recchn, 0, nullptr},
-                {"vchn", kCtpKeyInt, &vchn, 0, nullptr},
+            devtext::KeyTable keys[] = {
+                {"type", devtext::kKeyChars, type, sizeof type, nullptr},
+                {"chn", devtext::kKeyInt, &chn, 0, nullptr},
+                {"onoff", devtext::kKeyInt, &onoff, 0, nullptr},
+                {"recchn", devtext::kKeyInt, &recchn, 0, nullptr},
+                {"vchn", devtext::kKeyInt, &vchn, 0, nullptr},
             };
             CtpParseArgs(body.data(), keys, 5, 0);
             int32_t alarm_type = 0;
@@ -165,10 +165,10 @@ void* CtpMakeNotifyRecord(const CtpNotifyMessage& message, void* object) {
             if (!r) return nullptr;
             r->kind = message.kind;
             r->object = conn;
-            CtpKeyTable keys[] = {
-                {"user", kCtpKeyChars, r->user, sizeof r->user, nullptr},
-                {"ip", kCtpKeyChars, r->ip, sizeof r->ip, nullptr},
-                {"usercnt", kCtpKeyInt, &r->usercnt, 0, nullptr},
+            devtext::KeyTable keys[] = {
+                {"user", devtext::kKeyChars, r->user, sizeof r->user, nullptr},
+                {"ip", devtext::kKeyChars, r->ip, sizeof r->ip, nullptr},
+                {"usercnt", devtext::kKeyInt, &r->usercnt, 0, nullptr},
             };
             CtpParseArgs(body.data(), keys, 3, 0);
             return r;

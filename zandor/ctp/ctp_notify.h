@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 
 namespace zandor {
 

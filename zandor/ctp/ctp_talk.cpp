@@ -4,28 +4,29 @@
 
 namespace zandor {
 
-int32_t CCtpConn::StartTalk(SharedTalkback& talk) {
+int32_t CCtpConn::StartTalk(CtpTalkSink& talk) {
     std::lock_guard lock(talk_mutex_);
     if (state_.load() != kConnConnected) return 0;
-    return talk.Start(talk_target_, TalkRoute{attached(), alarm_fd(), peer_endpoint()});
+    return talk.Start(this, TalkRoute{attached(), alarm_fd(), peer_endpoint()});
 }
 
-int32_t CCtpConn::StopTalk(SharedTalkback& talk) {
+int32_t CCtpConn::StopTalk(CtpTalkSink& talk) {
     std::lock_guard lock(talk_mutex_);
-    return talk.Stop(talk_target_);
+    return talk.Stop(this);
 }
 
 void CCtpConn::StopManagerTalk() {
-    if (auto manager = manager_.lock()) StopTalk(manager->talk());
+    auto manager = manager_.lock();
+    if (manager && manager->talk()) StopTalk(*manager->talk());
 }
 
 int32_t CCtpConnManager::StartTalk(CCtpConn& conn) {
     std::lock_guard lock(talk_mutex_);
-    return talk_closed_ ? 0 : conn.StartTalk(talk_);
+    return talk_closed_ || !talk() ? 0 : conn.StartTalk(*talk());
 }
 
 int32_t CCtpConnManager::StopTalk(CCtpConn& conn) {
-    return conn.StopTalk(talk_);
+    return talk() ? conn.StopTalk(*talk()) : 0;
 }
 
 }  // namespace zandor

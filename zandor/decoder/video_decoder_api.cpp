@@ -2,7 +2,7 @@
 #include <new>
 
 #include "common/decoder/h264_decoder.h"
-#include "zandor/decoder/video_decoder_api.h"
+#include "zandor/zandor_video.h"
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "zandor/ctp/ctp_conn.h"
-#include "zandor/firmware/firmware_api.h"
+#include "zandor/zandor_firmware.h"
 #include "zandor/firmware/pk2_format.h"
 
 namespace zandor {

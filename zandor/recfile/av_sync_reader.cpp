@@ -94,9 +94,9 @@ int CFileAVSyncReader::Open(const char* file_name, const FileReaderOps* reader, 
     int rc;
     while ((rc = ReadOne(false)) == ZKF_ERR_WAITING_FOR_FRAME && !StopRequested())
         platform::sleep_ms(kWaitingForFramePauseMs);
-    if (const FrameDesc* front = video_ring_->Front())
+    if (const runtime::FrameDesc* front = video_ring_->Front())
         first_timestamp_ = front->timestamp;
-    else if (const FrameDesc* front_audio = audio_ring_->Front())
+    else if (const runtime::FrameDesc* front_audio = audio_ring_->Front())
         first_timestamp_ = front_audio->timestamp;
     video_clock_ = first_timestamp_;
     audio_clock_ = first_timestamp_;
@@ -112,7 +112,7 @@ void CFileAVSyncReader::Close() {
     audio_ring_.reset();
 }
 
-bool CFileAVSyncReader::OnFrame(int, FrameDesc*, bool) {
+bool CFileAVSyncReader::OnFrame(int, runtime::FrameDesc*, bool) {
     return true;
 }
 
@@ -174,7 +174,7 @@ int CFileAVSyncReader::ReadOne(bool locating) {
             continue;
         }
         CFrameRing& ring = video ? *video_ring_ : *audio_ring_;
-        FrameDesc* slot = ring.GetWriteSlot();
+        runtime::FrameDesc* slot = ring.GetWriteSlot();
         if (!slot) return last_read_result_ = kReadRingFull;
         if (!ring.Reserve(length)) {
             if (length <= ring.MaxFrameBytes()) return last_read_result_ = kReadRingFull;
@@ -207,7 +207,7 @@ int CFileAVSyncReader::ReadOne(bool locating) {
 void CFileAVSyncReader::ReleaseDue(CFrameRing& ring, uint32_t& base_tick,
                                    std::atomic<uint32_t>& clock, uint32_t now) {
     const int speed = speed_.load(std::memory_order_relaxed);
-    FrameDesc* frame = ring.Front();
+    runtime::FrameDesc* frame = ring.Front();
     while (frame) {
         if (frame->done) {
             // Handed out already (kept by OnFrame, or shown while locating).
@@ -295,7 +295,7 @@ void CFileAVSyncReader::Locate() {
         const int rc = ReadOne(true);
         if (rc == ZKF_ERR_END_OF_FILE || rc == ZKF_ERR_WAITING_FOR_FRAME) break;
         audio_ring_->Flush();
-        if (FrameDesc* front = video_ring_->Front()) {
+        if (runtime::FrameDesc* front = video_ring_->Front()) {
             if (OnFrame(front->kind, front, true)) video_ring_->Release(front);
         }
         if (VideoClock() > target) break;
@@ -321,13 +321,13 @@ void CFileAVSyncReader::Locate() {
     }
 }
 
-const FrameDesc* CFileAVSyncReader::PlayOneFrame() {
+const runtime::FrameDesc* CFileAVSyncReader::PlayOneFrame() {
     std::lock_guard lock(play_mutex_);
     if (!video_ring_ || !audio_ring_) return nullptr;
     ReadOne(false);
     // The next video frame not handed out yet is due now: the clocks move to
     // it, so exactly that frame (and the audio up to it) comes out.
-    FrameDesc* next = video_ring_->Front();
+    runtime::FrameDesc* next = video_ring_->Front();
     while (next && next->done)
         next = video_ring_->Next(next);
     if (next && next->timestamp > VideoClock()) {
@@ -381,7 +381,7 @@ uint32_t CFileAVSyncReader::Run() {
     }
 }
 
-bool CCallbackAVSyncReader::OnFrame(int kind, FrameDesc* frame, bool locating) {
+bool CCallbackAVSyncReader::OnFrame(int kind, runtime::FrameDesc* frame, bool locating) {
     if (on_frame_)
         on_frame_(static_cast<uint32_t>(kind), frame->data, frame->timestamp, frame->length,
                   locating ? 1 : 0, user_);

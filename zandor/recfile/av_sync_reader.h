@@ -25,7 +25,7 @@
 #include "common/runtime/frame_ring.h"
 #include "common/runtime/thread.h"
 #include "zandor/common_names.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 
@@ -56,7 +56,7 @@ public:
     virtual void Close();
     // A frame is due. True: it is consumed (released from the ring); false: it
     // stays in the ring (for another consumer) and is not handed out again.
-    virtual bool OnFrame(int kind, FrameDesc* frame, bool locating);
+    virtual bool OnFrame(int kind, runtime::FrameDesc* frame, bool locating);
     // Progress: per mille 0..999 while playing, 1000 with the duration at the
     // end. The base sends it to the notification set below.
     virtual void OnProgress(uint32_t per_mille, uint32_t position_ms);
@@ -67,7 +67,7 @@ public:
     int GetXRate() const { return speed_.load(std::memory_order_relaxed); }
     // While paused: reads one frame ahead and hands out the next video frame
     // (the clocks move to it); the new front video frame or null.
-    const FrameDesc* PlayOneFrame();
+    const runtime::FrameDesc* PlayOneFrame();
     // Goes to `time` (ms, or with `wall_time` seconds since 1970).
     void LocateTimestamp(uint32_t time, bool wall_time);
     uint32_t GetFileDuration() const { return info_.duration_ms; }
@@ -130,7 +130,7 @@ public:
         : CFileAVSyncReader(clock), on_frame_(on_frame), user_(user) {}
     ~CCallbackAVSyncReader() override { Terminate(0, true); }
 
-    bool OnFrame(int kind, FrameDesc* frame, bool locating) override;
+    bool OnFrame(int kind, runtime::FrameDesc* frame, bool locating) override;
 
 private:
     ZkfFrameProc on_frame_;

@@ -1,7 +1,7 @@
 // The library's recording-file tables and the reader lookup.
 #pragma once
 
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor::v264 {
 

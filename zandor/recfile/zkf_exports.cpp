@@ -4,10 +4,12 @@
 
 #include "zandor/recfile/av_sync_reader.h"
 #include "zandor/recfile/file_readers.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 struct ZkfAVSyncReader {
     zandor::CCallbackAVSyncReader player;
+    // The last frame handed out, in the exported record.
+    FrameDesc last_frame{};
     ZkfAVSyncReader(ZkfFrameProc on_frame, void* user) : player(on_frame, user) {}
 };
 
@@ -86,7 +88,13 @@ ZANDOR_API int ZKF_AVSyncReaderSetXRate(ZkfAVSyncReader* reader, int exponent) {
 }
 
 ZANDOR_API const FrameDesc* ZKF_AVSyncReaderPlayOneFrame(ZkfAVSyncReader* reader) {
-    return reader ? reader->player.PlayOneFrame() : nullptr;
+    if (!reader) return nullptr;
+    const runtime::FrameDesc* frame = reader->player.PlayOneFrame();
+    if (!frame) return nullptr;
+    reader->last_frame = {frame->data,  frame->wall_time, frame->timestamp,       frame->length,
+                          frame->flags, frame->kind,      frame->first_unit_type, frame->key,
+                          frame->done};
+    return &reader->last_frame;
 }
 
 ZANDOR_API int ZKF_AVSyncReaderLocateTimestamp(ZkfAVSyncReader* reader, uint32_t time,

@@ -1,5 +1,6 @@
 // CCtpSession: start, stop, the receivers' packet handlers and the owner's
 // commands. Media set-up is in ctp_session_media.cpp.
+#include "common/devtext/ctp_records.h"
 #include "zandor/session/ctp_session.h"
 
 #include <strings.h>
@@ -122,10 +123,10 @@ int32_t CCtpSession::Start() {
     char session_id[kSessionIdSize] = {};
     int32_t width = 0;
     int32_t height = 0;
-    CtpKeyTable keys[] = {
-        {"sessid", kCtpKeyChars, session_id, sizeof session_id, nullptr},
-        {"max_width", kCtpKeyInt, &width, 0, nullptr},
-        {"max_height", kCtpKeyInt, &height, 0, nullptr},
+    devtext::KeyTable keys[] = {
+        {"sessid", devtext::kKeyChars, session_id, sizeof session_id, nullptr},
+        {"max_width", devtext::kKeyInt, &width, 0, nullptr},
+        {"max_height", devtext::kKeyInt, &height, 0, nullptr},
     };
     const std::string body = Printf("-chn %d\r\n-transport %s\r\n\r\n", channel_,
                                     CtpTransportName(transport_in_use_.load()));
@@ -261,7 +262,7 @@ void CCtpSession::DepacketSink::OnPacketTaken(CFrameRing& ring) {
         &limit_event);
 }
 
-bool CCtpSession::DepacketSink::OnFrameComplete(FrameDesc* frame, uint8_t next_unit_type,
+bool CCtpSession::DepacketSink::OnFrameComplete(runtime::FrameDesc* frame, uint8_t next_unit_type,
                                                 uint32_t next_timestamp_ms) {
     if (session_.recorder_.Recording()) {
         session_.FinishRecordingOutcome(
@@ -315,7 +316,7 @@ int32_t CCtpSession::SetRotation(uint32_t type) {
 uint32_t CCtpSession::GetRotation() {
     if (!conn_) return kRotationNone;
     char value[16] = {};
-    CtpKeyTable keys[] = {{"rotation", kCtpKeyChars, value, sizeof value, nullptr}};
+    devtext::KeyTable keys[] = {{"rotation", devtext::kKeyChars, value, sizeof value, nullptr}};
     const std::string body = Printf("-chn %d\r\n-list\r\n\r\n", channel_);
     conn_->Query("rotate", body.c_str(), keys, 1, 0);
     if (!strcasecmp(value, "vflip")) return kRotationVflip;

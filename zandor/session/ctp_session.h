@@ -35,7 +35,7 @@
 #include "zandor/session/media_receiver.h"
 #include "zandor/session/media_statistics.h"
 #include "zandor/session/session_recorder.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 
@@ -193,7 +193,7 @@ private:
     public:
         explicit DepacketSink(CCtpSession& s) : session_(s) {}
         void OnPacketTaken(CFrameRing& ring) override;
-        bool OnFrameComplete(FrameDesc* frame, uint8_t next_unit_type,
+        bool OnFrameComplete(runtime::FrameDesc* frame, uint8_t next_unit_type,
                              uint32_t next_timestamp_ms) override;
         bool limit_event = false;
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/devtext/ctp_records.h"
 #include "platform/base/net.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "common/devtext/ctp_codes.h"
@@ -74,9 +75,9 @@ int32_t CCtpSession::SetupMedia(uint32_t media_type, bool video) {
     } else if (transport == kTransportMulticast) {
         char group_text[kGroupTextSize] = {};
         int32_t port = 0;
-        CtpKeyTable keys[] = {
-            {"mcip", kCtpKeyChars, group_text, sizeof group_text, nullptr},
-            {"mcport", kCtpKeyInt, &port, 0, nullptr},
+        devtext::KeyTable keys[] = {
+            {"mcip", devtext::kKeyChars, group_text, sizeof group_text, nullptr},
+            {"mcport", devtext::kKeyInt, &port, 0, nullptr},
         };
         const int32_t saved = conn_->timeout_ms();
         conn_->set_timeout_ms(static_cast<int32_t>(kMediaSetupTimeoutMs));

@@ -21,11 +21,11 @@ void CRtpH264Depacketizer::Reset() {
     waiting_for_key_ = false;
 }
 
-FrameDesc* CRtpH264Depacketizer::TakeWriteSlot() {
-    FrameDesc* slot = ring_.GetWriteSlot();
+runtime::FrameDesc* CRtpH264Depacketizer::TakeWriteSlot() {
+    runtime::FrameDesc* slot = ring_.GetWriteSlot();
     while (!slot) {
         // The consumer is behind: the oldest unread frame makes room.
-        FrameDesc* oldest = ring_.Front();
+        runtime::FrameDesc* oldest = ring_.Front();
         if (!oldest) return nullptr;
         ring_.Release(oldest);
         slot = ring_.GetWriteSlot();
@@ -33,7 +33,7 @@ FrameDesc* CRtpH264Depacketizer::TakeWriteSlot() {
     return slot;
 }
 
-void CRtpH264Depacketizer::DropFrameInProgress(FrameDesc* slot) {
+void CRtpH264Depacketizer::DropFrameInProgress(runtime::FrameDesc* slot) {
     slot->length = 0;
     slot->key = 0;
     slot->first_unit_type = 0;
@@ -57,7 +57,7 @@ CRtpH264Depacketizer::Result CRtpH264Depacketizer::Push(const MediaPacket& packe
         }
     }
 
-    FrameDesc* slot = TakeWriteSlot();
+    runtime::FrameDesc* slot = TakeWriteSlot();
     if (!slot) return Result::kDroppedNoRing;
 
     if (have_sequence_) {

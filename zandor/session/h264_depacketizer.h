@@ -40,7 +40,7 @@ public:
         // `frame` is complete and committed to the ring. `next_unit_type` and
         // `next_timestamp_ms` belong to the packet that begins the next
         // frame. True: the frame is released from the ring at once.
-        virtual bool OnFrameComplete(FrameDesc* frame, uint8_t next_unit_type,
+        virtual bool OnFrameComplete(runtime::FrameDesc* frame, uint8_t next_unit_type,
                                      uint32_t next_timestamp_ms) = 0;
     };
 
@@ -67,8 +67,8 @@ public:
     uint64_t LostPackets() const { return lost_total_; }
 
 private:
-    FrameDesc* TakeWriteSlot();
-    void DropFrameInProgress(FrameDesc* slot);
+    runtime::FrameDesc* TakeWriteSlot();
+    void DropFrameInProgress(runtime::FrameDesc* slot);
 
     CFrameRing& ring_;
     Sink& sink_;

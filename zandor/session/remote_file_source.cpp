@@ -71,12 +71,12 @@ void ReadPlayfileReply(const std::string& body, FileInfo* info) {
     int32_t channels = kDefaultChannels;
     int32_t duration = static_cast<int32_t>(kRemoteDefaultDurationMs);
     int32_t start = 0;
-    CtpKeyTable keys[] = {
-        {"nSamplesPerSec", kCtpKeyInt, &rate, 0, nullptr},
-        {"nBitPerSample", kCtpKeyInt, &bits, 0, nullptr},
-        {"nChannels", kCtpKeyInt, &channels, 0, nullptr},
-        {"dwDuration", kCtpKeyInt, &duration, 0, nullptr},
-        {"tmStart", kCtpKeyInt, &start, 0, nullptr},
+    devtext::KeyTable keys[] = {
+        {"nSamplesPerSec", devtext::kKeyInt, &rate, 0, nullptr},
+        {"nBitPerSample", devtext::kKeyInt, &bits, 0, nullptr},
+        {"nChannels", devtext::kKeyInt, &channels, 0, nullptr},
+        {"dwDuration", devtext::kKeyInt, &duration, 0, nullptr},
+        {"tmStart", devtext::kKeyInt, &start, 0, nullptr},
     };
     std::string text = body;
     CtpParseArgs(text.data(), keys, 5, kCtpArgsKeepOld);

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 

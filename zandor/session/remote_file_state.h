@@ -14,7 +14,7 @@
 #include "zandor/session/remote_file_source.h"
 #include "common/runtime/thread.h"
 #include "zandor/common_names.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 

@@ -47,7 +47,7 @@ bool CSessionRecorder::Stop() {
     return complete;
 }
 
-bool CSessionRecorder::WriteVideo(const FrameDesc& frame, uint32_t rotation) {
+bool CSessionRecorder::WriteVideo(const runtime::FrameDesc& frame, uint32_t rotation) {
     const uint32_t flags =
         (frame.first_unit_type == kNalSps ? 1u : 0u) | (rotation << kRotationShift);
     if (!writer_in_use_->write_frame ||
@@ -75,8 +75,8 @@ CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
                                                           const RecordLimits& limits,
                                                           uint32_t rotation) {
     if (!Recording() || started_ || !pre_record_ || !handle_) return Outcome::kContinue;
-    FrameDesc* last = ring.LastCommitted();
-    FrameDesc* frame = ring.OldestKeyFrame();
+    runtime::FrameDesc* last = ring.LastCommitted();
+    runtime::FrameDesc* frame = ring.OldestKeyFrame();
     if (!last || !frame) return Outcome::kContinue;
     // The first retained frame that begins with a sequence parameter set.
     while (frame->first_unit_type != kNalSps) {
@@ -85,7 +85,7 @@ CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
         if (!frame) return Outcome::kContinue;
     }
     // On to later ones while they still lie more than 20 s back.
-    for (FrameDesc* f = frame; f != last;) {
+    for (runtime::FrameDesc* f = frame; f != last;) {
         f = ring.Next(f);
         if (!f) break;
         if (f->first_unit_type == kNalSps) {
@@ -100,7 +100,7 @@ CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
         writer_in_use_->write_tag(ZKF_TAG_START_TIME, nullptr, &wall_time, 4, handle_);
     start_timestamp_ = frame->timestamp;
     started_ = true;
-    for (FrameDesc* f = frame; f; f = ring.Next(f)) {
+    for (runtime::FrameDesc* f = frame; f; f = ring.Next(f)) {
         if (!WriteVideo(*f, rotation)) {
             Stop();
             return Outcome::kWriteFailed;
@@ -117,7 +117,7 @@ CSessionRecorder::Outcome CSessionRecorder::OnPacketTaken(CFrameRing& ring,
     return Outcome::kContinue;
 }
 
-CSessionRecorder::Outcome CSessionRecorder::OnVideoFrame(const FrameDesc& frame,
+CSessionRecorder::Outcome CSessionRecorder::OnVideoFrame(const runtime::FrameDesc& frame,
                                                          uint8_t next_unit_type,
                                                          uint32_t next_timestamp_ms,
                                                          const RecordLimits& limits,

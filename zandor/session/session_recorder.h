@@ -13,7 +13,7 @@
 
 #include "common/runtime/frame_ring.h"
 #include "zandor/common_names.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace zandor {
 
@@ -51,7 +51,7 @@ public:
     // A complete video frame; `next_unit_type`/`next_timestamp_ms` belong to
     // the frame after it (a recording without pre-record starts there when
     // it is a sequence parameter set).
-    Outcome OnVideoFrame(const FrameDesc& frame, uint8_t next_unit_type, uint32_t next_timestamp_ms,
+    Outcome OnVideoFrame(const runtime::FrameDesc& frame, uint8_t next_unit_type, uint32_t next_timestamp_ms,
                          const RecordLimits& limits, uint32_t rotation);
     // An audio frame (written while recording; the writer itself holds audio
     // back until the first video frame).
@@ -68,7 +68,7 @@ public:
     bool WriteFailed() const { return write_failed_; }
 
 private:
-    bool WriteVideo(const FrameDesc& frame, uint32_t rotation);
+    bool WriteVideo(const runtime::FrameDesc& frame, uint32_t rotation);
     // Whether the bytes written so far, or the time from the first recorded
     // frame to `timestamp`, are past a limit (0 switches one off).
     bool LimitPassed(const RecordLimits& limits, uint32_t timestamp) const;

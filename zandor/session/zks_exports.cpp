@@ -11,7 +11,7 @@
 #include "common/devtext/ctp_copy.h"
 #include "zandor/common_names.h"
 #include "zandor/session/ctp_session.h"
-#include "zandor/session/zandor_session.h"
+#include "zandor/zandor_session.h"
 
 // The exported session: every frame goes to the caller's callback.
 struct ZksSession final : public zandor::CCtpSession {

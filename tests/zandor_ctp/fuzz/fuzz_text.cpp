@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t number = 0;
         std::string str;
         const char* pointer = nullptr;
-        CtpKeyTable keys[] = {
-            {"a", kCtpKeyChars, chars, sizeof chars, nullptr},
-            {"-b", kCtpKeyInt, &number, 0, nullptr},
-            {"c", kCtpKeyString, &str, 0, nullptr},
-            {"d", kCtpKeyPointer, &pointer, 0, nullptr},
-            {"e", kCtpKeyInt, nullptr, 0, nullptr},
+        devtext::KeyTable keys[] = {
+            {"a", devtext::kKeyChars, chars, sizeof chars, nullptr},
+            {"-b", devtext::kKeyInt, &number, 0, nullptr},
+            {"c", devtext::kKeyString, &str, 0, nullptr},
+            {"d", devtext::kKeyPointer, &pointer, 0, nullptr},
+            {"e", devtext::kKeyInt, nullptr, 0, nullptr},
         };
         CtpParseArgs(text.data(), keys, 5, size % 2 ? kCtpArgsNulLines : 0);
     }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::vector<char> datagram(input.begin(), input.end());
         datagram.push_back('\0');
-        CtpSearchRecord record;
+        devtext::SearchRecord record;
         CtpParseSearchReply(datagram.data(), input.size(), &record);
     }
     {

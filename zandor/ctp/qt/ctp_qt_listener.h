@@ -12,7 +12,8 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
+#include "zandor/zandor_listener.h"
 
 namespace zandor {
 

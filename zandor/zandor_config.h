@@ -3,7 +3,7 @@
    device, presets and cruise routes, snapshots and reboot.
 
    Every function runs on a connection made with CTPCreateConn and connected
-   with CTPConnect (see ctp_api.h) and returns a result code: 0 success, 1 to
+   with CTPConnect (see zandor_ctp.h) and returns a result code: 0 success, 1 to
    17 and 1001 to 1107 the library's own, any other value the device's reply
    code. Before anything is sent a function checks what its comment names:
      connected      the connection must be connected (else 13)
@@ -27,7 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 
 #ifdef __cplusplus
 extern "C" {

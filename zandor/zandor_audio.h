@@ -1,6 +1,6 @@
 /* The camera network library's audio exports: the device audio decoder, the
    audio packer (which does nothing), and the voice codec kit's functions under
-   their own names (declared in platform/media/voice/hi_voice.h).
+   their own names (declared in zandor_voice.h).
 
    ZKM_CreateHisiAudioCodec returns a decoder whose handle is the address of
    its codec id (a uint32_t, 2 = G.711 A-law at creation); the caller may
@@ -20,33 +20,27 @@
 
 #include <stdint.h>
 
-#include "platform/media/voice/hi_voice.h"
-
-#if defined(__GNUC__)
-#define ZKM_AUDIO_API __attribute__((visibility("default")))
-#else
-#define ZKM_AUDIO_API
-#endif
+#include "zandor/zandor_api.h"
+#include "zandor/zandor_voice.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-ZKM_AUDIO_API uint32_t* ZKM_CreateHisiAudioCodec(void);
-ZKM_AUDIO_API void ZKM_DestroyHisiAudioCodec(uint32_t* codec);
-ZKM_AUDIO_API int32_t ZKM_DecodeAudio(uint32_t* codec, const uint8_t* data, uint32_t length,
-                                      int16_t* pcm, uint32_t pcm_capacity_bytes,
-                                      uint32_t* pcm_bytes);
+ZANDOR_API uint32_t* ZKM_CreateHisiAudioCodec(void);
+ZANDOR_API void ZKM_DestroyHisiAudioCodec(uint32_t* codec);
+ZANDOR_API int32_t ZKM_DecodeAudio(uint32_t* codec, const uint8_t* data, uint32_t length,
+                                   int16_t* pcm, uint32_t pcm_capacity_bytes, uint32_t* pcm_bytes);
 
 /* The audio packer: every argument is ignored; the functions return 0 (a null
    packer from ZKM_AudioPackerCreate) and do nothing. */
-ZKM_AUDIO_API void* ZKM_AudioPackerCreate(void);
-ZKM_AUDIO_API int32_t ZKM_AudioPackerAddTarget(void* packer, void* target);
-ZKM_AUDIO_API int32_t ZKM_AudioPackerIsTarget(void* packer, void* target);
-ZKM_AUDIO_API int32_t ZKM_AudioPackerRemoveTarget(void* packer, void* target);
-ZKM_AUDIO_API int32_t ZKM_AudioPackerEncodeAndSend(void* packer, const void* pcm, uint32_t length);
-ZKM_AUDIO_API void ZKM_AudioPackerDestroy(void* packer);
-ZKM_AUDIO_API int32_t ZK_PackAudioAndSend(void* target, const void* data, uint32_t length);
+ZANDOR_API void* ZKM_AudioPackerCreate(void);
+ZANDOR_API int32_t ZKM_AudioPackerAddTarget(void* packer, void* target);
+ZANDOR_API int32_t ZKM_AudioPackerIsTarget(void* packer, void* target);
+ZANDOR_API int32_t ZKM_AudioPackerRemoveTarget(void* packer, void* target);
+ZANDOR_API int32_t ZKM_AudioPackerEncodeAndSend(void* packer, const void* pcm, uint32_t length);
+ZANDOR_API void ZKM_AudioPackerDestroy(void* packer);
+ZANDOR_API int32_t ZK_PackAudioAndSend(void* target, const void* data, uint32_t length);
 
 #ifdef __cplusplus
 }

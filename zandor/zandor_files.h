@@ -9,20 +9,29 @@
  *
  * Every buffer a caller hands in comes with its size; results that do not
  * fit give ZKF_ERR_BUFFER_TOO_SMALL with the size needed. */
-#ifndef ZANDOR_MEDIA_ZANDOR_FILES_H
-#define ZANDOR_MEDIA_ZANDOR_FILES_H
+#ifndef ZANDOR_ZANDOR_FILES_H
+#define ZANDOR_ZANDOR_FILES_H
 
 #include <stdint.h>
 
-#include "common/runtime/frame_desc.h"
-
-#ifndef ZANDOR_API
-#define ZANDOR_API __attribute__((visibility("default")))
-#endif
+#include "zandor/zandor_api.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Descriptor of one frame the file player hands out. */
+typedef struct FrameDesc {
+    uint8_t* data;           /* first byte of the frame, inside the ring */
+    uint32_t wall_time;      /* seconds since 1970, set by live sessions on key frames */
+    uint32_t timestamp;      /* milliseconds */
+    uint32_t length;         /* bytes written so far */
+    uint32_t flags;          /* bit 0: key frame, as read from a recording */
+    int32_t kind;            /* 1 video, 2 audio */
+    uint8_t first_unit_type; /* H.264 NAL unit type of the first unit (7 = SPS) */
+    uint8_t key;             /* 1: key frame */
+    uint8_t done;            /* 1: complete (live) or handed out (file player) */
+} FrameDesc;
 
 /* Result codes of recording files. */
 enum {

@@ -15,13 +15,13 @@
    or an event callback for it (Stop and Destroy wait for its threads). A
    session pointer that ZKS_SessionDestroy has freed is refused (0 or null
    results). */
-#ifndef ZANDOR_MEDIA_ZANDOR_SESSION_H
-#define ZANDOR_MEDIA_ZANDOR_SESSION_H
+#ifndef ZANDOR_ZANDOR_SESSION_H
+#define ZANDOR_ZANDOR_SESSION_H
 
 #include <stdint.h>
 
-#include "zandor/ctp/ctp_api.h"
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_ctp.h"
+#include "zandor/zandor_files.h"
 
 #ifdef __cplusplus
 extern "C" {

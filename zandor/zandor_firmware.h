@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "zandor/ctp/ctp_api.h"
+#include "zandor/zandor_ctp.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,11 +13,7 @@
 
 #include <stdint.h>
 
-#if defined(__GNUC__)
-#define ZKM_VIDEO_API __attribute__((visibility("default")))
-#else
-#define ZKM_VIDEO_API
-#endif
+#include "zandor/zandor_api.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,10 +30,10 @@ typedef struct DecodedPicture {
     uint32_t uv_stride;  // = width / 2
 } DecodedPicture;
 
-ZKM_VIDEO_API void* ZKM_CreateVideoDec(uint32_t max_width, uint32_t max_height);
-ZKM_VIDEO_API int ZKM_DecodeVideo(void* decoder, const uint8_t* data, uint32_t length,
-                                  DecodedPicture* picture);
-ZKM_VIDEO_API void ZKM_DestroyVideoDec(void* decoder);
+ZANDOR_API void* ZKM_CreateVideoDec(uint32_t max_width, uint32_t max_height);
+ZANDOR_API int ZKM_DecodeVideo(void* decoder, const uint8_t* data, uint32_t length,
+                               DecodedPicture* picture);
+ZANDOR_API void ZKM_DestroyVideoDec(void* decoder);
 
 #ifdef __cplusplus
 }
