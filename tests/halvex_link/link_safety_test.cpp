@@ -15,6 +15,7 @@
 #include "halvex/wire/control_header.h"
 #include "halvex/wire/link_packets.h"
 #include "link_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/devsim/p2p_punch.h"
 #include "tools/devsim/p2p_tcp_open.h"
 
@@ -97,14 +98,19 @@ std::vector<std::vector<uint8_t>> drain(const net::Socket& s, uint32_t ms,
                                         uint32_t first_within_ms = 0) {
     std::vector<std::vector<uint8_t>> out;
     if (first_within_ms > 0 && net::poll_readable(s.fd(), first_within_ms) != 1) return out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (net::poll_readable(s.fd(), 20) != 1) continue;
-        uint8_t buf[1500];
-        net::Endpoint from;
-        const ssize_t n = net::recv_from(s, buf, sizeof buf, &from);
-        if (n > 0) out.emplace_back(buf, buf + n);
-    }
+    // Never done early: the whole window is collected.
+    test_support::wait_until(
+        [&] {
+            while (net::poll_readable(s.fd(), 0) == 1) {
+                uint8_t buf[1500];
+                net::Endpoint from;
+                const ssize_t n = net::recv_from(s, buf, sizeof buf, &from);
+                if (n <= 0) break;
+                out.emplace_back(buf, buf + n);
+            }
+            return false;
+        },
+        ms);
     return out;
 }
 
@@ -251,11 +257,12 @@ TEST(IncomingLinks, HandsALinkOnlyToTheAttemptThatExpectsItsPeer) {
     net::Endpoint peer;
     EXPECT_FALSE(incoming->take_tcp(nobody, &peer));
     net::Socket taken;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!taken && std::chrono::steady_clock::now() < deadline) {
-        taken = incoming->take_tcp(mine, &peer);
-    }
-    ASSERT_TRUE(taken);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            taken = incoming->take_tcp(mine, &peer);
+            return static_cast<bool>(taken);
+        },
+        3000));
     EXPECT_EQ(peer.port, expected_port);
     EXPECT_FALSE(incoming->take_tcp(mine, &peer));
 }
