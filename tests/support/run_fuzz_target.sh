@@ -58,6 +58,7 @@ for folder in "$fuzz_dir/seeds" "$fuzz_dir/regressions"; do
   fi
 done
 log="$work/$name.$mode.log"
+: >"$log"
 
 show_failure() {
   tail -60 "$log"
@@ -70,7 +71,7 @@ if [ "$mode" = ci ]; then
     mapfile -t files < <(find "${kept[@]}" -type f | sort)
   fi
   if [ ${#files[@]} -gt 0 ]; then
-    "$binary" -timeout=10 "${files[@]}" >"$log" 2>&1 || {
+    "$binary" -timeout=10 "${files[@]}" >>"$log" 2>&1 || {
       show_failure
       exit 1
     }
@@ -100,7 +101,7 @@ mkdir -p "$corpus"
 rm -rf "$findings"
 mkdir -p "$findings"
 if "$binary" -max_total_time="$amount" -max_len="$max_len" -timeout=10 \
-  -artifact_prefix="$findings/" "$corpus" "${kept[@]}" >"$log" 2>&1; then
+  -artifact_prefix="$findings/" "$corpus" "${kept[@]}" >>"$log" 2>&1; then
   echo "$name: $amount s of fuzzing ($(grep -m1 -o 'Seed: [0-9]*' "$log")), no fault"
   exit 0
 fi
