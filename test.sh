@@ -2,6 +2,11 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Arguments go to ctest
 # (for example: ./test.sh -L unit, ./test.sh -R Ini).
+#
+# This is what CI runs, so nothing may pass by being skipped: CORVANE_STRICT=1
+# makes a test that cannot set up what it needs (network namespaces, clang
+# for the fuzz targets) fail, and a test that ctest reports as skipped fails
+# the run. CORVANE_STRICT=0 ./test.sh lets a person without root see the rest.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup
@@ -11,4 +16,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:suppressions=$PWD/tests/asan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+export CORVANE_STRICT=${CORVANE_STRICT:-1}
+log="$build/ctest-output.log"
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@" 2>&1 |
+  tee "$log" || status=$?
+if [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
+case "$CORVANE_STRICT" in
+  "" | 0) ;;
+  *)
+    if grep -E '\*\*\*(Skipped|Not Run)' "$log"; then
+      echo "test.sh: the tests above did not run; a strict run counts that as a failure" >&2
+      exit 1
+    fi
+    ;;
+esac

@@ -1,4 +1,4 @@
-// Diagnostic lines for developers (the stand-in for the debugger output).
+// Diagnostic lines for developers.
 //
 // A line goes to stderr only when the environment variable CORVANE_DEBUG is
 // set (to anything but "0"). Callers never pass a password, key or token:

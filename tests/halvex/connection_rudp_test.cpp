@@ -15,6 +15,7 @@
 #include "halvex/wire/stream_framer.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -151,13 +152,11 @@ TEST_F(RudpConnectionTest, CommandsFramesAndTheByeTravelOverTheTransport) {
 
 TEST_F(RudpConnectionTest, PeerCloseEndsTheLink) {
     device_.socket_.reset();
-    const uint32_t start = platform::tick_ms();
     KVP2pConnInfo info{};
-    do {
+    test_support::wait_until([&] {
         KVP2pConnGetInfo(conn_, &info);
-        if (info.error != KVP2P_LINK_UP) break;
-        platform::sleep_ms(2);
-    } while (platform::tick_elapsed(start, platform::tick_ms()) < 5000);
+        return info.error != KVP2P_LINK_UP;
+    });
     // Closed by the peer, or failed: the transport may see the reset that the
     // closed side sends when it gets the acknowledgement of its close.
     EXPECT_NE(info.error, KVP2P_LINK_UP);

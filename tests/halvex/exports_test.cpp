@@ -1,5 +1,6 @@
-// libhalvex.so exports exactly the names its parts list, and the connection
-// functions among them resolve.
+// libhalvex.so exports exactly the names its parts list, those are exactly
+// the library's export list, and the connection functions among them
+// resolve.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,18 @@ TEST(HalvexExports, SharedLibraryExportsExactlyTheListedNames) {
     }
     const auto listed = names_in(env("CORVANE_BIN_DIR") + "/../halvex/halvex.exports");
     EXPECT_EQ(exported, listed);
+}
+
+// A name missing from either side fails: a part that stops exporting a name
+// of the list breaks the callers of the library.
+TEST(HalvexExports, PartsExportExactlyTheLibrarysExportList) {
+    const auto listed = names_in(HALVEX_EXPORT_LIST);
+    EXPECT_EQ(listed.size(), 93u);  // the library's whole C interface
+    const auto exported = names_in(env("CORVANE_BIN_DIR") + "/../halvex/halvex.exports");
+    for (const auto& name : exported)
+        EXPECT_TRUE(listed.count(name)) << name << " is exported but not in the export list";
+    for (const auto& name : listed)
+        EXPECT_TRUE(exported.count(name)) << name << " is in the export list but not exported";
 }
 
 TEST(HalvexExports, ConnectionFunctionsResolve) {

@@ -10,6 +10,7 @@
 #include "tests/halvex_commands/command_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
+#include "tests/support/network_lab.h"
 #include "tools/netlab/lab.h"
 
 namespace halvex_test {
@@ -24,8 +25,7 @@ std::string bin(const char* program) {
 class LanProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!netlab::Lab::available(&why)) GTEST_SKIP() << why;
+        REQUIRE_NETWORK_LAB();
         clip_ = test_support::h264_clip({.frames = 50});
         std::string error;
         lab_ = netlab::Lab::up(netlab::LabOptions::lan(1), &error);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/halvex_commands/command_cases.h"
 #include "tests/halvex_commands/command_fixture.h"
@@ -24,9 +25,23 @@ TEST_P(CommandRequest, SendsGoldenBytesAndSucceeds) {
     EXPECT_EQ(call->finish(), 0);
 }
 
-TEST_P(CommandRequest, TimesOutAfterItsOwnTimeOut) {
+INSTANTIATE_TEST_SUITE_P(AllCommands, CommandRequest, ::testing::ValuesIn(command_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The commands that wait for the device's answer (the rest are sent
+// without waiting, so they have no time-out and no answer status).
+std::vector<CommandCase> awaited_cases() {
+    std::vector<CommandCase> awaited;
+    for (const CommandCase& c : command_cases()) {
+        if (!c.send_only) awaited.push_back(c);
+    }
+    return awaited;
+}
+
+class AwaitedCommand : public CommandTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(AwaitedCommand, TimesOutAfterItsOwnTimeOut) {
     const CommandCase& c = GetParam();
-    if (c.send_only) GTEST_SKIP() << "sent without waiting";
     auto call = start(c.call);
     expect_request(c.code);
     advance_and_settle(c.timeout_ms - 1);
@@ -36,15 +51,14 @@ TEST_P(CommandRequest, TimesOutAfterItsOwnTimeOut) {
     EXPECT_EQ(call->finish(), c.snapshot ? 105 : KVP2P_ERR_TIMEOUT);
 }
 
-TEST_P(CommandRequest, DeviceStatusIsTheResult) {
+TEST_P(AwaitedCommand, DeviceStatusIsTheResult) {
     const CommandCase& c = GetParam();
-    if (c.send_only) GTEST_SKIP() << "sent without waiting";
     auto call = start(c.call);
     answer(expect_request(c.code), {}, 9);
     EXPECT_EQ(call->finish(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCommands, CommandRequest, ::testing::ValuesIn(command_cases()),
+INSTANTIATE_TEST_SUITE_P(AllCommands, AwaitedCommand, ::testing::ValuesIn(awaited_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // The table above covers every exported command function.

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "halvex/conn/tcp_transport.h"
@@ -15,6 +13,7 @@
 #include "halvex/wire/link_packets.h"
 #include "halvex/wire/stream_framer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/wait.h"
 #include "tools/devsim/p2p_link.h"
 #include "tools/devsim/p2p_punch.h"
 
@@ -39,20 +38,25 @@ public:
             payload));
     }
     std::optional<wire::ControlHeader> next(uint32_t timeout_ms = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
-            wire::FramedPacket p;
-            if (framer_.next(p) == wire::StreamFramer::Status::kPacket) {
-                if (p.kind == wire::PacketKind::kControl) return p.control;
-                continue;
-            }
-            if (std::chrono::steady_clock::now() > end) return std::nullopt;
-            if (net::poll_readable(socket_.fd(), 50) != 1) continue;
-            const auto room = framer_.free_space();
-            const ssize_t n = net::recv_some(socket_, room.data(), room.size());
-            if (n <= 0) return std::nullopt;
-            framer_.commit(static_cast<size_t>(n));
-        }
+        std::optional<wire::ControlHeader> header;
+        test_support::wait_until(
+            [&] {
+                for (;;) {
+                    wire::FramedPacket p;
+                    if (framer_.next(p) == wire::StreamFramer::Status::kPacket) {
+                        if (p.kind != wire::PacketKind::kControl) continue;
+                        header = p.control;
+                        return true;
+                    }
+                    if (net::poll_readable(socket_.fd(), 0) != 1) return false;
+                    const auto room = framer_.free_space();
+                    const ssize_t n = net::recv_some(socket_, room.data(), room.size());
+                    if (n <= 0) return true;  // closed: no more packets
+                    framer_.commit(static_cast<size_t>(n));
+                }
+            },
+            timeout_ms);
+        return header;
     }
 
 private:
@@ -114,11 +118,7 @@ TEST(DevsimLink, EchoesKeepAlivesAnswersRequestsAndEndsOnBye) {
     EXPECT_EQ(event->length, 5u);
 
     client.send_request(wire::command::kBye, 8);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!link.finished() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(link.finished());
+    EXPECT_TRUE(test_support::wait_until([&] { return link.finished(); }, 3000));
     EXPECT_EQ(closed.load(), 1);
     EXPECT_FALSE(link.is_open());
     EXPECT_FALSE(link.send_event(1, {}));

@@ -1,7 +1,6 @@
 #include "link_fixture.h"
 
-#include <chrono>
-#include <thread>
+#include "tests/support/wait.h"
 
 namespace halvex_link_test {
 
@@ -60,13 +59,9 @@ bool LoopbackPeers::start(int devices, devsim::P2pConfig device, bool probe_sile
     device.probe = "127.0.0.1:" + std::to_string(probe_->endpoint1().port);
     devices_ = std::make_unique<devsim::P2pService>(device, devsim::make_status_only_handler);
     if (!devices_->start(&e)) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server_->registered() < devices) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            e = "devices did not register";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!test_support::wait_until([&] { return server_->registered() >= devices; }, 10000)) {
+        e = "devices did not register";
+        return false;
     }
     return true;
 }

@@ -8,17 +8,17 @@
 #include <unistd.h>
 #include <ostream>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "halvex/kvp2p.h"
 #include "halvex/link/client_state.h"
 #include "link_fixture.h"
+#include "tests/support/network_lab.h"
+#include "tests/support/wait.h"
 #include "tools/netlab/lab.h"
 
 namespace {
@@ -48,12 +48,8 @@ std::string read_file(const std::string& path) {
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, uint32_t ms = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (read_file(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test_support::wait_until([&] { return read_file(path).find(text) != std::string::npos; },
+                                    ms);
 }
 
 // Set-up timings that keep a failing road to a few seconds.
@@ -71,10 +67,7 @@ halvex::link::LinkSettings net_settings() {
 
 class NetLink : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string why;
-        if (!Lab::available(&why)) GTEST_SKIP() << why;
-    }
+    void SetUp() override { REQUIRE_NETWORK_LAB(); }
     void TearDown() override {
         processes_.clear();
         for (const auto& f : logs_)
@@ -326,12 +319,12 @@ TEST_F(NetLink, UpnpMappingMadeOnTheGatewayAndRemovedAtDeinit) {
     std::string while_up;
     as_client(settings, [&] {
         KVP2pNatInfo info{};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            KVP2pGetNatInfo(&info);
-            if (info.upnp_mapped == 1) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test_support::wait_until(
+            [&] {
+                KVP2pGetNatInfo(&info);
+                return info.upnp_mapped == 1;
+            },
+            20000);
         ASSERT_EQ(info.upnp_mapped, 1);
         // Port-preserving NAT: the probe server saw the gateway's address.
         EXPECT_EQ(info.upnp_address_differs, 0);
@@ -378,11 +371,8 @@ TEST_F(NetLink, UpnpPortHeldByAnotherHostIsLeftAlone) {
     settings.upnp = true;
     std::string while_up;
     as_client(settings, [&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end &&
-               halvex::link::ClientState::instance().mapped_port() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test_support::wait_until(
+            [] { return halvex::link::ClientState::instance().mapped_port() != 0; }, 20000);
         EXPECT_EQ(halvex::link::ClientState::instance().mapped_port(), port + 1);
         while_up = gateway_mappings(*lab_);
     });

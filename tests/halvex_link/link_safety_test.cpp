@@ -17,6 +17,7 @@
 #include "halvex/wire/control_header.h"
 #include "halvex/wire/link_packets.h"
 #include "link_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/devsim/p2p_punch.h"
 #include "tools/devsim/p2p_tcp_open.h"
 
@@ -99,14 +100,19 @@ std::vector<std::vector<uint8_t>> drain(const net::Socket& s, uint32_t ms,
                                         uint32_t first_within_ms = 0) {
     std::vector<std::vector<uint8_t>> out;
     if (first_within_ms > 0 && net::poll_readable(s.fd(), first_within_ms) != 1) return out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (net::poll_readable(s.fd(), 20) != 1) continue;
-        uint8_t buf[1500];
-        net::Endpoint from;
-        const ssize_t n = net::recv_from(s, buf, sizeof buf, &from);
-        if (n > 0) out.emplace_back(buf, buf + n);
-    }
+    // Never done early: the whole window is collected.
+    test_support::wait_until(
+        [&] {
+            while (net::poll_readable(s.fd(), 0) == 1) {
+                uint8_t buf[1500];
+                net::Endpoint from;
+                const ssize_t n = net::recv_from(s, buf, sizeof buf, &from);
+                if (n <= 0) break;
+                out.emplace_back(buf, buf + n);
+            }
+            return false;
+        },
+        ms);
     return out;
 }
 
@@ -279,11 +285,12 @@ TEST(IncomingLinks, ALinkFromACandidateIsItsAttemptsAndAnyOtherIsTheFirstAsker) 
     const auto other = incoming->claim(elsewhere);
     net::Endpoint peer;
     net::Socket first;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!first && std::chrono::steady_clock::now() < deadline) {
-        first = incoming->take_tcp(*other, &peer);
-    }
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            first = incoming->take_tcp(*other, &peer);
+            return static_cast<bool>(first);
+        },
+        3000));
     EXPECT_EQ(peer.port, unnamed_port);
     EXPECT_FALSE(incoming->take_tcp(*other, &peer));
     net::Socket taken = incoming->take_tcp(*owner, &peer);

@@ -5,38 +5,56 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <cstdint>
+
+#include "tests/support/wait.h"
 
 namespace {
 
 using halvex::link::RefreshThread;
+using test_support::wait_until;
+
+// A manual clock that counts how often the thread has looked at it, so a
+// test knows when the thread has seen a new time and acted on it.
+class WatchedClock final : public platform::Clock {
+public:
+    explicit WatchedClock(uint32_t start_ms = 0) : now_(start_ms) {}
+    uint32_t now_ms() const override {
+        reads_.fetch_add(1);
+        return now_.load();
+    }
+    void advance(uint32_t ms) { now_.fetch_add(ms); }
+    uint64_t reads() const { return reads_.load(); }
+
+private:
+    std::atomic<uint32_t> now_;
+    mutable std::atomic<uint64_t> reads_{0};
+};
 
 bool wait_for_passes(const RefreshThread& t, uint64_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (t.passes() >= n) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return wait_until([&] { return t.passes() >= n; });
 }
 
-// Several steps of the thread go by on real time while the clock stands.
-void let_steps_pass() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+// Returns once the thread has compared the clock's present time with its
+// interval and finished whatever that comparison started: the first read
+// after this call sees the present time, and the thread reads the clock
+// again only after a pass it started has been counted.
+bool let_the_thread_look(const WatchedClock& clock) {
+    const uint64_t seen = clock.reads();
+    return wait_until([&] { return clock.reads() >= seen + 2; });
 }
 
 TEST(RefreshThread, RunsAtOnceThenEveryIntervalOfTheClock) {
-    platform::ManualClock clock(1000);
+    WatchedClock clock(1000);
     std::atomic<uint32_t> interval{60000};
     RefreshThread t;
     ASSERT_TRUE(t.start([&] { return interval.load(); }, clock, 2));
     ASSERT_TRUE(wait_for_passes(t, 1));
-    let_steps_pass();
+    ASSERT_TRUE(let_the_thread_look(clock));
     EXPECT_EQ(t.passes(), 1u);
 
     clock.advance(59999);
-    let_steps_pass();
+    ASSERT_TRUE(let_the_thread_look(clock));
     EXPECT_EQ(t.passes(), 1u);
     clock.advance(1);
     ASSERT_TRUE(wait_for_passes(t, 2));
@@ -46,7 +64,7 @@ TEST(RefreshThread, RunsAtOnceThenEveryIntervalOfTheClock) {
     clock.advance(60000);
     ASSERT_TRUE(wait_for_passes(t, 3));
     clock.advance(60000);
-    let_steps_pass();
+    ASSERT_TRUE(let_the_thread_look(clock));
     EXPECT_EQ(t.passes(), 3u);
     clock.advance(240000);
     ASSERT_TRUE(wait_for_passes(t, 4));
@@ -57,7 +75,7 @@ TEST(RefreshThread, RunsAtOnceThenEveryIntervalOfTheClock) {
 }
 
 TEST(RefreshThread, StopsDuringALongWaitAndStartsAgain) {
-    platform::ManualClock clock;
+    WatchedClock clock;
     RefreshThread t;
     ASSERT_TRUE(t.start([] { return 300000u; }, clock, 5));
     EXPECT_FALSE(t.start([] { return 1u; }, clock, 5));

@@ -77,7 +77,7 @@ TEST_F(ClientAndRaw, ResetWhileConnectingIsIgnored) {
     EXPECT_EQ(last->ack, 500u) << "acknowledges the peer's first sequence";
 }
 
-TEST_F(ClientAndRaw, ConnectRequestIsTheSpecifiedBytes) {
+TEST_F(ClientAndRaw, ConnectRequestIsTheWireBytesOfAConnect) {
     const Handle s = host.core().create(port);
     ASSERT_EQ(host.core().connect(s, raw), kOk);
     net.run_for(20);

@@ -7,6 +7,7 @@
 
 #include "halvex/rudp/rudp.h"
 #include "tests/halvex_rudp/socket_test_util.h"
+#include "tests/support/wait.h"
 #include "tools/netlab/relay.h"
 
 namespace halvex::rudp {
@@ -55,14 +56,16 @@ TEST_F(ThroughRelay, BothStreamsArriveExactlyBothWays) {
     std::thread wd([&] { EXPECT_EQ(send(accepted.get(), 0, down.data(), down.size()), kOk); });
     std::vector<uint8_t> got[2];
     uint8_t buf[4096];
-    const uint32_t start = platform::tick_ms();
-    while ((got[0].size() < up0.size() || got[1].size() < up1.size()) &&
-           platform::tick_elapsed(start, platform::tick_ms()) < 60000) {
-        if (wait(accepted.get(), kAnyStream, kReadable, 1000) != 1) continue;
-        int stream = -1;
-        const int n = receive(accepted.get(), &stream, buf, sizeof buf, kDontWait);
-        if (n > 0) got[stream].insert(got[stream].end(), buf, buf + n);
-    }
+    test_support::wait_until(
+        [&] {
+            if (wait(accepted.get(), kAnyStream, kReadable, 1000) == 1) {
+                int stream = -1;
+                const int n = receive(accepted.get(), &stream, buf, sizeof buf, kDontWait);
+                if (n > 0) got[stream].insert(got[stream].end(), buf, buf + n);
+            }
+            return got[0].size() >= up0.size() && got[1].size() >= up1.size();
+        },
+        60000);
     EXPECT_TRUE(got[0] == up0);
     EXPECT_TRUE(got[1] == up1);
     EXPECT_TRUE(read_exactly(client.get(), 0, down.size(), 60000) == down);

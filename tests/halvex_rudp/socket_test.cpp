@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
 #include "tests/halvex_rudp/socket_test_util.h"
+#include "tests/support/wait.h"
 
 namespace halvex::rudp {
 namespace {
@@ -145,21 +149,45 @@ TEST(RudpSockets, OptionsAndStaleHandles) {
     EXPECT_EQ(close(-5), kErrNotSocket);
 }
 
+// UDP datagrams this network namespace received for a port nobody had open
+// ("NoPorts" of /proc/net/snmp); on loopback each one is answered with an
+// ICMP "port unreachable". -1 when the count cannot be read.
+int64_t udp_datagrams_to_closed_ports() {
+    std::ifstream snmp("/proc/self/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Udp: ", 0) != 0) continue;
+        std::istringstream name_words(names), value_words(values);
+        std::string name, value;
+        while (name_words >> name && value_words >> value) {
+            if (name == "NoPorts") return std::stoll(value);
+        }
+    }
+    return -1;
+}
+
 TEST(RudpSockets, ConnectionRefusedOnTheUdpSocketDoesNotEndIt) {
     // A port nobody listens on: the first requests draw ICMP "port
     // unreachable", which the connected UDP socket reports as ECONNREFUSED.
     auto probe = bound_udp();
     const Endpoint target = probe.at;
     probe.socket.close();
+    const int64_t refused_before = udp_datagrams_to_closed_ports();
+    ASSERT_GE(refused_before, 0) << "no UDP counters in /proc/self/net/snmp";
     OwnedSocket client(create());
     std::atomic<int> result{1};
     std::thread connector([&] { result = connect(client.get(), target); });
-    // After the first refusal, a listener appears on that port; the connect's
-    // next try must still go out from the same socket and succeed.
-    platform::sleep_ms(300);
+    // Once a request has been refused, a listener appears on that port; the
+    // connect's next try must still go out from the same socket and succeed.
+    // (Another program refused at the same moment could end this wait
+    // early; the test then only shows a plain connect.)
+    const bool refused =
+        test_support::wait_until([&] { return udp_datagrams_to_closed_ports() > refused_before; });
     Listener late = make_listener(target.port);
-    ASSERT_GT(late.handle.get(), 0) << "port taken meanwhile";
+    const bool listening = late.handle.get() > 0;
     connector.join();
+    ASSERT_TRUE(refused) << "no request reached the closed port";
+    ASSERT_TRUE(listening) << "port taken meanwhile";
     EXPECT_EQ(result.load(), kOk);
     Endpoint peer;
     OwnedSocket accepted(accept(late.handle.get(), &peer));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/net.h"
+#include "tests/support/network_lab.h"
 
 namespace netlab {
 namespace {
@@ -22,10 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 class LabTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string why;
-        if (!Lab::available(&why)) GTEST_SKIP() << why;
-    }
+    void SetUp() override { REQUIRE_NETWORK_LAB(); }
 
     std::unique_ptr<Lab> make(const LabOptions& options) {
         std::string error;

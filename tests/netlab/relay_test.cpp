@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/wait.h"
 #include "tools/netlab/process.h"
 #include "tools/netlab/relay_options.h"
 
@@ -23,18 +23,12 @@ namespace netlab {
 namespace {
 
 namespace net = platform::net;
-using Clock = std::chrono::steady_clock;
+using test_support::wait_until;
 
-// Waits until `done` holds, at most `timeout_ms`.
-template <class F>
-bool eventually(F done, int timeout_ms = 10000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// How long a test waits for the relay to have done what it was given.
+constexpr uint32_t kWaitMs = 10000;
+// How long a TCP echo through the relay may take.
+constexpr uint32_t kStreamMs = 20000;
 
 net::Socket bound_udp(uint16_t port = 0) {
     net::Socket s = net::udp_socket();
@@ -93,13 +87,18 @@ private:
         net::Socket conn = net::accept_with_timeout(listener_, 10000, &from);
         if (!conn) return;
         std::vector<uint8_t> buf(65536);
-        auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline) {
-            if (net::poll_readable(conn.fd(), 50) <= 0) continue;
-            ssize_t n = net::recv_some(conn, buf.data(), buf.size());
-            if (n <= 0) break;
-            if (net::send_all(conn, buf.data(), static_cast<size_t>(n), 10000) < 0) break;
-        }
+        // Echoes until the client closes or the connection fails.
+        wait_until(
+            [&] {
+                while (net::poll_readable(conn.fd(), 0) > 0) {
+                    const ssize_t n = net::recv_some(conn, buf.data(), buf.size());
+                    if (n <= 0) return true;
+                    if (net::send_all(conn, buf.data(), static_cast<size_t>(n), 10000) < 0)
+                        return true;
+                }
+                return false;
+            },
+            kStreamMs);
     }
 
     net::Socket listener_;
@@ -166,16 +165,19 @@ TEST_P(UdpRelayStats, CountersHoldAndMatchWhatArrives) {
             auto d = numbered(sent);
             net::send_to(client, d.data(), d.size(), relay->local_endpoint());
         }
-        ASSERT_TRUE(eventually([&] { return relay->counters().up.received == sent; }));
+        ASSERT_TRUE(wait_until([&] { return relay->counters().up.received == sent; }, kWaitMs));
         drain();
     }
-    ASSERT_TRUE(eventually([&] {
-        drain();
-        auto k = relay->counters();
-        return k.up.delivered == k.up.received - k.up.dropped + k.up.duplicated &&
-               echo.received() == k.up.delivered && arrivals == k.down.delivered &&
-               k.down.received == echo.received() && relay->counters().up.delivered > 0;
-    })) << format_counters(relay->counters());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            drain();
+            auto k = relay->counters();
+            return k.up.delivered == k.up.received - k.up.dropped + k.up.duplicated &&
+                   echo.received() == k.up.delivered && arrivals == k.down.delivered &&
+                   k.down.received == echo.received() && relay->counters().up.delivered > 0;
+        },
+        kWaitMs))
+        << format_counters(relay->counters());
     relay->stop();
     const RelayCounters k = relay->counters();
 
@@ -256,22 +258,25 @@ TEST(TcpRelay, DelaysTheStreamButDeliversEveryByteInOrderAndPassesTheClose) {
         shutdown(s.fd(), SHUT_WR);
     });
     std::vector<uint8_t> buf(65536);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
     bool closed = false;
-    while (!closed && Clock::now() < deadline) {
-        if (net::poll_readable(s.fd(), 100) <= 0) continue;
-        ssize_t n = net::recv_some(s, buf.data(), buf.size());
-        if (n <= 0) {
-            closed = n == 0;
-            break;
-        }
-        back.insert(back.end(), buf.begin(), buf.begin() + n);
-    }
+    wait_until(
+        [&] {
+            while (net::poll_readable(s.fd(), 0) > 0) {
+                const ssize_t n = net::recv_some(s, buf.data(), buf.size());
+                if (n <= 0) {
+                    closed = n == 0;
+                    return true;
+                }
+                back.insert(back.end(), buf.begin(), buf.begin() + n);
+            }
+            return false;
+        },
+        kStreamMs);
     writer.join();
     EXPECT_TRUE(closed) << "the echo's close did not come through";
     EXPECT_TRUE(back == payload) << back.size() << " bytes came back";
-    ASSERT_TRUE(
-        eventually([&] { return relay->counters().down.delivered_bytes == payload.size(); }));
+    ASSERT_TRUE(wait_until([&] { return relay->counters().down.delivered_bytes == payload.size(); },
+                           kWaitMs));
     RelayCounters k = relay->counters();
     EXPECT_EQ(k.up.received_bytes, payload.size());
     EXPECT_EQ(k.up.delivered_bytes, payload.size());
@@ -298,7 +303,7 @@ TEST(TcpRelay, ClosesTheClientWhenTheTargetIsUnreachable) {
     ASSERT_EQ(net::poll_readable(s.fd(), 10000), 1);
     char c;
     EXPECT_LE(recv(s.fd(), &c, 1, 0), 0);
-    EXPECT_TRUE(eventually([&] { return relay->counters().connect_failures == 1; }));
+    EXPECT_TRUE(wait_until([&] { return relay->counters().connect_failures == 1; }, kWaitMs));
 }
 
 struct ArgsCase {
@@ -395,15 +400,18 @@ TEST_F(RelayProgram, RelaysUntilStoppedAndCountsWhatItRelayed) {
                             {{}, out_}, &error);
     ASSERT_TRUE(p) << error;
     std::optional<net::Endpoint> listen;
-    ASSERT_TRUE(eventually([&] {
-        std::string out = read_file(out_);
-        auto at = out.find("LISTEN=127.0.0.1:");
-        auto end = out.find('\n', at);
-        if (at == std::string::npos || end == std::string::npos) return false;
-        listen = net::Endpoint{
-            net::kLoopback, static_cast<uint16_t>(std::stoi(out.substr(at + 17, end - at - 17)))};
-        return true;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string out = read_file(out_);
+            auto at = out.find("LISTEN=127.0.0.1:");
+            auto end = out.find('\n', at);
+            if (at == std::string::npos || end == std::string::npos) return false;
+            listen =
+                net::Endpoint{net::kLoopback,
+                              static_cast<uint16_t>(std::stoi(out.substr(at + 17, end - at - 17)))};
+            return true;
+        },
+        kWaitMs));
     net::Socket client = bound_udp();
     net::send_to(client, "ping", 4, *listen);
     ASSERT_EQ(net::poll_readable(client.fd(), 5000), 1);

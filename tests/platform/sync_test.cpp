@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using platform::Event;
 using platform::ResetMode;
+using test_support::wait_until;
+
+// Longer than any test waits for a set that comes; it only bounds a test
+// whose event is never set.
+constexpr uint32_t kLongWaitMs = 10000;
 
 TEST(Event, TimedWaitTimesOutWhenNotSet) {
     Event e(ResetMode::kAuto);
@@ -35,16 +40,28 @@ TEST(Event, ManualResetStaysSetUntilReset) {
     EXPECT_FALSE(e.wait(0));
 }
 
-TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
+TEST(Event, AutoResetWakesExactlyOneOfTwoWaitersPerSet) {
     Event e(ResetMode::kAuto);
+    std::atomic<int> waiting{0};
     std::atomic<int> woken{0};
-    std::thread a([&] { woken += e.wait(400) ? 1 : 0; });
-    std::thread b([&] { woken += e.wait(400) ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto waiter = [&] {
+        ++waiting;
+        woken += e.wait(kLongWaitMs) ? 1 : 0;
+    };
+    std::thread a(waiter);
+    std::thread b(waiter);
+    ASSERT_TRUE(wait_until([&] { return waiting.load() == 2; }));
+    // Whether or not both have gone to sleep yet, one set lets exactly one
+    // wait through: a set that came early is consumed by the first wait.
+    e.set();
+    ASSERT_TRUE(wait_until([&] { return woken.load() >= 1; }));
+    EXPECT_EQ(woken.load(), 1);
+    EXPECT_FALSE(e.is_set()) << "the wait that was let through consumed the set";
     e.set();
     a.join();
     b.join();
-    EXPECT_EQ(woken.load(), 1);
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_FALSE(e.is_set());
 }
 
 TEST(Event, WaitAnyReturnsTheLowestSetIndexAndConsumesIt) {
@@ -59,12 +76,17 @@ TEST(Event, WaitAnyReturnsTheLowestSetIndexAndConsumesIt) {
 
 TEST(Event, WaitAnyWakesOnASetFromAnotherThread) {
     Event a(ResetMode::kAuto), b(ResetMode::kAuto);
-    std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        b.set();
+    std::atomic<bool> waiting{false};
+    std::atomic<int> result{-2};
+    std::thread waiter([&] {
+        waiting = true;
+        result = Event::wait_any({&a, &b}, kLongWaitMs);
     });
-    EXPECT_EQ(Event::wait_any({&a, &b}, 2000), 1);
-    setter.join();
+    ASSERT_TRUE(wait_until([&] { return waiting.load(); }));
+    b.set();
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_FALSE(b.is_set()) << "consumed by the wait";
 }
 
 TEST(Tick, ElapsedAndOrderAreCorrectAcrossTheWrap) {

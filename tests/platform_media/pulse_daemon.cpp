@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/base/clock.h"
 #include "tests/support/programs.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -39,14 +39,13 @@ bool socket_answers(const std::string& path) {
 
 // Waits for `pid` to end within `limit_ms`; true when it ended.
 bool reap(pid_t pid, uint32_t limit_ms) {
-    const uint32_t start = platform::tick_ms();
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || r < 0) return true;
-        if (platform::tick_elapsed(start, platform::tick_ms()) >= limit_ms) return false;
-        platform::sleep_ms(10);
-    }
+    return test_support::wait_until(
+        [&] {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            return r == pid || r < 0;
+        },
+        limit_ms);
 }
 
 }  // namespace
@@ -131,21 +130,22 @@ PulseDaemon::~PulseDaemon() {
 }
 
 bool PulseDaemon::wait_ready(uint32_t timeout_ms) {
-    const uint32_t start = platform::tick_ms();
-    for (;;) {
-        if (socket_answers(socket_path_) && fs::exists(fifo_path_)) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            error_ = "pulseaudio ended at start-up (see " + dir_ + "/pulseaudio.log)";
-            return false;
-        }
-        if (platform::tick_elapsed(start, platform::tick_ms()) >= timeout_ms) {
-            error_ = "pulseaudio did not answer in time";
-            return false;
-        }
-        platform::sleep_ms(10);
+    bool ended = false;
+    const bool answered = test_support::wait_until(
+        [&] {
+            if (socket_answers(socket_path_) && fs::exists(fifo_path_)) return true;
+            int status = 0;
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended;
+        },
+        timeout_ms);
+    if (ended) {
+        pid_ = -1;
+        error_ = "pulseaudio ended at start-up (see " + dir_ + "/pulseaudio.log)";
+        return false;
     }
+    if (!answered) error_ = "pulseaudio did not answer in time";
+    return answered;
 }
 
 void PulseDaemon::stop() {

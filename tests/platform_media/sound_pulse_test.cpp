@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/base/clock.h"
 #include "platform/media/sound/sound_pulse.h"
 #include "tests/platform_media/pulse_daemon.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -32,19 +32,20 @@ std::vector<int16_t> signal(size_t samples) {
 bool capture_until_found(CaptureStream& capture, const std::vector<int16_t>& wanted,
                          std::vector<int16_t>* captured) {
     std::vector<uint8_t> block(capture.block_bytes());
-    const uint32_t start = platform::tick_ms();
-    while (platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-        const ReadResult r = capture.read_block(block.data(), 200);
-        if (r == ReadResult::kFailed || r == ReadResult::kStopped) return false;
-        if (r != ReadResult::kBlock) continue;
-        const auto* samples = reinterpret_cast<const int16_t*>(block.data());
-        captured->insert(captured->end(), samples, samples + block.size() / 2);
-        if (std::search(captured->begin(), captured->end(), wanted.begin(), wanted.end()) !=
-            captured->end()) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    test_support::wait_until(
+        [&] {
+            const ReadResult r = capture.read_block(block.data(), 200);
+            if (r == ReadResult::kFailed || r == ReadResult::kStopped) return true;
+            if (r != ReadResult::kBlock) return false;
+            const auto* samples = reinterpret_cast<const int16_t*>(block.data());
+            captured->insert(captured->end(), samples, samples + block.size() / 2);
+            found = std::search(captured->begin(), captured->end(), wanted.begin(), wanted.end()) !=
+                    captured->end();
+            return found;
+        },
+        kDeadlineMs);
+    return found;
 }
 
 class PulseSoundTest : public testing::Test {
@@ -119,12 +120,13 @@ TEST_F(PulseSoundTest, ServerGoneFailsTheCapture) {
     ASSERT_TRUE(capture->start());
     daemon_.kill_now();
     std::vector<uint8_t> block(960);
-    const uint32_t start = platform::tick_ms();
     ReadResult r = ReadResult::kTimeout;
-    while (r == ReadResult::kTimeout &&
-           platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-        r = capture->read_block(block.data(), 200);
-    }
+    test_support::wait_until(
+        [&] {
+            r = capture->read_block(block.data(), 200);
+            return r != ReadResult::kTimeout;
+        },
+        kDeadlineMs);
     EXPECT_EQ(r, ReadResult::kFailed);
     capture->stop();
     EXPECT_FALSE(capture->start()) << "no server to record from";

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/clock.h"
 #include "platform/media/voice/g711.h"
 #include "tests/platform_media/pulse_daemon.h"
+#include "tests/support/wait.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/talk_sink.h"
 #include "zandor/zandor_ctp.h"
@@ -120,12 +120,8 @@ protected:
     }
 
     bool WaitRecordStreams(int count) {
-        const uint32_t start = platform::tick_ms();
-        while (platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-            if (daemon_.record_streams() == count) return true;
-            platform::sleep_ms(20);
-        }
-        return false;
+        return test_support::wait_until([&] { return daemon_.record_streams() == count; },
+                                        kDeadlineMs);
     }
 
     // Speaks into the microphone; true when the sink got all of it.
@@ -220,23 +216,16 @@ TEST_F(TalkExportsTest, DeviceOpenedConnectionTalksOnItsAlarmChannel) {
     options.listen = true;
     options.talk = std::make_shared<zandor::SharedTalkback>();
     auto manager = zandor::CtpInitLibrary(options);
-    const uint32_t start = platform::tick_ms();
-    while (manager->listen_port() == 0 &&
-           platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-        platform::sleep_ms(5);
-    }
-    ASSERT_NE(manager->listen_port(), 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return manager->listen_port() != 0; }, kDeadlineMs));
     CtpConnection* conn = CTPCreateConn();
     ASSERT_EQ(zandor::CtpLookup(conn)->SetLogin("", "ATTACH0001"), 0);
     g_incoming_taker = conn;
     ZKH_SetEventCallback(&take_incoming);
 
     StartDevice("127.0.0.1:" + std::to_string(manager->listen_port()));
-    const uint32_t attach_start = platform::tick_ms();
-    while ((CTPGetConnStatus(conn) != 2 || zandor::CtpLookup(conn)->alarm_fd() < 0) &&
-           platform::tick_elapsed(attach_start, platform::tick_ms()) < kDeadlineMs) {
-        platform::sleep_ms(5);
-    }
+    test_support::wait_until(
+        [&] { return CTPGetConnStatus(conn) == 2 && zandor::CtpLookup(conn)->alarm_fd() >= 0; },
+        kDeadlineMs);
     ASSERT_GE(zandor::CtpLookup(conn)->alarm_fd(), 0) << "attached, with its alarm channel";
 
     ASSERT_EQ(CTPStartTalkback(conn), 1);

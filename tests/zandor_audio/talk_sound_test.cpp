@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/clock.h"
 #include "platform/media/sound/sound_pulse.h"
 #include "platform/media/voice/g711.h"
 #include "tests/platform_media/pulse_daemon.h"
+#include "tests/support/wait.h"
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
 #include "zandor/audio/shared_talkback.h"
@@ -58,12 +58,7 @@ bool contains(const std::vector<std::vector<uint8_t>>& payloads,
 }
 
 bool wait_record_streams(const PulseDaemon& daemon, int count) {
-    const uint32_t start = platform::tick_ms();
-    while (platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-        if (daemon.record_streams() == count) return true;
-        platform::sleep_ms(20);
-    }
-    return false;
+    return test_support::wait_until([&] { return daemon.record_streams() == count; }, kDeadlineMs);
 }
 
 class TalkSoundTest : public testing::Test {

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/clock.h"
 #include "platform/media/sound/sound_null.h"
 #include "platform/media/voice/g711.h"
+#include "tests/support/wait.h"
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
 #include "zandor/audio/talkback.h"
@@ -196,11 +196,7 @@ TEST_F(TalkbackTest, ReopensTheMicrophoneAfterADeviceFailure) {
     ASSERT_TRUE(talk_.AddTarget(&a));
     ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
     sound_.fail_capture();
-    const uint32_t start = platform::tick_ms();
-    while (sound_.capture_starts() < 2 &&
-           platform::tick_elapsed(start, platform::tick_ms()) < kDeadlineMs) {
-        platform::sleep_ms(5);
-    }
+    test_support::wait_until([&] { return sound_.capture_starts() >= 2; }, kDeadlineMs);
     ASSERT_EQ(sound_.capture_starts(), 2);
     feed(block_of(9));
     EXPECT_TRUE(a.wait_sent(1));

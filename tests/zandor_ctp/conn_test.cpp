@@ -295,14 +295,14 @@ TEST_F(CtpConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
     // The command time-out runs on the manager's clock.
     std::atomic<int32_t> first{-1}, second{-1};
     std::thread a([&] { first = CTPExecCmd(conn, "echo"); });
-    ASSERT_TRUE(eventually([&] { return device_->counters().commands.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().commands.load() == 1; }));
     std::thread b([&] { second = CTPExecCmd(conn, "echo"); });
-    ASSERT_TRUE(eventually([&] { return manager_->free_slot_count() == kCtpSlotCount - 2; }));
+    ASSERT_TRUE(wait_until([&] { return manager_->free_slot_count() == kCtpSlotCount - 2; }));
     EXPECT_EQ(device_->counters().commands.load(), 1) << "queued behind the first";
     clock_.advance(250);
     a.join();
     EXPECT_EQ(first.load(), kCtpTimeout);
-    ASSERT_TRUE(eventually([&] { return device_->counters().commands.load() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().commands.load() == 2; }));
     clock_.advance(250);
     b.join();
     EXPECT_EQ(second.load(), kCtpTimeout);
@@ -314,7 +314,7 @@ TEST_F(CtpConnTest, AsynchronousConnectReportsByEvents) {
     CtpConnection* conn = CTPCreateConn();
     EXPECT_EQ(CTPAsynConnect(conn, "127.0.0.1", device_->port(), "admin", "admin", 0), 0);
     ASSERT_TRUE(recorder().wait_code(kCtpEventConnected));
-    EXPECT_TRUE(eventually([&] { return CTPGetConnStatus(conn) == kConnConnected; }));
+    EXPECT_TRUE(wait_until([&] { return CTPGetConnStatus(conn) == kConnConnected; }));
     EXPECT_EQ(CTPGetAsynErrorCode(conn), 0);
     CtpDeviceInfo info{};
     CTPGetDeviceInfo(conn, &info);
@@ -323,7 +323,7 @@ TEST_F(CtpConnTest, AsynchronousConnectReportsByEvents) {
     CtpConnection* refused = CTPCreateConn();
     EXPECT_EQ(CTPAsynConnect(refused, "127.0.0.1", device_->port(), "admin", "bad", 0), 0);
     ASSERT_TRUE(recorder().wait_code(kCtpEventLoginRefused));
-    EXPECT_TRUE(eventually([&] { return CTPGetConnStatus(refused) == kConnIdle; }));
+    EXPECT_TRUE(wait_until([&] { return CTPGetConnStatus(refused) == kConnIdle; }));
     EXPECT_EQ(CTPGetAsynErrorCode(refused), 401);
 }
 

@@ -1,7 +1,6 @@
 #include "tests/zandor_ctp/ctp_fixture.h"
 
 #include <cstring>
-#include <thread>
 
 #include "zandor/zandor_listener.h"
 #include "zandor/ctp/ctp_notify.h"
@@ -49,15 +48,6 @@ intptr_t record_event(int32_t code, void* object) {
             r.add({code, object, {}});
             return r.answer.load();
     }
-}
-
-bool eventually(const std::function<bool()>& pred, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
 }
 
 void CtpFixture::SetUp() {

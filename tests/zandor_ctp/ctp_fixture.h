@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "tests/support/wait.h"
 #include "tools/devsim/ctp_service.h"
 #include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_conn.h"
@@ -79,8 +80,8 @@ private:
 Recorder& recorder();
 intptr_t record_event(int32_t code, void* object);
 
-// Waits for `pred` to hold, polling, at most `ms`.
-bool eventually(const std::function<bool()>& pred, int ms = 5000);
+// The tests' one wait for a condition (tests/support/wait.h).
+using test_support::wait_until;
 
 class CtpFixture : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/net.h"
+#include "tests/support/network_lab.h"
 #include "tools/devsim/discovery_service.h"
 #include "tools/netlab/lab.h"
 #include "tools/netlab/netns.h"
@@ -20,8 +21,8 @@ namespace {
 class CtpDiscovery : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_NETWORK_LAB();
         std::string error;
-        if (!netlab::Lab::available(&error)) GTEST_SKIP() << error;
         netlab::LabOptions options;
         options.topology = netlab::Topology::kLan;
         options.devices = 2;

@@ -35,7 +35,7 @@ TEST_F(CtpManagerTest, UnansweredKeepAliveFiresEvent215AndKeepsTheState) {
     StartDevice([](devsim::DeviceConfig& d) { d.faults = devsim::kFaultSilentKeepAlive; });
     CtpConnection* conn = Connect();
     clock_.advance(31000);
-    ASSERT_TRUE(eventually([&] { return device_->counters().keepalives.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().keepalives.load() == 1; }));
     EXPECT_FALSE(recorder().wait_code(kCtpEventKeepAliveFailed, 200)) << "not before 3000 ms";
     clock_.advance(3100);
     ASSERT_TRUE(recorder().wait_code(kCtpEventKeepAliveFailed));
@@ -50,7 +50,7 @@ TEST_P(CtpNotifyFraming, EveryMessageBecomesARecordInOrder) {
     StartDevice([&](devsim::DeviceConfig& d) { d.faults = GetParam(); });
     CtpConnection* conn = Connect(kConnectAlarm);
     ASSERT_EQ(CTPGetConnStatus(conn), kConnConnected);
-    ASSERT_TRUE(eventually([&] { return device_->counters().alarm_channels.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().alarm_channels.load() == 1; }));
     recorder().clear();
     using devsim::CtpService;
     device_->push_notify({
@@ -161,10 +161,10 @@ TEST_F(CtpManagerTest, EventsTheCallbackDeclinesReachTheListenerOnItsThread) {
         return 0;
     });
     CtpConnection* conn = Connect(kConnectAlarm);
-    ASSERT_TRUE(eventually([&] { return device_->counters().alarm_channels.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().alarm_channels.load() == 1; }));
     device_->push_notify({devsim::CtpService::make_notify("alarm", kAlarm),
                           devsim::CtpService::make_notify("message", "m")});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         int records = 0;
         for (const auto& h : listener.handled())
             records += h.code < 200;
@@ -235,7 +235,7 @@ TEST_F(CtpManagerTest, UninitWithRequestsInFlightEndsThemCleanly) {
     for (int i = 0; i < kConnections; ++i) {
         threads.emplace_back([&, i] { results[i] = CTPExecCmd(conns[i], "hush"); });
     }
-    ASSERT_TRUE(eventually([&] { return device_->counters().commands.load() == kConnections; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().commands.load() == kConnections; }));
     EXPECT_EQ(ZK_UninitNetLib(), 0);
     for (auto& t : threads)
         t.join();
@@ -258,7 +258,7 @@ TEST_F(CtpManagerTest, AllSlotsInUseMakeTheNextTakerWait) {
     EXPECT_EQ(manager_->free_slot_count(), 0);
     std::atomic<CtpRequestSlot*> late{nullptr};
     std::thread t([&] { late = manager_->TakeSlot(); });
-    EXPECT_FALSE(eventually([&] { return late.load() != nullptr; }, 100));
+    EXPECT_FALSE(wait_until([&] { return late.load() != nullptr; }, 100));
     manager_->FreeSlot(taken.back());
     t.join();
     EXPECT_EQ(late.load(), taken.back());
@@ -360,7 +360,7 @@ TEST_F(CtpManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
         o.listen = true;
         o.listen_port = 0;
     });
-    ASSERT_TRUE(eventually([&] { return manager_->listen_port() != 0; }));
+    ASSERT_TRUE(wait_until([&] { return manager_->listen_port() != 0; }));
     CtpConnection* conn = CTPCreateConn();
     ASSERT_EQ(CtpLookup(conn)->SetLogin("", "ATTACH0001"), 0);
     recorder().incoming_answer = conn;
@@ -371,8 +371,8 @@ TEST_F(CtpManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
     EXPECT_EQ(CTPGetConnStatus(conn), kConnConnected);
     EXPECT_TRUE(CtpLookup(conn)->attached());
     EXPECT_EQ(device_->counters().connect_backs.load(), 1);
-    ASSERT_TRUE(eventually([&] { return device_->counters().alarm_channels.load() == 1; }));
-    ASSERT_TRUE(eventually([&] { return CtpLookup(conn)->alarm_fd() >= 0; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().alarm_channels.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return CtpLookup(conn)->alarm_fd() >= 0; }));
     device_->push_notify({devsim::CtpService::make_notify("alarm", kAlarm)});
     EXPECT_TRUE(recorder().wait_code(kCtpNotifyAlarm));
     EXPECT_EQ(CTPConnect(conn, "127.0.0.1", 1, "", "ATTACH0001", 0), kCtpAttached);
@@ -381,11 +381,11 @@ TEST_F(CtpManagerTest, DeviceInitiatedLinkAttachesAndConnectsBackForAlarms) {
 TEST_F(CtpManagerTest, DeviceLinkWithoutCallbackIsClosed) {
     ZKH_SetEventCallback(nullptr);
     InitLibrary([](CtpManagerOptions& o) { o.listen = true; });
-    ASSERT_TRUE(eventually([&] { return manager_->listen_port() != 0; }));
+    ASSERT_TRUE(wait_until([&] { return manager_->listen_port() != 0; }));
     const std::string home = "127.0.0.1:" + std::to_string(manager_->listen_port());
     StartDevice([&](devsim::DeviceConfig& d) { d.call_home = home; });
     // The device's session ends when we close its link.
-    EXPECT_TRUE(eventually([&] { return device_->counters().sessions_ended.load() == 1; }));
+    EXPECT_TRUE(wait_until([&] { return device_->counters().sessions_ended.load() == 1; }));
     EXPECT_EQ(device_->counters().attaches.load(), 0);
     EXPECT_TRUE(manager_->Connections().empty());
 }
@@ -412,7 +412,7 @@ TEST_F(CtpManagerTest, ProxyHubListsSubConnectionsAndRoutesTheirNotify) {
     ASSERT_EQ(subs[1]->Connect(0), 0);
     std::string text;
     EXPECT_EQ(subs[1]->ExecCommand("echo", &text), 0);
-    ASSERT_TRUE(eventually([&] { return device_->counters().alarm_channels.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return device_->counters().alarm_channels.load() == 1; }));
     recorder().clear();
     device_->push_notify({devsim::CtpService::make_notify("alarm", kAlarm, true, "10.0.0.6"),
                           devsim::CtpService::make_notify("notify", "x", true, "10.0.0.6")});

@@ -1,5 +1,5 @@
-// libzandor.so exports exactly the names of its parts' lists, each of them a
-// name the library is specified to export, and each resolves.
+// libzandor.so exports exactly the names of its parts' lists, and those are
+// exactly the library's export list; each of them resolves.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ std::set<std::string> as_set(const std::vector<std::string>& names) {
     return {names.begin(), names.end()};
 }
 
-TEST(ZandorExportsTest, TheSpecifiedListHoldsEveryNameOnce) {
-    const std::vector<std::string> specified = read_names(ZANDOR_SPECIFIED_EXPORTS);
-    EXPECT_EQ(as_set(specified).size(), specified.size());
-    EXPECT_EQ(specified.size(), 139u);  // the library's specified C interface
+TEST(ZandorExportsTest, TheExportListHoldsEveryNameOnce) {
+    const std::vector<std::string> listed = read_names(ZANDOR_EXPORT_LIST);
+    EXPECT_EQ(as_set(listed).size(), listed.size());
+    EXPECT_EQ(listed.size(), 139u);  // the library's whole C interface
 }
 
 TEST(ZandorExportsTest, EveryListedNameResolves) {
@@ -63,25 +63,15 @@ TEST(ZandorExportsTest, TheDynamicSymbolTableHoldsNothingElse) {
     EXPECT_EQ(defined, as_set(read_names(ZANDOR_EXPORTS_FILE)));
 }
 
-TEST(ZandorExportsTest, ExportsOnlySpecifiedNamesAndListsTheMissing) {
-    const std::set<std::string> specified = as_set(read_names(ZANDOR_SPECIFIED_EXPORTS));
+// A name missing from either side fails: a part that stops exporting a name
+// of the list breaks the callers of the library.
+TEST(ZandorExportsTest, ExportsExactlyTheLibrarysExportList) {
+    const std::set<std::string> listed = as_set(read_names(ZANDOR_EXPORT_LIST));
     const std::set<std::string> exported = as_set(read_names(ZANDOR_EXPORTS_FILE));
     for (const std::string& name : exported)
-        EXPECT_TRUE(specified.count(name)) << name << " is not a specified export";
-    // Parts still being built: reported, not failed.
-    std::string missing;
-    size_t count = 0;
-    for (const std::string& name : specified) {
-        if (!exported.count(name)) {
-            missing += " " + name;
-            ++count;
-        }
-    }
-    if (count > 0) {
-        std::printf("libzandor.so: %zu of %zu specified names not exported yet:%s\n", count,
-                    specified.size(), missing.c_str());
-        RecordProperty("missing_exports", missing);
-    }
+        EXPECT_TRUE(listed.count(name)) << name << " is exported but not in the export list";
+    for (const std::string& name : listed)
+        EXPECT_TRUE(exported.count(name)) << name << " is in the export list but not exported";
 }
 
 }  // namespace

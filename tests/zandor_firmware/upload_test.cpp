@@ -214,7 +214,7 @@ TEST_F(UploadTest, ProgressStopsAtARefusedFile) {
     EXPECT_EQ(steps_, expected);
 }
 
-// The exported function, with the specified waits (3 s after the stop).
+// The exported function, with its waits (3 s after the stop).
 TEST_F(UploadTest, ExportedUpload) {
     StartDevice();
     Progress progress;

@@ -78,7 +78,7 @@ protected:
     int Read(Record* r, int ms = 5000) {
         std::vector<uint8_t> buffer(1 << 20);
         int rc = 0;
-        Eventually(
+        wait_until(
             [&] {
                 uint32_t length = static_cast<uint32_t>(buffer.size());
                 rc = ops_->read_frame(&r->kind, &r->timestamp, buffer.data(), &length, &r->flags,
@@ -177,7 +177,7 @@ TEST_F(RemoteFile, ReadsAheadOfTheDownloadWaitThenEnd) {
 TEST_F(RemoteFile, SeekLandsOnTheKeyFrameBeforeTheTarget) {
     StartDevice();
     ASSERT_EQ(Open("/sd/rec3.v264"), 0);
-    ASSERT_TRUE(Eventually([&] { return zandor::RemoteFileDownloadFinished(handle_); }));
+    ASSERT_TRUE(wait_until([&] { return zandor::RemoteFileDownloadFinished(handle_); }));
     const std::vector<Record> expected = Decode(files_->records());
     struct Case {
         uint32_t target;
@@ -302,12 +302,12 @@ TEST_F(RemoteFile, FilePlayerPlaysTheRemoteRecording) {
     ASSERT_EQ(player.Open("/sd/rec9.v264", ops_, &param_, true), 0);
     player.SetXRate(3);
     player.Start();
-    ASSERT_TRUE(Eventually([&] { return player.ended.load(); }, 15000));
+    ASSERT_TRUE(wait_until([&] { return player.ended.load(); }, 15000));
     EXPECT_EQ(player.video.load(), 50);
     EXPECT_EQ(player.audio.load(), 50);
     uint32_t code = 0;
     player.Stop(&code, 50);
-    EXPECT_TRUE(Eventually([&] { return files_->counters().stops.load() == 1; }));
+    EXPECT_TRUE(wait_until([&] { return files_->counters().stops.load() == 1; }));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(SessionExports, CreateStartRecordAndDestroy) {
     ASSERT_EQ(ZKS_SessionStart(s), 0);
     EXPECT_EQ(ZKS_SessionGetState(s), 2);
     EXPECT_TRUE(Events().Wait(kCtpEventMediaStarted, s));
-    ASSERT_TRUE(Eventually([&] { return calls.video.load() >= 20; }));
+    ASSERT_TRUE(wait_until([&] { return calls.video.load() >= 20; }));
     EXPECT_EQ(calls.session.load(), s);
     EXPECT_GE(calls.keys.load(), 1);
     EXPECT_EQ(ZKS_SessionGetMaxVideoSize(s, &w, &h), 1);
@@ -74,7 +74,7 @@ TEST_F(SessionExports, CreateStartRecordAndDestroy) {
     EXPECT_EQ(std::string(name), file);
 
     uint32_t bytes = 0, duration = 0;
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         ZKS_SessionGetRecordingFileLength(s, &bytes, &duration);
         return bytes > 0 && duration >= 400;
     }));
@@ -99,10 +99,10 @@ TEST_F(SessionExports, DestroyStopsARunningSession) {
     Calls calls;
     ZksSession* s = ZKS_SessionCreate(conn->handle(), 0, &OnFrame, &calls);
     ASSERT_EQ(ZKS_SessionStart(s), 0);
-    ASSERT_TRUE(Eventually([&] { return calls.video.load() >= 5; }));
+    ASSERT_TRUE(wait_until([&] { return calls.video.load() >= 5; }));
     ZKS_SessionDestroy(s);
     EXPECT_TRUE(Events().Wait(kCtpEventMediaStopped, s));
-    EXPECT_TRUE(Eventually([&] { return media_->counters().stops.load() == 1; }));
+    EXPECT_TRUE(wait_until([&] { return media_->counters().stops.load() == 1; }));
 }
 
 }  // namespace

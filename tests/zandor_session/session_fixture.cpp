@@ -1,7 +1,6 @@
 #include "tests/zandor_session/session_fixture.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include "tools/media/annexb/annexb.h"
 #include "zandor/ctp/ctp_library.h"
@@ -37,15 +36,6 @@ std::vector<Bytes> ExpectedFrames(const std::string& clip_path) {
     return frames;
 }
 
-bool Eventually(const std::function<bool()>& done, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 void EventLog::Add(int32_t code, void* object) {
     std::lock_guard lock(mutex_);
     seen_.emplace_back(code, object);
@@ -61,7 +51,7 @@ int EventLog::Count(int32_t code, void* object) {
 }
 
 bool EventLog::Wait(int32_t code, void* object, int count, int ms) {
-    return Eventually([&] { return Count(code, object) >= count; }, ms);
+    return wait_until([&] { return Count(code, object) >= count; }, ms);
 }
 
 void EventLog::Clear() {
@@ -127,7 +117,7 @@ size_t FrameLog::AudioCount() {
 }
 
 bool FrameLog::WaitVideo(size_t count, int ms) {
-    return Eventually([&] { return VideoCount() >= count; }, ms);
+    return wait_until([&] { return VideoCount() >= count; }, ms);
 }
 
 std::vector<int> MatchFrames(const std::vector<Frame>& got, const std::vector<Bytes>& expected) {

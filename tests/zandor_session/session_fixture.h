@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/file_service.h"
 #include "tools/devsim/media_service.h"
@@ -35,8 +36,8 @@ std::string ClipPath();
 // type, a new picture starting a new run; each unit behind 00 00 00 01.
 std::vector<Bytes> ExpectedFrames(const std::string& clip_path);
 
-// Waits until `done` holds, at most `ms`.
-bool Eventually(const std::function<bool()>& done, int ms = 5000);
+// The tests' one wait for a condition (tests/support/wait.h).
+using test_support::wait_until;
 
 // Events delivered to the library's callback.
 class EventLog {

@@ -2,6 +2,7 @@
 // RTP to a group, the client in "client" joins it; another host's datagrams
 // to the same group and port are ignored.
 #include "platform/base/net.h"
+#include "tests/support/network_lab.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "tools/devsim/media_packets.h"
 #include "tools/netlab/lab.h"
@@ -19,9 +20,9 @@ constexpr uint32_t kGroup = 0xEF4D0001;  // 239.77.0.1
 class SessionMulticast : public SessionFixture {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!netlab::Lab::available(&why)) GTEST_SKIP() << why;
+        REQUIRE_NETWORK_LAB();
         SessionFixture::SetUp();
+        std::string why;
         lab_ = netlab::Lab::up(netlab::LabOptions::lan(2), &why);
         ASSERT_TRUE(lab_) << why;
     }
@@ -83,7 +84,7 @@ TEST_F(SessionMulticast, GroupStreamFromTheDeviceOnly) {
         },
         &error))
         << error;
-    ASSERT_TRUE(Eventually([&] { return session->IgnoredDatagrams() >= 20; }));
+    ASSERT_TRUE(wait_until([&] { return session->IgnoredDatagrams() >= 20; }));
     ASSERT_TRUE(session->log.WaitVideo(session->log.VideoCount() + expected.size()));
     const std::vector<Frame> got = session->log.Video();
     for (size_t i = 0; i < got.size(); ++i)

@@ -123,7 +123,7 @@ TEST_F(SessionTcp, AudioTimeStampsPassThrough) {
     LoggingSession session(conn, 0);
     session.SetReceiveAudio(true);
     ASSERT_EQ(session.Start(), 0);
-    ASSERT_TRUE(Eventually([&] { return session.log.AudioCount() >= 5; }));
+    ASSERT_TRUE(wait_until([&] { return session.log.AudioCount() >= 5; }));
     const std::vector<Frame> audio = session.log.Audio();
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(audio[i].timestamp, 20u * i);
@@ -135,7 +135,7 @@ TEST_F(SessionTcp, AudioTimeStampsPassThrough) {
     ASSERT_TRUE(session.log.WaitVideo(session.log.VideoCount() + 20));
     EXPECT_EQ(session.log.AudioCount(), after);
     EXPECT_TRUE(session.StartReceivingAudio());
-    EXPECT_TRUE(Eventually([&] { return session.log.AudioCount() > after; }));
+    EXPECT_TRUE(wait_until([&] { return session.log.AudioCount() > after; }));
 }
 
 TEST_F(SessionTcp, SilenceRaisesTheIdleEventAndDoesNotStopTheSession) {
@@ -156,7 +156,7 @@ TEST_F(SessionTcp, StatisticsCountTheBytesReceived) {
     LoggingSession session(conn, 0);
     ASSERT_EQ(session.Start(), 0);
     uint32_t bytes = 0, lost = 9;
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(wait_until(
         [&] {
             session.GetVideoStat(&bytes, &lost);
             return bytes > 0;
@@ -172,13 +172,13 @@ TEST_F(SessionTcp, DeviceOpenedLinkGetsItsMediaThroughAConnectBack) {
     zandor::CtpManagerOptions options;
     options.listen = true;
     manager_ = zandor::CtpInitLibrary(options);
-    ASSERT_TRUE(Eventually([&] { return manager_->listen_port() != 0; }));
+    ASSERT_TRUE(wait_until([&] { return manager_->listen_port() != 0; }));
     auto conn = zandor::CtpCreateConnection();
     ASSERT_EQ(conn->SetLogin("", "ATTACH0001"), 0);
     IncomingAnswer() = conn->handle();
     const std::string home = "127.0.0.1:" + std::to_string(manager_->listen_port());
     StartDevice([&](devsim::DeviceConfig& d) { d.call_home = home; });
-    ASSERT_TRUE(Eventually([&] { return conn->state() == zandor::kConnConnected; }));
+    ASSERT_TRUE(wait_until([&] { return conn->state() == zandor::kConnConnected; }));
     ASSERT_TRUE(conn->attached());
 
     LoggingSession session(conn, 0);

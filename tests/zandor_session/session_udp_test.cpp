@@ -57,11 +57,11 @@ TEST_F(SessionUdp, DatagramsFromAnotherAddressAreIgnored) {
         }
     };
     inject(40000);
-    ASSERT_TRUE(Eventually([&] { return session.IgnoredDatagrams() >= 20; }));
+    ASSERT_TRUE(wait_until([&] { return session.IgnoredDatagrams() >= 20; }));
     EXPECT_EQ(session.log.VideoCount(), 0u);
     ASSERT_TRUE(session.log.WaitVideo(30));
     inject(2);  // numbers the device's stream uses too
-    ASSERT_TRUE(Eventually([&] { return session.IgnoredDatagrams() >= 40; }));
+    ASSERT_TRUE(wait_until([&] { return session.IgnoredDatagrams() >= 40; }));
     ASSERT_TRUE(session.log.WaitVideo(session.log.VideoCount() + 60));
     const std::vector<Bytes> expected = ExpectedFrames(ClipPath());
     for (int index : MatchFrames(session.log.Video(), expected))
@@ -78,7 +78,7 @@ TEST_F(SessionUdp, KeepAlivesGoToTheDevice) {
     session.SetTransport(zandor::kTransportUdp);
     session.SetDatagramKeepAliveMs(100);
     ASSERT_EQ(session.Start(), 0);
-    ASSERT_TRUE(Eventually([&] { return media_->counters().keepalives.load() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return media_->counters().keepalives.load() >= 2; }));
     for (const net::Endpoint& from : media_->keepalive_senders()) {
         EXPECT_EQ(from.ip, net::kLoopback);
         EXPECT_EQ(from.port, session.VideoReceiverPort());
@@ -148,7 +148,7 @@ TEST_F(SessionUdpRelay, LossDropsFramesUntilTheNextKeyFrame) {
     ASSERT_EQ(session.Start(), 0);
     const std::vector<Bytes> expected = ExpectedFrames(ClipPath());
     ASSERT_TRUE(session.log.WaitVideo(expected.size() * 2, 20000));
-    ASSERT_TRUE(Eventually([&] { return session.LostPackets() > 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return session.LostPackets() > 0; }, 10000));
     ASSERT_TRUE(session.log.WaitVideo(session.log.VideoCount() + 50, 20000));
     const std::vector<Frame> got = session.log.Video();
     const std::vector<int> index = MatchFrames(got, expected);

@@ -26,8 +26,8 @@ struct Pk2PackageInfo {
 // differs.
 int32_t Pk2VerifyPackage(const char* path, Pk2PackageInfo* info,
                          const Pk2ItemKey& key = Pk2CurrentItemKey());
-// The same check on an open file from its start (left at an unspecified
-// position).
+// The same check on an open file from its start (where the file is left
+// afterwards is not defined).
 int32_t Pk2VerifyOpenFile(Pk2File& file, Pk2PackageInfo* info, const Pk2ItemKey& key);
 
 }  // namespace zandor

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The CTP parser fuzz targets for a few seconds each.
-# Usage: run_fuzzers.sh SOURCE_DIR WORK_DIR [SECONDS]
+# The CTP parsers' fuzz targets, each run by tests/support/run_fuzz_target.sh
+# (ci: seeds, regressions and a fixed number of seeded runs; explore: a time
+# with a fresh random seed).
+# Usage: run_fuzzers.sh ci|explore SOURCE_DIR WORK_DIR AMOUNT
 set -euo pipefail
-src="$1"
-work="$2"
-seconds="${3:-5}"
+mode="$1"
+src="$2"
+work="$3"
+amount="$4"
 common=(
   "$src"/common/devtext/*.cpp
   "$src"/zandor/ctp/ctp_reply_reader.cpp
   "$src"/zandor/ctp/ctp_notify.cpp
 )
-# Inputs that once failed start every run next to the seeds.
-seeds="$work/seeds"
-mkdir -p "$seeds"
-cp "$src"/tests/zandor_ctp/fuzz/seeds/* "$src"/tests/zandor_ctp/fuzz/regressions/* "$seeds/"
+status=0
 for target in fuzz_text fuzz_reply_reader fuzz_notify; do
-  "$src/tests/support/run_fuzz_target.sh" "$src" "$work" "$seconds" 6000 "$target" \
-    "$seeds" "$src/tests/zandor_ctp/fuzz/$target.cpp" "${common[@]}"
+  "$src/tests/support/run_fuzz_target.sh" "$mode" "$src" "$work" "$amount" 6000 "$target" \
+    "$src/tests/zandor_ctp/fuzz" "$src/tests/zandor_ctp/fuzz/$target.cpp" "${common[@]}" ||
+    status=$?
 done
+exit "$status"
