@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -310,6 +311,11 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--sizes")) sizes = split(argv[i + 1]);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The clips are kept in the build's test data, beside the tests' own.
+    if (!std::getenv("CORVANE_BIN_DIR")) {
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+        setenv("CORVANE_BIN_DIR", exe.parent_path().c_str(), 0);
+    }
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
 
