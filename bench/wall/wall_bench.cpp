@@ -108,6 +108,7 @@ struct Result {
     double drop_percent = 0;
     double p50_ms = 0;
     double p99_ms = 0;
+    double present_p99_ms = 0;  // draw to present: what the present path adds
     double cpu_per_stream = 0;  // cores
     double ratio = 0;
     double rss_mib = 0;
@@ -194,7 +195,9 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
 
     std::atomic<bool> measuring{false};
     std::vector<double> latencies_ms;
+    std::vector<double> present_ms;
     latencies_ms.reserve(static_cast<size_t>(seconds * 30 * count) + 16);
+    present_ms.reserve(latencies_ms.capacity());
     platform::render::present_machinery().SetPresentObserver(
         [&](const platform::render::PresentRecord& record) {
             auto it = by_window.find(record.window);
@@ -203,6 +206,8 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
             s.presented.fetch_add(1);
             const size_t slot = (record.picture_tag / kFrameIntervalMs) % kCommitSlots;
             latencies_ms.push_back(static_cast<double>(now_ns() - s.commit_ns[slot].load()) * 1e-6);
+            present_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - record.drawn_at).count());
         });
 
     for (auto& s : streams)
@@ -285,6 +290,10 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
                          : 100.0 * (1.0 - std::min(1.0, static_cast<double>(presented) /
                                                             static_cast<double>(committed)));
     std::sort(latencies_ms.begin(), latencies_ms.end());
+    std::sort(present_ms.begin(), present_ms.end());
+    if (!present_ms.empty())
+        r.present_p99_ms =
+            present_ms[std::min(present_ms.size() - 1, present_ms.size() * 99 / 100)];
     if (!latencies_ms.empty()) {
         r.p50_ms = latencies_ms[latencies_ms.size() / 2];
         r.p99_ms = latencies_ms[std::min(latencies_ms.size() - 1, latencies_ms.size() * 99 / 100)];
@@ -356,9 +365,9 @@ int main(int argc, char** argv) {
     std::printf("%u cores online; %.0f s per row after %.0f s warm-up; pane = wall %dx%d split\n",
                 static_cast<unsigned>(std::thread::hardware_concurrency()), seconds, kWarmupSeconds,
                 kWallWidth, kWallHeight);
-    std::printf("%-6s %3s %8s %7s %8s %8s %10s %7s %8s %10s %6s %6s %6s\n", "size", "N", "fps/str",
-                "drops%", "p50 ms", "p99 ms", "cpu/str", "ratio", "RSS MiB", "MiB/str", "ring/s",
-                "batch/s", "repl/s");
+    std::printf("%-6s %3s %8s %7s %8s %8s %7s %10s %7s %8s %10s %6s %6s %6s\n", "size", "N",
+                "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str", "ratio", "RSS MiB",
+                "MiB/str", "ring/s", "batch/s", "repl/s");
     for (const std::string& name : sizes) {
         const Size* size = nullptr;
         for (const Size& s : kSizes)
@@ -376,10 +385,11 @@ int main(int argc, char** argv) {
         for (uint32_t n : counts) {
             const Result r = run_wall(app, units, n, seconds, ffmpeg_per_frame);
             std::printf(
-                "%-6s %3u %8.2f %7.2f %8.1f %8.1f %10.3f %7.3f %8.0f %10.1f %6.2f %6.2f %6.2f\n",
+                "%-6s %3u %8.2f %7.2f %8.1f %8.1f %7.1f %10.3f %7.3f %8.0f %10.1f %6.2f %6.2f "
+                "%6.2f\n",
                 size->name, n, r.fps_per_stream, r.drop_percent, r.p50_ms, r.p99_ms,
-                r.cpu_per_stream, r.ratio, r.rss_mib, r.rss_per_stream_mib, r.ring_drops,
-                r.batch_skips, r.replaced);
+                r.present_p99_ms, r.cpu_per_stream, r.ratio, r.rss_mib, r.rss_per_stream_mib,
+                r.ring_drops, r.batch_skips, r.replaced);
             std::fflush(stdout);
         }
     }
