@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -107,10 +108,17 @@ struct Result {
     double drop_percent = 0;
     double p50_ms = 0;
     double p99_ms = 0;
+    double present_p99_ms = 0;  // draw to present: what the present path adds
     double cpu_per_stream = 0;  // cores
     double ratio = 0;
     double rss_mib = 0;
     double rss_per_stream_mib = 0;
+    // Where the drops happen, in frames per stream per second: dropped by
+    // the full ring, decoded but not drawn (a batch of frames at once shows
+    // its last), drawn but replaced before a blank.
+    double ring_drops = 0;
+    double batch_skips = 0;
+    double replaced = 0;
 };
 
 int64_t now_ns() {
@@ -187,7 +195,9 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
 
     std::atomic<bool> measuring{false};
     std::vector<double> latencies_ms;
+    std::vector<double> present_ms;
     latencies_ms.reserve(static_cast<size_t>(seconds * 30 * count) + 16);
+    present_ms.reserve(latencies_ms.capacity());
     platform::render::present_machinery().SetPresentObserver(
         [&](const platform::render::PresentRecord& record) {
             auto it = by_window.find(record.window);
@@ -196,6 +206,8 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
             s.presented.fetch_add(1);
             const size_t slot = (record.picture_tag / kFrameIntervalMs) % kCommitSlots;
             latencies_ms.push_back(static_cast<double>(now_ns() - s.commit_ns[slot].load()) * 1e-6);
+            present_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - record.drawn_at).count());
         });
 
     for (auto& s : streams)
@@ -234,9 +246,18 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     };
     pump_for(kWarmupSeconds);
 
-    std::vector<uint64_t> decoded_before;
-    for (auto& s : streams)
-        decoded_before.push_back(s->thread->GetStats().decoded);
+    const auto totals = [&] {
+        std::array<uint64_t, 3> t{};  // decoded, drawn pictures, replaced
+        for (auto& s : streams) {
+            const auto stats = s->thread->GetStats();
+            t[0] += stats.decoded;
+            t[1] += stats.pictures;
+            for (const auto& target : s->thread->Targets())
+                t[2] += target->GetCounters().replaced;
+        }
+        return t;
+    };
+    const std::array<uint64_t, 3> before = totals();
     const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
     measuring = true;
@@ -244,9 +265,8 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     measuring = false;
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
-    uint64_t decoded = 0;
-    for (size_t i = 0; i < streams.size(); ++i)
-        decoded += streams[i]->thread->GetStats().decoded - decoded_before[i];
+    const std::array<uint64_t, 3> after = totals();
+    const uint64_t decoded = after[0] - before[0];
     const long rss_after = rss_kib();
 
     stop = true;
@@ -270,6 +290,10 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
                          : 100.0 * (1.0 - std::min(1.0, static_cast<double>(presented) /
                                                             static_cast<double>(committed)));
     std::sort(latencies_ms.begin(), latencies_ms.end());
+    std::sort(present_ms.begin(), present_ms.end());
+    if (!present_ms.empty())
+        r.present_p99_ms =
+            present_ms[std::min(present_ms.size() - 1, present_ms.size() * 99 / 100)];
     if (!latencies_ms.empty()) {
         r.p50_ms = latencies_ms[latencies_ms.size() / 2];
         r.p99_ms = latencies_ms[std::min(latencies_ms.size() - 1, latencies_ms.size() * 99 / 100)];
@@ -278,6 +302,13 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     r.ratio = decoded == 0 ? 0 : (cpu / static_cast<double>(decoded)) / ffmpeg_per_frame;
     r.rss_mib = static_cast<double>(rss_after) / 1024.0;
     r.rss_per_stream_mib = static_cast<double>(rss_after - rss_before) / 1024.0 / count;
+    uint64_t ring_drops = 0;
+    for (auto& s : streams)
+        ring_drops += s->dropped_in_ring.load();
+    const double per = elapsed * count;
+    r.ring_drops = static_cast<double>(ring_drops) / per;
+    r.batch_skips = static_cast<double>((after[0] - before[0]) - (after[1] - before[1])) / per;
+    r.replaced = static_cast<double>(after[2] - before[2]) / per;
     return r;
 }
 
@@ -310,6 +341,11 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--sizes")) sizes = split(argv[i + 1]);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The clips are kept in the build's test data, beside the tests' own.
+    if (!std::getenv("CORVANE_BIN_DIR")) {
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+        setenv("CORVANE_BIN_DIR", exe.parent_path().c_str(), 0);
+    }
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
 
@@ -329,8 +365,9 @@ int main(int argc, char** argv) {
     std::printf("%u cores online; %.0f s per row after %.0f s warm-up; pane = wall %dx%d split\n",
                 static_cast<unsigned>(std::thread::hardware_concurrency()), seconds, kWarmupSeconds,
                 kWallWidth, kWallHeight);
-    std::printf("%-6s %3s %8s %7s %8s %8s %10s %7s %8s %10s\n", "size", "N", "fps/str", "drops%",
-                "p50 ms", "p99 ms", "cpu/str", "ratio", "RSS MiB", "MiB/str");
+    std::printf("%-6s %3s %8s %7s %8s %8s %7s %10s %7s %8s %10s %6s %6s %6s\n", "size", "N",
+                "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str", "ratio", "RSS MiB",
+                "MiB/str", "ring/s", "batch/s", "repl/s");
     for (const std::string& name : sizes) {
         const Size* size = nullptr;
         for (const Size& s : kSizes)
@@ -347,9 +384,12 @@ int main(int argc, char** argv) {
         const double ffmpeg_per_frame = ffmpeg_seconds_per_frame(clip, kClipFrames);
         for (uint32_t n : counts) {
             const Result r = run_wall(app, units, n, seconds, ffmpeg_per_frame);
-            std::printf("%-6s %3u %8.2f %7.2f %8.1f %8.1f %10.3f %7.3f %8.0f %10.1f\n", size->name,
-                        n, r.fps_per_stream, r.drop_percent, r.p50_ms, r.p99_ms, r.cpu_per_stream,
-                        r.ratio, r.rss_mib, r.rss_per_stream_mib);
+            std::printf(
+                "%-6s %3u %8.2f %7.2f %8.1f %8.1f %7.1f %10.3f %7.3f %8.0f %10.1f %6.2f %6.2f "
+                "%6.2f\n",
+                size->name, n, r.fps_per_stream, r.drop_percent, r.p50_ms, r.p99_ms,
+                r.present_p99_ms, r.cpu_per_stream, r.ratio, r.rss_mib, r.rss_per_stream_mib,
+                r.ring_drops, r.batch_skips, r.replaced);
             std::fflush(stdout);
         }
     }

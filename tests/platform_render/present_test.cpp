@@ -294,3 +294,25 @@ TEST_F(PresentTest, WheelZoomShowsThePictureAgain) {
 
 }  // namespace
 }  // namespace platform::render
+
+namespace platform::render {
+namespace {
+
+TEST_F(PresentTest, ClearForgetsThePicturesAndAsksForARepaint) {
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 64, 48});
+    ASSERT_EQ(target.CreateDDrawRenderer(64, 48), kDrawOk);
+    Picture picture(64, 48);
+    ASSERT_EQ(picture.DrawInto(target, 0), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    ASSERT_FALSE(target.Front().picture.image.isNull());
+    target.Clear();
+    EXPECT_TRUE(target.Front().picture.image.isNull());
+    EXPECT_FALSE(target.PresentPending());
+    ASSERT_TRUE(pump_until([&] { return window.invalidated >= 1; }));
+}
+
+}  // namespace
+}  // namespace platform::render

@@ -106,3 +106,25 @@ TEST_F(DecodeThreadTest, RunLoopDecodesPausesAndStops) {
 
 }  // namespace
 }  // namespace veltro
+
+namespace veltro {
+namespace {
+
+// A producer that keeps up with the decoder must not keep a batch going for
+// ever: each step ends with the backlog it found and shows its last picture.
+TEST_F(DecodeThreadTest, BatchEndsWithTheBacklogFoundAtItsStart) {
+    const auto units = veltro_test::clip_units(320, 240, 10, 10);
+    CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(veltro_test::push_unit(ring, units[i], static_cast<uint32_t>(i * 40)));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().decoded, 3u);
+    EXPECT_EQ(thread.GetStats().pictures, 1u);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[3], 120));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().decoded, 4u);
+    EXPECT_EQ(thread.GetStats().pictures, 2u);
+}
+
+}  // namespace
+}  // namespace veltro

@@ -189,3 +189,24 @@ TEST_F(PaneBindingTest, WheelZoomsAndTheOverviewBoxMovesTheZoom) {
 
 }  // namespace
 }  // namespace veltro
+
+namespace veltro {
+namespace {
+
+TEST_F(PaneBindingTest, MovingTheTopLevelWindowMovesTheTargetOnTheScreen) {
+    QWidget top;
+    top.resize(400, 300);
+    auto* pane = new QWidget(&top);
+    pane->setGeometry(40, 30, 320, 240);
+    top.move(100, 100);
+    top.show();
+    CVideoDecDDrawThread thread(&ring, pane, kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    const QPoint before = target->WindowRect().topLeft();
+    top.move(300, 200);
+    ASSERT_TRUE(pump_until([&] { return target->WindowRect().topLeft() != before; }));
+    EXPECT_EQ(target->WindowRect(), QRect(pane->mapToGlobal(QPoint(0, 0)), QSize(320, 240)));
+}
+
+}  // namespace
+}  // namespace veltro

@@ -217,6 +217,15 @@ void CDDrawRenderTarget::Represent() {
     present_machinery().Wake();
 }
 
+void CDDrawRenderTarget::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    front_ = RenderPicture{};
+    ready_ = RenderPicture{};
+    ready_fresh_ = false;
+    has_picture_ = false;
+    PostLocked(invalidate_event_type());
+}
+
 FrontView CDDrawRenderTarget::Front() const {
     std::lock_guard<std::mutex> lock(mutex_);
     FrontView view;

@@ -138,6 +138,9 @@ public:
     FrontView Front() const;
     // Shows the front picture again at the next present.
     void Represent();
+    // Forgets the pictures: the window shows black (or its own background)
+    // until the next draw.
+    void Clear();
 
     // Posts an event of `type` to the window, if it still has one (any
     // thread; the window cannot go meanwhile).

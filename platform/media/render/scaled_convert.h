@@ -1,7 +1,8 @@
 // YUV 4:2:0 to RGB at another size than the picture's, for a pane that
 // shows a picture smaller or larger than it is: converting straight to the
 // shown size costs the shown pixels, not the picture's. Full-range BT.601,
-// like the tables, bilinear.
+// like the tables, with libswscale's fast bilinear filter (a third of the cost
+// of its bilinear one; panes are small and moving).
 //
 // One converter per render target, used by its drawing thread only.
 #pragma once

@@ -52,8 +52,9 @@ private:
     bool cancelled_ = false;
 };
 
-// A blank per `Tick`. Ticks given while nobody waits are kept, so a tick is
-// never lost between a test's look and the present thread's wait.
+// A blank per `Tick`. Like a display's blank, a tick that comes while the
+// present thread is not waiting passes unseen: tests tick once `Waiting()`
+// is true.
 class ManualVerticalBlank final : public VerticalBlankSource {
 public:
     bool WaitForVerticalBlank() override;

@@ -5,7 +5,8 @@ namespace platform::render {
 bool ManualVerticalBlank::WaitForVerticalBlank() {
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_ = true;
-    wake_.wait(lock, [&] { return cancelled_ || ticks_ > consumed_; });
+    const uint64_t next = ticks_ + 1;
+    wake_.wait(lock, [&] { return cancelled_ || ticks_ >= next; });
     waiting_ = false;
     if (cancelled_) return false;
     ++consumed_;

@@ -31,6 +31,9 @@ RenderWindowBinding::RenderWindowBinding(QWidget* window,
                                          std::shared_ptr<CDDrawRenderTarget> target)
     : QObject(window), window_(window), target_(target) {
     window->installEventFilter(this);
+    // A pane moves on the screen when its top-level window moves; the
+    // present rectangle is in screen coordinates.
+    if (QWidget* top = window->window(); top != window) top->installEventFilter(this);
     PushWindowRect();
 }
 
@@ -46,10 +49,14 @@ void RenderWindowBinding::PushWindowRect() {
 }
 
 bool RenderWindowBinding::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) return false;
     const QEvent::Type type = event->type();
+    if (watched != window_) {
+        if (type == QEvent::Move) PushWindowRect();
+        return false;
+    }
     if (type == platform::render::release_window_event_type()) {
         window_->removeEventFilter(this);
+        window_->window()->removeEventFilter(this);
         window_->update();
         deleteLater();
         return true;

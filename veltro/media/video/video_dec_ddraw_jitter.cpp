@@ -14,7 +14,7 @@ constexpr uint32_t kIncompleteFrameSleepMs = 10;
 }  // namespace
 
 CVideoDecDDrawThread::JitterView CVideoDecDDrawThread::GetJitter() const {
-    return {jitter_on_.load(), jitter_state_.load(), jitter_depth_.load(), jitter_target_};
+    return {jitter_on_.load(), jitter_state_.load(), jitter_depth_.load(), jitter_target_.load()};
 }
 
 void CVideoDecDDrawThread::StepWithJitter() {
@@ -49,7 +49,7 @@ void CVideoDecDDrawThread::StepWithJitter() {
             const uint32_t count = ring_->GetCount();
             if (count == jitter_last_count_) {
                 if (platform::tick_elapsed(jitter_tick_, now) > kJitterStallMs)
-                    jitter_depth_ = jitter_target_;
+                    jitter_depth_ = jitter_target_.load();
             } else if (count > jitter_last_count_) {
                 jitter_tick_ = now;
                 jitter_last_count_ = count;

@@ -1,5 +1,6 @@
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "veltro/media/video/render_window_binding.h"
@@ -220,7 +221,11 @@ void CVideoDecDDrawThread::StepWithoutJitter() {
         return;
     }
     bool last_gave_picture = false;
-    while (frame && frame->done) {
+    // The batch is the backlog found at its start: when frames arrive
+    // faster than they decode, a batch that took them too would never end
+    // and never show a picture.
+    uint32_t backlog = std::max<uint32_t>(ring_->GetCount(), 1);
+    while (frame && frame->done && backlog-- > 0) {
         last_gave_picture = false;
         if (gate_open_ || frame->first_unit_type == 7) {
             if (frame->length < kWorkBufferBytes) {

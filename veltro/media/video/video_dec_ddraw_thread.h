@@ -139,7 +139,7 @@ private:
     uint32_t jitter_tick_ = 0;
     uint32_t jitter_base_ts_ = 0;
     std::atomic<uint32_t> jitter_depth_{0};
-    uint32_t jitter_target_ = 0;
+    std::atomic<uint32_t> jitter_target_{0};
     uint32_t jitter_last_count_ = 0;
     std::atomic<uint32_t> jitter_state_{kJitterStartBuffering};
 
