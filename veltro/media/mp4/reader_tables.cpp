@@ -11,7 +11,7 @@ namespace {
 
 // An index beyond these is a damaged file, not a recording.
 constexpr uint64_t kMaxMoovBytes = 256u * 1024 * 1024;
-constexpr uint32_t kMaxSamples = 1u << 24;
+constexpr uint32_t kMaxSamples = 1u << 22;
 // Boxes nest this deep at most in the files read here.
 constexpr int kMaxSearchBoxes = 4096;
 
