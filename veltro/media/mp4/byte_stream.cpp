@@ -58,26 +58,29 @@ bool FileStream::write(std::span<const uint8_t> bytes) {
         }
         done += n;
     }
-    size_ = std::max(size_, tell());
+    position_ += bytes.size();
+    size_ = std::max(size_, position_);
     return true;
 }
 
 size_t FileStream::read(std::span<uint8_t> buffer) {
     if (!file_ || buffer.empty()) return 0;
-    return std::fread(buffer.data(), 1, buffer.size(), file_);
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
+    position_ += n;
+    return n;
 }
 
 uint64_t FileStream::tell() const {
-    if (!file_) return 0;
-    const long position = std::ftell(file_);
-    return position > 0 ? uint64_t(position) : 0;
+    return position_;
 }
 
 bool FileStream::seek(int64_t offset, Whence whence) {
     if (!file_) return false;
-    const int64_t target = resolve(offset, whence, tell(), size_);
+    const int64_t target = resolve(offset, whence, position_, size_);
     if (target < 0 || target > std::numeric_limits<long>::max()) return false;
-    return std::fseek(file_, long(target), SEEK_SET) == 0;
+    if (std::fseek(file_, long(target), SEEK_SET) != 0) return false;
+    position_ = uint64_t(target);
+    return true;
 }
 
 bool MemoryStream::write(std::span<const uint8_t> bytes) {

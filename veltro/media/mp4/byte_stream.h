@@ -55,6 +55,8 @@ public:
 private:
     explicit FileStream(std::FILE* file) : file_(file) {}
     std::FILE* file_;
+    // Kept here: asking stdio (ftell) costs a system call.
+    uint64_t position_ = 0;
     uint64_t size_ = 0;
     bool good_ = true;
 };

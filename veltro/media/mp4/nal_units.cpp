@@ -1,16 +1,20 @@
 #include "veltro/media/mp4/nal_units.h"
 
+#include <cstring>
+
 namespace veltro::mp4 {
 namespace {
 
 // Position of the first 00 00 01 at or after `from`, or `size` when none.
+// Looks for the 01 with memchr: coded slices hold few of them.
 size_t find_start_code(std::span<const uint8_t> s, size_t from) {
-    for (size_t i = from; i + 2 < s.size(); ++i) {
-        if (s[i + 2] > 1) {
-            i += 2;  // none of these three bytes can end a start code
-            continue;
-        }
-        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) return i;
+    size_t i = from + 2;
+    while (i < s.size()) {
+        const void* one = std::memchr(s.data() + i, 1, s.size() - i);
+        if (!one) break;
+        i = size_t(static_cast<const uint8_t*>(one) - s.data());
+        if (s[i - 1] == 0 && s[i - 2] == 0) return i - 2;
+        ++i;
     }
     return s.size();
 }
