@@ -196,3 +196,32 @@ TEST(WriterRules, JpegVideoTakesItsSizeFromTheFrameHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterRules, FullDiskIsReported) {
+    // /dev/full takes the open and fails every write once stdio flushes.
+    Mp4Writer writer;
+    ASSERT_EQ(writer.open("/dev/full"), 0);
+    const std::vector<uint8_t> big = [] {
+        auto frame = key_frame();
+        frame.resize(64 * 1024, 0x42);
+        return frame;
+    }();
+    int32_t rc = 0;
+    for (uint32_t i = 0; i < 64 && rc == 0; ++i)
+        rc = writer.write_video_frame(1, i * 40, big);
+    EXPECT_EQ(rc, 1106);
+    EXPECT_EQ(writer.write_video_frame(1, 9999, big), 1106);
+    EXPECT_EQ(writer.close(), 1106);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST(WriterRules, DeviceNamedAsTargetIsNeverRemoved) {
+    Mp4Writer writer;
+    ASSERT_EQ(writer.open("/dev/null"), 0);
+    EXPECT_EQ(writer.close(), 0);  // nothing recorded
+    EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+}
+
+}  // namespace

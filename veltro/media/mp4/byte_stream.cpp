@@ -52,7 +52,8 @@ bool FileStream::write(std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const size_t n = std::fwrite(bytes.data() + done, 1, bytes.size() - done, file_);
-        if (n == 0) {
+        // stdio may take the bytes into its buffer after a failed flush.
+        if (n == 0 || std::ferror(file_)) {
             good_ = false;
             return false;
         }

@@ -14,8 +14,13 @@ namespace {
 // Index-first recordings copy their samples behind the index in pieces.
 constexpr size_t kCopyPieceBytes = 40960;
 
+// Only a plain file that this recording made is removed (never a device
+// such as /dev/null that a caller named as the target).
 void remove_file(const std::string& path) {
-    if (!path.empty()) std::remove(path.c_str());
+    std::error_code error;
+    if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
+        std::remove(path.c_str());
+    }
 }
 
 // A temporary file beside `target` (so the final copy stays on one disk).
