@@ -225,3 +225,22 @@ TEST(WriterRules, DeviceNamedAsTargetIsNeverRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterRules, UnreadableSpsStillDescribesTheStream) {
+    test_support::TempDir dir;
+    // A baseline SPS cut before its cropping flag: kept, size unknown.
+    const std::vector<uint8_t> sps = hex("6742001eff");
+    std::vector<uint8_t> frame;
+    append_unit(frame, sps, true);
+    append_unit(frame, kPps, true);
+    append_unit(frame, {0x65, 0x88, 0x84, 0x10}, false);
+    const auto file = record(dir / "rec.mp4", {{1, 0, frame}});
+    const auto avcc = find_box(file, "moov/trak#0/mdia/minf/stbl/stsd/avc1/avcC");
+    ASSERT_TRUE(avcc);
+    EXPECT_EQ(std::vector<uint8_t>(avcc->begin() + 16, avcc->begin() + 16 + sps.size()), sps);
+    EXPECT_EQ(be32(*find_box(file, "moov/trak#0/tkhd"), 84), 0u);
+}
+
+}  // namespace

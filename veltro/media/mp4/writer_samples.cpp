@@ -25,11 +25,12 @@ H264Frame scan_h264(Mp4WriterState& s, std::span<const uint8_t> data) {
         frame.sample_size += 4 + unit.size();
         const uint8_t type = nal_type(unit);
         if (type == kNalTypeIdr || type == kNalTypeSps) frame.key = true;
-        // The first parameter sets describe the track; avcC holds 16-bit
-        // lengths.
-        if (type == kNalTypeSps && s.sps.empty() && unit.size() <= 0xFFFF) {
+        // The first parameter sets describe the track (avcC holds 16-bit
+        // lengths). An SPS this parser cannot read still goes to avcC for
+        // the decoder; only the picture size stays unknown.
+        if (type == kNalTypeSps && s.sps.empty() && unit.size() >= 4 && unit.size() <= 0xFFFF) {
+            s.sps.assign(unit.begin(), unit.end());
             if (const auto info = parse_sps(unit)) {
-                s.sps.assign(unit.begin(), unit.end());
                 s.width = info->width;
                 s.height = info->height;
             }
