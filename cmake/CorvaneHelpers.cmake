@@ -62,19 +62,74 @@ function(corvane_export_only target script)
   endif()
 endfunction()
 
-# A shared library of the tree is assembled from static parts, each in its own
-# folder with its own list of exported names (one name a line, '#' comments).
+# Libraries of the tree
 #
+# A shared library is assembled from static parts, each in its own folder.
+# There are two kinds:
+#  - deliverables (libhalvex.so, libzandor.so, ...): default visibility hidden,
+#    a version script made from the parts' export lists, so each exports
+#    exactly its C interface;
+#  - internal libraries (libcorvane_base.so, libcorvane_media.so): the code
+#    that several deliverables share and that holds process-wide state (the
+#    handle table, INI write locks, the thread class's lock, the decoder lock,
+#    the protect key, the sound system). Every deliverable links them
+#    dynamically, so each such object exists once per process however many of
+#    our libraries are loaded. Their parts keep default visibility.
+# Folders outside an internal library link it through the namespaced name of
+# one of its parts (platform::base, common::runtime, ...), which is an alias of
+# the shared library itself; parts inside the same internal library link each
+# other's static targets (platform_base, common_runtime, ...).
+#
+# corvane_part(<target>
+#              [LIBRARY <lib>]        the library this part belongs to
+#              [ALIAS <ns::name>]     the name other folders link
+#              [EXPORTS <file>]       exported names (deliverable parts)
+#              [SOURCES <file>...]    default: every *.cpp of the folder
+#              [LINKS <item>...]      public link items
+#              [PRIVATE_LINKS <item>...]
+#              [QT <component>...])   Qt 6 components, found REQUIRED; AUTOMOC on
+function(corvane_part target)
+  cmake_parse_arguments(ARG "" "LIBRARY;ALIAS;EXPORTS" "SOURCES;LINKS;PRIVATE_LINKS;QT" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  if(ARG_QT)
+    find_package(Qt6 REQUIRED COMPONENTS ${ARG_QT})
+    foreach(component ${ARG_QT})
+      target_link_libraries(${target} PUBLIC Qt6::${component})
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  if(ARG_LIBRARY)
+    if(ARG_EXPORTS)
+      corvane_library_part(${ARG_LIBRARY} ${target} EXPORTS ${ARG_EXPORTS})
+    else()
+      corvane_library_part(${ARG_LIBRARY} ${target})
+    endif()
+  endif()
+  get_property(internal GLOBAL PROPERTY ${ARG_LIBRARY}_INTERNAL)
+  if(internal)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default
+                          C_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+    if(ARG_ALIAS)
+      set_property(GLOBAL APPEND PROPERTY ${ARG_LIBRARY}_ALIASES ${ARG_ALIAS})
+    endif()
+  elseif(ARG_ALIAS)
+    add_library(${ARG_ALIAS} ALIAS ${target})
+  endif()
+endfunction()
+
+# corvane_internal_library(<lib>)
+#   declares lib<lib>.so an internal library; call it before its parts.
+function(corvane_internal_library lib)
+  set_property(GLOBAL PROPERTY ${lib}_INTERNAL TRUE)
+endfunction()
+
 # corvane_library_part(<library> <static-target> [EXPORTS <file>])
-#   registers a part; call it in the part's folder. Parts link each other (and
-#   programs link parts) the ordinary way.
-# corvane_assemble_shared(<library>)
-#   builds lib<library>.so from every registered part, each taken whole with
-#   raw linker flags (not CMake's WHOLE_ARCHIVE feature, which would forbid
-#   linking a part normally anywhere else), with a
-#   version script made from the parts' lists, so it exports exactly those
-#   names. The sorted list is written to <binary-dir>/<library>.exports for
-#   the tests that check the exports.
+#   registers a static target as a part of a library (corvane_part calls it).
 function(corvane_library_part lib target)
   cmake_parse_arguments(ARG "" "EXPORTS" "" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ${lib}_PARTS ${target})
@@ -84,8 +139,43 @@ function(corvane_library_part lib target)
   endif()
 endfunction()
 
+# corvane_assemble_shared(<library>)
+#   builds lib<library>.so from every registered part, each taken whole with
+#   raw linker flags (not CMake's WHOLE_ARCHIVE feature, which would forbid
+#   linking a part normally anywhere else). A deliverable gets a version
+#   script made from the parts' lists, so it exports exactly those names; the
+#   sorted list is written to <binary-dir>/<library>.exports for the export
+#   tests. An internal library exports its parts' symbols and gets the
+#   aliases its parts asked for.
 function(corvane_assemble_shared lib)
   get_property(parts GLOBAL PROPERTY ${lib}_PARTS)
+  get_property(internal GLOBAL PROPERTY ${lib}_INTERNAL)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp
+       CONTENT "// lib${lib}.so is made of its static parts; this unit is empty.\n")
+  add_library(${lib} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp)
+  if(parts)
+    set(archives "")
+    foreach(part ${parts})
+      list(APPEND archives "$<TARGET_FILE:${part}>")
+    endforeach()
+    # The parts again after the whole archives bring their own dependencies;
+    # their objects are already in, so nothing is taken twice.
+    target_link_libraries(${lib} PRIVATE "-Wl,--whole-archive" ${archives}
+                          "-Wl,--no-whole-archive" ${parts})
+  endif()
+  if(internal)
+    find_package(Threads REQUIRED)
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${lib} PUBLIC Threads::Threads)
+    if(NOT CORVANE_SANITIZE)
+      target_link_options(${lib} PRIVATE "-Wl,--no-undefined")
+    endif()
+    get_property(aliases GLOBAL PROPERTY ${lib}_ALIASES)
+    foreach(alias ${aliases})
+      add_library(${alias} ALIAS ${lib})
+    endforeach()
+    return()
+  endif()
   get_property(lists GLOBAL PROPERTY ${lib}_EXPORT_LISTS)
   set(names "")
   foreach(list_file ${lists})
@@ -113,18 +203,5 @@ function(corvane_assemble_shared lib)
   file(CONFIGURE OUTPUT ${map_file} CONTENT "${map}")
   string(REPLACE ";" "\n" plain "${names}")
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}.exports CONTENT "${plain}\n")
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp
-       CONTENT "// lib${lib}.so is made of its static parts; this unit is empty.\n")
-  add_library(${lib} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${lib}_assembled.cpp)
-  if(parts)
-    set(archives "")
-    foreach(part ${parts})
-      list(APPEND archives "$<TARGET_FILE:${part}>")
-    endforeach()
-    # The parts again after the whole archives bring their own dependencies;
-    # their objects are already in, so nothing is taken twice.
-    target_link_libraries(${lib} PRIVATE "-Wl,--whole-archive" ${archives}
-                          "-Wl,--no-whole-archive" ${parts})
-  endif()
   corvane_export_only(${lib} ${map_file})
 endfunction()

@@ -21,7 +21,8 @@
 
 #include "platform/media/h264dec/h264dec.h"
 #include "tools/media/annexb/annexb.h"
-#include "zandor/decoder/h264_decoder.h"
+#include "common/decoder/h264_decoder.h"
+#include "zandor/common_names.h"
 
 namespace {
 
@@ -123,9 +124,9 @@ double library_seconds(const std::vector<Unit>& units, size_t* pictures) {
 }
 
 double wrapper_seconds(const std::vector<Unit>& units, size_t* pictures) {
-    zandor::CH264Decoder decoder;
+    decoder::CH264Decoder decoder;
     decoder.Open(1920, 1200);
-    DecodedPicture picture{};
+    decoder::DecodedPicture picture{};
     *pictures = 0;
     uint64_t checksum = 0;  // touch the output so the copy cannot be skipped
     const double start = cpu_seconds();

@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "zandor/media/file_readers.h"
-#include "zandor/media/frame_ring.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/file_readers.h"
+#include "common/runtime/frame_ring.h"
+#include "zandor/common_names.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace {
 

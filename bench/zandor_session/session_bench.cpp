@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/frame_ring.h"
-#include "zandor/media/h264_depacketizer.h"
-#include "zandor/media/media_packet.h"
-#include "zandor/media/media_stream_parser.h"
-#include "zandor/media/rtp_reorder_window.h"
+#include "common/runtime/frame_ring.h"
+#include "zandor/common_names.h"
+#include "zandor/session/h264_depacketizer.h"
+#include "zandor/session/media_packet.h"
+#include "zandor/session/media_stream_parser.h"
+#include "zandor/session/rtp_reorder_window.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ inline int exec_empty(P2pConnection* conn, uint16_t code, uint32_t timeout_ms = 
 // A request of one little-endian i32.
 inline std::array<uint8_t, 4> le32_payload(int32_t value) {
     std::array<uint8_t, 4> out;
-    wire::store_le32(out.data(), static_cast<uint32_t>(value));
+    platform::store_le32(out.data(), static_cast<uint32_t>(value));
     return out;
 }
 
@@ -59,7 +59,7 @@ inline int query_value(P2pConnection* conn, uint16_t code, Bytes payload, int* v
         auto answer = le32_payload(*value);
         size_t stored = 0;
         const int result = query(conn, code, payload, answer, &stored, kDefaultTimeoutMs);
-        if (result == KVP2P_OK) *value = static_cast<int32_t>(wire::load_le32(answer.data()));
+        if (result == KVP2P_OK) *value = static_cast<int32_t>(platform::load_le32(answer.data()));
         return result;
     });
 }

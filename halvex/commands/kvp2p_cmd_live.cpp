@@ -66,8 +66,8 @@ KVP2P_API int KVP2pCmdGetRotation(P2pConnection* conn, int selector, int* value)
 KVP2P_API int KVP2pCmdSetRotation(P2pConnection* conn, int selector, int value) {
     return guarded([&] {
         std::array<uint8_t, 8> payload;
-        halvex::wire::store_le32(payload.data(), static_cast<uint32_t>(selector));
-        halvex::wire::store_le32(payload.data() + 4, static_cast<uint32_t>(value));
+        platform::store_le32(payload.data(), static_cast<uint32_t>(selector));
+        platform::store_le32(payload.data() + 4, static_cast<uint32_t>(value));
         return exec(conn, code::kSetRotation, payload, kDefaultTimeoutMs);
     });
 }

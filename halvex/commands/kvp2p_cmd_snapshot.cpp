@@ -55,8 +55,8 @@ KVP2P_API int KVP2pCmdSnapshot(P2pConnection* conn, const char* file) {
     if (file == nullptr) return KVP2P_ERR_BAD_ARGUMENT;
     return guarded([&] {
         std::array<uint8_t, 8> request;
-        halvex::wire::store_le32(request.data(), static_cast<uint32_t>(kSnapshotRequest[0]));
-        halvex::wire::store_le32(request.data() + 4, static_cast<uint32_t>(kSnapshotRequest[1]));
+        platform::store_le32(request.data(), static_cast<uint32_t>(kSnapshotRequest[0]));
+        platform::store_le32(request.data() + 4, static_cast<uint32_t>(kSnapshotRequest[1]));
         uint32_t sequence = 0;
         const int sent = send_request(conn, code::kSnapshot, request, &sequence);
         if (sent != KVP2P_OK) return sent;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "halvex/kvp2p.h"
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::records {
 
@@ -74,11 +74,11 @@ public:
     void operator()(const uint8_t& v) { out_[pos_++] = v; }
     void operator()(const char& v) { out_[pos_++] = static_cast<uint8_t>(v); }
     void operator()(const uint16_t& v) {
-        wire::store_le16(&out_[pos_], v);
+        platform::store_le16(&out_[pos_], v);
         pos_ += 2;
     }
     void operator()(const uint32_t& v) {
-        wire::store_le32(&out_[pos_], v);
+        platform::store_le32(&out_[pos_], v);
         pos_ += 4;
     }
     void operator()(const int32_t& v) { (*this)(static_cast<uint32_t>(v)); }
@@ -102,11 +102,11 @@ public:
     void operator()(uint8_t& v) { v = in_[pos_++]; }
     void operator()(char& v) { v = static_cast<char>(in_[pos_++]); }
     void operator()(uint16_t& v) {
-        v = wire::load_le16(&in_[pos_]);
+        v = platform::load_le16(&in_[pos_]);
         pos_ += 2;
     }
     void operator()(uint32_t& v) {
-        v = wire::load_le32(&in_[pos_]);
+        v = platform::load_le32(&in_[pos_]);
         pos_ += 4;
     }
     void operator()(int32_t& v) {

@@ -4,8 +4,8 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_search.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_search.h"
 
 namespace halvex::link {
 
@@ -20,7 +20,7 @@ bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
     char text[kLanDatagramMax + 1];
     const size_t length = std::min(datagram.size(), kLanDatagramMax);
     std::memcpy(text, datagram.data(), length);
-    char* body = zandor::CtpSearchReplyBody(text, length);
+    char* body = devtext::CtpSearchReplyBody(text, length);
     if (body == nullptr) return false;
     // The link's own record: its DDNS user key is "ddnsuser" (the camera
     // library reads "ddnsusr"), and it needs the P2P port.
@@ -41,7 +41,7 @@ bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
         {"gw", kCtpKeyChars, info->gateway, sizeof info->gateway, nullptr},
         {"version", kCtpKeyChars, info->version, sizeof info->version, nullptr},
     };
-    zandor::CtpParseArgs(body, keys, static_cast<int32_t>(std::size(keys)), 0);
+    devtext::CtpParseArgs(body, keys, static_cast<int32_t>(std::size(keys)), 0);
     return true;
 }
 
@@ -67,7 +67,7 @@ std::vector<LanDeviceInfo> lan_lookup(const std::string& serial, const LinkSetti
     net::set_broadcast(s, true);
     const auto bound = net::local_endpoint(s).value_or(net::Endpoint{});
     char datagram[256];
-    const int32_t length = zandor::CtpFormatSearch(datagram, sizeof datagram, serial.c_str(),
+    const int32_t length = devtext::CtpFormatSearch(datagram, sizeof datagram, serial.c_str(),
                                                    net::format_ipv4(bound.ip).c_str());
     if (length < 0) return {};
     if (net::send_to(s, datagram, static_cast<size_t>(length),

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::wire {
+
+using platform::load_be32;
+using platform::load_le16;
+using platform::store_be32;
+using platform::store_le16;
 
 ControlHeader make_request_header(PacketClass cls, uint16_t command, uint32_t sequence,
                                   uint32_t length, uint8_t channel) {

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::wire {
+
+using platform::load_be16;
+using platform::load_be32;
+using platform::load_le16;
+using platform::store_be16;
+using platform::store_be32;
+using platform::store_le16;
 
 void encode_candidate(const LinkCandidate& candidate, uint8_t* out) {
     store_be32(out, candidate.ip);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::wire {
+
+using platform::load_le32;
 
 namespace {
 constexpr size_t kBodyDeviceId = 16;

@@ -23,10 +23,13 @@
 #include <string_view>
 
 #include "halvex/wire/control_header.h"
-#include "halvex/wire/md5.h"
+#include "platform/base/md5.h"
 #include "halvex/wire/setup_packets.h"
 
 namespace halvex::wire {
+
+using platform::Md5Digest;
+using platform::md5;
 
 inline constexpr size_t kPunchBodySize = 84;
 inline constexpr size_t kPunchPacketSize = kControlHeaderSize + kPunchBodySize;

@@ -1,8 +1,13 @@
 #include "halvex/wire/media_header.h"
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::wire {
+
+using platform::load_be16;
+using platform::load_be32;
+using platform::store_be16;
+using platform::store_be32;
 
 MediaHeader make_media_header(uint8_t channel, FramePosition position, uint8_t frame_type,
                               uint16_t sequence, uint16_t length, uint32_t info) {

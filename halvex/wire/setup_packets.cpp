@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace halvex::wire {
+
+using platform::load_be16;
+using platform::load_be32;
+using platform::load_le32;
+using platform::store_le32;
 
 namespace {
 

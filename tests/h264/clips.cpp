@@ -73,7 +73,7 @@ std::string md5_hex(std::span<const uint8_t> bytes) {
     return text;
 }
 
-std::string picture_md5(const DecodedPicture& p) {
+std::string picture_md5(const decoder::DecodedPicture& p) {
     std::vector<uint8_t> packed;
     auto append = [&](const uint8_t* plane, uint32_t width, uint32_t height, uint32_t stride) {
         for (uint32_t row = 0; row < height; ++row) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decoder/decoded_picture.h"
 #include "zandor/decoder/video_decoder_api.h"
 
 namespace h264test {
@@ -38,6 +39,11 @@ std::vector<std::string> ffmpeg_picture_md5s(const std::string& path,
 std::string md5_hex(std::span<const uint8_t> bytes);
 
 // MD5 of a decoded picture packed as Y, U, V without padding.
-std::string picture_md5(const DecodedPicture& picture);
+std::string picture_md5(const decoder::DecodedPicture& picture);
+// The same for a picture of the exported C interface.
+inline std::string picture_md5(const ::DecodedPicture& p) {
+    return picture_md5(decoder::DecodedPicture{p.present, p.y, p.u, p.v, p.width, p.height,
+                                               p.y_stride, p.uv_stride});
+}
 
 }  // namespace h264test

@@ -12,7 +12,8 @@
 #include "platform/media/h264dec/h264dec.h"
 #include "tests/h264/clips.h"
 #include "tools/media/annexb/annexb.h"
-#include "zandor/decoder/h264_decoder.h"
+#include "common/decoder/h264_decoder.h"
+#include "zandor/common_names.h"
 #include "zandor/decoder/video_decoder_api.h"
 
 namespace {
@@ -56,7 +57,7 @@ struct DecodeRun {
     std::vector<int> results;  // per unit, then the flush
 };
 
-void expect_packed_layout(const DecodedPicture& p) {
+void expect_packed_layout(const decoder::DecodedPicture& p) {
     EXPECT_EQ(p.y_stride, p.width);
     EXPECT_EQ(p.uv_stride, p.width / 2);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p.y) % 16, 0u);
@@ -67,7 +68,7 @@ void expect_packed_layout(const DecodedPicture& p) {
 DecodeRun decode_all(CH264Decoder& decoder, const std::vector<Unit>& units) {
     DecodeRun run;
     for (size_t i = 0; i <= units.size(); ++i) {
-        DecodedPicture picture{};
+        decoder::DecodedPicture picture{};
         const bool flush = i == units.size();
         const int rc = flush ? decoder.Decode(nullptr, 0, &picture)
                              : decoder.Decode(units[i].data(),
@@ -124,7 +125,7 @@ TEST_P(ClipTest, LibraryPicturesEqualFfmpeg) {
     ASSERT_NE(decoder, nullptr);
     std::vector<std::string> md5s;
     auto take = [&](const Hi264DecPicture& p) {
-        DecodedPicture view{1,
+        decoder::DecodedPicture view{1,
                             const_cast<uint8_t*>(p.y),
                             const_cast<uint8_t*>(p.u),
                             const_cast<uint8_t*>(p.v),
@@ -183,14 +184,14 @@ TEST(H264Exports, DecodeThroughTheLibraryInterface) {
     ASSERT_NE(decoder, nullptr);
     std::vector<std::string> md5s;
     for (const Unit& unit : clip.units) {
-        DecodedPicture picture{};
+        ::DecodedPicture picture{};
         EXPECT_EQ(
             ZKM_DecodeVideo(decoder, unit.data(), static_cast<uint32_t>(unit.size()), &picture), 1);
         if (picture.present) md5s.push_back(h264test::picture_md5(picture));
     }
     EXPECT_EQ(md5s, clip.reference);
     ZKM_DestroyVideoDec(decoder);
-    DecodedPicture picture{};
+    ::DecodedPicture picture{};
     EXPECT_EQ(ZKM_DecodeVideo(nullptr, clip.units[0].data(), 10, &picture), 0);
     ZKM_DestroyVideoDec(nullptr);
 }
@@ -423,7 +424,7 @@ TEST_P(GarbageTest, ThenCleanStreamDecodesExactly) {
         garbage.push_back(std::move(bytes));
     }
     for (const auto& bytes : garbage) {
-        DecodedPicture picture{};
+        decoder::DecodedPicture picture{};
         const int rc = decoder.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &picture);
         EXPECT_TRUE(rc == 0 || rc == 1);
         if (picture.present) expect_packed_layout(picture);

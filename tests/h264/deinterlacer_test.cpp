@@ -5,7 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "zandor/decoder/field_deinterlacer.h"
+#include "common/decoder/field_deinterlacer.h"
+#include "zandor/common_names.h"
 
 namespace {
 

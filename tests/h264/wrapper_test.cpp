@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/media/h264dec/h264dec.h"
-#include "zandor/decoder/h264_decoder.h"
+#include "common/decoder/h264_decoder.h"
+#include "zandor/common_names.h"
 
 namespace {
 
-using zandor::CH264Decoder;
+using decoder::CH264Decoder;
 
 struct Step {
     int32_t result;
@@ -90,7 +91,7 @@ protected:
     WrapperTest() { g_script = &script; }
     ~WrapperTest() override { g_script = nullptr; }
 
-    int decode(CH264Decoder& decoder, DecodedPicture* picture) {
+    int decode(CH264Decoder& decoder, decoder::DecodedPicture* picture) {
         static const uint8_t kUnit[] = {0, 0, 0, 1, 0x65, 0x88};
         return decoder.Decode(kUnit, sizeof kUnit, picture);
     }
@@ -113,9 +114,9 @@ TEST_F(WrapperTest, RefusedCreationDecodesNothingAndLeavesTheRecord) {
     script.refuse = true;
     CH264Decoder decoder(kScripted);
     EXPECT_FALSE(decoder.Open(1920, 1200));
-    DecodedPicture picture;
+    decoder::DecodedPicture picture;
     std::memset(&picture, 0xAB, sizeof picture);
-    DecodedPicture before = picture;
+    decoder::DecodedPicture before = picture;
     EXPECT_EQ(decode(decoder, &picture), 1);
     EXPECT_EQ(decoder.Decode(nullptr, 0, &picture), 1);
     EXPECT_EQ(std::memcmp(&picture, &before, sizeof picture), 0);
@@ -144,7 +145,7 @@ TEST_P(PackTest, PicturesArePacked) {
     script.steps = {{HI264DEC_PICTURE, src.picture()}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     ASSERT_EQ(decode(decoder, &p), 1);
     ASSERT_EQ(p.present, 1u);
     EXPECT_EQ(p.width, c.width);
@@ -177,7 +178,7 @@ TEST_F(WrapperTest, DrainsEveryPictureAndReportsTheLast) {
                     {HI264DEC_NEED_DATA, {}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     EXPECT_EQ(decode(decoder, &p), 1);
     ASSERT_EQ(p.present, 1u);
     EXPECT_EQ(p.y[5], second.y_at(0, 5));
@@ -194,7 +195,7 @@ TEST_F(WrapperTest, FlushDrainsWithTheFlushFlagUntilNothingFurther) {
     script.steps = {{HI264DEC_PICTURE, src.picture()}, {HI264DEC_NO_MORE, {}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     EXPECT_EQ(decoder.Decode(nullptr, 0, &p), 1);
     EXPECT_EQ(p.present, 1u);
     ASSERT_EQ(script.calls.size(), 2u);
@@ -207,7 +208,7 @@ TEST_F(WrapperTest, ErrorAfterAPictureReturnsZeroAndKeepsThePicture) {
     script.steps = {{HI264DEC_PICTURE, src.picture()}, {HI264DEC_STREAM_ERROR, {}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     EXPECT_EQ(decode(decoder, &p), 0);
     EXPECT_EQ(p.present, 1u);
     EXPECT_EQ(p.width, 64u);
@@ -220,7 +221,7 @@ TEST_F(WrapperTest, PictureWithoutChromaIsSkippedAndTheDrainGoesOn) {
     script.steps = {{HI264DEC_PICTURE, no_chroma}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     EXPECT_EQ(decode(decoder, &p), 1);
     EXPECT_EQ(p.present, 0u);
     EXPECT_EQ(script.calls.size(), 2u);
@@ -234,7 +235,7 @@ TEST_F(WrapperTest, FlipModeThreeTurnsA4x2PictureHalfway) {
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
     decoder.SetFlipMode(zandor::kFlipBoth);
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     ASSERT_EQ(decode(decoder, &p), 1);
     ASSERT_EQ(p.present, 1u);
     EXPECT_EQ(std::vector<uint8_t>(p.y, p.y + 8), (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
@@ -249,7 +250,7 @@ TEST_F(WrapperTest, FieldPairGivesOneFrameOnTheSecondField) {
     const Source bottom(704, 288, 768, 384, 7);
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     script.steps = {{HI264DEC_PICTURE, top.picture(HI264DEC_FIRST_FIELD)}};
     ASSERT_EQ(decode(decoder, &p), 1);
     EXPECT_EQ(p.present, 0u);
@@ -275,7 +276,7 @@ TEST_F(WrapperTest, NarrowFieldsAreWoven) {
     const Source bottom(64, 16, 80, 48, 9);
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     script.steps = {{HI264DEC_PICTURE, top.picture(HI264DEC_FIRST_FIELD)},
                     {HI264DEC_PICTURE, bottom.picture(HI264DEC_SECOND_FIELD)}};
     ASSERT_EQ(decode(decoder, &p), 1);
@@ -302,7 +303,7 @@ TEST_F(WrapperTest, BufferFollowsSizeAndKindChanges) {
     const Source large(704, 576, 704, 352, 12);
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     script.steps = {{HI264DEC_PICTURE, frame.picture()}};
     ASSERT_EQ(decode(decoder, &p), 1);
     EXPECT_EQ(p.height, 64u);
@@ -334,7 +335,7 @@ TEST_F(WrapperTest, ImplausibleLibraryRecordGivesNoPicture) {
     script.steps = {{HI264DEC_PICTURE, bad}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     EXPECT_EQ(decode(decoder, &p), 1);
     EXPECT_EQ(p.present, 0u);
 }

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "halvex/wire/byte_order.h"
 #include "halvex/wire/connection_word.h"
 #include "halvex/wire/control_header.h"
 #include "halvex/wire/link_packets.h"

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tools/rendezvous/device_protocol.h"
 
 namespace {
@@ -140,8 +140,8 @@ private:
             if (net::recv_from(socket_, buf, sizeof buf, &from) < 20) continue;
             ++probes_;
             uint8_t payload[16] = {};
-            halvex::wire::store_be32(payload, from.ip);
-            halvex::wire::store_be16(payload + 4, from.port);
+            platform::store_be32(payload, from.ip);
+            platform::store_be16(payload + 4, from.port);
             auto packet = rendezvous::encode_response(1, 0, payload);
             if (mode_ == Mode::kMalformed) packet.pop_back();
             if (mode_ == Mode::kSilent) continue;

@@ -18,7 +18,8 @@
 #include "tests/zandor_config/fake_ctp_device.h"
 #include "zandor/config/config_api.h"
 #include "zandor/ctp/ctp_library.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "zandor/config/config_bodies.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "tests/zandor_ctp/ctp_fixture.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor::testing {
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "zandor/ctp/ctp_conn.h"
-#include "zandor/ctp/text/ctp_args.h"
+#include "common/devtext/ctp_args.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "zandor/ctp/ctp_reply_reader.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

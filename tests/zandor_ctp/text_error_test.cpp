@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_error_text.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_error_text.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

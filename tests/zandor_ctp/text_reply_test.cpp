@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_reply.h"
-#include "zandor/ctp/text/ctp_scan.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_reply.h"
+#include "common/devtext/ctp_scan.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "zandor/ctp/text/ctp_copy.h"
-#include "zandor/ctp/text/ctp_request.h"
+#include "common/devtext/ctp_copy.h"
+#include "common/devtext/ctp_request.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "zandor/ctp/text/ctp_search.h"
+#include "common/devtext/ctp_search.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 namespace {

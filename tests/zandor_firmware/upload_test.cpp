@@ -10,7 +10,8 @@
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/update_service.h"
 #include "zandor/ctp/ctp_library.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 #include "zandor/firmware/firmware_api.h"
 #include "zandor/firmware/pk2_upload.h"
 

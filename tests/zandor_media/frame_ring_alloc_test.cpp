@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "zandor/media/frame_ring.h"
+#include "common/runtime/frame_ring.h"
+#include "zandor/common_names.h"
 
 // The replacements pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -1,4 +1,5 @@
-#include "zandor/media/frame_ring.h"
+#include "common/runtime/frame_ring.h"
+#include "zandor/common_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "zandor/media/rwlock.h"
+#include "common/runtime/rwlock.h"
+#include "zandor/common_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "zandor/media/thread.h"
+#include "common/runtime/thread.h"
+#include "zandor/common_names.h"
 
 #include <gtest/gtest.h>
 

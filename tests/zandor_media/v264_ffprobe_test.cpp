@@ -10,7 +10,7 @@
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tools/media/annexb/annexb.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
-#include "zandor/media/file_readers.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/file_readers.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/wait.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/h264_depacketizer.h"
-#include "zandor/media/media_packet.h"
+#include "zandor/session/h264_depacketizer.h"
+#include "zandor/session/media_packet.h"
 
 namespace zandor {
 namespace {

@@ -8,10 +8,11 @@
 #include "platform/base/clock.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "tools/netlab/relay.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/media/av_sync_reader.h"
-#include "zandor/media/le_bytes.h"
-#include "zandor/media/remote_file_source.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
+#include "zandor/recfile/av_sync_reader.h"
+#include "platform/base/byte_order.h"
+#include "zandor/session/remote_file_source.h"
 
 namespace session_test {
 namespace {
@@ -32,7 +33,7 @@ std::vector<Record> Decode(const std::vector<Bytes>& packets) {
     std::vector<Record> out;
     for (const Bytes& p : packets) {
         const uint8_t* r = p.data() + 8;
-        out.push_back({zandor::GetLe32(r), zandor::GetLe32(r + 8), zandor::GetLe32(r + 12),
+        out.push_back({zandor::platform::load_le32(r), zandor::platform::load_le32(r + 8), zandor::platform::load_le32(r + 12),
                        Bytes(r + 16, p.data() + p.size())});
     }
     return out;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/media_packet.h"
-#include "zandor/media/rtp_reorder_window.h"
+#include "zandor/session/media_packet.h"
+#include "zandor/session/rtp_reorder_window.h"
 
 namespace zandor {
 namespace {

@@ -3,8 +3,9 @@
 
 #include "tests/support/files.h"
 #include "tests/zandor_session/session_fixture.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/media/zandor_session.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
+#include "zandor/session/zandor_session.h"
 
 namespace session_test {
 namespace {

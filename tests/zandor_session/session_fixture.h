@@ -22,7 +22,7 @@
 #include "zandor/ctp/ctp_api.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_manager.h"
-#include "zandor/media/ctp_session.h"
+#include "zandor/session/ctp_session.h"
 
 namespace session_test {
 

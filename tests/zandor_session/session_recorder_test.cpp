@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/h264_depacketizer.h"
-#include "zandor/media/session_recorder.h"
+#include "zandor/session/h264_depacketizer.h"
+#include "zandor/session/session_recorder.h"
 
 namespace zandor {
 namespace {

@@ -7,7 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/zandor_session/session_fixture.h"
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace session_test {
 namespace {

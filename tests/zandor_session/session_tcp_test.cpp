@@ -9,7 +9,8 @@
 
 #include "tests/zandor_session/session_fixture.h"
 #include "zandor/ctp/ctp_library.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace session_test {
 namespace {

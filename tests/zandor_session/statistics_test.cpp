@@ -1,7 +1,7 @@
 // Receive statistics: means over five one-second slots.
 #include <gtest/gtest.h>
 
-#include "zandor/media/media_statistics.h"
+#include "zandor/session/media_statistics.h"
 
 namespace zandor {
 namespace {

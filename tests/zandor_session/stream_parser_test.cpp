@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/media_packet.h"
-#include "zandor/media/media_stream_parser.h"
+#include "zandor/session/media_packet.h"
+#include "zandor/session/media_stream_parser.h"
 
 namespace zandor {
 namespace {

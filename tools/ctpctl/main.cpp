@@ -22,7 +22,8 @@
 #include "platform/base/net.h"
 #include "zandor/ctp/ctp_api.h"
 #include "zandor/ctp/ctp_discovery.h"
-#include "zandor/ctp/text/ctp_request.h"
+#include "common/devtext/ctp_request.h"
+#include "zandor/common_names.h"
 
 namespace {
 

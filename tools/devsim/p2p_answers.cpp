@@ -31,13 +31,13 @@ bool take(const P2pRequest& request, R& out) {
 
 bool take_i32(const P2pRequest& request, int32_t* out) {
     if (request.payload.size() != 4) return false;
-    *out = static_cast<int32_t>(halvex::wire::load_le32(request.payload.data()));
+    *out = static_cast<int32_t>(platform::load_le32(request.payload.data()));
     return true;
 }
 
 Bytes le32(int32_t v) {
     Bytes out(4);
-    halvex::wire::store_le32(out.data(), static_cast<uint32_t>(v));
+    platform::store_le32(out.data(), static_cast<uint32_t>(v));
     return out;
 }
 
@@ -52,7 +52,7 @@ bool take_detection(const P2pRequest& request, R& out) {
     using Shape = halvex::records::Detection<R>;
     if (request.payload.size() < Shape::kFixedBytes) return false;
     const auto count = static_cast<int32_t>(
-        halvex::wire::load_le32(request.payload.data() + Shape::kFixedBytes - 4));
+        platform::load_le32(request.payload.data() + Shape::kFixedBytes - 4));
     if (count < 0 || count > Shape::kMaxPlans) return false;
     if (request.payload.size() != halvex::records::wire_length<R>(count)) return false;
     return halvex::records::decode_detection(request.payload, out);
@@ -355,7 +355,7 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
         case code::kSetRotation: {
             if (request.payload.size() != 8) return refuse(request, kStatusBadRequest), true;
             const auto value =
-                static_cast<int32_t>(halvex::wire::load_le32(request.payload.data() + 4));
+                static_cast<int32_t>(platform::load_le32(request.payload.data() + 4));
             device_->with_records([&](P2pDeviceRecords& r) { r.rotation = value; });
             return answer(request, {}), true;
         }
@@ -380,7 +380,7 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
             Bytes out(4, 0);
             if (std::memcmp(request.payload.data(), "1001", 4) == 0) {
                 out[0] = '1';  // Wi-Fi connected
-            } else if (halvex::wire::load_le32(request.payload.data()) == 101) {
+            } else if (platform::load_le32(request.payload.data()) == 101) {
                 out = le32(2);  // talk codec: G.711 A-law
             }
             return answer(request, out), true;

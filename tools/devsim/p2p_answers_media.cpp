@@ -139,7 +139,7 @@ bool P2pAnswerHandler::media_command(const P2pRequest& request) {
         if (playback_audio_) playback_audio_->set_speed(times);
     };
     auto value = [&] {
-        return static_cast<int32_t>(halvex::wire::load_le32(request.payload.data()));
+        return static_cast<int32_t>(platform::load_le32(request.payload.data()));
     };
 
     switch (request.command) {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "halvex/conn/rudp_transport.h"
-#include "halvex/wire/byte_order.h"
 #include "halvex/wire/control_header.h"
 #include "halvex/wire/link_packets.h"
 #include "platform/base/clock.h"

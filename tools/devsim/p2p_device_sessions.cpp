@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "halvex/conn/tcp_transport.h"
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "halvex/wire/control_header.h"
 #include "platform/base/clock.h"
 #include "tools/devsim/p2p_device.h"
@@ -111,7 +111,7 @@ void P2pDevice::on_lan_request(std::span<const uint8_t> payload, net::Endpoint f
     if (payload.size() < kFixed) return;
     wire::SessionId session;
     std::copy_n(payload.begin(), session.size(), session.begin());
-    const auto client_word = wire::ConnectionWord::decode(wire::load_le32(payload.data() + 16));
+    const auto client_word = wire::ConnectionWord::decode(platform::load_le32(payload.data() + 16));
     const auto client =
         wire::decode_candidates(payload.subspan(kFixed), client_word.candidate_count());
 
@@ -125,7 +125,7 @@ void P2pDevice::on_lan_request(std::span<const uint8_t> payload, net::Endpoint f
     word.nat_type = wire::nat_type::kOpen;
     word.first_group_count = static_cast<uint8_t>(mine.size());
     std::vector<uint8_t> answer(kLanAnswerWordOffset + 4 + mine.size() * wire::kCandidateSize, 0);
-    wire::store_le32(answer.data() + kLanAnswerWordOffset, word.encode());
+    platform::store_le32(answer.data() + kLanAnswerWordOffset, word.encode());
     for (size_t i = 0; i < mine.size(); ++i) {
         wire::encode_candidate(mine[i],
                                answer.data() + kLanAnswerWordOffset + 4 + i * wire::kCandidateSize);

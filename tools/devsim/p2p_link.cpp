@@ -1,6 +1,6 @@
 #include "tools/devsim/p2p_link.h"
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "halvex/wire/link_packets.h"
 
 namespace devsim {
@@ -73,7 +73,7 @@ bool P2pLink::send_event(int32_t code, std::span<const uint8_t> data) {
     h.flags &= static_cast<uint8_t>(~wire::control_flag::kClientOrLast);
     const auto header = wire::encode_control_header(h);
     uint8_t code_bytes[4];
-    wire::store_le32(code_bytes, static_cast<uint32_t>(code));
+    platform::store_le32(code_bytes, static_cast<uint32_t>(code));
     const ConstBytes pieces[] = {header, code_bytes, data};
     return send_pieces(pieces);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "halvex/wire/control_header.h"
 
 namespace rendezvous {
@@ -26,8 +26,8 @@ std::vector<uint8_t> packet(uint16_t command, uint8_t flags_extra, uint8_t statu
 std::vector<uint8_t> terms_payload(const SessionTerms& t) {
     std::vector<uint8_t> p(kTermsFixed + t.candidates.size() * wire::kCandidateSize);
     std::copy(t.session.begin(), t.session.end(), p.begin());
-    wire::store_le32(p.data() + 16, t.word.encode());
-    wire::store_le32(p.data() + 20, static_cast<uint32_t>(t.candidates.size()));
+    platform::store_le32(p.data() + 16, t.word.encode());
+    platform::store_le32(p.data() + 20, static_cast<uint32_t>(t.candidates.size()));
     for (size_t i = 0; i < t.candidates.size(); ++i) {
         wire::encode_candidate(t.candidates[i], p.data() + kTermsFixed + i * wire::kCandidateSize);
     }
@@ -59,8 +59,8 @@ std::optional<SessionTerms> decode_terms(std::span<const uint8_t> payload) {
     if (payload.size() < kTermsFixed) return std::nullopt;
     SessionTerms t;
     std::copy_n(payload.begin(), wire::kSessionIdSize, t.session.begin());
-    t.word = wire::ConnectionWord::decode(wire::load_le32(payload.data() + 16));
-    const uint32_t count = wire::load_le32(payload.data() + 20);
+    t.word = wire::ConnectionWord::decode(platform::load_le32(payload.data() + 16));
+    const uint32_t count = platform::load_le32(payload.data() + 20);
     if (count > wire::kMaxCandidates ||
         payload.size() < kTermsFixed + size_t{count} * wire::kCandidateSize) {
         return std::nullopt;
@@ -76,7 +76,7 @@ std::vector<uint8_t> encode_client_answer(const SessionTerms& device, uint16_t c
                                           uint8_t status) {
     std::vector<uint8_t> p(wire::kServerAnswerCandidatesOffset +
                            device.candidates.size() * wire::kCandidateSize);
-    wire::store_le32(p.data(), device.word.encode());
+    platform::store_le32(p.data(), device.word.encode());
     std::copy(device.session.begin(), device.session.end(), p.begin() + 4);
     for (size_t i = 0; i < device.candidates.size(); ++i) {
         wire::encode_candidate(

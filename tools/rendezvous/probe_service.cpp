@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "halvex/wire/control_header.h"
 #include "tools/rendezvous/device_protocol.h"
 
@@ -65,10 +65,10 @@ void ProbeService::loop() {
             ++probes_;
             if (config_.silent) continue;
             uint8_t answer[wire::kNatProbeAnswerPayload] = {};
-            wire::store_be32(answer, from.ip);
-            wire::store_be16(answer + 4, from.port);
-            wire::store_be32(answer + 8, other.ip);
-            wire::store_be16(answer + 12, other.port);
+            platform::store_be32(answer, from.ip);
+            platform::store_be16(answer + 4, from.port);
+            platform::store_be32(answer + 8, other.ip);
+            platform::store_be16(answer + 12, other.port);
             const auto packet =
                 encode_response(wire::command::kNatProbe, 0, answer, wire::PacketClass::kAnonymous);
             net::send_to(s, packet.data(), packet.size(), from);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "halvex/wire/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/random.h"
 #include "tools/rendezvous/control_stream.h"
 
@@ -187,7 +187,7 @@ void RendezvousService::serve_client(const net::Socket& s, net::Endpoint peer,
     if (request.size() < kRequestFixed) return;
     const std::string id = device_id_of(request);
     SessionTerms offer;
-    offer.word = wire::ConnectionWord::decode(wire::load_le32(request.data() + 32));
+    offer.word = wire::ConnectionWord::decode(platform::load_le32(request.data() + 32));
     log("request %s mode %u from %s", id.c_str(), offer.word.mode, peer.to_string().c_str());
     if (offer.word.simultaneous_open) {
         offer.candidates.push_back({peer.ip, peer.port, wire::candidate_kind::kAddress});

@@ -2,7 +2,8 @@
 // the RS-485 relay, reboot, alarm output and snapshot.
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_values.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -5,7 +5,8 @@
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_values.h"
 #include "zandor/config/schedule_text.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

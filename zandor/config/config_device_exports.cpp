@@ -10,7 +10,8 @@
 #include "zandor/config/config_keys.h"
 #include "zandor/config/config_parse.h"
 #include "zandor/config/config_run.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 using namespace zandor;
 

@@ -8,9 +8,10 @@
 #include "zandor/config/config_keys.h"
 #include "zandor/config/config_parse.h"
 #include "zandor/config/config_run.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_copy.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_copy.h"
+#include "zandor/common_names.h"
 
 using namespace zandor;
 

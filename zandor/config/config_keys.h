@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zandor/ctp/text/ctp_records.h"
+#include "common/devtext/ctp_records.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

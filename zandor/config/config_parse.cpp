@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "zandor/config/schedule_text.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_copy.h"
-#include "zandor/ctp/text/ctp_scan.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_copy.h"
+#include "common/devtext/ctp_scan.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -1,7 +1,8 @@
 // The "ptzctrl" line of a PTZ action.
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_values.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

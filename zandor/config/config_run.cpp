@@ -1,8 +1,9 @@
 #include "zandor/config/config_run.h"
 
 #include "zandor/ctp/ctp_library.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

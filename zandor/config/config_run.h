@@ -9,7 +9,8 @@
 
 #include "zandor/config/config_request.h"
 #include "zandor/ctp/ctp_conn.h"
-#include "zandor/ctp/text/ctp_records.h"
+#include "common/devtext/ctp_records.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

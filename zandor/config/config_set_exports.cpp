@@ -2,7 +2,8 @@
 #include "zandor/config/config_api.h"
 #include "zandor/config/config_bodies.h"
 #include "zandor/config/config_run.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 using namespace zandor;
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "zandor/ctp/text/ctp_copy.h"
+#include "common/devtext/ctp_copy.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

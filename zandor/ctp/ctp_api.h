@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "zandor/ctp/text/ctp_records.h"
+#include "common/devtext/ctp_records.h"
 
 #define ZANDOR_API __attribute__((visibility("default")))
 

@@ -16,9 +16,10 @@
 #include "zandor/ctp/ctp_events.h"
 #include "zandor/ctp/ctp_exchange.h"
 #include "zandor/ctp/ctp_manager.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_copy.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_copy.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -4,7 +4,8 @@
 
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_manager.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "platform/base/clock.h"
-#include "zandor/ctp/text/ctp_search.h"
+#include "common/devtext/ctp_search.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/base/net.h"
-#include "zandor/ctp/text/ctp_records.h"
+#include "common/devtext/ctp_records.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

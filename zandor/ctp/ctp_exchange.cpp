@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "platform/base/net.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_reply.h"
-#include "zandor/ctp/text/ctp_request.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_reply.h"
+#include "common/devtext/ctp_request.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

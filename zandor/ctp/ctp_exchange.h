@@ -7,7 +7,8 @@
 #include <string>
 
 #include "zandor/ctp/ctp_reply_reader.h"
-#include "zandor/ctp/text/ctp_records.h"
+#include "common/devtext/ctp_records.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -6,8 +6,9 @@
 #include "zandor/ctp/ctp_events.h"
 #include "zandor/ctp/ctp_library.h"
 #include "zandor/ctp/ctp_notify.h"
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_error_text.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_error_text.h"
+#include "zandor/common_names.h"
 
 using namespace zandor;
 

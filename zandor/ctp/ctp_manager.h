@@ -27,7 +27,7 @@
 #include "platform/media/sound/sound.h"
 #include "zandor/audio/shared_talkback.h"
 #include "zandor/ctp/ctp_slot.h"
-#include "zandor/ctp/ctp_wake.h"
+#include "platform/base/wake.h"
 
 namespace zandor {
 
@@ -128,8 +128,8 @@ private:
 
     std::atomic<bool> running_{false};
     std::atomic<bool> shut_down_{false};
-    CtpWake worker_wake_;
-    CtpWake network_wake_;
+    platform::Wake worker_wake_;
+    platform::Wake network_wake_;
     std::thread worker_;
     std::thread network_;
     std::thread attacher_;

@@ -12,9 +12,10 @@
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_events.h"
 #include "zandor/ctp/ctp_manager.h"
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_copy.h"
-#include "zandor/ctp/text/ctp_request.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_copy.h"
+#include "common/devtext/ctp_request.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

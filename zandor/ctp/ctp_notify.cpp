@@ -5,9 +5,10 @@
 #include <memory>
 #include <sstream>
 
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_copy.h"
-#include "zandor/ctp/text/ctp_reply.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_copy.h"
+#include "common/devtext/ctp_reply.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

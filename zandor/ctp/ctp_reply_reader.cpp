@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zandor/ctp/text/ctp_codes.h"
-#include "zandor/ctp/text/ctp_reply.h"
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_reply.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

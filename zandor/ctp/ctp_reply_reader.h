@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "zandor/ctp/text/ctp_request.h"
+#include "common/devtext/ctp_request.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

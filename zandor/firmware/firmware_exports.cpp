@@ -1,6 +1,7 @@
 // The exported firmware functions.
 #include "zandor/ctp/ctp_library.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 #include "zandor/firmware/firmware_api.h"
 #include "zandor/firmware/pk2_upload.h"
 #include "zandor/firmware/pk2_verify.h"

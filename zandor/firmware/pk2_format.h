@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <string>
 
-#include "zandor/firmware/md5.h"
+#include "platform/base/md5.h"
 
 namespace zandor {
+
+using platform::Md5Digest;
 
 inline constexpr size_t kPk2HeaderSize = 28;
 inline constexpr size_t kPk2ItemHeaderSize = 24;

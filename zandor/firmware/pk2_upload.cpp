@@ -9,7 +9,8 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "zandor/ctp/text/ctp_codes.h"
+#include "common/devtext/ctp_codes.h"
+#include "zandor/common_names.h"
 #include "zandor/firmware/pk2_file.h"
 #include "zandor/firmware/pk2_reply.h"
 #include "zandor/firmware/pk2_verify.h"
@@ -114,8 +115,7 @@ int32_t send_file(Pk2File& file, const Pk2ItemHeader& item, UpdateChannel& chann
                                      announce.data(), announce.size());
     if (r.code != 0) return r.code;
 
-    Md5Context md5;
-    Md5Init(&md5);
+    platform::Md5 md5;
     uint8_t block[kPk2DataBlock];
     uint64_t sent = 0;
     int32_t percent = 0;
@@ -123,7 +123,7 @@ int32_t send_file(Pk2File& file, const Pk2ItemHeader& item, UpdateChannel& chann
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kPk2DataBlock, size - sent));
         if (!file.read(block, n)) return kCtpBadFileFormat;
         Pk2Scramble(block, n, sent, key);
-        Md5Update(&md5, block, n);
+        md5.update(block, n);
         r = channel.exchange("DATA " + std::to_string(n) + "\r\n", block, n);
         if (r.code != 0) return r.code;
         sent += n;
@@ -133,8 +133,7 @@ int32_t send_file(Pk2File& file, const Pk2ItemHeader& item, UpdateChannel& chann
             report(progress, context, kUploadPercent, percent, nullptr);
         }
     }
-    Md5Digest digest;
-    Md5Final(&md5, &digest);
+    const Md5Digest digest = md5.finish();
     return channel.exchange("MD5 16\r\n", digest.data(), digest.size()).code;
 }
 

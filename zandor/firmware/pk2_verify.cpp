@@ -22,14 +22,14 @@ std::string build_time_text(uint32_t seconds) {
 }
 
 // Digests `length` bytes of scrambled data; false when the file ends first.
-bool digest_data(Pk2File& file, uint64_t length, const Pk2ItemKey& key, Md5Context* md5) {
+bool digest_data(Pk2File& file, uint64_t length, const Pk2ItemKey& key, platform::Md5* md5) {
     std::vector<uint8_t> block(kDigestBlock);
     uint64_t done = 0;
     while (done < length) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kDigestBlock, length - done));
         if (!file.read(block.data(), n)) return false;
         Pk2Scramble(block.data(), n, done, key);
-        Md5Update(md5, block.data(), n);
+        md5->update(block.data(), n);
         done += n;
     }
     return true;
@@ -37,30 +37,28 @@ bool digest_data(Pk2File& file, uint64_t length, const Pk2ItemKey& key, Md5Conte
 
 // Checks one FILE or CMD item whose header was read; false when unsound.
 bool check_item(Pk2File& file, const Pk2ItemHeader& item, const Pk2ItemKey& key) {
-    Md5Context md5;
-    Md5Init(&md5);
+    platform::Md5 md5;
     uint64_t data_size = item.length;
     if (Pk2IsFile(item)) {
         uint8_t word[4];
         if (!file.read(word, 4)) return false;
         const uint32_t name_length = Pk2ReadU32(word);
         if (name_length > kPk2MaxNameLength) return false;
-        Md5Update(&md5, word, 4);
+        md5.update(word, 4);
         uint8_t name[kPk2MaxNameLength];
         if (!file.read(name, name_length)) return false;
         // The name travels as text: a NUL would cut it short.
         if (std::memchr(name, '\0', name_length)) return false;
-        Md5Update(&md5, name, name_length);
+        md5.update(name, name_length);
         if (!file.read(word, 4)) return false;
         data_size = Pk2ReadU32(word);
         if (uint64_t{name_length} + data_size + 8 != item.length) return false;
-        Md5Update(&md5, word, 4);
+        md5.update(word, 4);
     } else if (item.length > kPk2MaxCommandLength) {
         return false;
     }
     if (!digest_data(file, data_size, key, &md5)) return false;
-    Md5Digest digest;
-    Md5Final(&md5, &digest);
+    const Md5Digest digest = md5.finish();
     return digest == item.digest;
 }
 

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "zandor/ctp/text/ctp_args.h"
-#include "zandor/ctp/text/ctp_reply.h"
-#include "zandor/ctp/text/ctp_request.h"
-#include "zandor/ctp/text/ctp_scan.h"
-#include "zandor/ctp/text/ctp_search.h"
+#include "common/devtext/ctp_args.h"
+#include "common/devtext/ctp_reply.h"
+#include "common/devtext/ctp_request.h"
+#include "common/devtext/ctp_scan.h"
+#include "common/devtext/ctp_search.h"
+#include "zandor/common_names.h"
 
 using namespace zandor;
 

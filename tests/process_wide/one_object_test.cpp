@@ -1,0 +1,115 @@
+// Every object that must exist once per process does, with libhalvex.so,
+// libzandor.so and two more libraries linked like deliverables loaded into
+// one process: none of the deliverables holds a copy of the code that owns
+// such an object, every library finds the same object, and two libraries
+// writing one INI file at once lose no key.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/decoder/decoder_library_lock.h"
+#include "common/runtime/thread.h"
+#include "platform/base/handles.h"
+#include "platform/base/ini.h"
+#include "platform/base/protect.h"
+#include "platform/media/sound/sound.h"
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+
+namespace {
+
+struct Library {
+    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    template <typename F>
+    F* get(const char* name) const {
+        return reinterpret_cast<F*>(dlsym(handle, name));
+    }
+    void* handle;
+};
+
+using Probe = const void*();
+using IniWrite = int(const char*, const char*, const char*, const char*);
+
+// The functions that own a process-wide object, as `nm -C` prints them.
+constexpr std::array kOwners = {
+    "platform::Handles::process()",      "runtime::CThread::GlobalLock()",
+    "decoder::decoder_library_lock()",   "platform::protect::user_protector()",
+    "platform::sound::system_backend()", "(anonymous namespace)::lock_for(",
+};
+
+std::string defined_symbols(const char* library) {
+    const auto run = test_support::run_program({"nm", "-C", "--defined-only", library});
+    EXPECT_EQ(run.status, 0) << library;
+    return run.output;
+}
+
+TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
+    // The names are those nm prints: each is found where it belongs.
+    const std::string internal = defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY);
+    for (const char* owner : kOwners) {
+        EXPECT_NE(internal.find(owner), std::string::npos) << owner << " is not where it belongs";
+    }
+    for (const char* library : {HALVEX_LIBRARY, ZANDOR_LIBRARY, PROBE_A_LIBRARY}) {
+        const std::string symbols = defined_symbols(library);
+        for (const char* owner : kOwners) {
+            EXPECT_EQ(symbols.find(owner), std::string::npos) << owner << " defined in " << library;
+        }
+    }
+}
+
+TEST(OneObjectPerProcess, EveryLibraryFindsTheSameObjects) {
+    Library halvex(HALVEX_LIBRARY), zandor(ZANDOR_LIBRARY), a(PROBE_A_LIBRARY), b(PROBE_B_LIBRARY);
+    ASSERT_TRUE(halvex.handle) << dlerror();
+    ASSERT_TRUE(zandor.handle) << dlerror();
+    ASSERT_TRUE(a.handle) << dlerror();
+    ASSERT_TRUE(b.handle) << dlerror();
+    const struct {
+        const char* probe;
+        const void* here;
+    } objects[] = {
+        {"probe_handle_table", &platform::Handles::process()},
+        {"probe_thread_lock", &runtime::CThread::GlobalLock()},
+        {"probe_decoder_lock", &decoder::decoder_library_lock()},
+        {"probe_protector", platform::protect::user_protector()},
+        {"probe_sound_backend", &platform::sound::system_backend()},
+    };
+    for (const auto& object : objects) {
+        Probe* from_a = a.get<Probe>(object.probe);
+        Probe* from_b = b.get<Probe>(object.probe);
+        ASSERT_TRUE(from_a && from_b) << object.probe;
+        EXPECT_EQ(from_a(), object.here) << object.probe;
+        EXPECT_EQ(from_b(), object.here) << object.probe;
+    }
+}
+
+TEST(OneObjectPerProcess, TwoLibrariesWritingOneIniFileLoseNoKey) {
+    Library a(PROBE_A_LIBRARY), b(PROBE_B_LIBRARY);
+    IniWrite* write_a = a.get<IniWrite>("probe_ini_write");
+    IniWrite* write_b = b.get<IniWrite>("probe_ini_write");
+    ASSERT_TRUE(write_a && write_b);
+    test_support::TempDir dir;
+    const std::string path = (dir.path() / "registry.ini").string();
+    constexpr int kKeysEach = 150;
+    auto writer = [&](IniWrite* write, const char* prefix) {
+        for (int i = 0; i < kKeysEach; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(write(path.c_str(), "OCX", key.c_str(), "1"), 0);
+        }
+    };
+    std::thread first(writer, write_a, "a");
+    std::thread second(writer, write_b, "b");
+    first.join();
+    second.join();
+    platform::ini::IniFile file(path);
+    EXPECT_EQ(file.key_names("OCX").size(), 2u * kKeysEach);
+}
+
+}  // namespace

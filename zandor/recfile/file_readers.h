@@ -1,0 +1,16 @@
+// The library's recording-file tables and the reader lookup.
+#pragma once
+
+#include "zandor/recfile/zandor_files.h"
+
+namespace zandor {
+
+const FileWriterOps* V264WriterOps();
+// The first entry of the list of registered readers.
+const FileReaderOps* V264ReaderOps();
+
+// The first registered reader whose probe takes the file (it fills `info`),
+// or null.
+const FileReaderOps* FindFileReader(const char* file_name, FileInfo* info);
+
+}  // namespace zandor
