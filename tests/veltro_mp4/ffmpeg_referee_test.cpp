@@ -3,10 +3,12 @@
 // complain about, and the video comes back out as the source's access units.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "platform/media/aac/aac_encoder.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/programs.h"
@@ -21,33 +23,44 @@ constexpr uint32_t kFrames = 50;
 constexpr uint32_t kFrameStepMs = 40;
 constexpr uint32_t kAacStepMs = 128;  // 1024 samples at 8000 Hz
 
-// Raw AAC frames (ADTS headers taken off) of a 440 Hz tone, 8000 Hz mono,
-// made by ffmpeg's encoder.
-std::vector<std::vector<uint8_t>> aac_frames() {
-    const std::string path =
-        test_support::shared_data_file("tone-8k.aac", [](const std::string& p) {
-            const auto r =
-                run_program({"ffmpeg", "-nostdin", "-v",
-                             "error",  "-y",       "-f",
-                             "lavfi",  "-i",       "sine=frequency=440:sample_rate=8000:duration=4",
-                             "-c:a",   "aac",      "-ac",
-                             "1",      "-ar",      "8000",
-                             "-b:a",   "16k",      "-f",
-                             "adts",   p});
-            if (r.status != 0) throw std::runtime_error("ffmpeg could not make the AAC tone");
-        });
-    const auto adts = test_support::read_file(path);
+constexpr uint32_t kSoundRateHz = 8000;
+constexpr double kToneHz = 440.0;
+
+// Raw AAC frames of a 440 Hz tone, 8000 Hz mono, from the platform's AAC
+// encoder, whose decoder-specific information is the one the file carries.
+std::vector<std::vector<uint8_t>> aac_frames(uint32_t count) {
+    auto encoder = platform::aac::Encoder::open(kSoundRateHz, 1);
+    if (!encoder) return {};
+    EXPECT_EQ(encoder->decoder_specific_info(), (std::vector<uint8_t>{0x15, 0x88}));
     std::vector<std::vector<uint8_t>> frames;
-    size_t at = 0;
-    while (at + 7 <= adts.size() && adts[at] == 0xFF && (adts[at + 1] & 0xF0) == 0xF0) {
-        const size_t header = (adts[at + 1] & 1) ? 7 : 9;
-        const size_t length =
-            size_t(adts[at + 3] & 3) << 11 | size_t(adts[at + 4]) << 3 | adts[at + 5] >> 5;
-        if (length <= header || at + length > adts.size()) break;
-        frames.emplace_back(adts.begin() + long(at + header), adts.begin() + long(at + length));
-        at += length;
+    std::vector<uint8_t> out(encoder->max_output_bytes());
+    std::vector<int16_t> pcm(platform::aac::kFrameSamplesPerChannel);
+    uint64_t sample = 0;
+    for (uint32_t call = 0; frames.size() < count && call < count + 8; ++call) {
+        for (int16_t& v : pcm) {
+            v = int16_t(8000 * std::sin(2 * M_PI * kToneHz * double(sample++) / kSoundRateHz));
+        }
+        const int32_t n =
+            encoder->encode(pcm.data(), uint32_t(pcm.size()), out.data(), uint32_t(out.size()));
+        if (n < 0) return {};
+        if (n > 0) frames.emplace_back(out.begin(), out.begin() + n);
     }
     return frames;
+}
+
+// Power of `hz` in 16-bit mono samples (Goertzel).
+double power_at(const std::string& pcm, double hz) {
+    const size_t count = pcm.size() / 2;
+    const double k = 2 * std::cos(2 * M_PI * hz / kSoundRateHz);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int16_t v =
+            int16_t(uint16_t(uint8_t(pcm[2 * i])) | uint16_t(uint8_t(pcm[2 * i + 1])) << 8);
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -114,8 +127,8 @@ TEST_P(FfmpegReferee, RecordingPlaysFrameExact) {
                                                         .x264_params = c.x264_params});
     const auto units = test_support::access_units(source);
     ASSERT_EQ(units.size(), kFrames);
-    const auto sound = aac_frames();
-    ASSERT_GT(sound.size(), 20u);
+    const auto sound = aac_frames(24);
+    ASSERT_EQ(sound.size(), 24u);
 
     // Sound starts 300 ms before the picture (that part is not recorded).
     const std::string recording = dir / "rec.mp4";
@@ -156,6 +169,16 @@ TEST_P(FfmpegReferee, RecordingPlaysFrameExact) {
                            "-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "framemd5", "-"},
                           &framemd5),
               "");
+    // The sound decodes to the tone.
+    std::string pcm;
+    EXPECT_EQ(ffmpeg_says({"ffmpeg", "-nostdin", "-v", "error", "-i", recording, "-map", "0:a",
+                           "-f", "s16le", "-ac", "1", "-ar", "8000", "-"},
+                          &pcm),
+              "");
+    EXPECT_GT(pcm.size(), 2u * kSoundRateHz / 2);  // a second at least
+    EXPECT_GT(power_at(pcm, kToneHz), 100 * power_at(pcm, 1000.0));
+    EXPECT_GT(power_at(pcm, kToneHz), 100 * power_at(pcm, 49.0));
+
     std::vector<std::string> got;
     for (const std::string& line : lines_of(framemd5)) {
         if (line[0] == '#') continue;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/byte_order.h"
+
 namespace veltro::mp4 {
 
 class BoxBuffer {
@@ -43,12 +45,7 @@ public:
         return at;
     }
     void end_box(size_t at) { patch_u32(at, uint32_t(bytes_.size() - at)); }
-    void patch_u32(size_t at, uint32_t v) {
-        bytes_[at] = uint8_t(v >> 24);
-        bytes_[at + 1] = uint8_t(v >> 16);
-        bytes_[at + 2] = uint8_t(v >> 8);
-        bytes_[at + 3] = uint8_t(v);
-    }
+    void patch_u32(size_t at, uint32_t v) { platform::store_be32(bytes_.data() + at, v); }
 
     size_t size() const { return bytes_.size(); }
     std::span<const uint8_t> view() const { return bytes_; }
@@ -58,17 +55,8 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-inline uint32_t load_be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline uint16_t load_be16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-inline void store_be32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
+using platform::load_be16;
+using platform::load_be32;
+using platform::store_be32;
 
 }  // namespace veltro::mp4

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/media/zandor_files.h"
+#include "zandor/recfile/zandor_files.h"
 
 namespace veltro::mp4 {
 
