@@ -244,3 +244,20 @@ TEST(WriterRules, UnreadableSpsStillDescribesTheStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterRules, FramesWithoutUnitsDoNotStartTheRecording) {
+    test_support::TempDir dir;
+    // An empty frame and a frame of start codes only come first: the
+    // recording starts at the first real picture, and sound before it is out.
+    const auto file = record(dir / "rec.mp4", {{1, 100, {}},
+                                               {1, 140, hex("00000001 000001")},
+                                               {59, 150, aac_frame()},
+                                               {1, 200, key_frame()},
+                                               {1, 240, p_frame()}});
+    EXPECT_EQ(table(file, "0", "stts"), (std::vector<uint32_t>{1, 2, 40}));
+    EXPECT_FALSE(find_box(file, "moov/trak#1"));
+}
+
+}  // namespace

@@ -99,11 +99,7 @@ int32_t Mp4Writer::write_frame(uint32_t codec, uint32_t timestamp_ms,
     }
 
     if (video) {
-        if (s.video_codec == 0) {
-            s.video_codec = codec;
-            s.video.codec = codec;
-            s.first_video_timestamp = timestamp_ms;
-        } else if (codec != s.video_codec) {
+        if (s.video_codec != 0 && codec != s.video_codec) {
             return kMp4BadFormat;  // one track holds one codec
         }
     } else {
@@ -117,8 +113,11 @@ int32_t Mp4Writer::write_frame(uint32_t codec, uint32_t timestamp_ms,
             return kMp4BadFormat;
         }
     }
+    if (data.empty()) return kMp4Ok;
     TrackState& track = video ? s.video : s.audio;
-    const int64_t relative_ms = int64_t(timestamp_ms) - int64_t(s.first_video_timestamp);
+    // The first recorded picture is time 0 of the file.
+    const uint32_t first_ms = s.video_codec ? s.first_video_timestamp : timestamp_ms;
+    const int64_t relative_ms = int64_t(timestamp_ms) - int64_t(first_ms);
     if (relative_ms < 0 && track.sample_count == 0) return kMp4Ok;  // before the first picture
 
     uint64_t sample_size = data.size();
@@ -137,9 +136,13 @@ int32_t Mp4Writer::write_frame(uint32_t codec, uint32_t timestamp_ms,
             }
         }
     }
-    if (data.empty()) return kMp4Ok;
     if (sample_size > 0xFFFFFFFFu || s.sample_bytes + sample_size + 8 > kMaxMdatBytes) {
         return kMp4CannotOpen;  // beyond what the 32-bit sizes of the file can hold
+    }
+    if (video && s.video_codec == 0) {
+        s.video_codec = codec;
+        s.video.codec = codec;
+        s.first_video_timestamp = timestamp_ms;
     }
     if (!video && s.audio_codec == 0) {
         s.audio_codec = codec;
