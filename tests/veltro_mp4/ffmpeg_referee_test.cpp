@@ -1,0 +1,195 @@
+// Recordings of real libx264 clips with AAC sound, judged by ffprobe and
+// ffmpeg: every frame decodes at the right size, ffmpeg has nothing to
+// complain about, and the video comes back out as the source's access units.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "platform/media/aac/aac_encoder.h"
+#include "tests/support/files.h"
+#include "tests/support/h264_clips.h"
+#include "tests/support/programs.h"
+#include "veltro/media/mp4/mp4_file.h"
+
+namespace {
+
+using test_support::run_program;
+using veltro::mp4::Mp4Writer;
+
+constexpr uint32_t kFrames = 50;
+constexpr uint32_t kFrameStepMs = 40;
+constexpr uint32_t kAacStepMs = 128;  // 1024 samples at 8000 Hz
+
+constexpr uint32_t kSoundRateHz = 8000;
+constexpr double kToneHz = 440.0;
+
+// Raw AAC frames of a 440 Hz tone, 8000 Hz mono, from the platform's AAC
+// encoder, whose decoder-specific information is the one the file carries.
+std::vector<std::vector<uint8_t>> aac_frames(uint32_t count) {
+    auto encoder = platform::aac::Encoder::open(kSoundRateHz, 1);
+    if (!encoder) return {};
+    EXPECT_EQ(encoder->decoder_specific_info(), (std::vector<uint8_t>{0x15, 0x88}));
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> out(encoder->max_output_bytes());
+    std::vector<int16_t> pcm(platform::aac::kFrameSamplesPerChannel);
+    uint64_t sample = 0;
+    for (uint32_t call = 0; frames.size() < count && call < count + 8; ++call) {
+        for (int16_t& v : pcm) {
+            v = int16_t(8000 * std::sin(2 * M_PI * kToneHz * double(sample++) / kSoundRateHz));
+        }
+        const int32_t n =
+            encoder->encode(pcm.data(), uint32_t(pcm.size()), out.data(), uint32_t(out.size()));
+        if (n < 0) return {};
+        if (n > 0) frames.emplace_back(out.begin(), out.begin() + n);
+    }
+    return frames;
+}
+
+// Power of `hz` in 16-bit mono samples (Goertzel).
+double power_at(const std::string& pcm, double hz) {
+    const size_t count = pcm.size() / 2;
+    const double k = 2 * std::cos(2 * M_PI * hz / kSoundRateHz);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int16_t v =
+            int16_t(uint16_t(uint8_t(pcm[2 * i])) | uint16_t(uint8_t(pcm[2 * i + 1])) << 8);
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The MD5 of each unit, by md5sum.
+std::vector<std::string> md5_of(const std::vector<std::vector<uint8_t>>& units,
+                                const std::filesystem::path& folder) {
+    std::vector<std::string> argv = {"md5sum"};
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto path = folder / ("au" + std::to_string(i));
+        test_support::write_file(path, units[i]);
+        argv.push_back(path.string());
+    }
+    std::vector<std::string> sums;
+    for (const std::string& line : lines_of(run_program(argv).output))
+        sums.push_back(line.substr(0, 32));
+    return sums;
+}
+
+// What ffmpeg's log of one run says (its standard error).
+std::string ffmpeg_says(const std::vector<std::string>& argv, std::string* output = nullptr) {
+    const std::string log = test_support::program_log("ffmpeg");
+    const auto before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
+    const auto r = run_program(argv);
+    if (output) *output = r.output;
+    std::string said = test_support::read_text(log).substr(size_t(before));
+    if (r.status != 0) said += "exit status " + std::to_string(r.status);
+    return said;
+}
+
+std::string stream_field(const std::string& path, const std::string& stream,
+                         const std::string& field) {
+    const auto r =
+        run_program({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+                     "-show_entries", "stream=" + field, "-of", "default=nw=1:nk=1", path});
+    const auto lines = lines_of(r.output);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+struct ClipCase {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    const char* x264_params;
+    const char* profile;
+};
+
+class FfmpegReferee : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(FfmpegReferee, RecordingPlaysFrameExact) {
+    const ClipCase& c = GetParam();
+    test_support::TempDir dir;
+    const std::string source = test_support::h264_clip({.width = c.width,
+                                                        .height = c.height,
+                                                        .frames = kFrames,
+                                                        .key_interval = 20,
+                                                        .x264_params = c.x264_params});
+    const auto units = test_support::access_units(source);
+    ASSERT_EQ(units.size(), kFrames);
+    const auto sound = aac_frames(24);
+    ASSERT_EQ(sound.size(), 24u);
+
+    // Sound starts 300 ms before the picture (that part is not recorded).
+    const std::string recording = dir / "rec.mp4";
+    const uint32_t start_ms = 4000000000u;  // near the end of the 32-bit clock
+    uint32_t written_sound = 0;
+    {
+        Mp4Writer writer;
+        ASSERT_EQ(writer.open(recording), 0);
+        uint32_t sound_ms = start_ms - 300;
+        size_t next_sound = 0;
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const uint32_t video_ms = start_ms + i * kFrameStepMs;
+            while (next_sound < sound.size() && sound_ms <= video_ms) {
+                ASSERT_EQ(writer.write_audio_frame(59, sound_ms, sound[next_sound++]), 0);
+                if (sound_ms >= start_ms) ++written_sound;
+                sound_ms += kAacStepMs;
+            }
+            ASSERT_EQ(writer.write_video_frame(1, video_ms, units[i]), 0);
+        }
+        ASSERT_EQ(writer.close(), 0);
+    }
+
+    const auto probe = test_support::probe_video(recording);
+    EXPECT_EQ(probe.status, 0) << probe.output;
+    EXPECT_EQ(probe.codec_name, "h264");
+    EXPECT_EQ(probe.width, int(c.width));
+    EXPECT_EQ(probe.height, int(c.height));
+    EXPECT_EQ(probe.frames, int(kFrames));
+    EXPECT_EQ(stream_field(recording, "v:0", "profile"), c.profile);
+    EXPECT_EQ(stream_field(recording, "a:0", "nb_read_frames"), std::to_string(written_sound));
+    EXPECT_EQ(stream_field(recording, "a:0", "sample_rate"), "8000");
+
+    EXPECT_EQ(
+        ffmpeg_says({"ffmpeg", "-nostdin", "-v", "error", "-i", recording, "-f", "null", "-"}), "");
+
+    std::string framemd5;
+    EXPECT_EQ(ffmpeg_says({"ffmpeg", "-nostdin", "-v", "error", "-i", recording, "-map", "0:v",
+                           "-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "framemd5", "-"},
+                          &framemd5),
+              "");
+    // The sound decodes to the tone.
+    std::string pcm;
+    EXPECT_EQ(ffmpeg_says({"ffmpeg", "-nostdin", "-v", "error", "-i", recording, "-map", "0:a",
+                           "-f", "s16le", "-ac", "1", "-ar", "8000", "-"},
+                          &pcm),
+              "");
+    EXPECT_GT(pcm.size(), 2u * kSoundRateHz / 2);  // a second at least
+    EXPECT_GT(power_at(pcm, kToneHz), 100 * power_at(pcm, 1000.0));
+    EXPECT_GT(power_at(pcm, kToneHz), 100 * power_at(pcm, 49.0));
+
+    std::vector<std::string> got;
+    for (const std::string& line : lines_of(framemd5)) {
+        if (line[0] == '#') continue;
+        got.push_back(line.substr(line.size() - 32));
+    }
+    EXPECT_EQ(got, md5_of(units, dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(X264, FfmpegReferee,
+                         ::testing::Values(ClipCase{"main_704x576", 704, 576, "8x8dct=0", "Main"},
+                                           ClipCase{"high_1920x1080", 1920, 1080, "", "High"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
