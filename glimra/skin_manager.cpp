@@ -48,6 +48,7 @@ SkinManager& SkinManager::instance() {
 SkinManager::SkinManager() = default;
 
 SkinManager::~SkinManager() {
+    if (hook_) qRemovePostRoutine(library_end);
     // Past the application's end nothing may touch a widget; what is left is
     // only freed.
     for (Record& r : attached_)
