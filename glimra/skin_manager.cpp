@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "glimra/painters/painter_registry.h"
 #include "glimra/skin_painter.h"
 #include "glimra/skin_store.h"
 #include "glimra/widget_class.h"
@@ -45,7 +46,9 @@ SkinManager& SkinManager::instance() {
     return manager;
 }
 
-SkinManager::SkinManager() = default;
+SkinManager::SkinManager() {
+    register_builtin_painters(*this);
+}
 
 SkinManager::~SkinManager() {
     if (hook_) qRemovePostRoutine(library_end);
@@ -87,9 +90,9 @@ int32_t SkinManager::skinUnLoad() {
         if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(hook_.get());
         hooked_ = false;
     }
-    for (Record& r : attached_)
-        deferred_.push_back(std::move(r));
+    for (Record& r : attached_) deferred_.push_back(std::move(r));
     attached_.clear();
+    attached_index_.clear();
     return 1;
 }
 
@@ -115,9 +118,7 @@ SkinManager::Record* SkinManager::findAttached(const QWidget* widget) {
 }
 
 SkinPainter* SkinManager::painterOf(const QWidget* widget) const {
-    for (const Record& r : attached_)
-        if (r.widget == widget) return r.painter.get();
-    return nullptr;
+    return attached_index_.value(widget, nullptr);
 }
 
 int32_t SkinManager::skinWindow(QWidget* widget) {
@@ -140,6 +141,7 @@ int32_t SkinManager::skinWindow(QWidget* widget) {
                                                [this](QObject* o) { widgetDestroyed(o); });
         SkinPainter* p = record.painter.get();
         attached_.push_back(std::move(record));
+        attached_index_.insert(widget, p);
         p->attach();
         if (binds_by_id(type)) {
             const int32_t id = describe_widget(widget).control_id;
@@ -167,6 +169,8 @@ void SkinManager::widgetDestroyed(QObject* widget) {
             return true;
         });
     };
+    for (const Record& r : attached_)
+        if (r.widget == widget) attached_index_.remove(r.widget);
     drop(attached_);
     drop(deferred_);
 }
@@ -206,6 +210,7 @@ void SkinManager::shutdown() {
         }
         list->clear();
     }
+    attached_index_.clear();
     hooked_ = false;
     hook_.reset();
 }

@@ -8,6 +8,7 @@
 // Everything runs on the GUI thread.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,7 @@ private:
     SkinRules rules_;
     std::vector<std::pair<int32_t, int32_t>> id_bindings_;  // {control id, key}
     std::vector<Record> attached_;
+    QHash<const QWidget*, SkinPainter*> attached_index_;  // painters of attached_ by widget
     std::vector<Record> deferred_;
     std::vector<std::pair<int32_t, PainterFactory>> factories_;
     std::unique_ptr<Hook> hook_;

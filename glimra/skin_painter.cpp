@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "glimra/painters/skin_style.h"
 #include "glimra/skin_store.h"
 
 namespace glimra {

@@ -6,8 +6,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStyle>
 #include <cstdint>
 
+class QPainter;
+class QStyleOption;
+class QStyleOptionComplex;
 class QWidget;
 
 namespace glimra {
@@ -41,10 +45,24 @@ public:
     // paint, since a new skin replaces every element.
     const SkinElement* element() const;
 
+    // Looks, called by the skin's style for this painter's widget: true when
+    // the painter drew the element, false to leave it to the widget's own
+    // style.
+    virtual bool paintControl(QStyle::ControlElement, const QStyleOption*, QPainter*) {
+        return false;
+    }
+    virtual bool paintComplex(QStyle::ComplexControl, const QStyleOptionComplex*, QPainter*) {
+        return false;
+    }
+    virtual bool paintPrimitive(QStyle::PrimitiveElement, const QStyleOption*, QPainter*) {
+        return false;
+    }
+
 private:
     QWidget* widget_;
     int32_t type_;
     bool attached_ = false;
+    QPointer<QStyle> own_style_;  // the style the widget had set on itself
     bool bound_ = false;
     int32_t bound_key_ = 0;
     int32_t bound_type_ = 0;
