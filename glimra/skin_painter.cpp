@@ -13,10 +13,18 @@ SkinPainter::~SkinPainter() = default;
 
 void SkinPainter::attach() {
     attached_ = true;
+    if (widget_ == nullptr) return;
+    widget_->installEventFilter(this);
+    if (widget_->testAttribute(Qt::WA_SetStyle) && widget_->style() != &skin_style())
+        own_style_ = widget_->style();
+    widget_->setStyle(&skin_style());
 }
 
 void SkinPainter::detach() {
     attached_ = false;
+    if (widget_ == nullptr) return;
+    widget_->removeEventFilter(this);
+    if (widget_->style() == &skin_style()) widget_->setStyle(own_style_.data());
 }
 
 void SkinPainter::forgetWidget() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStyleOption>
 
 #include "glimra/skin_manager.h"
 #include "glimra/skin_painter.h"
@@ -36,6 +37,14 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     SkinPainter* p = painter_of(widget);
     if (p != nullptr && p->paintPrimitive(element, option, painter)) return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QRect SkinStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                const QWidget* widget) const {
+    if ((element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect) &&
+        painter_of(widget) != nullptr)
+        return option->rect;
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 SkinStyle& skin_style() {

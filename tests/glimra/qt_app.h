@@ -1,5 +1,6 @@
-// One QApplication for a test program (Qt allows one per process); it lives
-// until the program ends.
+// The QApplication of a GUI test program, made by qt_main.cpp's main before
+// any test runs and destroyed when main returns (not among the exit
+// handlers, where Qt's own globals may already be gone).
 #pragma once
 
 #include <QApplication>
@@ -7,11 +8,7 @@
 namespace glimra_test {
 
 inline QApplication& test_app() {
-    static int argc = 1;
-    static char name[] = "glimra_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 }  // namespace glimra_test
