@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "glimra/painters/button_painters.h"
+#include "glimra/painters/control_painters.h"
 #include "glimra/skin_manager.h"
 
 namespace glimra {

@@ -47,6 +47,10 @@ QRect SkinStyle::subElementRect(SubElement element, const QStyleOption* option,
     return QProxyStyle::subElementRect(element, option, widget);
 }
 
+QStyle* skin_base_style() {
+    return skin_style().baseStyle();
+}
+
 SkinStyle& skin_style() {
     // Owned by the application so it goes before the application's own style.
     static QPointer<SkinStyle> style;

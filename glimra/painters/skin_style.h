@@ -22,6 +22,10 @@ public:
                          const QWidget* widget) const override;
 };
 
+// The style under the skin (the application's), for the parts painters
+// leave to it.
+QStyle* skin_base_style();
+
 // The one instance; made on first use on the GUI thread and kept until the
 // application ends.
 SkinStyle& skin_style();
