@@ -7,15 +7,27 @@
 #include "glimra/skin_manager.h"
 
 namespace glimra {
+namespace {
+
+template <typename P>
+void add(SkinManager& manager, int32_t type) {
+    manager.registerPainter(type, [](QWidget* w, int32_t t) -> std::unique_ptr<SkinPainter> {
+        return std::make_unique<P>(w, t);
+    });
+}
+
+}  // namespace
 
 void register_builtin_painters(SkinManager& manager) {
-    manager.registerPainter(
-        1, [](QWidget* w, int32_t type) { return std::make_unique<PushButtonPainter>(w, type); });
-    for (int32_t type : {7, 8})
-        manager.registerPainter(
-            type, [](QWidget* w, int32_t t) { return std::make_unique<CheckPainter>(w, t); });
-    manager.registerPainter(
-        14, [](QWidget* w, int32_t type) { return std::make_unique<GroupBoxPainter>(w, type); });
+    add<PushButtonPainter>(manager, 1);
+    add<CheckPainter>(manager, 7);
+    add<CheckPainter>(manager, 8);
+    add<GroupBoxPainter>(manager, 14);
+    add<SpinPainter>(manager, 12);
+    add<ComboPainter>(manager, 3);
+    add<ProgressPainter>(manager, 10);
+    add<SliderPainter>(manager, 13);
+    for (int32_t type : {2, 5, 15, 16}) add<EditPainter>(manager, type);
 }
 
 }  // namespace glimra
