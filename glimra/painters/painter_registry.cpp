@@ -4,6 +4,7 @@
 
 #include "glimra/painters/button_painters.h"
 #include "glimra/painters/control_painters.h"
+#include "glimra/painters/scroll_bar_painter.h"
 #include "glimra/skin_manager.h"
 
 namespace glimra {
@@ -27,7 +28,9 @@ void register_builtin_painters(SkinManager& manager) {
     add<ComboPainter>(manager, 3);
     add<ProgressPainter>(manager, 10);
     add<SliderPainter>(manager, 13);
-    for (int32_t type : {2, 5, 15, 16}) add<EditPainter>(manager, type);
+    add<ScrollBarPainter>(manager, 4);
+    for (int32_t type : {2, 5, 15, 16})
+        add<EditPainter>(manager, type);
 }
 
 }  // namespace glimra

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStyleOption>
 
+#include "glimra/painters/scroll_bar_painter.h"
 #include "glimra/skin_manager.h"
 #include "glimra/skin_painter.h"
 
@@ -49,6 +50,14 @@ QRect SkinStyle::subElementRect(SubElement element, const QStyleOption* option,
 
 QStyle* skin_base_style() {
     return skin_style().baseStyle();
+}
+
+int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                           const QWidget* widget) const {
+    if (metric == PM_ScrollBarExtent) {
+        if (const int extent = skin_scroll_bar_extent(); extent > 0) return extent;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 SkinStyle& skin_style() {

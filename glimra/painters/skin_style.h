@@ -17,6 +17,9 @@ public:
                             QPainter* painter, const QWidget* widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
+    // Scroll bars as thick as the skin's arrow pictures.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
     // A skinned check box or radio button takes clicks on its whole rectangle.
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget) const override;
