@@ -4,6 +4,7 @@
 
 #include "glimra/painters/button_painters.h"
 #include "glimra/painters/control_painters.h"
+#include "glimra/painters/dialog_painter.h"
 #include "glimra/painters/scroll_bar_painter.h"
 #include "glimra/skin_manager.h"
 
@@ -29,6 +30,7 @@ void register_builtin_painters(SkinManager& manager) {
     add<ProgressPainter>(manager, 10);
     add<SliderPainter>(manager, 13);
     add<ScrollBarPainter>(manager, 4);
+    add<DialogPainter>(manager, 9);
     for (int32_t type : {2, 5, 15, 16})
         add<EditPainter>(manager, type);
 }

@@ -134,18 +134,26 @@ struct Writer {
         Bytes face(260, 0);
         face[0] = 'A';
         out.insert(out.end(), face.begin(), face.end());
-        put8(out, 14);  // B0
-        for (uint32_t v = 0; v < 4; ++v)
-            put32(out, 900 + v);  // V0..V3
-        put8(out, 1);             // B1
-        put32(out, 904);          // V4
-        put8(out, 2);             // B2
-        for (uint32_t v = 5; v < 9; ++v)
-            put32(out, 900 + v);     // V5..V8
+        auto v = [&](int i) {
+            auto it = spec.frame_values.find(i);
+            put32(out, static_cast<uint32_t>(it != spec.frame_values.end() ? it->second : 900 + i));
+        };
+        auto b = [&](int i, uint8_t fallback) {
+            auto it = spec.frame_bytes.find(i);
+            put8(out, it != spec.frame_bytes.end() ? it->second : fallback);
+        };
+        b(0, 14);
+        for (int i = 0; i < 4; ++i)
+            v(i);
+        b(1, 1);
+        v(4);
+        b(2, 2);
+        for (int i = 5; i < 9; ++i)
+            v(i);
         put8(out, spec.frame_mode);  // B3
-        put8(out, 4);                // B4
-        put8(out, 5);                // B5
-        put32(out, 909);             // V9
+        b(4, 4);
+        b(5, 5);
+        v(9);
         if (spec.frame_mode < 2) {
             for (int slot = 0; slot < 22; ++slot)
                 picture(type, slot);

@@ -51,7 +51,11 @@ struct SkinSpec {
     // Image items of a type 9 body in mode 2 and above, by slot (0..21).
     std::map<int, Bytes> frame_images;
     Bytes frame_region;  // the region of mode 1 (its size is written before it)
-    Bytes face6;         // the 260-byte face field of type 6 (NULs when empty)
+    // Values V0..V9 and bytes B0..B2, B4, B5 of the type 9 body (defaults
+    // 900 + i for values; B0 14, B1 1, B2 2, B4 4, B5 5).
+    std::map<int, int32_t> frame_values;
+    std::map<int, uint8_t> frame_bytes;
+    Bytes face6;  // the 260-byte face field of type 6 (NULs when empty)
     uint8_t face6_height = 12;
     std::vector<ExtraSpec> extras;
     Bytes trailing;  // after the last extra element
