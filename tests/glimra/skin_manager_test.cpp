@@ -40,7 +40,7 @@ protected:
         glimra_test::SkinSpec spec;
         spec.extras = {{7, 1}, {8, 9}};
         // A dialog frame of ordinary proportions: borders 4, caption 24.
-        spec.frame_values = {{0, 4}, {1, 24}, {2, 4}, {3, 4}, {4, 4},
+        spec.frame_values = {{0, 4},  {1, 24}, {2, 4}, {3, 4}, {4, 4},
                              {5, 10}, {6, 10}, {7, 4}, {8, 4}, {9, 0}};
         test_support::write_file(
             dir / "look.bsk",
