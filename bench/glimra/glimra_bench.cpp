@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "glimra/dib_image.h"
 #include "glimra/glimra.h"
@@ -162,6 +163,46 @@ int main(int argc, char** argv) {
         "SkinLoad over 200 controls: %.2f ms (the file into the store alone %.2f ms, "
         "ratio %.2f)\n",
         skin_load * 1e3, store_only * 1e3, skin_load / store_only);
+
+    // Paint time per control type: grab() of one control, skinned against the
+    // same control with the skin unloaded.
+    struct Kind {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"push button", [] { return new QPushButton("Button"); }},
+        {"check box", [] { return new QCheckBox("Check"); }},
+        {"edit", [] { return new QLineEdit("Edit"); }},
+        {"combo box", [] { return new QComboBox; }},
+        {"static", [] { return new QLabel("Label"); }},
+        {"slider", [] { return new QSlider(Qt::Horizontal); }},
+        {"progress bar",
+         [] {
+             auto* p = new QProgressBar;
+             p->setValue(40);
+             return p;
+         }},
+    };
+    const int paints = 200;
+    for (const Kind& kind : kinds) {
+        QWidget holder;
+        QWidget* w = kind.make();
+        w->setParent(&holder);
+        w->setGeometry(0, 0, 160, 28);
+        SkinUnLoad();
+        const double plain = best_seconds(rounds, [&] {
+            for (int i = 0; i < paints; ++i)
+                w->grab();
+        });
+        SkinLoad(upath.c_str());
+        const double skinned = best_seconds(rounds, [&] {
+            for (int i = 0; i < paints; ++i)
+                w->grab();
+        });
+        std::printf("paint %-12s %.1f us (unskinned %.1f us, ratio %.2f)\n", kind.name,
+                    skinned / paints * 1e6, plain / paints * 1e6, skinned / plain);
+    }
     SkinUnLoad();
     std::remove(path.c_str());
     return 0;
