@@ -86,6 +86,12 @@ struct Writer {
     }
 
     void tail(int ordinal) {
+        if (spec.tail_colours) {
+            for (uint32_t c : *spec.tail_colours)
+                put32(out, c);
+            put8(out, spec.tail_corner);
+            return;
+        }
         put32(out, tail_text_colour(ordinal));
         for (uint32_t c = 1; c <= 5; ++c)
             put32(out, tail_text_colour(ordinal) + c);
@@ -111,9 +117,13 @@ struct Writer {
                 case 's':
                     picture(type, slot++);
                     break;
-                case 'v':
-                    put32(out, static_cast<uint32_t>(1000 * type + value++));
+                case 'v': {
+                    auto it = spec.values.find({type, value});
+                    put32(out, static_cast<uint32_t>(
+                                   it != spec.values.end() ? it->second : 1000 * type + value));
+                    ++value;
                     break;
+                }
                 case 'b':
                     put8(out, static_cast<uint8_t>(type == 6 ? spec.face6_height : 7));
                     break;

@@ -3,8 +3,10 @@
 // inflated element stream, and the container around it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,13 @@ struct SkinSpec {
     uint8_t face6_height = 12;
     std::vector<ExtraSpec> extras;
     Bytes trailing;  // after the last extra element
+    // When set, every tail carries these six colours (0x00BBGGRR) and corner
+    // instead of the unique values (for pictures meant to be looked at).
+    std::optional<std::array<uint32_t, 6>> tail_colours;
+    uint8_t tail_corner = 4;
+    // Int32 values of the generic bodies by {type, index}; default 1000 *
+    // type + index.
+    std::map<std::pair<int, int>, int32_t> values;
 };
 
 // The inflated stream.
