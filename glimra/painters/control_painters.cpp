@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -81,25 +82,32 @@ QRect SpinPainter::column() const {
 bool SpinPainter::eventFilter(QObject* watched, QEvent* event) {
     if (watched != widget()) return false;
     const int before = state_;
+    auto half_at = [this](QPointF p) { return spin_half_at(column(), false, p.toPoint()); };
     switch (event->type()) {
         case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
+        case QEvent::HoverMove: {
+            const QPointF p = event->type() == QEvent::HoverMove
+                                  ? static_cast<QHoverEvent*>(event)->position()
+                                  : static_cast<QMouseEvent*>(event)->position();
+            const int half = half_at(p);
+            if (half == 1 && state_ != 2)
+                state_ = 1;
+            else if (half == 2 && state_ != 4)
+                state_ = 3;
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            const int half = half_at(static_cast<QMouseEvent*>(event)->position());
+            if (half != 0) state_ = half == 1 ? 2 : 4;
+            break;
+        }
         case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const int half = spin_half_at(column(), false, mouse->position().toPoint());
-            if (event->type() == QEvent::MouseMove) {
-                if (half == 1 && state_ != 2)
-                    state_ = 1;
-                else if (half == 2 && state_ != 4)
-                    state_ = 3;
-            } else if (event->type() == QEvent::MouseButtonPress) {
-                if (half != 0) state_ = half == 1 ? 2 : 4;
-            } else if (half != 0) {
-                state_ = half == 1 ? 1 : 3;
-            }
+            const int half = half_at(static_cast<QMouseEvent*>(event)->position());
+            if (half != 0) state_ = half == 1 ? 1 : 3;
             break;
         }
         case QEvent::Leave:
+        case QEvent::HoverLeave:
         case QEvent::FocusOut:
             state_ = 0;
             break;

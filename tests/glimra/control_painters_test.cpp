@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTest>
 #include <memory>
 
+#include <QStyleOptionSpinBox>
 #include "glimra/glimra.h"
 #include "glimra/painters/control_painters.h"
 #include "glimra/report_sink.h"
+#include "glimra/skin_manager.h"
 #include "tests/glimra/bsk_writer.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
@@ -117,6 +122,39 @@ TEST_F(ControlPaintersTest, EditDrawsItsBorderPiecesAroundTheBackground) {
     EXPECT_EQ(at(edit, 99, 23), qrgb(zones(29, 29)));
     EXPECT_EQ(at(edit, 50, 0), qrgb(zones(15, 0)));
     EXPECT_EQ(at(edit, 95, 12), qrgb(kEditBack));
+}
+
+TEST_F(ControlPaintersTest, TheComboListsFrameFitsItsItems) {
+    auto* combo = new QComboBox(window.get());
+    combo->setGeometry(10, 10, 120, 24);
+    combo->addItems({"one", "two", "three"});
+    load_and_show();
+    combo->showPopup();
+    QWidget* frame = combo->view()->window();
+    ASSERT_TRUE(frame->isVisible());
+    // The writer's combo element has an item height (B0) of 7: 3 x 7 + 2.
+    EXPECT_EQ(frame->height(), glimra::drop_frame_height(3, 7, 1000));
+    combo->hidePopup();
+}
+
+TEST_F(ControlPaintersTest, SpinHalvesFollowTheMouse) {
+    auto* spin = new QSpinBox(window.get());
+    spin->setGeometry(10, 10, 80, 20);
+    load_and_show();
+    auto* painter =
+        dynamic_cast<glimra::SpinPainter*>(glimra::SkinManager::instance().painterOf(spin));
+    ASSERT_NE(painter, nullptr);
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    const QRect up =
+        spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+    QTest::mouseMove(spin, QPoint(up.center().x(), up.top() + 3));
+    EXPECT_EQ(painter->state(), 1);
+    QTest::mousePress(spin, Qt::LeftButton, {}, QPoint(up.center().x(), up.top() + 3));
+    EXPECT_EQ(painter->state(), 2);
+    EXPECT_EQ(spin->value(), 1);  // the box keeps its own behaviour
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(up.center().x(), up.top() + 3));
 }
 
 }  // namespace
