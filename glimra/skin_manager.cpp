@@ -90,7 +90,8 @@ int32_t SkinManager::skinUnLoad() {
         if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(hook_.get());
         hooked_ = false;
     }
-    for (Record& r : attached_) deferred_.push_back(std::move(r));
+    for (Record& r : attached_)
+        deferred_.push_back(std::move(r));
     attached_.clear();
     attached_index_.clear();
     return 1;
