@@ -307,7 +307,10 @@ Bytes container(const Bytes& stream, int level, int strategy) {
     deflated.resize(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END) throw std::runtime_error("deflate");
-    Bytes out{0x1F, 0x8B, 0x08};
+    Bytes out;
+    out.reserve(deflated.size() + 11);
+    for (uint8_t b : {0x1F, 0x8B, 0x08})
+        out.push_back(b);
     out.insert(out.end(), deflated.begin(), deflated.end());
     put32(out, static_cast<uint32_t>(crc32(0, stream.data(), static_cast<uInt>(stream.size()))));
     put32(out, static_cast<uint32_t>(stream.size()));

@@ -42,22 +42,23 @@ Bytes gzip_hello() {
 
 // The member without gzip's flag, time, extra-flags and OS bytes (3..9).
 Bytes strip(const Bytes& gz) {
-    Bytes out(gz.begin(), gz.begin() + 3);
-    out.insert(out.end(), gz.begin() + 10, gz.end());
+    Bytes out;
+    out.reserve(gz.size());
+    for (size_t i = 0; i < gz.size(); ++i)
+        if (i < 3 || i >= 10) out.push_back(gz[i]);
     return out;
 }
 
 Bytes stored_hello(uint16_t nlen) {
-    Bytes b{0x1F,
-            0x8B,
-            0x08,
-            0x01,
-            0x05,
-            0x00,
-            static_cast<uint8_t>(nlen),
-            static_cast<uint8_t>(nlen >> 8)};
+    Bytes b;
+    b.reserve(21);
+    for (uint8_t v : {0x1F, 0x8B, 0x08, 0x01, 0x05, 0x00})
+        b.push_back(v);
+    b.push_back(static_cast<uint8_t>(nlen));
+    b.push_back(static_cast<uint8_t>(nlen >> 8));
     const std::string hello = "hello";
-    b.insert(b.end(), hello.begin(), hello.end());
+    for (char c : hello)
+        b.push_back(static_cast<uint8_t>(c));
     glimra_test::put32(
         b, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(hello.data()), 5)));
     glimra_test::put32(b, 5);
