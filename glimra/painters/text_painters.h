@@ -1,0 +1,64 @@
+// Painters of statics, tooltips and headers, and the item colours of list
+// boxes, tree views and list views.
+#pragma once
+
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
+
+#include "glimra/painters/control_painters.h"
+
+namespace glimra {
+
+// Static text (type 6): the skin's face, height and colours. Qt draws the
+// text itself; the painter gives the label the font and palette.
+class StaticPainter : public SkinPainter {
+public:
+    using SkinPainter::SkinPainter;
+    void attach() override;
+    void detach() override;
+
+private:
+    QFont own_font_;
+    QPalette own_palette_;
+    bool own_font_set_ = false;
+    bool own_palette_set_ = false;
+};
+
+// Tooltips (type 17): the background picture S0 and the text colour.
+class ToolTipPainter : public SkinPainter {
+public:
+    using SkinPainter::SkinPainter;
+    void attach() override;
+    void detach() override;
+    bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
+                        QPainter* painter) override;
+
+private:
+    QPalette own_palette_;
+};
+
+// Header sections (type 18): G0 by state behind Qt's own label.
+class HeaderPainter : public SkinPainter {
+public:
+    using SkinPainter::SkinPainter;
+    bool paintControl(QStyle::ControlElement element, const QStyleOption* option,
+                      QPainter* painter) override;
+};
+
+// List boxes, tree views and list views (types 5, 15, 16): the edit's frame,
+// the selection colours V0 (focused) and V1, and the scroll area's corner
+// from the scroll bar element.
+class ListPainter : public EditPainter {
+public:
+    using EditPainter::EditPainter;
+    void attach() override;
+    void detach() override;
+    bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
+                        QPainter* painter) override;
+
+private:
+    QPalette own_palette_;
+};
+
+}  // namespace glimra
