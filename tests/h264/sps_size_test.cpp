@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/decoder/sps_size.h"
+#include "common/decoder/sps_size.h"
 
 namespace zandor {
 namespace {

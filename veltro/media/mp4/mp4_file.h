@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zandor/recfile/zandor_files.h"
+#include "zandor/zandor_files.h"
 
 namespace veltro::mp4 {
 

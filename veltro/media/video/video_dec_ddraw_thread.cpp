@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "veltro/media/snapshot/jpeg_snapshot.h"
 #include "veltro/media/video/render_window_binding.h"
 
 namespace veltro {
@@ -18,6 +19,13 @@ constexpr uint32_t kPausedIdleSleepMs = 40;
 constexpr uint32_t kPauseSleepMs = 50;
 constexpr uint32_t kNoFrameSleepMs = 10;
 
+// The pending snapshot goes out as JPEG through libjpeg.
+int EncodeSnapshotJpeg(FILE* file, const uint8_t* base, uint32_t width, uint32_t height,
+                       int quality) {
+    return SaveYuv420AsJpeg(file, base, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                            quality);
+}
+
 }  // namespace
 
 CVideoDecDDrawThread::CVideoDecDDrawThread(runtime::CFrameRing* ring, QWidget* window,
@@ -27,6 +35,7 @@ CVideoDecDDrawThread::CVideoDecDDrawThread(runtime::CFrameRing* ring, QWidget* w
       max_width_(max_width),
       max_height_(max_height),
       sleep_([](uint32_t ms) { platform::sleep_ms(ms); }) {
+    snapshot_encoder_ = EncodeSnapshotJpeg;
     EnableCommandQueue();
     EnableNamedLock();
     SetName("CVideoDecDDrawThread");
