@@ -1,6 +1,6 @@
 // Every object that must exist once per process does, with libhalvex.so,
-// libzandor.so and two more libraries linked like deliverables loaded into
-// one process: none of the deliverables holds a copy of the code that owns
+// libzandor.so, libpravik.so and two more libraries linked like deliverables
+// loaded into one process: none of the deliverables holds a copy of the code that owns
 // such an object, every library finds the same object, and two libraries
 // writing one INI file at once lose no key.
 #include <dlfcn.h>
@@ -17,6 +17,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/ini.h"
 #include "platform/base/protect.h"
+#include "platform/media/render/present_thread.h"
 #include "platform/media/sound/sound.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -53,11 +54,12 @@ std::string defined_symbols(const char* library) {
 
 TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
     // The names are those nm prints: each is found where it belongs.
-    const std::string internal = defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY);
+    const std::string internal =
+        defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY) + defined_symbols(QT_LIBRARY);
     for (const char* owner : kOwners) {
         EXPECT_NE(internal.find(owner), std::string::npos) << owner << " is not where it belongs";
     }
-    for (const char* library : {HALVEX_LIBRARY, ZANDOR_LIBRARY, PROBE_A_LIBRARY}) {
+    for (const char* library : {HALVEX_LIBRARY, ZANDOR_LIBRARY, PRAVIK_LIBRARY, PROBE_A_LIBRARY}) {
         const std::string symbols = defined_symbols(library);
         for (const char* owner : kOwners) {
             EXPECT_EQ(symbols.find(owner), std::string::npos) << owner << " defined in " << library;
@@ -66,9 +68,11 @@ TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
 }
 
 TEST(OneObjectPerProcess, EveryLibraryFindsTheSameObjects) {
-    Library halvex(HALVEX_LIBRARY), zandor(ZANDOR_LIBRARY), a(PROBE_A_LIBRARY), b(PROBE_B_LIBRARY);
+    Library halvex(HALVEX_LIBRARY), zandor(ZANDOR_LIBRARY), pravik(PRAVIK_LIBRARY), a(PROBE_A_LIBRARY),
+        b(PROBE_B_LIBRARY);
     ASSERT_TRUE(halvex.handle) << dlerror();
     ASSERT_TRUE(zandor.handle) << dlerror();
+    ASSERT_TRUE(pravik.handle) << dlerror();
     ASSERT_TRUE(a.handle) << dlerror();
     ASSERT_TRUE(b.handle) << dlerror();
     const struct {
@@ -80,6 +84,7 @@ TEST(OneObjectPerProcess, EveryLibraryFindsTheSameObjects) {
         {"probe_decoder_lock", &decoder::decoder_library_lock()},
         {"probe_protector", platform::protect::user_protector()},
         {"probe_sound_backend", &platform::sound::system_backend()},
+        {"probe_present_machinery", &platform::render::present_machinery()},
     };
     for (const auto& object : objects) {
         Probe* from_a = a.get<Probe>(object.probe);

@@ -9,6 +9,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/ini.h"
 #include "platform/base/protect.h"
+#include "platform/media/render/present_thread.h"
 #include "platform/media/sound/sound.h"
 
 extern "C" {
@@ -31,6 +32,10 @@ __attribute__((visibility("default"))) const void* probe_protector() {
 
 __attribute__((visibility("default"))) const void* probe_sound_backend() {
     return &platform::sound::system_backend();
+}
+
+__attribute__((visibility("default"))) const void* probe_present_machinery() {
+    return &platform::render::present_machinery();
 }
 
 // 0 when the key was written.

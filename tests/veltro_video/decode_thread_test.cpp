@@ -82,7 +82,7 @@ TEST(DecoderLimit, StreamsBeyondTheReopenLimitStayRefused) {
     const auto units = veltro_test::clip_units(decoder::kMaxReopenWidth + 16, 480, 1, 1);
     decoder::CH264Decoder decoder;
     ASSERT_TRUE(decoder.Open(kLiveMaxWidth, kLiveMaxHeight));
-    DecodedPicture picture{};
+    decoder::DecodedPicture picture{};
     decoder.Decode(units[0].data(), static_cast<uint32_t>(units[0].size()), &picture);
     EXPECT_EQ(picture.present, 0u);
     EXPECT_EQ(decoder.MaxWidth(), kLiveMaxWidth);

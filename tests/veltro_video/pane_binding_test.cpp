@@ -50,7 +50,7 @@ protected:
 QImage expected_picture(const std::vector<uint8_t>& unit) {
     decoder::CH264Decoder decoder;
     decoder.Open(kLiveMaxWidth, kLiveMaxHeight);
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
     QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
     if (!p.present) return QImage();

@@ -71,7 +71,7 @@ TEST(Snapshot, NextPictureIsWrittenAsJpegAt1080p) {
     // The JPEG's pixels against the decoded picture.
     decoder::CH264Decoder decoder;
     decoder.Open(kLiveMaxWidth, kLiveMaxHeight);
-    DecodedPicture p{};
+    decoder::DecodedPicture p{};
     decoder.Decode(units[0].data(), static_cast<uint32_t>(units[0].size()), &p);
     ASSERT_TRUE(p.present);
     const std::vector<uint8_t> source(p.y, p.y + size_t{p.width} * p.height * 3 / 2);

@@ -66,7 +66,7 @@ void CVideoDecDDrawThread::StepWithJitter() {
             break;
     }
     // Ready or playing.
-    FrameDesc* frame = ring_->Front();
+    runtime::FrameDesc* frame = ring_->Front();
     if (!frame) {
         jitter_state_ = kJitterStartBuffering;
         return;

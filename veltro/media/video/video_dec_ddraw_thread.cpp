@@ -199,7 +199,7 @@ void CVideoDecDDrawThread::DecodeStep() {
     }
 }
 
-uint32_t CVideoDecDDrawThread::CopyToWork(const FrameDesc& frame) {
+uint32_t CVideoDecDDrawThread::CopyToWork(const runtime::FrameDesc& frame) {
     if (frame.length >= kWorkBufferBytes || frame.length == 0 || !frame.data) {
         std::lock_guard<std::mutex> lock(stats_mutex_);
         ++stats_.skipped_large;
@@ -224,7 +224,7 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
 }
 
 void CVideoDecDDrawThread::StepWithoutJitter() {
-    FrameDesc* frame = ring_->Front();
+    runtime::FrameDesc* frame = ring_->Front();
     if (!frame || !frame->done) {
         Sleep(kNoFrameSleepMs);
         return;
@@ -270,7 +270,7 @@ void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
                 target->Invalidate();
         }
     }
-    const DecodedPicture& p = picture_;
+    const decoder::DecodedPicture& p = picture_;
     for (const auto& target : targets) {
         target->CheckForChange(p.width, p.height);
         target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_);
@@ -282,7 +282,7 @@ void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
 void CVideoDecDDrawThread::WriteSnapshot() {
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
     if (snapshot_state_ != kSnapshotPending || !snapshot_file_) return;
-    const DecodedPicture& p = picture_;
+    const decoder::DecodedPicture& p = picture_;
     const size_t luma = static_cast<size_t>(p.width) * p.height;
     const uint32_t cw = p.width / 2;
     const uint32_t ch = p.height / 2;

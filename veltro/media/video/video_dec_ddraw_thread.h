@@ -122,7 +122,7 @@ private:
     void StepWithJitter();
     // The frame's bytes into the work buffer: their length, or 0 when the
     // frame is empty or too large (counted as skipped).
-    uint32_t CopyToWork(const FrameDesc& frame);
+    uint32_t CopyToWork(const runtime::FrameDesc& frame);
     // Decodes the work buffer; true when it gave a picture.
     bool DecodeWork(uint32_t length, uint32_t timestamp);
     void ShowPicture(bool store_mode_only);
@@ -150,7 +150,7 @@ private:
     const uint32_t max_width_;
     const uint32_t max_height_;
     decoder::CH264Decoder decoder_;
-    DecodedPicture picture_{};
+    decoder::DecodedPicture picture_{};
     uint32_t picture_tag_ = 0;  // timestamp of the frame that gave the picture
 
     mutable std::mutex snapshot_mutex_;
