@@ -51,7 +51,7 @@ void round_trips(uint16_t port, int connections, double seconds) {
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
             char status[16];
-            devtext::KeyTable keys[] = {{"status", devtext::kKeyChars, status, sizeof status, nullptr}};
+            CtpKeyTable keys[] = {{"status", kCtpKeyChars, status, sizeof status, nullptr}};
             while (seconds_since(start) < seconds) {
                 if (CTPQueryCmd(conns[i], "echo", "-list\r\n\r\n", keys, 1) == 0) {
                     ++done;

@@ -1,5 +1,6 @@
 // One decoded picture as CH264Decoder reports it: packed YUV 4:2:0 planes in
 // the decoder's own buffer, valid until its next decode or its destruction.
+// A plain record: value-initialise it (`DecodedPicture p{}`) to zero it.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +8,14 @@
 namespace decoder {
 
 struct DecodedPicture {
-    uint32_t present = 0;  // 1 when a picture was produced
-    uint8_t* y = nullptr;
-    uint8_t* u = nullptr;
-    uint8_t* v = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t y_stride = 0;   // = width
-    uint32_t uv_stride = 0;  // = width / 2
+    uint32_t present;  // 1 when a picture was produced
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+    uint32_t width;
+    uint32_t height;
+    uint32_t y_stride;   // = width
+    uint32_t uv_stride;  // = width / 2
 };
 
 }  // namespace decoder

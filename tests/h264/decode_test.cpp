@@ -266,7 +266,7 @@ TEST_P(ExactSizeTest, WrapperAtItsOwnMaximum) {
     CH264Decoder decoder;
     ASSERT_TRUE(decoder.Open(spec.width, spec.height));
     for (size_t i = 0; i < clip.units.size(); ++i) {
-        DecodedPicture picture{};
+        decoder::DecodedPicture picture{};
         ASSERT_EQ(decoder.Decode(clip.units[i].data(), static_cast<uint32_t>(clip.units[i].size()),
                                  &picture),
                   1)

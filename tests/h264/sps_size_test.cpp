@@ -7,7 +7,7 @@
 
 #include "common/decoder/sps_size.h"
 
-namespace zandor {
+namespace decoder {
 namespace {
 
 std::vector<uint8_t> unit_from_hex(const std::string& hex) {
@@ -61,4 +61,4 @@ TEST(SpsSize, NullUnitGivesNoSize) {
 }
 
 }  // namespace
-}  // namespace zandor
+}  // namespace decoder

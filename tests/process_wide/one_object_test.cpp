@@ -55,7 +55,7 @@ std::string defined_symbols(const char* library) {
 TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
     // The names are those nm prints: each is found where it belongs.
     const std::string internal =
-        defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY) + defined_symbols(QT_LIBRARY);
+        defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY) + defined_symbols(CORVANE_QT_LIBRARY);
     for (const char* owner : kOwners) {
         EXPECT_NE(internal.find(owner), std::string::npos) << owner << " is not where it belongs";
     }

@@ -151,7 +151,7 @@ TEST_F(CtpConnTest, ConnectWhileConnectingChangesNothing) {
         int32_t first = -1;
         std::thread caller(
             [&] { first = CTPConnect(conn, "127.0.0.1", device.port(), "first", "one", 0); });
-        ASSERT_TRUE(eventually([&] { return CTPGetConnStatus(conn) == kConnConnecting; }));
+        ASSERT_TRUE(wait_until([&] { return CTPGetConnStatus(conn) == kConnConnecting; }));
         const int32_t second =
             row.async ? CTPAsynConnect(conn, "127.0.0.1", device.port(), "second", "two", 0)
                       : CTPConnect(conn, "127.0.0.1", device.port(), "second", "two", 0);

@@ -292,7 +292,7 @@ TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
     CtpConnection* healthy = Connect();
     CtpConnection* stalled = CTPCreateConn();
     ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
-    ASSERT_TRUE(eventually([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }));
     // Long enough that nothing ends the stuck send while the test runs.
     CCtpConn::from_handle(stalled)->set_timeout_ms(120000);
     std::atomic<int32_t> stuck_result{-1};
@@ -300,7 +300,7 @@ TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
         stuck_result =
             CTPCommandWithCallback(stalled, "upload", kHugeBody.c_str(), nullptr, nullptr);
     });
-    ASSERT_TRUE(eventually([&] { return stalled_device->counters().unread_bytes > 0; }));
+    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().unread_bytes > 0; }));
 
     std::atomic<int> answered{0};
     std::thread others([&] {
@@ -308,12 +308,12 @@ TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
             if (CTPExecCmd(healthy, "cfgsvr -list") == 0) ++answered;
         }
     });
-    EXPECT_TRUE(eventually([&] { return answered == 10; }, 30000))
+    EXPECT_TRUE(wait_until([&] { return answered == 10; }, 30000))
         << "commands to another device waited for the stuck send";
     EXPECT_EQ(stuck_result, -1) << "the stuck send is still stuck";
     // The device goes away with the request unread: the send fails.
     stalled_device->stop();
-    EXPECT_TRUE(eventually([&] { return stuck_result != -1; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return stuck_result != -1; }, 30000));
     others.join();
     stuck.join();
     EXPECT_EQ(stuck_result, kCtpSocketError);
@@ -327,13 +327,13 @@ TEST_F(CtpManagerTest, RequestThatCannotBeSentReportsASocketError) {
     InitLibrary();
     CtpConnection* stalled = CTPCreateConn();
     ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
-    ASSERT_TRUE(eventually([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }));
     CCtpConn::from_handle(stalled)->set_timeout_ms(300);
     std::atomic<int32_t> result{-1};
     std::thread stuck([&] {
         result = CTPCommandWithCallback(stalled, "upload", kHugeBody.c_str(), nullptr, nullptr);
     });
-    EXPECT_TRUE(eventually([&] { return result != -1; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return result != -1; }, 30000));
     clock_.advance(600000);  // lets a request that waits for a reply end either way
     stuck.join();
     EXPECT_EQ(result, kCtpSocketError);

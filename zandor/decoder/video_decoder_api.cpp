@@ -16,7 +16,7 @@ int ZKM_DecodeVideo(void* handle, const uint8_t* data, uint32_t length, DecodedP
     if (!handle) return 0;
     // The wrapper's own record, copied both ways so that a call that leaves
     // the picture untouched still does.
-    decoder::DecodedPicture decoded;
+    decoder::DecodedPicture decoded{};
     if (picture) {
         decoded = {picture->present, picture->y,      picture->u,        picture->v,
                    picture->width,   picture->height, picture->y_stride, picture->uv_stride};
