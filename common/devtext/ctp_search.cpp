@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/devtext/ctp_args.h"
 #include "common/devtext/ctp_copy.h"
 
 namespace devtext {
@@ -27,30 +26,44 @@ char* CtpSearchReplyBody(char* datagram, size_t length) {
     return first_end ? first_end + 2 : nullptr;
 }
 
+namespace {
+
+// The exported record's text fields have the shared record's sizes: the
+// copy is whole, terminator included.
+template <size_t N>
+void copy_text(char (&to)[N], const char (&from)[N]) {
+    std::memcpy(to, from, N);
+}
+
+}  // namespace
+
+void CtpFillSearchRecord(const DiscoveryRecord& d, CtpSearchRecord* r) {
+    copy_text(r->name, d.name);
+    copy_text(r->serial, d.serial);
+    copy_text(r->interface_name, d.interface_name);
+    copy_text(r->address, d.address);
+    copy_text(r->netmask, d.netmask);
+    r->ctp_port = d.ctp_port;
+    r->dhcp_enabled = d.dhcp_enabled;
+    copy_text(r->first_dns, d.first_dns);
+    copy_text(r->second_dns, d.second_dns);
+    copy_text(r->ddns_user, d.ddns_user);
+    copy_text(r->ddns_password, d.ddns_password);
+    copy_text(r->ddns_domain, d.ddns_domain);
+    copy_text(r->mac, d.mac);
+    copy_text(r->gateway, d.gateway);
+    copy_text(r->version, d.version);
+    r->external_port = d.external_port;
+    copy_text(r->external_address, d.external_address);
+}
+
 bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* r) {
     std::memset(r, 0, sizeof *r);
-    char* body = CtpSearchReplyBody(datagram, length);
-    if (!body) return false;
-    CtpKeyTable keys[] = {
-        {"name", kCtpKeyChars, r->name, sizeof r->name, nullptr},
-        {"sn", kCtpKeyChars, r->serial, sizeof r->serial, nullptr},
-        {"intf", kCtpKeyChars, r->interface_name, sizeof r->interface_name, nullptr},
-        {"ip", kCtpKeyChars, r->address, sizeof r->address, nullptr},
-        {"netmask", kCtpKeyChars, r->netmask, sizeof r->netmask, nullptr},
-        {"portctp", kCtpKeyInt, &r->ctp_port, 0, nullptr},
-        {"mdns", kCtpKeyChars, r->first_dns, sizeof r->first_dns, nullptr},
-        {"sdns", kCtpKeyChars, r->second_dns, sizeof r->second_dns, nullptr},
-        {"ddnsusr", kCtpKeyChars, r->ddns_user, sizeof r->ddns_user, nullptr},
-        {"ddnsp", kCtpKeyChars, r->ddns_password, sizeof r->ddns_password, nullptr},
-        {"ddn", kCtpKeyChars, r->ddns_domain, sizeof r->ddns_domain, nullptr},
-        {"gw", kCtpKeyChars, r->gateway, sizeof r->gateway, nullptr},
-        {"mac", kCtpKeyChars, r->mac, sizeof r->mac, nullptr},
-        {"version", kCtpKeyChars, r->version, sizeof r->version, nullptr},
-        {"dhcpen", kCtpKeyInt, &r->dhcp_enabled, 0, nullptr},
-        {"extport", kCtpKeyInt, &r->external_port, 0, nullptr},
-        {"extip", kCtpKeyChars, r->external_address, sizeof r->external_address, nullptr},
-    };
-    CtpParseArgs(body, keys, static_cast<int32_t>(sizeof keys / sizeof keys[0]), 0);
+    DiscoveryRecord record;
+    if (!ParseDiscoveryReply(datagram, length, DiscoveryReader::kCameraLibrary, &record)) {
+        return false;
+    }
+    CtpFillSearchRecord(record, r);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/devtext/ctp_records.h"
+#include "common/devtext/discovery_record.h"
 
 namespace devtext {
 
@@ -25,9 +26,12 @@ int32_t CtpFormatSearch(char* buffer, size_t size, const char* serial, const cha
 // the datagram is empty, does not start with "REPLY" or has no CR LF.
 char* CtpSearchReplyBody(char* datagram, size_t length);
 
+// The camera library's exported record of a device found.
+void CtpFillSearchRecord(const DiscoveryRecord& found, CtpSearchRecord* record);
+
 // Parses a REPLY datagram (as CtpSearchReplyBody takes it; lines are cut in
-// place) into `record`. False, leaving the record cleared, when it has no
-// body.
+// place) with the camera library's keys into `record`. False, leaving the
+// record cleared, when it has no body.
 bool CtpParseSearchReply(char* datagram, size_t length, CtpSearchRecord* record);
 
 }  // namespace devtext
