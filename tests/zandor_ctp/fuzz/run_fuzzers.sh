@@ -6,7 +6,7 @@ src="$1"
 work="$2"
 seconds="${3:-5}"
 common=(
-  "$src"/zandor/ctp/text/*.cpp
+  "$src"/common/devtext/*.cpp
   "$src"/zandor/ctp/ctp_reply_reader.cpp
   "$src"/zandor/ctp/ctp_notify.cpp
 )
