@@ -91,7 +91,7 @@ void search_times(netlab::Lab& lab, int devices_per_host, const std::vector<std:
     std::vector<double> ms;
     size_t found_count = 0;
     for (int run = 0; run < 5; ++run) {
-        std::vector<devtext::SearchRecord> found;
+        std::vector<devtext::DiscoveryRecord> found;
         const auto start = Clock::now();
         netlab::run_in_netns(lab.netns("client"),
                              [&] { zandor::CtpDiscoverDevices(&found, nullptr); });

@@ -1,5 +1,4 @@
-// Records of the device text helpers: the key table of the body parser and
-// the LAN search record.
+// The key table of the device text helpers' body parser.
 #pragma once
 
 #include <cstddef>
@@ -21,29 +20,6 @@ struct KeyTable {
     void* destination;  // may be null
     int32_t size;       // chars: byte size of the array; int without destination: the value
     const char* value;  // the value's first byte in the body when found, else null
-};
-
-// One device found by the LAN search. Text fields hold at most size - 1
-// characters and are terminated; a key missing from the reply leaves its
-// field empty or 0.
-struct SearchRecord {
-    char name[50];              // "name"
-    char serial[40];            // "sn"
-    char interface_name[16];    // "intf"
-    char address[16];           // "ip"
-    char netmask[16];           // "netmask"
-    int32_t ctp_port;           // "portctp"
-    int32_t dhcp_enabled;       // "dhcpen"
-    char first_dns[16];         // "mdns"
-    char second_dns[16];        // "sdns"
-    char ddns_user[24];         // "ddnsusr"
-    char ddns_password[64];     // "ddnsp"
-    char ddns_domain[64];       // "ddn"
-    char mac[20];               // "mac"
-    char gateway[16];           // "gw"
-    char version[48];           // "version"
-    int32_t external_port;      // "extport"
-    char external_address[16];  // "extip"
 };
 
 }  // namespace devtext

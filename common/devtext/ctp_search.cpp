@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/devtext/ctp_args.h"
 #include "common/devtext/ctp_copy.h"
 
 namespace devtext {
@@ -27,30 +26,12 @@ char* CtpSearchReplyBody(char* datagram, size_t length) {
     return first_end ? first_end + 2 : nullptr;
 }
 
-bool CtpParseSearchReply(char* datagram, size_t length, SearchRecord* r) {
+bool CtpParseSearchReply(char* datagram, size_t length, DiscoveryRecord* r) {
     std::memset(r, 0, sizeof *r);
-    char* body = CtpSearchReplyBody(datagram, length);
-    if (!body) return false;
-    KeyTable keys[] = {
-        {"name", kKeyChars, r->name, sizeof r->name, nullptr},
-        {"sn", kKeyChars, r->serial, sizeof r->serial, nullptr},
-        {"intf", kKeyChars, r->interface_name, sizeof r->interface_name, nullptr},
-        {"ip", kKeyChars, r->address, sizeof r->address, nullptr},
-        {"netmask", kKeyChars, r->netmask, sizeof r->netmask, nullptr},
-        {"portctp", kKeyInt, &r->ctp_port, 0, nullptr},
-        {"mdns", kKeyChars, r->first_dns, sizeof r->first_dns, nullptr},
-        {"sdns", kKeyChars, r->second_dns, sizeof r->second_dns, nullptr},
-        {"ddnsusr", kKeyChars, r->ddns_user, sizeof r->ddns_user, nullptr},
-        {"ddnsp", kKeyChars, r->ddns_password, sizeof r->ddns_password, nullptr},
-        {"ddn", kKeyChars, r->ddns_domain, sizeof r->ddns_domain, nullptr},
-        {"gw", kKeyChars, r->gateway, sizeof r->gateway, nullptr},
-        {"mac", kKeyChars, r->mac, sizeof r->mac, nullptr},
-        {"version", kKeyChars, r->version, sizeof r->version, nullptr},
-        {"dhcpen", kKeyInt, &r->dhcp_enabled, 0, nullptr},
-        {"extport", kKeyInt, &r->external_port, 0, nullptr},
-        {"extip", kKeyChars, r->external_address, sizeof r->external_address, nullptr},
-    };
-    CtpParseArgs(body, keys, static_cast<int32_t>(sizeof keys / sizeof keys[0]), 0);
+    if (!ParseDiscoveryReply(datagram, length, DiscoveryReader::kCameraLibrary, r)) {
+        std::memset(r, 0, sizeof *r);
+        return false;
+    }
     return true;
 }
 

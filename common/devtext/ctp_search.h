@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/devtext/ctp_records.h"
+#include "common/devtext/discovery_record.h"
 
 namespace devtext {
 
@@ -26,8 +27,8 @@ int32_t CtpFormatSearch(char* buffer, size_t size, const char* serial, const cha
 char* CtpSearchReplyBody(char* datagram, size_t length);
 
 // Parses a REPLY datagram (as CtpSearchReplyBody takes it; lines are cut in
-// place) into `record`. False, leaving the record cleared, when it has no
-// body.
-bool CtpParseSearchReply(char* datagram, size_t length, SearchRecord* record);
+// place) with the camera library's keys into `record`. False, leaving the
+// record cleared, when it has no body.
+bool CtpParseSearchReply(char* datagram, size_t length, DiscoveryRecord* record);
 
 }  // namespace devtext

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
+#include "common/devtext/ctp_search.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "common/devtext/ctp_args.h"
-#include "common/devtext/ctp_search.h"
 
 namespace halvex::link {
 
@@ -16,39 +15,16 @@ constexpr int kDatagramsMax = 256;
 }  // namespace
 
 bool parse_lan_reply(std::span<const uint8_t> datagram, LanDeviceInfo* info) {
-    std::memset(info, 0, sizeof *info);
     char text[kLanDatagramMax + 1];
     const size_t length = std::min(datagram.size(), kLanDatagramMax);
     std::memcpy(text, datagram.data(), length);
-    char* body = devtext::CtpSearchReplyBody(text, length);
-    if (body == nullptr) return false;
-    // The link's own record: its DDNS user key is "ddnsuser" (the camera
-    // library reads "ddnsusr"), and it needs the P2P port.
-    devtext::KeyTable keys[] = {
-        {"name", devtext::kKeyChars, info->name, sizeof info->name, nullptr},
-        {"sn", devtext::kKeyChars, info->serial, sizeof info->serial, nullptr},
-        {"ip", devtext::kKeyChars, info->ip, sizeof info->ip, nullptr},
-        {"netmask", devtext::kKeyChars, info->netmask, sizeof info->netmask, nullptr},
-        {"portctp", devtext::kKeyInt, &info->ctp_port, 0, nullptr},
-        {"p2pport", devtext::kKeyInt, &info->p2p_port, 0, nullptr},
-        {"dhcpen", devtext::kKeyInt, &info->dhcp_enabled, 0, nullptr},
-        {"mdns", devtext::kKeyChars, info->first_dns, sizeof info->first_dns, nullptr},
-        {"sdns", devtext::kKeyChars, info->second_dns, sizeof info->second_dns, nullptr},
-        {"ddnsuser", devtext::kKeyChars, info->ddns_user, sizeof info->ddns_user, nullptr},
-        {"ddnsp", devtext::kKeyChars, info->ddns_password, sizeof info->ddns_password, nullptr},
-        {"ddn", devtext::kKeyChars, info->ddns_domain, sizeof info->ddns_domain, nullptr},
-        {"mac", devtext::kKeyChars, info->mac, sizeof info->mac, nullptr},
-        {"gw", devtext::kKeyChars, info->gateway, sizeof info->gateway, nullptr},
-        {"version", devtext::kKeyChars, info->version, sizeof info->version, nullptr},
-    };
-    devtext::CtpParseArgs(body, keys, static_cast<int32_t>(std::size(keys)), 0);
-    return true;
+    return devtext::ParseDiscoveryReply(text, length, devtext::DiscoveryReader::kLinkLibrary, info);
 }
 
 bool LanReplyCollector::offer(std::span<const uint8_t> datagram, uint32_t from_ip) {
     LanDeviceInfo info;
     if (!parse_lan_reply(datagram, &info)) return false;
-    if (net::parse_ipv4(info.ip) != from_ip) return false;
+    if (net::parse_ipv4(info.address) != from_ip) return false;
     if (!serial_.empty() && serial_ != info.serial) return false;
     for (const LanDeviceInfo& kept : records_) {
         if (std::strcmp(kept.serial, info.serial) == 0) return false;
@@ -68,7 +44,7 @@ std::vector<LanDeviceInfo> lan_lookup(const std::string& serial, const LinkSetti
     const auto bound = net::local_endpoint(s).value_or(net::Endpoint{});
     char datagram[256];
     const int32_t length = devtext::CtpFormatSearch(datagram, sizeof datagram, serial.c_str(),
-                                                   net::format_ipv4(bound.ip).c_str());
+                                                    net::format_ipv4(bound.ip).c_str());
     if (length < 0) return {};
     if (net::send_to(s, datagram, static_cast<size_t>(length),
                      {settings.broadcast_address, settings.discovery_port}) < 0) {

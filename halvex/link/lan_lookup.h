@@ -14,29 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/devtext/discovery_record.h"
 #include "halvex/link/link_settings.h"
 
 namespace halvex::link {
 
-// One device found (fields in the order of the discovery record; texts are
-// NUL-terminated, cut to their size - 1).
-struct LanDeviceInfo {
-    char name[50];
-    char serial[40];  // "sn"
-    char ip[16];
-    char netmask[16];
-    int32_t ctp_port;  // "portctp"
-    int32_t p2p_port;  // "p2pport"
-    int32_t dhcp_enabled;
-    char first_dns[16];   // "mdns"
-    char second_dns[16];  // "sdns"
-    char ddns_user[24];   // "ddnsuser"
-    char ddns_password[64];
-    char ddns_domain[64];
-    char mac[20];
-    char gateway[16];  // "gw"
-    char version[48];
-};
+// One device found, with the link's keys ("ddnsuser", "p2pport").
+using LanDeviceInfo = devtext::DiscoveryRecord;
 
 inline constexpr size_t kLanDatagramMax = 511;  // bytes of a reply that are read
 inline constexpr size_t kLanRecordsMax = 64;    // bounds what one lookup keeps

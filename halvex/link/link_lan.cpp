@@ -26,7 +26,7 @@ LinkOutcome link_on_lan(const LinkRequest& request, ClientState& state,
         return out;
     }
     const LanDeviceInfo& device = found.front();
-    const auto device_ip = net::parse_ipv4(device.ip);
+    const auto device_ip = net::parse_ipv4(device.address);
     if (!device_ip || device.p2p_port <= 0 || device.p2p_port > 65535) {
         out.result = setup_result::kBadReply;
         return out;

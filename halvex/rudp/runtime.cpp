@@ -23,22 +23,12 @@ constexpr int kListenReceiveBuffer = 102400;
 constexpr int kConnectedReceiveBuffer = 192000;
 // Upper bound of one worker wait.
 constexpr uint32_t kWorkerWaitMs = 50;
-// Datagrams taken from one UDP socket per worker pass, and notes per pass.
+// Datagrams taken from one UDP socket per worker pass.
 constexpr int kDatagramsPerPass = 64;
-constexpr int kNotesPerPass = 1024;
+// Notes waiting for the worker at most.
+constexpr size_t kNotesQueued = 1024;
 // A blocked API call looks again at least this often.
 constexpr auto kRecheck = std::chrono::milliseconds(200);
-
-constexpr size_t kNoteSize = 8;
-
-void put_u32(uint8_t* out, uint32_t v) {
-    std::memcpy(out, &v, sizeof v);
-}
-uint32_t get_u32(const uint8_t* in) {
-    uint32_t v;
-    std::memcpy(&v, in, sizeof v);
-    return v;
-}
 
 int set_int_option(int fd, int level, int name, int value) {
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? kOk : kErrSystem;
@@ -50,10 +40,7 @@ Runtime::Runtime() : core_(*this, clock_) {}
 
 Runtime::~Runtime() {
     stop_.store(true);
-    if (note_out_.valid()) {
-        uint8_t note[kNoteSize] = {};
-        [[maybe_unused]] ssize_t n = ::send(note_out_.fd(), note, sizeof note, MSG_DONTWAIT);
-    }
+    if (wake_) wake_->signal();
     if (worker_.joinable()) worker_.join();
     std::lock_guard lock(mutex_);
     for (auto& [id, p] : ports_) {
@@ -63,21 +50,8 @@ Runtime::~Runtime() {
 }
 
 int Runtime::start() {
-    note_in_ = platform::net::udp_socket();
-    note_out_ = platform::net::udp_socket();
-    if (!note_in_ || !note_out_) return kErrSystem;
-    if (platform::net::bind_to(note_in_, {platform::net::kLoopback, 0}) < 0) return kErrSystem;
-    const auto in_at = platform::net::local_endpoint(note_in_);
-    if (!in_at) return kErrSystem;
-    const sockaddr_in sa = in_at->to_sockaddr();
-    if (::connect(note_out_.fd(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        return kErrSystem;
-    }
-    const auto out_at = platform::net::local_endpoint(note_out_);
-    if (!out_at) return kErrSystem;
-    note_source_ = *out_at;
-    platform::net::set_nonblocking(note_in_, true);
-    platform::net::set_nonblocking(note_out_, true);
+    wake_ = platform::Wake::try_create();
+    if (!wake_) return kErrSystem;
     try {
         worker_ = std::thread([this] { worker_main(); });
     } catch (const std::system_error&) {
@@ -117,11 +91,9 @@ bool Runtime::connect_port(PortId port, const Endpoint& peer) {
 }
 
 void Runtime::post_note(Handle socket, int stream) {
-    uint8_t note[kNoteSize];
-    put_u32(note, static_cast<uint32_t>(socket));
-    put_u32(note + 4, static_cast<uint32_t>(stream));
-    // A note lost to a full buffer is made good by the 100 ms pass.
-    [[maybe_unused]] ssize_t n = ::send(note_out_.fd(), note, sizeof note, MSG_DONTWAIT);
+    // A note dropped from a full queue is made good by the 100 ms pass.
+    if (notes_.size() < kNotesQueued) notes_.push_back({socket, stream});
+    if (wake_) wake_->signal();
 }
 
 void Runtime::wake(Handle socket) {
@@ -148,7 +120,7 @@ void Runtime::worker_main() {
         uint32_t wait_ms = kWorkerWaitMs;
         fds.clear();
         fd_ports.clear();
-        fds.push_back({note_in_.fd(), POLLIN, 0});
+        fds.push_back({wake_->fd(), POLLIN, 0});
         fd_ports.push_back(0);
         {
             std::lock_guard lock(mutex_);
@@ -207,24 +179,13 @@ void Runtime::read_port(PortId port, int fd) {
 }
 
 void Runtime::read_notes() {
-    uint8_t note[kNoteSize + 1];
-    for (int i = 0; i < kNotesPerPass; ++i) {
-        sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        const ssize_t n = ::recvfrom(note_in_.fd(), note, sizeof note, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &from_len);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            continue;
-        }
-        // Only our own writer may ask for work.
-        if (n != static_cast<ssize_t>(kNoteSize) || from.sin_family != AF_INET ||
-            !(Endpoint::from_sockaddr(from) == note_source_)) {
-            continue;
-        }
-        const auto socket = static_cast<Handle>(get_u32(note));
-        const auto stream = static_cast<int>(get_u32(note + 4));
-        if (socket != kNoSocket) core_.note(socket, stream);
+    wake_->drain();
+    // Notes that the core posts while these are handled wait for the next
+    // pass; the wake-up they signal makes it come at once.
+    std::vector<Note> notes;
+    notes.swap(notes_);
+    for (const Note& n : notes) {
+        if (n.socket != kNoSocket) core_.note(n.socket, n.stream);
     }
 }
 

@@ -1,5 +1,5 @@
-// The transport's thin I/O layer: the UDP sockets, the loopback notification
-// pair and the one worker thread of the process, around the protocol core.
+// The transport's thin I/O layer: the UDP sockets, the note queue with its
+// wake-up and the one worker thread of the process, around the protocol core.
 //
 // One mutex guards the core and the socket table. API threads take it for
 // each operation and wait on a per-handle condition (with it released) when
@@ -13,11 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "halvex/rudp/core.h"
 #include "halvex/rudp/rudp.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
+#include "platform/base/wake.h"
 
 namespace halvex::rudp {
 
@@ -28,7 +30,7 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Opens the notification pair and starts the worker: 0 or kErrSystem.
+    // Starts the worker: 0 or kErrSystem.
     int start();
 
     // `fd` becomes a UDP socket of the transport; `owned`: closed with the
@@ -82,9 +84,13 @@ private:
     PortId next_port_ = 1;
     std::map<Handle, std::shared_ptr<std::condition_variable>> waiters_;
 
-    platform::net::Socket note_in_;   // the worker reads notes here
-    platform::net::Socket note_out_;  // API threads write notes here
-    platform::net::Endpoint note_source_;
+    struct Note {
+        Handle socket;
+        int stream;
+    };
+    std::vector<Note> notes_;  // posted by the core, taken by the worker
+    // The worker's poll wakes for notes and for stop; made by start().
+    std::unique_ptr<platform::Wake> wake_;
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };

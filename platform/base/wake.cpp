@@ -13,6 +13,12 @@ Wake::Wake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (fd_ < 0) std::abort();
 }
 
+std::unique_ptr<Wake> Wake::try_create() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<Wake>(new Wake(fd));
+}
+
 Wake::~Wake() {
     ::close(fd_);
 }

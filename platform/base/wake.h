@@ -3,12 +3,17 @@
 // from any thread, any number of times; `drain` clears it.
 #pragma once
 
+#include <memory>
+
 namespace platform {
 
 class Wake {
 public:
     Wake();
     ~Wake();
+    // For a caller that can report running out of descriptors: null then,
+    // where the constructor gives up.
+    static std::unique_ptr<Wake> try_create();
     Wake(const Wake&) = delete;
     Wake& operator=(const Wake&) = delete;
 
@@ -17,6 +22,7 @@ public:
     void drain();
 
 private:
+    explicit Wake(int fd) : fd_(fd) {}
     int fd_;
 };
 

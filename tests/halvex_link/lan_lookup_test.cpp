@@ -75,7 +75,7 @@ TEST(LanReply, FillsTheRecordAndDropsASecondReplyOfTheSameSerial) {
     ASSERT_EQ(collector.records().size(), 1u);
     const LanDeviceInfo& r = collector.records().front();
     EXPECT_STREQ(r.serial, "SN1");
-    EXPECT_STREQ(r.ip, "192.168.77.101");
+    EXPECT_STREQ(r.address, "192.168.77.101");
     EXPECT_EQ(r.p2p_port, 0x2198);
     EXPECT_EQ(r.ctp_port, 8);  // octal
     EXPECT_STREQ(r.ddns_user, "someone");

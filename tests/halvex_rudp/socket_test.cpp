@@ -320,14 +320,14 @@ TEST(RudpSocketsDeathTest, FailedStartReturnsAnErrorAndCanBeRetried) {
             // The sanitizer's type checks read /proc the first time they see a
             // type; let them see the runtime's types while that still works.
             { Runtime warm_up; }
-            // One descriptor may still be opened, so the notification pair
-            // cannot be made.
+            // No descriptor may be opened, so the worker's wake-up cannot be
+            // made.
             const int lowest_free = dup(0);
             ::close(lowest_free);
             rlimit old{};
             getrlimit(RLIMIT_NOFILE, &old);
             rlimit tight = old;
-            tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+            tight.rlim_cur = static_cast<rlim_t>(lowest_free);
             setrlimit(RLIMIT_NOFILE, &tight);
             const int first = initialise();
             const Handle none = create();

@@ -48,8 +48,8 @@ protected:
         responders_.push_back(std::move(service));
     }
 
-    std::vector<devtext::SearchRecord> Search(const char* serial) {
-        std::vector<devtext::SearchRecord> found;
+    std::vector<devtext::DiscoveryRecord> Search(const char* serial) {
+        std::vector<devtext::DiscoveryRecord> found;
         bool ok = false;
         std::string error;
         EXPECT_TRUE(netlab::run_in_netns(
@@ -68,9 +68,9 @@ protected:
     std::vector<std::unique_ptr<devsim::DiscoveryService>> responders_;
 };
 
-const devtext::SearchRecord* find(const std::vector<devtext::SearchRecord>& v, const std::string& ip,
+const devtext::DiscoveryRecord* find(const std::vector<devtext::DiscoveryRecord>& v, const std::string& ip,
                             const std::string& sn) {
-    for (const devtext::SearchRecord& r : v) {
+    for (const devtext::DiscoveryRecord& r : v) {
         if (ip == r.address && sn == r.serial) return &r;
     }
     return nullptr;
@@ -88,11 +88,11 @@ TEST_F(CtpDiscovery, RecordsAllKeysDuplicatesAndAddresses) {
         c.discovery_devices = 2;
     });
     const std::string ip1 = lab_->value("DEV1_IP"), ip2 = lab_->value("DEV2_IP");
-    const std::vector<devtext::SearchRecord> found = Search(nullptr);
+    const std::vector<devtext::DiscoveryRecord> found = Search(nullptr);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_TRUE(find(found, ip2, "SNA"));
     EXPECT_TRUE(find(found, ip2, "SNA-1"));
-    const devtext::SearchRecord* r = find(found, ip1, "SNA");
+    const devtext::DiscoveryRecord* r = find(found, ip1, "SNA");
     ASSERT_TRUE(r);
     EXPECT_STREQ(r->name, "devsim");
     EXPECT_STREQ(r->interface_name, "eth0");
@@ -136,7 +136,7 @@ TEST_F(CtpDiscovery, HeloKeepsOnlyTheNamedDevice) {
         c.discovery_answer_all = true;
     });
     Respond("dev2", [](devsim::DeviceConfig& c) { c.serial = "SNOTHER"; });
-    const std::vector<devtext::SearchRecord> found = Search("SNH-1");
+    const std::vector<devtext::DiscoveryRecord> found = Search("SNH-1");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_STREQ(found[0].serial, "SNH-1");
     EXPECT_GE(responders_[0]->replies(), 3) << "the others answered too";
@@ -154,7 +154,7 @@ TEST_F(CtpDiscovery, QuietPeriodEndsTheSearch) {
         c.serial = "SNLATE";
         c.discovery_delay_ms = 2000;
     });
-    const std::vector<devtext::SearchRecord> found = Search(nullptr);
+    const std::vector<devtext::DiscoveryRecord> found = Search(nullptr);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_STREQ(found[0].serial, "SNEARLY");
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "zandor/ctp/ctp_reply_reader.h"
 #include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
+#include "zandor/ctp/ctp_reply_reader.h"
 
 namespace zandor {
 namespace {
@@ -152,7 +152,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"garbage without line end", {"garbage"}, 3, nullptr},
         // Found by fuzzing: a NUL before the line end must not hide the line end.
         Case{"nul in status line", {std::string("CTP/1.0 2\0 0\r\n\r\n", 16)}, 3, nullptr},
-        Case{"timeout", {"CTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n-lum"}, 1, nullptr}));
+        Case{"timeout", {"CTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n-lum"}, 1, nullptr},
+        Case{"content length repeated alike",
+             {"CTP/1.0 200 OK\r\nContent-Length: 20\r\ncontent-length: 20\r\n\r\n" + kBody},
+             0,
+             kBody.c_str()},
+        Case{"content lengths disagree",
+             {"CTP/1.0 200 OK\r\nContent-Length: 20\r\nContent-Length: 4\r\n\r\n" + kBody},
+             11,
+             nullptr},
+        Case{"content length negative",
+             {"CTP/1.0 404 Not Found\r\nContent-Length: -1\r\n\r\n"},
+             11,
+             nullptr},
+        Case{"content length beyond 64 bits",
+             {"CTP/1.0 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\n"},
+             11,
+             nullptr},
+        Case{"content length huge",
+             {"CTP/1.0 200 OK\r\nContent-Length: 7555559555559\r\n\r\n"},
+             11,
+             nullptr}));
+
+// With a callback a large body is streamed: its length is read in 64 bits
+// (never wrapped to a small or negative one), and a bad one is refused before
+// any byte is handed over.
+TEST(CtpReplyReader, ContentLengthWithCallbackIsReadIn64Bits) {
+    Collected c;
+    CtpReplyResult r =
+        read({"CTP/1.0 200 OK\r\nContent-Length: 7555559555559\r\n\r\nabc"}, {&collect, &c});
+    EXPECT_EQ(r.code, 1);  // waits for the rest of the body, not a short or empty one
+    EXPECT_EQ(c.parts, std::vector<std::string>{"abc"});
+
+    Collected bad;
+    r = read({"CTP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nline\r\n\r\n"}, {&collect, &bad});
+    EXPECT_EQ(r.code, 11);
+    EXPECT_TRUE(bad.parts.empty());
+}
 
 TEST(CtpReplyReader, FirstReceiveFailures) {
     ScriptSource none({});

@@ -40,7 +40,7 @@ TEST(CtpSearchReply, AllSeventeenKeysWithMixedSeparatorsAndBases) {
         "-mac 00:11:22:33:44:55\r\n-version 2.2.8\r\ndhcpen=1\r\n-extport 8002\r\n"
         "-extip 203.0.113.7\r\n-other x\r\n\r\n";
     d.push_back('\0');
-    devtext::SearchRecord r;
+    devtext::DiscoveryRecord r;
     ASSERT_TRUE(CtpParseSearchReply(d.data(), d.size() - 1, &r));
     EXPECT_STREQ(r.name, "Front door");
     EXPECT_STREQ(r.serial, "DS01");
@@ -64,7 +64,7 @@ TEST(CtpSearchReply, AllSeventeenKeysWithMixedSeparatorsAndBases) {
 TEST(CtpSearchReply, MissingKeysAndLongNames) {
     std::string d = "REPLY\r\n-name " + std::string(60, 'N') + "\r\n-sn S\r\n";
     d.push_back('\0');
-    devtext::SearchRecord r;
+    devtext::DiscoveryRecord r;
     ASSERT_TRUE(CtpParseSearchReply(d.data(), d.size() - 1, &r));
     EXPECT_EQ(std::strlen(r.name), 49u);
     EXPECT_EQ(r.ctp_port, 0);
@@ -72,7 +72,7 @@ TEST(CtpSearchReply, MissingKeysAndLongNames) {
 }
 
 TEST(CtpSearchReply, RefusesOtherDatagrams) {
-    devtext::SearchRecord r;
+    devtext::DiscoveryRecord r;
     for (std::string d : {std::string("SEARCH * CTP/1.0\r\n\r\n"), std::string("REPLY no line end"),
                           std::string("")}) {
         const size_t n = d.size();

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
+#include "common/devtext/ctp_codes.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/clock.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "tools/netlab/relay.h"
-#include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
 #include "zandor/recfile/av_sync_reader.h"
-#include "platform/base/byte_order.h"
 #include "zandor/session/remote_file_source.h"
 
 namespace session_test {
@@ -33,8 +33,8 @@ std::vector<Record> Decode(const std::vector<Bytes>& packets) {
     std::vector<Record> out;
     for (const Bytes& p : packets) {
         const uint8_t* r = p.data() + 8;
-        out.push_back({platform::load_le32(r), platform::load_le32(r + 8), platform::load_le32(r + 12),
-                       Bytes(r + 16, p.data() + p.size())});
+        out.push_back({platform::load_le32(r), platform::load_le32(r + 8),
+                       platform::load_le32(r + 12), Bytes(r + 16, p.data() + p.size())});
     }
     return out;
 }

@@ -79,14 +79,14 @@ int discover(const Options& o) {
     } else if (auto ip = platform::net::parse_ipv4(o.broadcast)) {
         options.broadcast_address = *ip;
     }
-    std::vector<devtext::SearchRecord> found;
+    std::vector<devtext::DiscoveryRecord> found;
     const uint32_t start = platform::tick_ms();
     if (!zandor::CtpDiscoverDevices(&found, o.serial.c_str(), options)) {
         std::fprintf(stderr, "ctpctl: no UDP socket, or a bad serial number\n");
         return 1;
     }
     std::printf("%zu device(s) in %u ms\n", found.size(), platform::tick_ms() - start);
-    for (const devtext::SearchRecord& r : found) {
+    for (const devtext::DiscoveryRecord& r : found) {
         std::printf(
             "name=%s sn=%s intf=%s ip=%s netmask=%s portctp=%d dhcpen=%d mdns=%s "
             "sdns=%s ddnsusr=%s ddnsp=*** ddn=%s mac=%s gw=%s version=%s extport=%d "

@@ -1,8 +1,5 @@
 #include "tools/netlab/relay.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -50,8 +47,6 @@ std::unique_ptr<Relay> Relay::start(const RelayConfig& config, std::string* erro
 
     std::unique_ptr<Relay> relay(new Relay());
     relay->local_ = net::local_endpoint(listener).value_or(config.listen);
-    relay->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (relay->wake_fd_ < 0) return fail("eventfd", errno);
     relay->engine_ = udp ? make_udp_engine(config, std::move(listener))
                          : make_tcp_engine(config, std::move(listener));
     relay->thread_ = std::thread([r = relay.get()] { r->loop(); });
@@ -60,15 +55,11 @@ std::unique_ptr<Relay> Relay::start(const RelayConfig& config, std::string* erro
 
 Relay::~Relay() {
     stop();
-    if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 void Relay::stop() {
     stopping_.store(true);
-    if (wake_fd_ >= 0) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
-    }
+    wake_.signal();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -81,7 +72,7 @@ void Relay::loop() {
     std::vector<pollfd> fds;
     while (!stopping_.load()) {
         fds.clear();
-        fds.push_back({wake_fd_, POLLIN, 0});
+        fds.push_back({wake_.fd(), POLLIN, 0});
         engine_->add_fds(fds);
         uint64_t now = relay_now_ms();
         int timeout_ms = 1000;
@@ -90,10 +81,7 @@ void Relay::loop() {
         }
         int n = poll(fds.data(), fds.size(), timeout_ms);
         if (n < 0 && errno != EINTR) break;
-        if (fds[0].revents) {
-            uint64_t value;
-            [[maybe_unused]] ssize_t r = read(wake_fd_, &value, sizeof value);
-        }
+        if (fds[0].revents) wake_.drain();
         now = relay_now_ms();
         if (n > 0) engine_->handle(fds.data() + 1, fds.size() - 1, now);
         engine_->run_timers(relay_now_ms());

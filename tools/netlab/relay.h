@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "platform/base/net.h"
+#include "platform/base/wake.h"
 #include "tools/netlab/impairment.h"
 
 namespace netlab {
@@ -78,7 +79,7 @@ private:
 
     platform::net::Endpoint local_;
     std::unique_ptr<Engine> engine_;
-    int wake_fd_ = -1;
+    platform::Wake wake_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
     mutable std::mutex counters_mutex_;

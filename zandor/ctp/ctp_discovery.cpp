@@ -8,7 +8,7 @@
 
 namespace zandor {
 
-bool CtpDiscoverDevices(std::vector<devtext::SearchRecord>* found, const char* serial,
+bool CtpDiscoverDevices(std::vector<devtext::DiscoveryRecord>* found, const char* serial,
                         const CtpDiscoverOptions& options) {
     namespace net = platform::net;
     found->clear();
@@ -34,11 +34,11 @@ bool CtpDiscoverDevices(std::vector<devtext::SearchRecord>* found, const char* s
         if (net::poll_readable(socket.fd(), options.quiet_ms) <= 0) break;
         const ssize_t n = net::recv_from(socket, buffer, sizeof buffer - 1, nullptr);
         if (n < 1) continue;
-        devtext::SearchRecord record;
+        devtext::DiscoveryRecord record;
         if (!CtpParseSearchReply(buffer, static_cast<size_t>(n), &record)) continue;
         if (helo && std::strcmp(record.serial, serial) != 0) continue;
         bool duplicate = false;
-        for (const devtext::SearchRecord& kept : *found) {
+        for (const devtext::DiscoveryRecord& kept : *found) {
             if (!std::strcmp(kept.address, record.address) &&
                 !std::strcmp(kept.serial, record.serial)) {
                 duplicate = true;

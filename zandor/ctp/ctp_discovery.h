@@ -26,7 +26,7 @@ struct CtpDiscoverOptions {
 // device only when `serial` is not empty; one record per address and serial
 // number). False when no UDP socket could be made or the serial is not a
 // safe value.
-bool CtpDiscoverDevices(std::vector<devtext::SearchRecord>* found, const char* serial,
+bool CtpDiscoverDevices(std::vector<devtext::DiscoveryRecord>* found, const char* serial,
                         const CtpDiscoverOptions& options = {});
 
 }  // namespace zandor

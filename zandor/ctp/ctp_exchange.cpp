@@ -7,11 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/net.h"
 #include "common/devtext/ctp_args.h"
 #include "common/devtext/ctp_codes.h"
 #include "common/devtext/ctp_reply.h"
 #include "common/devtext/ctp_request.h"
+#include "common/devtext/reply_framer.h"
+#include "platform/base/net.h"
 #include "zandor/common_names.h"
 
 namespace zandor {
@@ -71,20 +72,20 @@ int32_t CtpExchange(int fd, const char* name, std::string* text, const char* ext
         *text = "Socket error";
         return kCtpSocketError;
     }
-    // Read until one whole reply (header block and Content-Length bytes) is
-    // held, so a reply that arrives in several segments is read whole.
+    // Read until the framer has one whole reply (header block and
+    // Content-Length bytes), so a reply that arrives in several segments is
+    // read whole; a reply cut short is parsed as far as it goes.
     char* buf = buffer.data();
     int32_t held = 0;
+    const ReplyFrameRules rules{"CTP/1.0", static_cast<size_t>(kExchangeBuffer - 1),
+                                kCtpAnyBodySize};
     for (;;) {
-        char* block_end = held > 0 ? std::strstr(buf, "\r\n\r\n") : nullptr;
+        const ReplyFrame frame = CtpFrameReply({buf, static_cast<size_t>(held)}, rules);
+        if (frame.status == ReplyFrameStatus::kBadLength) return kCtpOverflow;
         char* eol = held > 0 ? std::strstr(buf, "\r\n") : nullptr;
-        bool complete = false;
-        if (block_end) {
-            const char* cl = strcasestr(buf, "\r\nContent-Length:");
-            long length = 0;
-            if (cl && cl < block_end) length = std::strtol(cl + 17, nullptr, 10);
-            const long body_held = held - static_cast<long>(block_end + 4 - buf);
-            complete = length <= 0 || body_held >= length;
+        bool complete = frame.status != ReplyFrameStatus::kNeedMore;
+        if (frame.status == ReplyFrameStatus::kHead && frame.content_length > 0) {
+            complete = held - static_cast<int64_t>(frame.head_bytes) >= frame.content_length;
         }
         if (!complete && held < kExchangeBuffer - 1) {
             const int32_t n =
@@ -112,9 +113,9 @@ int32_t CtpExchange(int fd, const char* name, std::string* text, const char* ext
         *eol = '\0';
         int32_t code = CtpParseStatusLine(buf, "CTP/1.0", text);
         if (code == kCtpReplyContinue) {
-            if (!block_end) return kCtpReplyNoHeaderEnd;
-            const int32_t rest = held - static_cast<int32_t>(block_end + 4 - buf);
-            std::memmove(buf, block_end + 4, static_cast<size_t>(rest) + 1);
+            if (frame.status != ReplyFrameStatus::kContinue) return kCtpReplyNoHeaderEnd;
+            const int32_t rest = held - static_cast<int32_t>(frame.head_bytes);
+            std::memmove(buf, buf + frame.head_bytes, static_cast<size_t>(rest) + 1);
             held = rest;
             continue;
         }

@@ -42,7 +42,7 @@ void CopyText(char (&to)[N], const char (&from)[N]) {
 }
 
 // The exported record is filled field by field from the discovery record.
-void CopySearchRecord(const devtext::SearchRecord& from, CtpSearchRecord* to) {
+void CopySearchRecord(const devtext::DiscoveryRecord& from, CtpSearchRecord* to) {
     CopyText(to->name, from.name);
     CopyText(to->serial, from.serial);
     CopyText(to->interface_name, from.interface_name);
@@ -84,7 +84,7 @@ ZANDOR_API int32_t ZKH_GetCTPErrorString(int32_t code, char* buffer, int32_t siz
 }
 
 ZANDOR_API int32_t ZKH_EnumDevices(CtpSearchRecord* records, int32_t* count, const char* serial) {
-    std::vector<devtext::SearchRecord> found;
+    std::vector<devtext::DiscoveryRecord> found;
     if (!count || !CtpDiscoverDevices(&found, serial)) return 0;
     const int32_t capacity = records ? *count : 0;
     int32_t n = 0;

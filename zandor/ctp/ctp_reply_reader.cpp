@@ -7,6 +7,7 @@
 
 #include "common/devtext/ctp_codes.h"
 #include "common/devtext/ctp_reply.h"
+#include "common/devtext/reply_framer.h"
 #include "zandor/common_names.h"
 
 namespace zandor {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int32_t kCapacity = static_cast<int32_t>(kCtpBufferSize) - 1;  // room for a NUL
 constexpr char kPrefix[] = "CTP/1.";
-constexpr int32_t kPrefixLength = 6;
 constexpr size_t kCookieChars = 19;
 
 int32_t failure_code(int32_t received) {
@@ -31,18 +31,6 @@ const char* find_crlf(const char* from, const char* end) {
     return nullptr;
 }
 
-// The end of the header block (the first byte after its empty line) when the
-// whole status line and header block are held, else nullptr.
-const char* header_block_end(const char* buffer, int32_t held) {
-    const char* end = buffer + held;
-    const char* status_end = find_crlf(buffer, end);
-    if (!status_end) return nullptr;
-    for (const char* p = status_end; p + 3 < end; ++p) {
-        if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') return p + 4;
-    }
-    return nullptr;
-}
-
 class Reader {
 public:
     Reader(CtpByteSource& source, char* buffer, uint32_t timeout_ms,
@@ -54,35 +42,40 @@ public:
         for (;;) {
             if (held_ <= 0) return finish(failure_code(held_));
             // A status line and header block may arrive in several segments.
-            const char* block_end;
-            while (!(block_end = header_block_end(buf_, held_))) {
-                const int32_t compare = std::min(held_, kPrefixLength);
-                if (std::memcmp(buf_, kPrefix, static_cast<size_t>(compare)) != 0) {
-                    return finish(kCtpBadAck);
-                }
-                if (held_ >= kCapacity) {
-                    return finish(find_crlf(buf_, buf_ + held_) ? kCtpReplyNoHeaderEnd
-                                                                : kCtpBadAck);
-                }
+            ReplyFrame frame;
+            while ((frame = CtpFrameReply({buf_, static_cast<size_t>(held_)}, rules())).status ==
+                   ReplyFrameStatus::kNeedMore) {
                 const int32_t n = source_.receive(buf_ + held_, kCapacity - held_, timeout_ms_);
                 if (n <= 0) return finish(failure_code(n));
                 held_ += n;
+            }
+            switch (frame.status) {
+                case ReplyFrameStatus::kBadStatus:
+                    return finish(kCtpBadAck);
+                case ReplyFrameStatus::kHeadTooLong:
+                    return finish(frame.status_line_ended ? kCtpReplyNoHeaderEnd : kCtpBadAck);
+                case ReplyFrameStatus::kBadLength:
+                case ReplyFrameStatus::kBodyTooLarge:
+                    return finish(kCtpOverflow);
+                default:
+                    break;
+            }
+            result_.text = std::move(frame.reason);
+            if (frame.status == ReplyFrameStatus::kContinue) {
+                // Drop the interim reply only; a final reply in the same
+                // segment is kept.
+                const int32_t rest = held_ - static_cast<int32_t>(frame.head_bytes);
+                std::memmove(buf_, buf_ + frame.head_bytes, static_cast<size_t>(rest));
+                held_ = rest;
+                if (held_ == 0) held_ = source_.receive(buf_, kCapacity, timeout_ms_);
+                continue;
             }
             buf_[held_] = '\0';
             // Found over the bytes held: a NUL inside the line must not hide it.
             char* status_end = const_cast<char*>(find_crlf(buf_, buf_ + held_));
             *status_end = '\0';
-            int32_t code = CtpParseStatusLine(buf_, kPrefix, &result_.text);
-            if (code == kCtpBadAck) return finish(code);
-            if (code == kCtpReplyContinue) {
-                // Drop the interim reply only; a final reply in the same
-                // segment is kept.
-                const int32_t rest = held_ - static_cast<int32_t>(block_end - buf_);
-                std::memmove(buf_, block_end, static_cast<size_t>(rest));
-                held_ = rest;
-                if (held_ == 0) held_ = source_.receive(buf_, kCapacity, timeout_ms_);
-                continue;
-            }
+            const int32_t code = frame.code;
+            content_length_ = frame.content_length;
             char* headers_text = status_end + 2;
             if (headers_text[0] == '\r' && headers_text[1] == '\n' &&
                 headers_text + 2 == buf_ + held_) {
@@ -111,17 +104,16 @@ private:
         if (code == kCtpReplyUnavailable && headers.retry_after > 0) {
             code = CtpRetryAfterCode(headers.retry_after);
         }
+        const int64_t length = content_length_;
         // Lengths are counted in 32 bits from here on (the callback's length
         // too): a larger one is a body that cannot be taken, not a wrapped
         // or clamped count.
-        if (headers.content_length > INT32_MAX) return finish(kCtpOverflow);
-        const int32_t length =
-            headers.content_length > 0 ? static_cast<int32_t>(headers.content_length) : 0;
+        if (length > INT32_MAX) return finish(kCtpOverflow);
         // A refusal with headers but no body (503 with Retry-After) is
         // complete as it stands; it has no line-mode body to wait for.
         if (code != kCtpOk && length <= 0 && !headers.chunked) return finish(code);
         if (!cb_.callback) {
-            if (length <= 0 || length >= static_cast<int32_t>(kCtpBufferSize) || headers.chunked) {
+            if (length <= 0 || length >= static_cast<int64_t>(kCtpBufferSize) || headers.chunked) {
                 return finish(kCtpOverflow);
             }
         }
@@ -132,7 +124,7 @@ private:
         return headers.chunked ? chunked_body(code) : line_body(code);
     }
 
-    CtpReplyResult sized_body(int32_t code, int32_t length) {
+    CtpReplyResult sized_body(int32_t code, int64_t length) {
         int64_t total = held_;
         int64_t delivered = 0;
         for (;;) {
@@ -218,11 +210,18 @@ private:
         }
     }
 
+    // The framing rules: a reply read without callback is held whole.
+    ReplyFrameRules rules() const {
+        return {kPrefix, static_cast<size_t>(kCapacity),
+                cb_.callback ? kCtpAnyBodySize : kCapacity};
+    }
+
     CtpByteSource& source_;
     char* buf_;
     const uint32_t timeout_ms_;
     const CtpReplyCallbacks& cb_;
     int32_t held_ = 0;
+    int64_t content_length_ = kCtpNoContentLength;
     CtpReplyResult result_;
 };
 

@@ -3,13 +3,12 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "common/devtext/ctp_codes.h"
+#include "common/devtext/ctp_request.h"
+#include "common/devtext/reply_framer.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "common/devtext/ctp_codes.h"
-#include "common/devtext/ctp_reply.h"
-#include "common/devtext/ctp_request.h"
 #include "zandor/common_names.h"
 
 namespace zandor {
@@ -55,64 +54,30 @@ MediaExchangeResult MediaExchange(int fd, const char* name, const std::string& b
         return result;
     }
 
+    // Interim replies ("100 Continue") come first; the body is taken whole.
+    ReplyFramer framer({"CTP/1.0", kReplyLimitBytes, static_cast<int64_t>(kReplyLimitBytes)});
     const uint32_t start = platform::tick_ms();
     std::vector<uint8_t> bytes;
-    size_t header_end = 0;
     for (;;) {
-        // Replies that are not final ("100 Continue") come first.
-        const uint8_t* found = nullptr;
-        if (bytes.size() >= 4) {
-            static constexpr uint8_t kEnd[4] = {'\r', '\n', '\r', '\n'};
-            for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
-                if (std::memcmp(&bytes[i], kEnd, 4) == 0) {
-                    found = &bytes[i];
-                    break;
-                }
+        switch (framer.feed({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+            case ReplyFrameStatus::kComplete: {
+                const std::string_view reply_body = framer.body();
+                const std::string_view rest = framer.rest();
+                result.code = framer.frame().code;
+                result.body.assign(reply_body);
+                result.rest.assign(rest.begin(), rest.end());
+                return result;
             }
-        }
-        if (found) {
-            header_end = static_cast<size_t>(found - bytes.data()) + 4;
-            std::string head_text(bytes.begin(), bytes.begin() + header_end);
-            const size_t line_end = head_text.find("\r\n");
-            std::string line = head_text.substr(0, line_end);
-            std::string reason;
-            const int32_t code = CtpParseStatusLine(line.c_str(), "CTP/1.0", &reason);
-            if (code == kCtpReplyContinue) {
-                bytes.erase(bytes.begin(), bytes.begin() + header_end);
-                continue;
-            }
-            if (code == kCtpBadAck) {
+            case ReplyFrameStatus::kNeedMore:
+                break;
+            case ReplyFrameStatus::kBadStatus:
                 result.code = kCtpBadProtocol;
                 return result;
-            }
-            std::string headers_text = head_text.substr(line_end + 2);
-            CtpReplyHeaders headers;
-            CtpParseHeaders(headers_text.data(), &headers);
-            const size_t body_length =
-                headers.content_length > 0 ? static_cast<size_t>(headers.content_length) : 0;
-            if (body_length > kReplyLimitBytes) {
+            default:  // head or body too large, a bad Content-Length
                 result.code = kCtpOverflow;
                 return result;
-            }
-            while (bytes.size() < header_end + body_length) {
-                const ssize_t n = ReceiveSome(fd, bytes, start, timeout_ms);
-                if (n <= 0) {
-                    result.code = n == 0            ? kCtpClosedByDevice
-                                  : n == -ETIMEDOUT ? kCtpTimeout
-                                                    : kCtpSocketError;
-                    return result;
-                }
-            }
-            result.code = code;
-            result.body.assign(bytes.begin() + header_end,
-                               bytes.begin() + header_end + body_length);
-            result.rest.assign(bytes.begin() + header_end + body_length, bytes.end());
-            return result;
         }
-        if (bytes.size() > kReplyLimitBytes) {
-            result.code = kCtpOverflow;
-            return result;
-        }
+        bytes.clear();
         const ssize_t n = ReceiveSome(fd, bytes, start, timeout_ms);
         if (n <= 0) {
             result.code = n == 0            ? kCtpClosedByDevice

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::vector<char> datagram(input.begin(), input.end());
         datagram.push_back('\0');
-        devtext::SearchRecord record;
+        devtext::DiscoveryRecord record;
         CtpParseSearchReply(datagram.data(), input.size(), &record);
     }
     {
