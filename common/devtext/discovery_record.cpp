@@ -27,12 +27,12 @@ struct KeySpec {
 
 #define DEVTEXT_TEXT(key, field, readers)                                 \
     KeySpec {                                                             \
-        key, kCtpKeyChars, offsetof(DiscoveryRecord, field),              \
+        key, kKeyChars, offsetof(DiscoveryRecord, field),              \
             static_cast<int32_t>(sizeof(DiscoveryRecord::field)), readers \
     }
 #define DEVTEXT_INT(key, field, readers)                              \
     KeySpec {                                                         \
-        key, kCtpKeyInt, offsetof(DiscoveryRecord, field), 0, readers \
+        key, kKeyInt, offsetof(DiscoveryRecord, field), 0, readers \
     }
 
 const KeySpec kKeys[] = {
@@ -68,7 +68,7 @@ bool ParseDiscoveryReply(char* datagram, size_t length, DiscoveryReader reader,
     char* body = CtpSearchReplyBody(datagram, length);
     if (!body) return false;
     const uint32_t mask = 1u << static_cast<uint32_t>(reader);
-    CtpKeyTable table[std::size(kKeys)];
+    KeyTable table[std::size(kKeys)];
     int32_t count = 0;
     auto* base = reinterpret_cast<unsigned char*>(record);
     for (const KeySpec& spec : kKeys) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/net.h"
-#include "common/devtext/ctp_records.h"
+#include "common/devtext/discovery_record.h"
 #include "zandor/common_names.h"
 
 namespace zandor {
