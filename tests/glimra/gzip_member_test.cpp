@@ -5,7 +5,7 @@
 #include <string>
 
 #include "glimra/gzip_member.h"
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 

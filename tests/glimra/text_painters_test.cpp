@@ -11,7 +11,7 @@
 
 #include "glimra/glimra.h"
 #include "glimra/report_sink.h"
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
 

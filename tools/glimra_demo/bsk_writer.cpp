@@ -1,4 +1,4 @@
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 #include <zlib.h>
 

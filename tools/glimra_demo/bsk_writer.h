@@ -1,4 +1,4 @@
-// A small writer of .bsk skin files for the tests, written from the file
+// A small writer of .bsk skin files for the tests, the benchmark and the demo,
 // layout alone (it shares no code with the reader): bitmap files, the
 // inflated element stream, and the container around it.
 #pragma once
