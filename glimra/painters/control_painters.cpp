@@ -281,6 +281,33 @@ bool SliderPainter::paintComplex(QStyle::ComplexControl control, const QStyleOpt
     return true;
 }
 
+void EditPainter::attach() {
+    SkinPainter::attach();
+    QWidget* w = widget();
+    const SkinElement* e = element();
+    if (w == nullptr || e == nullptr) return;
+    own_palette_set_ = w->testAttribute(Qt::WA_SetPalette);
+    own_palette_ = w->palette();
+    QPalette p = w->palette();
+    const QColor text(rgb_from_colorref(e->tail().textColor));
+    const QColor back(rgb_from_colorref(e->tail().backColor));
+    const QColor disabled(rgb_from_colorref(e->tail().disabledColor));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Text, text);
+        p.setColor(g, QPalette::Base, back);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Base, disabled);
+    w->setPalette(p);
+}
+
+void EditPainter::detach() {
+    if (QWidget* w = widget()) {
+        w->setPalette(own_palette_set_ ? own_palette_ : QPalette());
+        if (!own_palette_set_) w->setAttribute(Qt::WA_SetPalette, false);
+    }
+    SkinPainter::detach();
+}
+
 bool EditPainter::paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
                                  QPainter* painter) {
     if (widget() == nullptr) return false;
@@ -293,7 +320,9 @@ bool EditPainter::paintPrimitive(QStyle::PrimitiveElement element, const QStyleO
     const int c = e->tail().cornerSize;
     if (panel) {
         const SkinBitmap& back = e->single(0);
-        if (back.supplied())
+        if (!widget()->isEnabled())
+            painter->fillRect(r, QColor(rgb_from_colorref(e->tail().disabledColor)));
+        else if (back.supplied())
             StretchBitmapCentre(*painter, back, r.adjusted(c, c, -c, -c), c);
         else
             painter->fillRect(r, QColor(rgb_from_colorref(e->tail().backColor)));

@@ -3,6 +3,7 @@
 // sliders and edits.
 #pragma once
 
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QStyle>
@@ -73,12 +74,20 @@ public:
 };
 
 // Edits (type 2) and the frames of list boxes, tree views and list views
-// (types 5, 15, 16): the border by state around the background picture.
+// (types 5, 15, 16): the border by state around the background picture, a
+// disabled control's background in the disabled colour, and the text in the
+// skin's text colour rather than the system's.
 class EditPainter : public SkinPainter {
 public:
     using SkinPainter::SkinPainter;
+    void attach() override;
+    void detach() override;
     bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
                         QPainter* painter) override;
+
+private:
+    QPalette own_palette_;
+    bool own_palette_set_ = false;
 };
 
 }  // namespace glimra

@@ -48,17 +48,20 @@ public:
 
 // List boxes, tree views and list views (types 5, 15, 16): the edit's frame,
 // the selection colours V0 (focused) and V1, and the scroll area's corner
-// from the scroll bar element.
+// from the scroll bar element. A list box (type 5) draws its items itself:
+// the selection picture S1 (focused) or S2, else V0; a dotted outline in the
+// hot colour round the current unselected item; the icon S3 left of the text.
 class ListPainter : public EditPainter {
 public:
     using EditPainter::EditPainter;
     void attach() override;
-    void detach() override;
+    bool paintControl(QStyle::ControlElement element, const QStyleOption* option,
+                      QPainter* painter) override;
     bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
                         QPainter* painter) override;
-
-private:
-    QPalette own_palette_;
 };
+
+// Items narrower than this get no icon, so that their text keeps the room.
+inline constexpr int kListIconMinItemWidth = 51;
 
 }  // namespace glimra
