@@ -26,6 +26,19 @@ void nine_grid(QPainter& p, const SkinElement& e, const SkinBitmap& b, QRect r) 
     if (b.supplied()) DrawNineGrid(p, b, r, key_of(e), e.tail().cornerSize);
 }
 
+// Margins of a bar's picture: the end size `ends` along the bar, the corner
+// size across it.
+Margins along(bool vertical, int ends, int corner) {
+    return vertical ? Margins{corner, ends, corner, ends} : Margins{ends, corner, ends, corner};
+}
+
+void nine_grid_along(QPainter& p, const SkinElement& e, const SkinBitmap& b, QRect r,
+                     bool vertical) {
+    if (b.supplied())
+        DrawNineGridMargins(p, b, r, key_of(e),
+                            along(vertical, e.byte(0), corner_bits(e.tail().cornerSize)));
+}
+
 int widget_state(const QWidget* w, bool pressed, bool hot) {
     if (!w->isEnabled()) return 4;
     if (pressed) return 2;
@@ -237,7 +250,7 @@ bool ProgressPainter::paintControl(QStyle::ControlElement element, const QStyleO
     const bool vertical = bar->orientation() == Qt::Vertical;
     const QRect r = option->rect;
     const int state = bar->isEnabled() ? 0 : 4;
-    nine_grid(*painter, *e, e->group(vertical ? 1 : 0, state), r);
+    nine_grid_along(*painter, *e, e->group(vertical ? 1 : 0, state), r, vertical);
     const int64_t span = int64_t{bar->maximum()} - bar->minimum();
     const int64_t done = span <= 0 ? 0 : int64_t{bar->value()} - bar->minimum();
     const int64_t extent = vertical ? r.height() : r.width();
@@ -247,11 +260,12 @@ bool ProgressPainter::paintControl(QStyle::ControlElement element, const QStyleO
     const QRect fill = vertical ? QRect(r.left(), r.bottom() + 1 - filled, r.width(), filled)
                                 : QRect(r.left(), r.top(), filled, r.height());
     const SkinBitmap& b = e->group(vertical ? 3 : 2, state);
-    if (filled > 0 && b.supplied()) {
+    // A filled part shorter than its two ends is not drawn: its ends would overlap.
+    if (filled > 0 && filled >= 2 * e->byte(0) && b.supplied()) {
         if (e->byte(2) != 0)
             DrawTiledBitmap(*painter, b, fill, key_of(*e), vertical);
         else
-            nine_grid(*painter, *e, b, fill);
+            nine_grid_along(*painter, *e, b, fill, vertical);
     }
     if (e->byte(1) != 0 && span > 0) {
         painter->save();
@@ -276,7 +290,8 @@ bool SliderPainter::paintComplex(QStyle::ComplexControl control, const QStyleOpt
         base->subControlRect(QStyle::CC_Slider, option, QStyle::SC_SliderHandle, widget());
     const int state = widget_state(widget(), slider->isSliderDown(),
                                    option->activeSubControls & QStyle::SC_SliderHandle);
-    nine_grid(*painter, *e, e->group(vertical ? 1 : 0, slider->isEnabled() ? 0 : 4), groove);
+    nine_grid_along(*painter, *e, e->group(vertical ? 1 : 0, slider->isEnabled() ? 0 : 4), groove,
+                    vertical);
     nine_grid(*painter, *e, e->group(vertical ? 3 : 2, state), handle);
     return true;
 }

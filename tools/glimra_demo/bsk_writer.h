@@ -68,6 +68,8 @@ struct SkinSpec {
     // Int32 values of the generic bodies by {type, index}; default 1000 *
     // type + index.
     std::map<std::pair<int, int>, int32_t> values;
+    // Bytes of the generic bodies by {type, index}; default 7.
+    std::map<std::pair<int, int>, uint8_t> bytes;
 };
 
 // The inflated stream.
