@@ -86,6 +86,9 @@ private:
     QMetaObject::Connection on_clicked_;
 };
 
+// Distance of a left- or right-aligned caption from the group box's side.
+inline constexpr int kGroupCaptionInset = 12;
+
 class GroupBoxPainter : public SkinPainter {
 public:
     GroupBoxPainter(QWidget* widget, int32_t type);
