@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyleOption>
 
 #include "glimra/painters/paint_helpers.h"
@@ -133,7 +134,17 @@ bool PushButtonPainter::paintControl(QStyle::ControlElement element, const QStyl
     if (e == nullptr) return false;
     const QRect r = option->rect;
     const SkinBitmap& face = e->group(0, groupState());
-    if (face.supplied()) DrawNineGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+    if (face.supplied() && widget()->property(kBorderedProperty).toBool()) {
+        const QRect inner = r.adjusted(kButtonBorderWidth, kButtonBorderWidth, -kButtonBorderWidth,
+                                       -kButtonBorderWidth);
+        StretchBitmapCentre(*painter, face, inner, e->tail().cornerSize);
+        painter->save();
+        painter->setClipRegion(QRegion(r).subtracted(QRegion(inner)));
+        DrawFrameGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+        painter->restore();
+    } else if (face.supplied()) {
+        DrawNineGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+    }
     const bool enabled = widget()->isEnabled();
     QColor text = colour(e->tail().textColor);
     if (!enabled)
