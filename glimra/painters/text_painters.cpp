@@ -1,5 +1,6 @@
 #include "glimra/painters/text_painters.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOption>
@@ -56,10 +57,29 @@ void ToolTipPainter::attach() {
     p.setColor(QPalette::WindowText, colour(e->tail().textColor));
     p.setColor(QPalette::ToolTipBase, colour(e->tail().backColor));
     w->setPalette(p);
+    own_margins_ = w->contentsMargins();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        own_margin_ = label->margin();
+        own_indent_ = label->indent();
+        label->setMargin(0);
+        label->setIndent(0);
+    }
+    const int c = corner_bits(e->tail().cornerSize);
+    w->setContentsMargins(e->byte(0) != 0 ? QMargins(c, c, c, c)
+                                          : QMargins(kTipTextLeft, kTipTextTop, 0, 0));
+    // The tip sized itself for its own margins before it was skinned.
+    w->resize(w->sizeHint());
 }
 
 void ToolTipPainter::detach() {
-    if (QWidget* w = widget()) w->setPalette(own_palette_);
+    if (QWidget* w = widget()) {
+        w->setPalette(own_palette_);
+        w->setContentsMargins(own_margins_);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setMargin(own_margin_);
+            label->setIndent(own_indent_);
+        }
+    }
     SkinPainter::detach();
 }
 

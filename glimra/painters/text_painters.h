@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
 #include <QPalette>
 #include <QStyle>
 
@@ -25,7 +26,9 @@ private:
     bool own_palette_set_ = false;
 };
 
-// Tooltips (type 17): the background picture S0 and the text colour.
+// Tooltips (type 17): the background picture S0 and the text colour. With
+// B0 set the text is inset by the corner size on every side and the tip
+// grows to match; otherwise it starts kTipTextLeft, kTipTextTop inside.
 class ToolTipPainter : public SkinPainter {
 public:
     using SkinPainter::SkinPainter;
@@ -36,7 +39,13 @@ public:
 
 private:
     QPalette own_palette_;
+    QMargins own_margins_;
+    int own_margin_ = 0;
+    int own_indent_ = -1;
 };
+
+inline constexpr int kTipTextLeft = 3;
+inline constexpr int kTipTextTop = 2;
 
 // Header sections (type 18): G0 by state behind Qt's own label.
 class HeaderPainter : public SkinPainter {
