@@ -169,16 +169,70 @@ bool SpinPainter::paintComplex(QStyle::ComplexControl control, const QStyleOptio
     return true;
 }
 
+void ComboItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const SkinElement* e = owner_->element();
+    if (e == nullptr || combo_ == nullptr)
+        return QStyledItemDelegate::paint(painter, option, index);
+    const QRect rc = option.rect;
+    const int h = rc.height();
+    const QRgb key = key_of(*e);
+    const int corner = e->tail().cornerSize;
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = combo_->hasFocus() || combo_->view()->hasFocus();
+    painter->save();
+    if (!selected) {
+        painter->fillRect(rc, QColor(rgb_from_colorref(e->tail().backColor)));
+    } else {
+        const SkinBitmap& picture = e->single(focused ? 1 : 2);
+        if (picture.supplied())
+            DrawNineGrid(*painter, picture, rc, key, corner);
+        else
+            painter->fillRect(
+                rc, QColor(rgb_from_colorref(static_cast<uint32_t>(e->value(focused ? 0 : 1)))));
+    }
+    int left = rc.left() + kComboTextLeft;
+    if (rc.width() >= kComboIconMinItemWidth && e->single(3).supplied()) {
+        DrawNineGrid(*painter, e->single(3), QRect(rc.left() + 5, rc.top() + 5, h - 10, h - 10),
+                     key, corner);
+        left = rc.left() + h;
+    }
+    painter->setPen(
+        QColor(rgb_from_colorref(selected ? e->tail().selectedTextColor : e->tail().textColor)));
+    painter->setFont(option.font);
+    painter->drawText(QRect(left, rc.top(), rc.right() + 1 - left, h),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+QSize ComboItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const SkinElement* e = owner_->element())
+        size.setHeight(e->byte(0) != 0 ? e->byte(0) : kDefaultComboItemHeight);
+    return size;
+}
+
 void ComboPainter::attach() {
     SkinPainter::attach();
     if (auto* combo = qobject_cast<QComboBox*>(widget())) {
         popup_ = combo->view()->window();
         if (popup_ != nullptr && popup_ != widget()->window()) popup_->installEventFilter(this);
+        // The combo keeps its own delegate (it does not delete a replaced
+        // one); it comes back on detach.
+        own_delegate_ = combo->itemDelegate();
+        delegate_ = std::make_unique<ComboItemDelegate>(combo, this);
+        combo->setItemDelegate(delegate_.get());
     }
 }
 
 void ComboPainter::detach() {
     if (popup_ != nullptr) popup_->removeEventFilter(this);
+    if (auto* combo = qobject_cast<QComboBox*>(widget());
+        combo != nullptr && delegate_ != nullptr && combo->itemDelegate() == delegate_.get()) {
+        if (own_delegate_ != nullptr) combo->setItemDelegate(own_delegate_);
+    }
     SkinPainter::detach();
 }
 
