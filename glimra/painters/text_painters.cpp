@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "glimra/painters/paint_helpers.h"
+#include "glimra/painters/skin_style.h"
 #include "glimra/skin_element.h"
 #include "glimra/skin_store.h"
 
@@ -134,6 +135,7 @@ void ListPainter::attach() {
 
 bool ListPainter::paintControl(QStyle::ControlElement element, const QStyleOption* option,
                                QPainter* painter) {
+    if (element == QStyle::CE_ItemViewItem && type() == 15) return paintTreeLabel(option, painter);
     if (element != QStyle::CE_ItemViewItem || type() != 5) return false;
     const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
     const SkinElement* e = this->element();
@@ -174,6 +176,35 @@ bool ListPainter::paintControl(QStyle::ControlElement element, const QStyleOptio
     painter->setFont(item->font);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       item->fontMetrics.elidedText(item->text, Qt::ElideRight, text.width()));
+    painter->restore();
+    return true;
+}
+
+bool ListPainter::paintTreeLabel(const QStyleOption* option, QPainter* painter) {
+    const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+    const SkinElement* e = this->element();
+    if (item == nullptr || e == nullptr || widget() == nullptr ||
+        !(item->state & QStyle::State_Selected) || !widget()->isEnabled())
+        return false;
+    // The item as unselected and without its text, then the label on the
+    // selection picture (S1 focused, S2 otherwise) or colour (V0, V1).
+    QStyleOptionViewItem rest(*item);
+    rest.state &= ~QStyle::State_Selected;
+    rest.text.clear();
+    QStyle* base = skin_base_style();
+    base->drawControl(QStyle::CE_ItemViewItem, &rest, painter, widget());
+    const QRect label = base->subElementRect(QStyle::SE_ItemViewItemText, item, widget());
+    const bool focused = widget()->hasFocus();
+    painter->save();
+    if (e->single(1).supplied())
+        DrawNineGrid(*painter, e->single(focused ? 1 : 2), label,
+                     rgb_from_colorref(e->tail().keyColor), e->tail().cornerSize);
+    else
+        painter->fillRect(label, colour(static_cast<uint32_t>(e->value(focused ? 0 : 1))));
+    painter->setPen(colour(e->tail().selectedTextColor));
+    painter->setFont(item->font);
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      item->fontMetrics.elidedText(item->text, Qt::ElideRight, label.width()));
     painter->restore();
     return true;
 }

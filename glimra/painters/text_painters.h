@@ -68,6 +68,10 @@ public:
                       QPainter* painter) override;
     bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
                         QPainter* painter) override;
+
+private:
+    // A tree view's (type 15) selected item: its label on S1 or S2, else V0 or V1.
+    bool paintTreeLabel(const QStyleOption* option, QPainter* painter);
 };
 
 // Items narrower than this get no icon, so that their text keeps the room.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 #include "glimra/glimra.h"
@@ -63,10 +64,13 @@ protected:
         if (with_selection_pictures) {
             spec.pictures[{5, kS1}] = solid(kFocusedPicture);
             spec.pictures[{5, kS2}] = solid(kUnfocusedPicture);
+            spec.pictures[{15, kS1}] = solid(kFocusedPicture);
+            spec.pictures[{15, kS2}] = solid(kUnfocusedPicture);
         }
         spec.pictures[{5, kS3}] = solid(kIconPicture);
         spec.pictures[{2, 5}] = solid(kEditPicture);
         spec.values[{5, 0}] = static_cast<int32_t>(kSelectionFill);
+        spec.values[{15, 1}] = static_cast<int32_t>(kSelectionFill);
         spec.tail_colours =
             std::array<uint32_t, 6>{kText, kSelectedText, kHot, kDisabled, kKey, kBack};
         test_support::write_file(
@@ -177,6 +181,31 @@ TEST_F(ListEditPaintersTest, EditsShowTheSkinsTextColourAndTheDisabledBackground
     EXPECT_EQ(on.pixel(on.width() - 12, on.height() / 2), rgb(kEditPicture));
     // Disabled: the disabled colour, not the edit's picture.
     EXPECT_EQ(off.pixel(off.width() / 2, off.height() / 2), rgb(kDisabled));
+}
+
+TEST_F(ListEditPaintersTest, TreeSelectedLabelShowsTheSelectionPictureOrColour) {
+    for (const bool pictures : {true, false}) {
+        auto tree = std::make_unique<QTreeWidget>(window.get());
+        tree->setFocusPolicy(Qt::NoFocus);
+        tree->setGeometry(0, 0, 200, 150);
+        tree->setHeaderHidden(true);
+        auto* root = new QTreeWidgetItem(tree.get(), {"Root"});
+        auto* child = new QTreeWidgetItem(root, {"Child"});
+        tree->expandAll();
+        child->setSelected(true);
+        load(pictures);
+        const QImage image = shown(tree->viewport());
+        const QRect selected = tree->visualItemRect(child);
+        const QRect plain = tree->visualItemRect(root);
+        // Unfocused: S2, or V1 without pictures.
+        EXPECT_EQ(image.pixel(selected.right() - 3, selected.center().y()),
+                  rgb(pictures ? kUnfocusedPicture : kSelectionFill))
+            << pictures;
+        EXPECT_TRUE(holds(image, selected, rgb(kSelectedText))) << pictures;
+        EXPECT_NE(image.pixel(plain.right() - 3, plain.center().y()), rgb(kUnfocusedPicture));
+        tree.reset();
+        SkinUnLoad();
+    }
 }
 
 }  // namespace
