@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The skin reader's fuzz target, briefly (skipped without clang).
-# Usage: run_fuzzers.sh SOURCE_DIR WORK_DIR [SECONDS]
+# The skin reader's fuzz target, run by tests/support/run_fuzz_target.sh
+# (ci: seeds, regressions and a fixed number of seeded runs; explore: a time
+# with a fresh random seed).
+# Usage: run_fuzzers.sh ci|explore SOURCE_DIR WORK_DIR AMOUNT
 set -euo pipefail
-src="$1"
-work="$2"
-seconds="${3:-5}"
+src="$2"
 if ! command -v pkg-config >/dev/null || ! pkg-config --exists Qt6Widgets; then
   echo "Qt6Widgets not found by pkg-config: fuzz_skin_reader skipped"
-  exit 0
+  exit 77
 fi
 sources=(
   "$src"/glimra/byte_reader.cpp
@@ -21,6 +21,6 @@ sources=(
 )
 # shellcheck disable=SC2207
 qt=($(pkg-config --cflags --libs Qt6Widgets))
-"$src/tests/support/run_fuzz_target.sh" "$src" "$work" "$seconds" 16384 fuzz_skin_reader \
-  "$src/tests/glimra/fuzz/seeds" "$src/tests/glimra/fuzz/fuzz_skin_reader.cpp" "${sources[@]}" \
+exec "$src/tests/support/run_fuzz_target.sh" "$1" "$src" "$3" "$4" 16384 fuzz_skin_reader \
+  "$src/tests/glimra/fuzz" "$src/tests/glimra/fuzz/fuzz_skin_reader.cpp" "${sources[@]}" \
   -fPIC "${qt[@]}" -lz
