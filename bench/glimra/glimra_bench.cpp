@@ -33,7 +33,7 @@
 #include "glimra/report_sink.h"
 #include "glimra/skin_manager.h"
 #include "glimra/skin_store.h"
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

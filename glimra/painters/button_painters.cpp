@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyleOption>
 
 #include "glimra/painters/paint_helpers.h"
@@ -18,7 +19,6 @@
 namespace glimra {
 namespace {
 
-constexpr int kGroupCaptionInset = 12;
 constexpr int kGroupCaptionPadding = 4;
 constexpr int kGroupTopWithoutText = 4;
 
@@ -134,7 +134,17 @@ bool PushButtonPainter::paintControl(QStyle::ControlElement element, const QStyl
     if (e == nullptr) return false;
     const QRect r = option->rect;
     const SkinBitmap& face = e->group(0, groupState());
-    if (face.supplied()) DrawNineGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+    if (face.supplied() && widget()->property(kBorderedProperty).toBool()) {
+        const QRect inner = r.adjusted(kButtonBorderWidth, kButtonBorderWidth, -kButtonBorderWidth,
+                                       -kButtonBorderWidth);
+        StretchBitmapCentre(*painter, face, inner, e->tail().cornerSize);
+        painter->save();
+        painter->setClipRegion(QRegion(r).subtracted(QRegion(inner)));
+        DrawFrameGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+        painter->restore();
+    } else if (face.supplied()) {
+        DrawNineGrid(*painter, face, r, key_of(*e), e->tail().cornerSize);
+    }
     const bool enabled = widget()->isEnabled();
     QColor text = colour(e->tail().textColor);
     if (!enabled)
@@ -308,11 +318,19 @@ bool GroupBoxPainter::paintComplex(QStyle::ComplexControl control,
         QPen pen(colour(static_cast<uint32_t>(e->value(0))));
         pen.setWidth(line);
         painter->setPen(pen);
+        // A 2-pixel pen lies half outside its line: the bottom edge starts one
+        // pixel further left to close the corner, and the top segments come
+        // one row lower to meet the sides, the left one stopping short of
+        // the caption.
+        const bool two = line == 2;
+        const int top = box.top() + (two ? 1 : 0);
         painter->drawLine(box.topLeft(), box.bottomLeft());
-        painter->drawLine(box.bottomLeft(), box.bottomRight());
+        painter->drawLine(QPoint(box.left() - (two ? 1 : 0), box.bottom()), box.bottomRight());
         painter->drawLine(box.bottomRight(), box.topRight());
-        painter->drawLine(box.topRight(), QPoint(std::min(gap_right + 1, box.right()), box.top()));
-        painter->drawLine(box.topLeft(), QPoint(std::max(gap_left, box.left()), box.top()));
+        painter->drawLine(QPoint(box.right(), top),
+                          QPoint(std::min(gap_right + 1, box.right()), top));
+        painter->drawLine(QPoint(box.left(), top),
+                          QPoint(std::max(gap_left - (two ? 1 : 0), box.left()), top));
     }
     painter->restore();
     return true;

@@ -57,6 +57,12 @@ private:
     ButtonState state_ = ButtonState::normal;
 };
 
+// Dynamic property (a bool) of a push button that stands for a control with
+// a window border: its face picture's interior fills the button inside a
+// one-pixel border drawn from the picture's edge pieces.
+inline constexpr const char* kBorderedProperty = "bordered";
+inline constexpr int kButtonBorderWidth = 1;
+
 class PushButtonPainter : public ButtonPainterBase {
 public:
     using ButtonPainterBase::ButtonPainterBase;
@@ -85,6 +91,9 @@ private:
     bool own_auto_exclusive_ = false;
     QMetaObject::Connection on_clicked_;
 };
+
+// Distance of a left- or right-aligned caption from the group box's side.
+inline constexpr int kGroupCaptionInset = 12;
 
 class GroupBoxPainter : public SkinPainter {
 public:

@@ -26,6 +26,19 @@ void nine_grid(QPainter& p, const SkinElement& e, const SkinBitmap& b, QRect r) 
     if (b.supplied()) DrawNineGrid(p, b, r, key_of(e), e.tail().cornerSize);
 }
 
+// Margins of a bar's picture: the end size `ends` along the bar, the corner
+// size across it.
+Margins along(bool vertical, int ends, int corner) {
+    return vertical ? Margins{corner, ends, corner, ends} : Margins{ends, corner, ends, corner};
+}
+
+void nine_grid_along(QPainter& p, const SkinElement& e, const SkinBitmap& b, QRect r,
+                     bool vertical) {
+    if (b.supplied())
+        DrawNineGridMargins(p, b, r, key_of(e),
+                            along(vertical, e.byte(0), corner_bits(e.tail().cornerSize)));
+}
+
 int widget_state(const QWidget* w, bool pressed, bool hot) {
     if (!w->isEnabled()) return 4;
     if (pressed) return 2;
@@ -156,16 +169,70 @@ bool SpinPainter::paintComplex(QStyle::ComplexControl control, const QStyleOptio
     return true;
 }
 
+void ComboItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const SkinElement* e = owner_->element();
+    if (e == nullptr || combo_ == nullptr)
+        return QStyledItemDelegate::paint(painter, option, index);
+    const QRect rc = option.rect;
+    const int h = rc.height();
+    const QRgb key = key_of(*e);
+    const int corner = e->tail().cornerSize;
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = combo_->hasFocus() || combo_->view()->hasFocus();
+    painter->save();
+    if (!selected) {
+        painter->fillRect(rc, QColor(rgb_from_colorref(e->tail().backColor)));
+    } else {
+        const SkinBitmap& picture = e->single(focused ? 1 : 2);
+        if (picture.supplied())
+            DrawNineGrid(*painter, picture, rc, key, corner);
+        else
+            painter->fillRect(
+                rc, QColor(rgb_from_colorref(static_cast<uint32_t>(e->value(focused ? 0 : 1)))));
+    }
+    int left = rc.left() + kComboTextLeft;
+    if (rc.width() >= kComboIconMinItemWidth && e->single(3).supplied()) {
+        DrawNineGrid(*painter, e->single(3), QRect(rc.left() + 5, rc.top() + 5, h - 10, h - 10),
+                     key, corner);
+        left = rc.left() + h;
+    }
+    painter->setPen(
+        QColor(rgb_from_colorref(selected ? e->tail().selectedTextColor : e->tail().textColor)));
+    painter->setFont(option.font);
+    painter->drawText(QRect(left, rc.top(), rc.right() + 1 - left, h),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+QSize ComboItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const SkinElement* e = owner_->element())
+        size.setHeight(e->byte(0) != 0 ? e->byte(0) : kDefaultComboItemHeight);
+    return size;
+}
+
 void ComboPainter::attach() {
     SkinPainter::attach();
     if (auto* combo = qobject_cast<QComboBox*>(widget())) {
         popup_ = combo->view()->window();
         if (popup_ != nullptr && popup_ != widget()->window()) popup_->installEventFilter(this);
+        // The combo keeps its own delegate (it does not delete a replaced
+        // one); it comes back on detach.
+        own_delegate_ = combo->itemDelegate();
+        delegate_ = std::make_unique<ComboItemDelegate>(combo, this);
+        combo->setItemDelegate(delegate_.get());
     }
 }
 
 void ComboPainter::detach() {
     if (popup_ != nullptr) popup_->removeEventFilter(this);
+    if (auto* combo = qobject_cast<QComboBox*>(widget());
+        combo != nullptr && delegate_ != nullptr && combo->itemDelegate() == delegate_.get()) {
+        if (own_delegate_ != nullptr) combo->setItemDelegate(own_delegate_);
+    }
     SkinPainter::detach();
 }
 
@@ -237,7 +304,7 @@ bool ProgressPainter::paintControl(QStyle::ControlElement element, const QStyleO
     const bool vertical = bar->orientation() == Qt::Vertical;
     const QRect r = option->rect;
     const int state = bar->isEnabled() ? 0 : 4;
-    nine_grid(*painter, *e, e->group(vertical ? 1 : 0, state), r);
+    nine_grid_along(*painter, *e, e->group(vertical ? 1 : 0, state), r, vertical);
     const int64_t span = int64_t{bar->maximum()} - bar->minimum();
     const int64_t done = span <= 0 ? 0 : int64_t{bar->value()} - bar->minimum();
     const int64_t extent = vertical ? r.height() : r.width();
@@ -247,11 +314,12 @@ bool ProgressPainter::paintControl(QStyle::ControlElement element, const QStyleO
     const QRect fill = vertical ? QRect(r.left(), r.bottom() + 1 - filled, r.width(), filled)
                                 : QRect(r.left(), r.top(), filled, r.height());
     const SkinBitmap& b = e->group(vertical ? 3 : 2, state);
-    if (filled > 0 && b.supplied()) {
+    // A filled part shorter than its two ends is not drawn: its ends would overlap.
+    if (filled > 0 && filled >= 2 * e->byte(0) && b.supplied()) {
         if (e->byte(2) != 0)
             DrawTiledBitmap(*painter, b, fill, key_of(*e), vertical);
         else
-            nine_grid(*painter, *e, b, fill);
+            nine_grid_along(*painter, *e, b, fill, vertical);
     }
     if (e->byte(1) != 0 && span > 0) {
         painter->save();
@@ -276,9 +344,37 @@ bool SliderPainter::paintComplex(QStyle::ComplexControl control, const QStyleOpt
         base->subControlRect(QStyle::CC_Slider, option, QStyle::SC_SliderHandle, widget());
     const int state = widget_state(widget(), slider->isSliderDown(),
                                    option->activeSubControls & QStyle::SC_SliderHandle);
-    nine_grid(*painter, *e, e->group(vertical ? 1 : 0, slider->isEnabled() ? 0 : 4), groove);
+    nine_grid_along(*painter, *e, e->group(vertical ? 1 : 0, slider->isEnabled() ? 0 : 4), groove,
+                    vertical);
     nine_grid(*painter, *e, e->group(vertical ? 3 : 2, state), handle);
     return true;
+}
+
+void EditPainter::attach() {
+    SkinPainter::attach();
+    QWidget* w = widget();
+    const SkinElement* e = element();
+    if (w == nullptr || e == nullptr) return;
+    own_palette_set_ = w->testAttribute(Qt::WA_SetPalette);
+    own_palette_ = w->palette();
+    QPalette p = w->palette();
+    const QColor text(rgb_from_colorref(e->tail().textColor));
+    const QColor back(rgb_from_colorref(e->tail().backColor));
+    const QColor disabled(rgb_from_colorref(e->tail().disabledColor));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Text, text);
+        p.setColor(g, QPalette::Base, back);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Base, disabled);
+    w->setPalette(p);
+}
+
+void EditPainter::detach() {
+    if (QWidget* w = widget()) {
+        w->setPalette(own_palette_set_ ? own_palette_ : QPalette());
+        if (!own_palette_set_) w->setAttribute(Qt::WA_SetPalette, false);
+    }
+    SkinPainter::detach();
 }
 
 bool EditPainter::paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
@@ -293,7 +389,9 @@ bool EditPainter::paintPrimitive(QStyle::PrimitiveElement element, const QStyleO
     const int c = e->tail().cornerSize;
     if (panel) {
         const SkinBitmap& back = e->single(0);
-        if (back.supplied())
+        if (!widget()->isEnabled())
+            painter->fillRect(r, QColor(rgb_from_colorref(e->tail().disabledColor)));
+        else if (back.supplied())
             StretchBitmapCentre(*painter, back, r.adjusted(c, c, -c, -c), c);
         else
             painter->fillRect(r, QColor(rgb_from_colorref(e->tail().backColor)));

@@ -3,9 +3,13 @@
 // sliders and edits.
 #pragma once
 
+#include <QComboBox>
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <memory>
 
 #include "glimra/skin_painter.h"
 
@@ -41,6 +45,28 @@ private:
     int state_ = 0;
 };
 
+// Draws a combo box's list items from the combo element: backgrounds S1
+// (focused) and S2 or the colours V0 and V1 for the selected item, the
+// icon S3, rows B0 pixels tall.
+class ComboItemDelegate : public QStyledItemDelegate {
+public:
+    // `owner` (the combo's painter, which owns the delegate) gives the
+    // element at every paint: a new skin replaces every element.
+    ComboItemDelegate(QComboBox* combo, const SkinPainter* owner) : combo_(combo), owner_(owner) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QPointer<QComboBox> combo_;
+    const SkinPainter* owner_;
+};
+
+// Items narrower than this get no icon.
+inline constexpr int kComboIconMinItemWidth = 51;
+// Text start of an item without an icon.
+inline constexpr int kComboTextLeft = 5;
+
 class ComboPainter : public SkinPainter {
 public:
     using SkinPainter::SkinPainter;
@@ -54,6 +80,8 @@ protected:
 
 private:
     QPointer<QWidget> popup_;
+    std::unique_ptr<ComboItemDelegate> delegate_;
+    QPointer<QAbstractItemDelegate> own_delegate_;
     bool pressed_ = false;
     bool hot_ = false;
 };
@@ -73,12 +101,20 @@ public:
 };
 
 // Edits (type 2) and the frames of list boxes, tree views and list views
-// (types 5, 15, 16): the border by state around the background picture.
+// (types 5, 15, 16): the border by state around the background picture, a
+// disabled control's background in the disabled colour, and the text in the
+// skin's text colour rather than the system's.
 class EditPainter : public SkinPainter {
 public:
     using SkinPainter::SkinPainter;
+    void attach() override;
+    void detach() override;
     bool paintPrimitive(QStyle::PrimitiveElement element, const QStyleOption* option,
                         QPainter* painter) override;
+
+private:
+    QPalette own_palette_;
+    bool own_palette_set_ = false;
 };
 
 }  // namespace glimra

@@ -6,6 +6,7 @@
 #include <QStyleOption>
 
 #include "glimra/painters/paint_helpers.h"
+#include "glimra/painters/skin_style.h"
 #include "glimra/skin_element.h"
 #include "glimra/skin_store.h"
 
@@ -163,6 +164,14 @@ bool ScrollBarPainter::paintComplex(QStyle::ComplexControl control,
     const int a = v ? r.width() : r.height();
     const QRgb key = rgb_from_colorref(e->tail().keyColor);
     const int corner = e->tail().cornerSize;
+    // A bar no bigger than the system's scroll bar in both directions stands
+    // for a size box.
+    const int box = skin_base_style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+    if (r.width() <= box && r.height() <= box) {
+        const SkinBitmap& size_box = e->single(1);
+        if (size_box.supplied()) DrawNineGrid(*painter, size_box, r, key, corner);
+        return true;
+    }
     const int bar_state = !widget()->isEnabled() ? 4 : (pressed_ ? 2 : 0);
     auto rect_of = [&](AxisSpan s) {
         return v ? QRect(r.left(), r.top() + s.start, a, s.end - s.start)

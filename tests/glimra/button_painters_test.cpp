@@ -15,9 +15,9 @@
 #include "glimra/painters/button_painters.h"
 #include "glimra/report_sink.h"
 #include "glimra/skin_manager.h"
-#include "tests/glimra/bsk_writer.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "glimra/dib_image.h"
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "glimra/gzip_member.h"
-#include "tests/glimra/bsk_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

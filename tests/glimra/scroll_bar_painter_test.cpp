@@ -9,15 +9,19 @@
 #include <memory>
 
 #include "glimra/glimra.h"
+#include "glimra/painters/skin_style.h"
 #include "glimra/report_sink.h"
-#include "tests/glimra/bsk_writer.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 
 // Solid colours of the vertical parts in state 0.
 constexpr uint32_t kThumb = 0x00A01010, kTrack = 0x0010A010, kUp = 0x001010A0, kDown = 0x00A0A010;
+// The size box picture S1 (after the eight groups' 40 slots and S0).
+constexpr uint32_t kSizeBox = 0x00602080;
+constexpr int kSizeBoxSlot = 41;
 
 glimra_test::Bytes solid(uint32_t rgb) {
     glimra_test::BmpSpec s;
@@ -42,6 +46,7 @@ protected:
         spec.pictures[{4, 2}] = solid(kTrack);
         spec.pictures[{4, 6}] = solid(kUp);
         spec.pictures[{4, 7}] = solid(kDown);
+        spec.pictures[{4, kSizeBoxSlot}] = solid(kSizeBox);
         test_support::write_file(
             dir / "bars.bsk",
             glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
@@ -94,6 +99,23 @@ TEST_F(ScrollBarPainterTest, ArrowsPagesAndTheThumbMoveTheValue) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(8, 20 + 76));
     EXPECT_EQ(bar->value(), 45);
     EXPECT_FALSE(bar->isSliderDown());
+}
+
+TEST_F(ScrollBarPainterTest, ABarNoBiggerThanTheSystemsIsASizeBox) {
+    const int box = glimra::skin_base_style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+    struct Case {
+        QSize size;
+        bool size_box;
+    };
+    for (const Case c : {Case{{box, box}, true}, Case{{box, box + 1}, false}}) {
+        auto small = std::make_unique<QScrollBar>(Qt::Vertical, window.get());
+        small->setGeometry(40, 10, c.size.width(), c.size.height());
+        small->show();
+        const QImage image = small->grab().toImage();
+        EXPECT_EQ((image.pixel(box / 2, box / 2) | 0xFF000000u) == qrgb(kSizeBox), c.size_box)
+            << c.size.height();
+    }
+    EXPECT_NE(at(100), qrgb(kSizeBox));
 }
 
 TEST_F(ScrollBarPainterTest, BarsAreAsThickAsTheSkinsArrows) {

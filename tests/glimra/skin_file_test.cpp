@@ -12,8 +12,8 @@
 #include "glimra/face_text.h"
 #include "glimra/report_sink.h"
 #include "glimra/skin_store.h"
-#include "tests/glimra/bsk_writer.h"
 #include "tests/support/files.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

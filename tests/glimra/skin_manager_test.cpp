@@ -18,9 +18,9 @@
 #include "glimra/skin_manager.h"
 #include "glimra/skin_painter.h"
 #include "glimra/skin_store.h"
-#include "tests/glimra/bsk_writer.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

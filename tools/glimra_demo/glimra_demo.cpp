@@ -26,7 +26,7 @@
 #include <string>
 
 #include "glimra/glimra.h"
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 namespace {
 

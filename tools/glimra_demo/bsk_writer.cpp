@@ -1,4 +1,4 @@
-#include "tests/glimra/bsk_writer.h"
+#include "tools/glimra_demo/bsk_writer.h"
 
 #include <zlib.h>
 
@@ -100,7 +100,7 @@ struct Writer {
 
     void body(int type, int ordinal) {
         if (type == 9 || type == 30) return frame(type, ordinal);
-        int slot = 0, value = 0;
+        int slot = 0, value = 0, byte = 0;
         for (const char* p = body_of(type); *p != 0; ++p) {
             switch (*p) {
                 case 'g':
@@ -124,9 +124,14 @@ struct Writer {
                     ++value;
                     break;
                 }
-                case 'b':
-                    put8(out, static_cast<uint8_t>(type == 6 ? spec.face6_height : 7));
+                case 'b': {
+                    auto it = spec.bytes.find({type, byte});
+                    put8(out, type == 6                ? spec.face6_height
+                              : it != spec.bytes.end() ? it->second
+                                                       : uint8_t{7});
+                    ++byte;
                     break;
+                }
                 case 'f': {
                     Bytes face = spec.face6;
                     face.resize(260, 0);

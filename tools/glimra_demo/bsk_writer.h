@@ -1,4 +1,4 @@
-// A small writer of .bsk skin files for the tests, written from the file
+// A small writer of .bsk skin files for the tests, the benchmark and the demo,
 // layout alone (it shares no code with the reader): bitmap files, the
 // inflated element stream, and the container around it.
 #pragma once
@@ -68,6 +68,8 @@ struct SkinSpec {
     // Int32 values of the generic bodies by {type, index}; default 1000 *
     // type + index.
     std::map<std::pair<int, int>, int32_t> values;
+    // Bytes of the generic bodies by {type, index}; default 7.
+    std::map<std::pair<int, int>, uint8_t> bytes;
 };
 
 // The inflated stream.
