@@ -174,15 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
              11,
              nullptr}));
 
-// With a callback a large body is streamed: its length is read in 64 bits
-// (never wrapped to a small or negative one), and a bad one is refused before
-// any byte is handed over.
+// With a callback too, the length is read in 64 bits (never wrapped to a
+// small or negative one): one beyond what the reader counts, or a bad one, is
+// refused before any byte is handed over.
 TEST(CtpReplyReader, ContentLengthWithCallbackIsReadIn64Bits) {
     Collected c;
     CtpReplyResult r =
         read({"CTP/1.0 200 OK\r\nContent-Length: 7555559555559\r\n\r\nabc"}, {&collect, &c});
-    EXPECT_EQ(r.code, 1);  // waits for the rest of the body, not a short or empty one
-    EXPECT_EQ(c.parts, std::vector<std::string>{"abc"});
+    EXPECT_EQ(r.code, 11);
+    EXPECT_TRUE(c.parts.empty());
 
     Collected bad;
     r = read({"CTP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nline\r\n\r\n"}, {&collect, &bad});

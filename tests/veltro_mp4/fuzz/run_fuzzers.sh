@@ -10,4 +10,4 @@ work="$3"
 amount="$4"
 exec "$src/tests/support/run_fuzz_target.sh" "$mode" "$src" "$work" "$amount" 65536 \
   fuzz_mp4_reader "$src/tests/veltro_mp4/fuzz" "$src/tests/veltro_mp4/fuzz/fuzz_reader.cpp" \
-  "$src"/veltro/media/mp4/*.cpp
+  "$src"/veltro/media/mp4/*.cpp "$src"/common/decoder/sps_parser.cpp

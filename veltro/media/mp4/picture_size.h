@@ -6,20 +6,13 @@
 #include <optional>
 #include <span>
 
+#include "common/decoder/sps_parser.h"
+
 namespace veltro::mp4 {
 
-struct SpsInfo {
-    uint8_t profile_idc = 0;
-    uint8_t constraint_flags = 0;
-    uint8_t level_idc = 0;
-    uint32_t width = 0;  // displayed size: after the frame cropping
-    uint32_t height = 0;
-};
-
-// Parses a sequence parameter set NAL unit (header byte first, no start
-// code, emulation-prevention bytes still in). Nothing for a unit that is not
-// an SPS, is cut short or gives an impossible size.
-std::optional<SpsInfo> parse_sps(std::span<const uint8_t> nal_unit);
+// The sequence parameter set is read by the decoder's own parser.
+using decoder::SpsInfo;
+using decoder::parse_sps;
 
 struct JpegSize {
     uint32_t width = 0;

@@ -1,8 +1,9 @@
+#include <optional>
 #include <vector>
 
-#include "veltro/media/mp4/picture_size.h"
+#include "common/decoder/sps_parser.h"
 
-namespace veltro::mp4 {
+namespace decoder {
 namespace {
 
 // Pictures beyond this are not camera pictures but damaged headers.
@@ -170,9 +171,11 @@ std::optional<SpsInfo> parse_sps(std::span<const uint8_t> nal_unit) {
     const uint64_t cut_x = (uint64_t(crop_left) + crop_right) * unit_x;
     const uint64_t cut_y = (uint64_t(crop_top) + crop_bottom) * unit_y;
     if (cut_x >= width || cut_y >= height) return std::nullopt;
+    info.coded_width = uint32_t(width);
+    info.coded_height = uint32_t(height);
     info.width = uint32_t(width - cut_x);
     info.height = uint32_t(height - cut_y);
     return info;
 }
 
-}  // namespace veltro::mp4
+}  // namespace decoder
