@@ -1,50 +1,11 @@
 // The index tables of a long recording grow geometrically: the number of
 // allocations while writing grows with the logarithm of the frame count, not
 // with the frame count (fixed steps would reallocate and copy every 2 KB).
-// Counted with a replaced global operator new in this test program.
+// Counted with the replaced global operator new of tests::allocation_count.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "tests/support/allocation_count.h"
 #include "tests/veltro_mp4/recording_fixture.h"
-
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -58,8 +19,7 @@ long allocations_for(uint32_t video_frames) {
     const auto aac = aac_frame();
     veltro::mp4::Mp4Writer writer;
     EXPECT_EQ(writer.open_index_only(), 0);
-    g_allocations = 0;
-    g_counting = true;
+    test_support::start_counting_allocations();
     uint32_t sound_ms = 0;
     for (uint32_t i = 0; i < video_frames; ++i) {
         const uint32_t t = i * 40;
@@ -69,8 +29,7 @@ long allocations_for(uint32_t video_frames) {
             sound_ms += 128;
         }
     }
-    g_counting = false;
-    return g_allocations;
+    return test_support::stop_counting_allocations();
 }
 
 TEST(TableGrowth, AllocationsGrowWithTheLogarithmOfTheFrames) {
