@@ -61,46 +61,58 @@ TEST(MenuBarPainterTest, TheSkinsPictureFillsTheDialogsMenuBar) {
     const std::u16string path(reinterpret_cast<const char16_t*>(p.utf16()),
                               static_cast<size_t>(p.size()));
 
-    auto dialog = std::make_unique<QDialog>();
-    dialog->resize(200, 120);
-    auto* layout = new QVBoxLayout(dialog.get());
-    auto* bar = new QMenuBar(dialog.get());
-    QAction* file = bar->addMenu(QStringLiteral("File"))->menuAction();
-    layout->setMenuBar(bar);
-    ASSERT_EQ(SkinLoad(path.c_str()), 1);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    const QRect r = bar->geometry();
-    ASSERT_EQ(r.topLeft(), QPoint(4, 24));
-    ASSERT_GT(r.height(), 2 * kEnds + 2);
-    const QImage shot = dialog->grab().toImage();
-    auto at = [&](int x, int y) { return shot.pixel(r.x() + x, r.y() + y) | 0xFF000000u; };
-    const int mid_y = r.height() / 2;
-    const QRect item = bar->actionGeometry(file);
-    ASSERT_FALSE(item.isEmpty());
-    const int in_item = std::max(item.left() + 1, kSide);
-    const struct {
-        QPoint p;
-        uint32_t colour;
-    } cases[] = {
-        {{0, mid_y}, kEdge},                        // left margin
-        {{kSide - 1, mid_y}, kEdge},                // its last column
-        {{kSide, mid_y}, kMiddle},                  // the middle starts
-        {{r.width() - kSide, mid_y}, kEdge},        // right margin
-        {{r.width() - kSide - 1, mid_y}, kMiddle},  // the middle ends
-        {{r.width() - 20, 0}, kEdge},               // top rows
-        {{r.width() - 20, kEnds}, kMiddle},         // below them
-        {{r.width() - 20, r.height() - 1}, kEdge},  // bottom rows, the last one too
-        {{r.width() - 20, r.height() - kEnds - 1}, kMiddle},
-        {{in_item, 0}, kEdge},  // under the "File" item
-        {{in_item, kEnds}, kMiddle},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(at(c.p.x(), c.p.y()), qrgb(c.colour)) << c.p.x() << "," << c.p.y();
+    // A bar that is there when the skin is loaded, and one added to a
+    // dialog the skin already paints.
+    for (const bool added_later : {false, true}) {
+        SCOPED_TRACE(added_later ? "added later" : "there first");
+        auto dialog = std::make_unique<QDialog>();
+        dialog->resize(200, 120);
+        auto* layout = new QVBoxLayout(dialog.get());
+        auto add_bar = [&] {
+            auto* b = new QMenuBar(dialog.get());
+            layout->setMenuBar(b);
+            b->show();
+            return b;
+        };
+        QMenuBar* bar = added_later ? nullptr : add_bar();
+        ASSERT_EQ(SkinLoad(path.c_str()), 1);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        if (added_later) bar = add_bar();
+        QAction* file = bar->addMenu(QStringLiteral("File"))->menuAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return bar->geometry().topLeft() == QPoint(4, 24) && bar->height() > 2 * kEnds + 2;
+        }));
+        const QRect r = bar->geometry();
+        const QImage shot = dialog->grab().toImage();
+        auto at = [&](int x, int y) { return shot.pixel(r.x() + x, r.y() + y) | 0xFF000000u; };
+        const int mid_y = r.height() / 2;
+        const QRect item = bar->actionGeometry(file);
+        ASSERT_FALSE(item.isEmpty());
+        const int in_item = std::max(item.left() + 1, kSide);
+        const struct {
+            QPoint p;
+            uint32_t colour;
+        } cases[] = {
+            {{0, mid_y}, kEdge},                        // left margin
+            {{kSide - 1, mid_y}, kEdge},                // its last column
+            {{kSide, mid_y}, kMiddle},                  // the middle starts
+            {{r.width() - kSide, mid_y}, kEdge},        // right margin
+            {{r.width() - kSide - 1, mid_y}, kMiddle},  // the middle ends
+            {{r.width() - 20, 0}, kEdge},               // top rows
+            {{r.width() - 20, kEnds}, kMiddle},         // below them
+            {{r.width() - 20, r.height() - 1}, kEdge},  // bottom rows, the last one too
+            {{r.width() - 20, r.height() - kEnds - 1}, kMiddle},
+            {{in_item, 0}, kEdge},  // under the "File" item
+            {{in_item, kEnds}, kMiddle},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(at(c.p.x(), c.p.y()), qrgb(c.colour)) << c.p.x() << "," << c.p.y();
 
-    // Without the skin the bar has its own look back.
-    SkinUnLoad();
-    EXPECT_NE(bar->style(), &glimra::skin_style());
+        // Without the skin the bar has its own look back.
+        SkinUnLoad();
+        EXPECT_NE(bar->style(), &glimra::skin_style());
+    }
     glimra::set_report_sink({});
 }
 
