@@ -1,13 +1,16 @@
 #include "glimra/painters/dialog_painter.h"
 
 #include <QDialog>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QWindow>
 
 #include "glimra/painters/paint_helpers.h"
+#include "glimra/painters/skin_style.h"
 #include "glimra/skin_element.h"
+#include "glimra/skin_manager.h"
 #include "glimra/skin_store.h"
 
 namespace glimra {
@@ -17,6 +20,7 @@ constexpr int kCaptionButtonGap = 2;
 constexpr int kCaptionButtonCorner = 8;
 constexpr int kPointsPerInch = 72;
 constexpr int kRegionPieceCount = 8;
+constexpr int32_t kMenuType = 11;
 
 enum ButtonCode { kNone = 0, kCloseHot = 12, kMaximizeHot = 22, kMinimizeHot = 32 };
 
@@ -191,10 +195,46 @@ void DialogPainter::attach() {
         w->setContentsMargins(m.left, m.caption, m.right, m.bottom);
     }
     updateMask();
+    for (QMenuBar* bar : w->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+        adoptMenuBar(bar);
     w->update();
 }
 
+void DialogPainter::adoptMenuBar(QMenuBar* bar) {
+    if (bar == nullptr || bar->style() == &skin_style()) return;
+    AdoptedBar adopted{bar, {}};
+    if (bar->testAttribute(Qt::WA_SetStyle)) adopted.own_style = bar->style();
+    std::erase_if(menu_bars_, [](const AdoptedBar& a) { return a.bar.isNull(); });
+    menu_bars_.push_back(adopted);
+    bar->setStyle(&skin_style());
+}
+
+void DialogPainter::releaseMenuBars() {
+    for (AdoptedBar& a : menu_bars_)
+        if (!a.bar.isNull() && a.bar->style() == &skin_style()) a.bar->setStyle(a.own_style.data());
+    menu_bars_.clear();
+}
+
+DialogPainter* DialogPainter::ofMenuBar(const QWidget* bar) {
+    if (qobject_cast<const QMenuBar*>(bar) == nullptr) return nullptr;
+    auto* dialog =
+        dynamic_cast<DialogPainter*>(SkinManager::instance().painterOf(bar->parentWidget()));
+    return dialog != nullptr && dialog->attached() ? dialog : nullptr;
+}
+
+void DialogPainter::paintMenuBarBackground(QPainter& painter, const QWidget* bar) const {
+    // A minimized dialog shows no menu bar.
+    if (bar == nullptr || windowState() == 1) return;
+    const SkinElement* menu = SkinStore::instance().builtin(kMenuType);
+    if (menu == nullptr) return;
+    const int side = menu->byte(0);
+    const int ends = menu->tail().cornerSize;
+    DrawNineGridMargins(painter, menu->single(0), bar->rect(),
+                        rgb_from_colorref(menu->tail().keyColor), Margins{side, ends, side, ends});
+}
+
 void DialogPainter::detach() {
+    releaseMenuBars();
     QWidget* w = widget();
     if (w != nullptr) {
         w->clearMask();
@@ -441,6 +481,10 @@ bool DialogPainter::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case QEvent::Resize:
             updateMask();
+            return false;
+        case QEvent::ChildPolished:
+            if (auto* bar = qobject_cast<QMenuBar*>(static_cast<QChildEvent*>(event)->child()))
+                adoptMenuBar(bar);
             return false;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:

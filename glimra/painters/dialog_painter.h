@@ -7,13 +7,19 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QRegion>
 #include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "glimra/skin_painter.h"
+
+class QMenuBar;
+class QPainter;
+class QStyle;
 
 namespace glimra {
 
@@ -81,6 +87,14 @@ public:
     CaptionButtons buttons() const;
     FrameHit hitAt(QPoint p) const;
 
+    // The menu element's S0 over the whole of `bar` (one of this dialog's
+    // menu bars), B0 wide at the sides and the corner size at the top and
+    // bottom; whatever is being painted is clipped by `painter` already.
+    void paintMenuBarBackground(QPainter& painter, const QWidget* bar) const;
+    // The dialog painter of the window `bar` belongs to, when the skin
+    // paints that dialog.
+    static DialogPainter* ofMenuBar(const QWidget* bar);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -95,6 +109,17 @@ private:
     bool hasMaximize() const;
     bool hasClose() const;
     int windowState() const;
+
+    // The dialog's menu bars draw with the skin's style so the skin can paint
+    // their background; they get their own style back at detach.
+    void adoptMenuBar(QMenuBar* bar);
+    void releaseMenuBars();
+
+    struct AdoptedBar {
+        QPointer<QMenuBar> bar;
+        QPointer<QStyle> own_style;
+    };
+    std::vector<AdoptedBar> menu_bars_;
 
     int button_state_ = 0;
     bool capturing_ = false;

@@ -1,9 +1,11 @@
 #include "glimra/painters/skin_style.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
 
+#include "glimra/painters/dialog_painter.h"
 #include "glimra/painters/scroll_bar_painter.h"
 #include "glimra/skin_manager.h"
 #include "glimra/skin_painter.h"
@@ -21,6 +23,23 @@ SkinStyle::SkinStyle() = default;
 
 void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                             const QWidget* widget) const {
+    if (element == CE_MenuBarEmptyArea || element == CE_MenuBarItem) {
+        if (const DialogPainter* dialog = DialogPainter::ofMenuBar(widget)) {
+            painter->save();
+            painter->setClipRect(option->rect, Qt::IntersectClip);
+            dialog->paintMenuBarBackground(*painter, widget);
+            painter->restore();
+            if (element == CE_MenuBarEmptyArea) return;
+            // The item keeps its text and highlight; a transparent window
+            // brush keeps the base style from filling over the skin's bar.
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem over = *item;
+                over.palette.setBrush(QPalette::Window, Qt::transparent);
+                QProxyStyle::drawControl(element, &over, painter, widget);
+                return;
+            }
+        }
+    }
     SkinPainter* p = painter_of(widget);
     if (p != nullptr && p->paintControl(element, option, painter)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
