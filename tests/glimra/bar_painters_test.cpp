@@ -12,6 +12,7 @@
 #include "glimra/glimra.h"
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
+#include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
@@ -29,7 +30,7 @@ QRgb qrgb(uint32_t rgb) {
     return qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-class BarPaintersTest : public ::testing::Test {
+class BarPaintersTest : public glimra_test::SkinnedWindowFixture<> {
 protected:
     void SetUp() override {
         glimra_test::test_app();
@@ -56,28 +57,13 @@ protected:
         spec.tail_colours =
             std::array<uint32_t, 6>{0, 0xFFFFFF, 0xFF, 0x808080, 0xFF00FF, 0xFFFFFF};
         spec.tail_corner = 2;
-        test_support::write_file(
-            dir / "bars.bsk",
-            glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
-        const QString p = QString::fromStdString((dir / "bars.bsk").string());
-        path.assign(reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(p.size()));
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
-    }
-    void TearDown() override {
-        window.reset();
-        SkinUnLoad();
-        glimra::set_report_sink({});
+        write_skin(spec, "bars.bsk");
     }
     void load_and_show() {
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-
-    test_support::TempDir dir;
-    std::u16string path;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(BarPaintersTest, ProgressBackgroundKeepsItsEnds) {

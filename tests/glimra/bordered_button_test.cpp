@@ -12,6 +12,7 @@
 #include "glimra/painters/button_painters.h"
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
+#include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
@@ -27,7 +28,8 @@ QRgb qrgb(uint32_t rgb) {
     return qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-class BorderedButtonTest : public ::testing::TestWithParam<bool> {
+class BorderedButtonTest
+    : public glimra_test::SkinnedWindowFixture<::testing::TestWithParam<bool>> {
 protected:
     void SetUp() override {
         glimra_test::test_app();
@@ -42,23 +44,8 @@ protected:
         spec.tail_colours =
             std::array<uint32_t, 6>{0, 0xFFFFFF, 0xFF, 0x808080, 0xFF00FF, 0xFFFFFF};
         spec.tail_corner = 6;
-        test_support::write_file(
-            dir / "button.bsk",
-            glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
-        const QString p = QString::fromStdString((dir / "button.bsk").string());
-        path.assign(reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(p.size()));
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
+        write_skin(spec, "button.bsk");
     }
-    void TearDown() override {
-        window.reset();
-        SkinUnLoad();
-        glimra::set_report_sink({});
-    }
-
-    test_support::TempDir dir;
-    std::u16string path;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_P(BorderedButtonTest, FaceFollowsTheBorderForm) {

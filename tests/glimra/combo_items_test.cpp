@@ -12,6 +12,7 @@
 #include "glimra/glimra.h"
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
+#include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
@@ -36,7 +37,7 @@ glimra_test::Bytes solid(uint32_t rgb) {
     return glimra_test::bmp_file(s);
 }
 
-class ComboItemsTest : public ::testing::Test {
+class ComboItemsTest : public glimra_test::SkinnedWindowFixture<> {
 protected:
     void SetUp() override {
         glimra_test::test_app();
@@ -48,23 +49,8 @@ protected:
         spec.bytes[{3, 0}] = kRow;
         spec.tail_colours =
             std::array<uint32_t, 6>{0, 0xFFFFFF, 0xFF, 0x808080, 0xFF00FF, kBackRef};
-        test_support::write_file(
-            dir / "combo.bsk",
-            glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
-        const QString p = QString::fromStdString((dir / "combo.bsk").string());
-        path.assign(reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(p.size()));
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
+        write_skin(spec, "combo.bsk");
     }
-    void TearDown() override {
-        window.reset();
-        SkinUnLoad();
-        glimra::set_report_sink({});
-    }
-
-    test_support::TempDir dir;
-    std::u16string path;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(ComboItemsTest, ListItemsComeFromTheComboElement) {

@@ -17,6 +17,7 @@
 #include "glimra/report_sink.h"
 #include "glimra/skin_manager.h"
 #include "tests/glimra/qt_app.h"
+#include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
@@ -61,7 +62,7 @@ QRgb qrgb(uint32_t rgb) {
     return qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-class ControlPaintersTest : public ::testing::Test {
+class ControlPaintersTest : public glimra_test::SkinnedWindowFixture<> {
 protected:
     void SetUp() override {
         glimra_test::test_app();
@@ -75,18 +76,7 @@ protected:
         border.colour = zones;
         spec.pictures[{2, 0}] = glimra_test::bmp_file(border);  // G0 state 0
         spec.pictures[{2, 5}] = solid(20, 20, kEditBack);       // S0
-        test_support::write_file(
-            dir / "controls.bsk",
-            glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
-        const QString p = QString::fromStdString((dir / "controls.bsk").string());
-        path.assign(reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(p.size()));
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
-    }
-    void TearDown() override {
-        window.reset();
-        SkinUnLoad();
-        glimra::set_report_sink({});
+        write_skin(spec, "controls.bsk");
     }
     void load_and_show() {
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
@@ -96,10 +86,6 @@ protected:
     static QRgb at(QWidget* w, int x, int y) {
         return w->grab().toImage().pixel(x, y) | 0xFF000000u;
     }
-
-    test_support::TempDir dir;
-    std::u16string path;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(ControlPaintersTest, ProgressBarTilesItsBarOverTheTrack) {

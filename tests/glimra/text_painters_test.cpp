@@ -12,6 +12,7 @@
 #include "glimra/glimra.h"
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
+#include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
@@ -23,7 +24,7 @@ QRgb from_colorref(uint32_t ref) {
     return qRgb(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
 }
 
-class TextPaintersTest : public ::testing::Test {
+class TextPaintersTest : public glimra_test::SkinnedWindowFixture<> {
 protected:
     void SetUp() override {
         glimra_test::test_app();
@@ -36,23 +37,8 @@ protected:
         spec.pictures[{18, 0}] = glimra_test::bmp_file(section);
         spec.face6 = {'S', 'a', 'n', 's', 0};
         spec.face6_height = 17;
-        test_support::write_file(
-            dir / "text.bsk",
-            glimra_test::container(glimra_test::skin_stream(spec), 6, Z_DEFAULT_STRATEGY));
-        const QString p = QString::fromStdString((dir / "text.bsk").string());
-        path.assign(reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(p.size()));
-        window = std::make_unique<QWidget>();
-        window->resize(300, 200);
+        write_skin(spec, "text.bsk");
     }
-    void TearDown() override {
-        window.reset();
-        SkinUnLoad();
-        glimra::set_report_sink({});
-    }
-
-    test_support::TempDir dir;
-    std::u16string path;
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_F(TextPaintersTest, StaticsTakeTheSkinsFontAndColour) {

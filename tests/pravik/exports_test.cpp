@@ -27,15 +27,15 @@ std::set<std::string> read_names(const char* path) {
 }
 
 TEST(PravikExportsTest, TheLibraryListsExactlyItsNames) {
-    const std::set<std::string> specified = read_names(PRAVIK_SPECIFIED_EXPORTS);
-    EXPECT_EQ(specified.size(), 19u);
-    EXPECT_EQ(read_names(PRAVIK_EXPORTS_FILE), specified);
+    const std::set<std::string> listed = read_names(PRAVIK_EXPORT_LIST);
+    EXPECT_EQ(listed.size(), 19u);
+    EXPECT_EQ(read_names(PRAVIK_EXPORTS_FILE), listed);
 }
 
 TEST(PravikExportsTest, EveryNameResolves) {
     void* library = dlopen(PRAVIK_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << dlerror();
-    for (const std::string& name : read_names(PRAVIK_SPECIFIED_EXPORTS))
+    for (const std::string& name : read_names(PRAVIK_EXPORT_LIST))
         EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
     // Internal names stay hidden.
     EXPECT_EQ(dlsym(library, "_ZN6pravik17open_sound_deviceEv"), nullptr);
@@ -55,7 +55,7 @@ TEST(PravikExportsTest, TheDynamicSymbolTableDefinesNothingElse) {
         if (std::isupper(static_cast<unsigned char>(type[0])) || type == "u") exported.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
-    EXPECT_EQ(exported, read_names(PRAVIK_SPECIFIED_EXPORTS));
+    EXPECT_EQ(exported, read_names(PRAVIK_EXPORT_LIST));
 }
 
 }  // namespace
