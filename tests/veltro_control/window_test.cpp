@@ -13,6 +13,7 @@
 #include "control_fixture.h"
 #include "platform/ui/messages.h"
 #include "tests/support/wait.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
 
 namespace {
@@ -114,6 +115,29 @@ TEST_F(ControlWindow, ALeftButtonReleasedOverTheControlFiresOnclick) {
     QTest::mouseClick(control_.get(), Qt::LeftButton, {}, free_spot);
     QTest::mouseClick(control_.get(), Qt::RightButton, {}, free_spot);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlWindow, KeysPressedInAPaneOfTheSplitViewAreSwallowed) {
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    QWidget* pane = control_->split_view()->Pane(0);
+    ASSERT_NE(pane, nullptr);
+    QTest::keyClick(pane, Qt::Key_Delete);
+    QTest::keyClick(pane, Qt::Key_A);
+    EXPECT_EQ(host_.key_presses, 0);
+}
+
+TEST_F(ControlWindow, AClickInAPaneFiresOnclick) {
+    int clicks = 0;
+    control_->connection_point()->advise([&](const EventInfo& event, Args) {
+        if (event.dispid == veltro::event::kOnClick) ++clicks;
+    });
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    QWidget* pane = control_->split_view()->Pane(0);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, pane->rect().center());
+    ASSERT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return clicks == 1;
+    }));
 }
 
 TEST_F(ControlWindow, TheControlPaintsItselfWhite) {

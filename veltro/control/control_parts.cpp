@@ -11,10 +11,6 @@ void CVeltroCtrl::Parts::Destroy() {
     picture_server.Stop();
 }
 
-void CVeltroCtrl::Parts::FoldersChanged() {}
-
-void CVeltroCtrl::Parts::ColoursChanged() {}
-
 bool CVeltroCtrl::picture_server_running() const {
     return parts_->picture_server.running();
 }

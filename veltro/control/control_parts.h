@@ -18,11 +18,6 @@ struct CVeltroCtrl::Parts {
     void Create();
     void Destroy();
 
-    // The control's folders or colours changed: the split view gets them
-    // when it exists.
-    void FoldersChanged();
-    void ColoursChanged();
-
     CVeltroCtrl& control;
     PictureServer picture_server;
 };

@@ -22,7 +22,6 @@ std::span<const UnwiredMember> UnwiredMembers() {
     static const std::vector<UnwiredMember> rows = {
         {method::kConnectServer, kMethod, Variant(uint32_t{0}), "veltro/slots"},
         {method::kDeleteFile, kMethod, Variant(int32_t{0}), "veltro/slots"},
-        {method::kGetSelectedPane, kMethod, Variant(int32_t{-1}), "veltro/ui/splitview"},
         {method::kGetSessionState, kMethod, Variant(uint32_t{0xFFFFFFFF}), "veltro/slots"},
         {method::kGetSessionState2, kMethod, Variant(uint32_t{0}), "veltro/slots"},
         {method::kMute, kMethod, Variant(uint32_t{0}), "veltro/slots"},
@@ -43,7 +42,6 @@ std::span<const UnwiredMember> UnwiredMembers() {
         {method::kSignalAO, kMethod, Variant(), "veltro/ctp"},
         {method::kSnapshot, kMethod, Variant(int32_t{0}), "veltro/slots"},
         {method::kSnapshot2, kMethod, Variant(int32_t{-1}), "veltro/slots"},
-        {method::kSplitView, kMethod, Variant(), "veltro/ui/splitview"},
         {method::kStartRecord, kMethod, Variant(uint32_t{0}), "veltro/slots"},
         {method::kStartRecord2, kMethod, Variant(int32_t{-1}), "veltro/slots"},
         {method::kStartSession, kMethod, Variant(int32_t{-1}), "veltro/slots"},
@@ -112,7 +110,6 @@ std::span<const UnwiredMember> UnwiredMembers() {
         {method::kGetSoundDetection, kMethod, Variant(""), "veltro/settings"},
         {method::kSetSoundDetection, kMethod, Variant(int32_t{1}), "veltro/settings"},
         {method::kSetI2ODetection, kMethod, Variant(int32_t{1}), "veltro/settings"},
-        {method::kFullScreen, kMethod, Variant(), "veltro/ui/splitview"},
         {method::kGetDevSencesInfo, kMethod, Variant(int32_t{-1}), "veltro/settings"},
         {method::kSetDevSencesInfo, kMethod, Variant(int32_t{1}), "veltro/settings"},
         {method::kSetApWifi, kMethod, Variant(int32_t{1}), "veltro/settings"},

@@ -29,6 +29,10 @@
 #include "platform/automation/automation.h"
 #include "platform/ui/gui_call.h"
 
+namespace veltro {
+class CSplitViewWnd;
+}
+
 namespace veltro::control {
 
 // Modes of InitFor.
@@ -89,6 +93,9 @@ public:
     void SetRecordPath(const std::string& folder);
     uint32_t Colour(ColourProperty which) const;
     void SetColour(ColourProperty which, uint32_t value);
+    void SplitView(int32_t rows, int32_t columns);
+    void FullScreen();
+    int32_t GetSelectedPane() const;
     // Any thread.
     void SetEventListener(uint32_t window, uint32_t message);
     // Any thread that may wait for the GUI thread (it shows a message box).
@@ -102,7 +109,7 @@ public:
 
     // --- State for the parts the control forwards to, and for tests.
     int32_t init_for_mode() const { return init_for_mode_; }
-    QWidget* split_view() const { return split_view_; }
+    CSplitViewWnd* split_view() const { return split_view_; }
     QWidget* playback_window() const { return playback_window_; }
     bool picture_server_running() const;
     uint32_t listener_window() const { return listener_window_; }
@@ -130,11 +137,12 @@ private:
     void OnReconnectTimer();
     void OnAlarmRecordTimer();
     void SelectDirectory(bool video);
+    void HandColours(CSplitViewWnd& view) const;
 
     platform::automation::ConnectionPoint events_;
     std::unique_ptr<Parts> parts_;
 
-    QWidget* split_view_ = nullptr;
+    CSplitViewWnd* split_view_ = nullptr;
     QWidget* playback_window_ = nullptr;
     int32_t init_for_mode_ = 0;
     std::string capture_path_;

@@ -6,15 +6,30 @@
 #include <QPainter>
 
 #include "platform/ui/messages.h"
+#include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
+#include "veltro/control/language_text.h"
 #include "veltro/control/veltro_ctrl.h"
+#include "veltro/ui/splitview/split_view_messages.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
 
 using platform::automation::Variant;
 
+// One split view per control: a second InitFor(0 or 1) keeps the view that
+// exists (its panes may show devices).
 void CVeltroCtrl::CreateSplitView(bool single_pane) {
-    (void)single_pane;
+    if (split_view_ != nullptr) return;
+    split_view_ = new CSplitViewWnd(this, single_pane);
+    split_view_->SetControl(this);
+    split_view_->SetDefaultFolders(PictureDir(), VideoDir());
+    split_view_->SetTextLookup(
+        [](std::string_view key) { return QString::fromStdString(GetLangText(key)); });
+    HandColours(*split_view_);
+    split_view_->setGeometry(rect());
+    if (single_pane) split_view_->SetLayout(1, 1);
+    split_view_->show();
 }
 
 void CVeltroCtrl::CreatePlaybackWindow() {}
@@ -39,6 +54,13 @@ bool CVeltroCtrl::event(QEvent* event) {
             default:
                 return true;
         }
+    }
+    if (event->type() == SplitViewMessageEvent::EventType()) {
+        // A click in a pane that started no drag is the control's own
+        // left button up.
+        const auto* message = static_cast<SplitViewMessageEvent*>(event);
+        if (message->Message() == SplitViewMessage::kLeftButtonUp) FireOnClick();
+        return true;
     }
     return QWidget::event(event);
 }

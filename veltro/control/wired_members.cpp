@@ -97,6 +97,22 @@ std::span<const MemberBinding> WiredMembers() {
          // Kept for hosts that still call it; it searches nothing.
          [](CVeltroCtrl&, Args) { return Variant(int32_t{1}); }},
         {method::kExitScreen, kMethod, [](CVeltroCtrl&, Args) { return Variant(); }},
+
+        // The split view.
+        {method::kGetSelectedPane, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             return Variant(c.OnGui([&] { return c.GetSelectedPane(); }));
+         }},
+        {method::kSplitView, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.OnGui([&] { c.SplitView(a[0].i4(), a[1].i4()); });
+             return Variant();
+         }},
+        {method::kFullScreen, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.OnGui([&] { c.FullScreen(); });
+             return Variant();
+         }},
     };
     return rows;
 }
