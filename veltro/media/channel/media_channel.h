@@ -181,16 +181,24 @@ protected:
     std::recursive_mutex& DeviceLock();
 
 private:
+    // A pump's thread and the flag it raises as its last act, so that an
+    // ended thread kept aside is joined without waiting.
+    struct PumpThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
     struct Pump {
         std::atomic<bool> run{false};
-        std::thread thread;
+        PumpThread worker;
     };
 
     Pump& PumpOf(PumpId id);
     const Pump& PumpOf(PumpId id) const;
     bool StartPump(PumpId id);
     void StopPump(PumpId id);
-    void RunPump(PumpId id);
+    void RunPump(PumpId id, std::shared_ptr<std::atomic<bool>> ended);
+    // Joins the kept-aside threads that have ended (under pumps_mutex_).
+    void ReapRetiredLocked();
 
     // Recording, under record_mutex_.
     bool WriteFrameLocked(const runtime::FrameDesc& frame);
@@ -200,7 +208,7 @@ private:
     void CloseRecordingLocked();
     // True when the recording went over a limit or failed: closed here, the
     // caller reports it outside the lock.
-    bool CheckLimitsLocked(uint32_t timestamp);
+    bool CheckLimitsLocked();
     void ReportRecordingEnded();
 
     MediaChannelOwner* owner_;
@@ -223,7 +231,7 @@ private:
 
     mutable std::mutex pumps_mutex_;
     Pump live_, second_, playback_, spare_;
-    std::vector<std::thread> retired_;  // pumps that started their successor
+    std::vector<PumpThread> retired_;  // pumps that started their successor
 
     mutable std::mutex stats_mutex_;
     Stats stats_;

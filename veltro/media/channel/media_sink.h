@@ -13,6 +13,7 @@
 // thread is joined.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,7 +105,7 @@ private:
     runtime::CFrameRing* ring_;
     std::shared_ptr<Shared> shared_;
 
-    std::mutex sound_mutex_;
+    mutable std::mutex sound_mutex_;
     std::unique_ptr<CDSoundPlayer> player_;
     platform::sound::SoundBackend* sound_backend_ = nullptr;
     const uint32_t prebuffer_frames_;

@@ -72,7 +72,10 @@ public:
     bool IsLive() const { return live_; }
     // Pause: the playback pump stops taking frames. Resume: it goes on at
     // its next look (within kPausedPollMs).
-    void SetPaused(bool paused) { paused_ = paused; }
+    void SetPaused(bool paused) {
+        if (paused) resume_ = false;
+        paused_ = paused;
+    }
     bool IsPaused() const { return paused_; }
     void Resume() { resume_ = true; }
     void SetTalkMark(bool on) { talk_mark_ = on; }
