@@ -20,9 +20,10 @@
 //
 // Threads: operations are called from any host thread; each device
 // serialises them with its operation lock. The media channel's frame pumps
-// take the device's frame lock around each frame they hand on; the
-// reconnect worker (see ReconnectLoop) runs on a thread the device owns, and
-// Close or the destructor cancels and joins it. No operation waits on the
+// take the device lock (DeviceLock) around each frame they hand on; the
+// reconnect loop runs on the live pump's thread and takes the operation
+// lock only in a wait that a cancel ends, so StopLiveVideo, Close and the
+// destructor cancel it and then join the pump. No operation waits on the
 // GUI thread.
 #pragma once
 
@@ -37,10 +38,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "halvex/kvp2p.h"
+#include "veltro/media/channel/media_channel.h"
 
 namespace platform::sound {
 class SoundBackend;
@@ -206,7 +207,7 @@ inline constexpr uint16_t kCmdRecordDays = 306;
 inline constexpr uint32_t kCommandWaitMs = 5000;
 inline constexpr uint32_t kTalkStopWaitMs = 8000;
 
-class CP2pDeviceBase : public CDeviceInterface {
+class CP2pDeviceBase : public CDeviceInterface, public MediaChannelOwner {
 public:
     // Texts are cut to their widths. The channel becomes the device's; a
     // null channel gives a device without live media.
@@ -249,10 +250,11 @@ public:
     // While live video is wanted and the live pump runs: false (kept for the
     // table's sake; the control does not call it).
     virtual bool WaitWhileStreaming();
-    // Called by the live pump when the stream went silent: starts the
-    // reconnect worker (on a thread of the device's own) and returns at
-    // once, so the pump can end.
-    virtual void ReconnectLoop();
+    // Run by the live pump when the stream went silent: closes the link,
+    // reconnects and restarts live video, pausing between attempts, and
+    // gives up after too many failures. Returns promptly once cancelled
+    // (StopLiveVideo, Close); a connect under way ends first.
+    void ReconnectLoop() override;
     // The settings connection's connect (see ChooseSettingsLinkType).
     virtual int32_t ConnectForSettings();
     // Always 1; nothing without a connection.
@@ -320,13 +322,16 @@ public:
     int32_t stream_selector() const { return stream_selector_.load(); }
     int32_t stream_word() const { return stream_word_.load(); }
 
-    // The frame lock: the pumps hold it while they hand a frame on.
-    std::mutex& frame_lock() { return frame_lock_; }
+    // The media channel's side.
+    std::recursive_mutex& DeviceLock() override { return frame_lock_; }
+    void SetAwaitingFrames(bool on) override { awaiting_frames_.store(on); }
+    bool AudioOn() const override { return audio_on_.load(); }
+    // The recording closed itself: the recording flag goes.
+    void RecordingEnded() override;
+
     bool awaiting_frames() const { return awaiting_frames_.load(); }
-    void SetAwaitingFrames(bool on) { awaiting_frames_.store(on); }
-    bool audio_on() const { return audio_on_.load(); }
     bool given_up() const { return given_up_.load(); }
-    // True while the reconnect worker runs.
+    // True while the reconnect loop runs.
     bool reconnecting() const { return reconnecting_.load(); }
 
     void SetReconnectTimings(const ReconnectTimings& timings) { timings_ = timings; }
@@ -335,10 +340,18 @@ public:
     void SetTalkSoundBackend(platform::sound::SoundBackend& backend) { talk_backend_ = &backend; }
 
 protected:
-    // The parts of the operations without the operation lock, for the
-    // derived classes and the reconnect worker, which hold it.
+    // What CP2pDevice adds around live video and sound (decoding,
+    // rendering, sound output). Called under the operation lock.
+    virtual void AfterLiveVideoStarted() {}
+    virtual void BeforeLiveVideoStops() {}
+    virtual void BeforeLiveAudioStarts() {}
+    virtual void AfterLiveAudioStopped() {}
+
+private:
+    enum class CloseMode { kHost, kFromLivePump };
+
     int32_t ConnectLocked(const LinkChoice& choice);
-    void CloseLocked();
+    void CloseLocked(CloseMode mode);
     int32_t StartLiveVideoLocked();
     void StopLiveVideoLocked();
     int32_t StartLiveAudioLocked();
@@ -346,11 +359,11 @@ protected:
     void StopTalkLocked();
     void StopRecordLocked();
 
-    std::recursive_mutex& op_lock() { return op_lock_; }
-
-private:
-    void RunReconnect();
+    // Asks a running reconnect loop to end and wakes its waits.
     void CancelReconnect();
+    // Takes the operation lock, unless the reconnect loop is cancelled
+    // first: false then (the lock is not held).
+    bool LockUnlessCancelled();
     // Waits up to `ms`; false when the wait was cancelled.
     bool PauseUnlessCancelled(uint32_t ms);
     void Notify(int32_t notice);
@@ -361,8 +374,8 @@ private:
     std::string password_;  // never logged
 
     std::atomic<bool> live_wanted_{true};
-    std::recursive_mutex op_lock_;  // serialises operations and the worker
-    std::mutex frame_lock_;         // frame hand-off against close
+    std::recursive_mutex op_lock_;     // serialises operations and the reconnect loop
+    std::recursive_mutex frame_lock_;  // the device lock: frame hand-off against close
     std::atomic<P2pConnection*> conn_{nullptr};
     std::atomic<uint32_t> flags_{0};
     uint32_t colour_word_ = 0;
@@ -379,29 +392,28 @@ private:
     std::atomic<P2pDeviceOwner*> owner_{nullptr};
     platform::sound::SoundBackend* talk_backend_ = nullptr;
 
-    // The reconnect worker.
+    // The reconnect loop.
     ReconnectTimings timings_;
-    std::mutex reconnect_mutex_;  // guards the thread object and the wake
+    std::mutex reconnect_mutex_;  // guards the wake
     std::condition_variable reconnect_wake_;
-    std::thread reconnect_thread_;
     std::atomic<bool> reconnect_cancel_{false};
     std::atomic<bool> reconnecting_{false};
 };
 
+// Live video started: the media sink attaches its decoder. Before live
+// video stops: the sink stops decoding. Sound output starts before live
+// sound (and stops again when that fails) and stops after it. The reconnect
+// loop goes through the same steps.
 class CP2pDevice : public CP2pDeviceBase {
 public:
     using CP2pDeviceBase::CP2pDeviceBase;
     ~CP2pDevice() override;
 
-    void Close() override;
-    // The base start; on success the media sink attaches its decoder.
-    int32_t StartLiveVideo() override;
-    // The media sink stops decoding, then the base stop.
-    void StopLiveVideo() override;
-    // Sound output first, then the base start (output stopped again when
-    // that fails).
-    int32_t StartLiveAudio() override;
-    void StopLiveAudio() override;
+protected:
+    void AfterLiveVideoStarted() override;
+    void BeforeLiveVideoStops() override;
+    void BeforeLiveAudioStarts() override;
+    void AfterLiveAudioStopped() override;
 };
 
 // ---- Playback of the device's recordings ------------------------------------
