@@ -84,6 +84,7 @@ TEST(AutomationCalls, ServedCallsAndBoundMembers) {
         {"get", kColor, Kind::Get, {}, Error::None, 0x00FF00u},
         {"get coerces nothing", kVersion, Kind::Get, {}, Error::None, "1.0"},
         {"put of an I4", kColor, Kind::Put, {0x123}, Error::None, {}},
+        {"handler result", kPassOn, Kind::Method, {5u}, Error::None, 5},
     };
     for (const CallCase& c : cases) {
         TestControl control;
@@ -92,6 +93,12 @@ TEST(AutomationCalls, ServedCallsAndBoundMembers) {
         EXPECT_EQ(r.value(), c.value) << c.what;
         EXPECT_EQ(control.calls, 1) << c.what;
     }
+}
+
+TEST(AutomationCalls, AHandlerMayPassOnAnError) {
+    TestControl control;
+    EXPECT_EQ(control.invoke(kPassOn, Kind::Method, {0}).error(), Error::TypeMismatch);
+    EXPECT_EQ(control.calls, 1);
 }
 
 TEST(AutomationCalls, PutThenGetRoundTrips) {

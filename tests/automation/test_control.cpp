@@ -29,6 +29,12 @@ const am::MemberTable<TestControl>& TestControl::member_table() {
             .bind<&TestControl::Join>(kJoin, "Join")
             .bind<&TestControl::Total>(kTotal, "Total")
             .bind<&TestControl::Reset>(kReset, "Reset")
+            .method(kPassOn, "PassOn", {T::I4}, T::I4,
+                    [](TestControl& c, am::Args a) -> am::Result {
+                        ++c.calls;
+                        if (a[0].i4() == 0) return am::Result::failure(am::Error::TypeMismatch);
+                        return a[0];
+                    })
             .getter(kColor, "backgroundColor", T::UI4,
                     [](TestControl& c, am::Args) {
                         ++c.calls;

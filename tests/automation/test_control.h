@@ -25,6 +25,7 @@ enum : am::DispId {
     kJoin = 9,        // bound: std::string Join(std::string, int32_t, bool)
     kTotal = 10,      // bound: uint32_t Total(uint32_t, uint16_t)
     kReset = 11,      // bound: void Reset()
+    kPassOn = 12,     // I4 -> I4; passes on an error for 0, as a forwarding member does
     kColor = 20,      // property, get and put, UI4
     kVersion = 21,    // property, get only, BSTR
     kFireAlert = 30,  // fires onalert(I4, UI4)
