@@ -289,12 +289,14 @@ Error put(Dispatch& target, DispId dispid, V&& value) {
 // A control's member table: rows bound to handlers, filled once per class
 // (typically in a function-local static) and shared by every object.
 // A handler gets the object and the arguments already coerced to the row's
-// types, and returns the result (an empty Variant for VOID; a value of
-// another type is coerced to the row's result type).
+// types, and returns the result: a value (an empty Variant for VOID; a value
+// of another type is coerced to the row's result type), or a failed Result
+// when the member passes on an error of a call it made (a Variant converts to
+// a Result, so a handler may return either).
 template <class T>
 class MemberTable {
 public:
-    using Handler = std::function<Variant(T&, Args)>;
+    using Handler = std::function<Result(T&, Args)>;
 
     MemberTable& method(DispId dispid, std::string name, std::vector<Type> args, Type result,
                         Handler handler) {
@@ -331,10 +333,11 @@ public:
         const Error error = check_call(members_, dispid, kind, args, coerced, &row);
         if (error != Error::None) return Result::failure(error);
         const Handler& handler = handlers_[static_cast<size_t>(row - members_.data())];
-        Variant value = handler(object, Args(coerced.data(), coerced.size()));
+        Result result = handler(object, Args(coerced.data(), coerced.size()));
+        if (!result.ok()) return result;
         if (row->result == Type::Empty) return Result();
-        std::optional<Variant> out = value.coerced(row->result);
-        return out ? Result(std::move(*out)) : Result(std::move(value));
+        std::optional<Variant> out = result.value().coerced(row->result);
+        return out ? Result(std::move(*out)) : result;
     }
 
 private:
