@@ -8,6 +8,7 @@
 
 #include "control_fixture.h"
 #include "veltro/server/picture_server.h"
+#include "veltro/ui/player/file_player_ctl.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
 
@@ -63,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, SplitModes,
                          ::testing::Values(SplitModeCase{"SplitView", 0, false, 4},
                                            SplitModeCase{"SinglePane", 1, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlTest, PlaybackModeShowsThePlaybackWindowInstead) {
+    control().show();
+    init_for(control(), 101);
+    ASSERT_NE(control().playback_window(), nullptr);
+    EXPECT_EQ(control().split_view(), nullptr);
+    EXPECT_EQ(control().playback_window()->geometry(), control().rect());
+    control().resize(700, 500);
+    EXPECT_EQ(control().playback_window()->geometry(), QRect(0, 0, 700, 500));
+}
 
 TEST_F(ControlTest, ASecondSplitModeKeepsTheViewThatExists) {
     init_for(control(), 0);

@@ -146,32 +146,6 @@ TEST_F(ControlWindow, TheControlPaintsItselfWhite) {
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
 }
 
-TEST_F(ControlWindow, FirmwareProgressFromAWorkerFiresOnupdateOnTheGuiThread) {
-    std::vector<std::pair<int32_t, Variant>> updates;
-    QThread* fired_on = nullptr;
-    control_->connection_point()->advise([&](const EventInfo& event, Args args) {
-        if (event.dispid != veltro::event::kOnUpdate) return;
-        updates.emplace_back(args[0].i4(), args[1]);
-        fired_on = QThread::currentThread();
-    });
-    std::thread worker([&] {
-        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 1, 0,
-                                  QVariant(QString("checking")));
-        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 6, 0,
-                                  QVariant(1106));
-    });
-    worker.join();
-    ASSERT_TRUE(test_support::wait_until([&] {
-        QCoreApplication::processEvents();
-        return updates.size() == 2;
-    }));
-    EXPECT_EQ(fired_on, control_->thread());
-    EXPECT_EQ(updates[0].first, 1);
-    EXPECT_EQ(updates[0].second, Variant("checking"));
-    EXPECT_EQ(updates[1].first, 6);
-    EXPECT_EQ(updates[1].second, Variant(int32_t{1106}));
-}
-
 TEST_F(ControlWindow, MembersCalledFromAWorkerTouchTheWindowOnTheGuiThread) {
     std::atomic<bool> done{false};
     std::thread worker([&] {

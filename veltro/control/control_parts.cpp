@@ -1,14 +1,63 @@
 #include "veltro/control/control_parts.h"
 
+#include <mutex>
+
 #include "platform/base/registry.h"
+#include "platform/ui/notify.h"
 #include "veltro/control/control_folders.h"
+#include "veltro/settings/p2p_settings_connector.h"
+#include "veltro/ui/player/file_source_registry.h"
 
 namespace veltro::control {
+namespace {
 
-void CVeltroCtrl::Parts::Create() {}
+settings::SettingsBridgeOptions settings_options() {
+    settings::SettingsBridgeOptions options;
+    options.connector = std::make_shared<settings::P2pSettingsConnector>();
+    return options;
+}
+
+platform::automation::Variant variant_of(const UpdateInfo& info) {
+    if (const auto* number = std::get_if<int32_t>(&info))
+        return platform::automation::Variant(*number);
+    return platform::automation::Variant(std::get<std::string>(info));
+}
+
+}  // namespace
+
+CVeltroCtrl::Parts::Parts(CVeltroCtrl& control) : control(control), settings(settings_options()) {}
+
+CVeltroCtrl::Parts::~Parts() = default;
+
+void CVeltroCtrl::Parts::Create() {
+    // What the module did once when it was loaded: the recording files the
+    // players can read.
+    static std::once_flag file_sources;
+    std::call_once(file_sources, [] { RegisterDefaultFileSources(); });
+    firmware = std::make_unique<FirmwareUpgrade>(
+        &control,
+        [this](int32_t event, const UpdateInfo& info) {
+            control.FireOnUpdate(event, variant_of(info));
+        },
+        [](const std::string& text, const std::string& caption) {
+            platform::ui::Notice notice;
+            notice.text = text;
+            notice.caption = caption;
+            notice.icon = platform::ui::NoticeIcon::kWarning;
+            platform::ui::notify(notice);
+        });
+}
 
 void CVeltroCtrl::Parts::Destroy() {
+    {
+        std::lock_guard lock(firmware_mutex);
+        firmware.reset();
+    }
     picture_server.Stop();
+}
+
+FirmwareTarget CVeltroCtrl::Parts::FirmwareTargetOf(uint32_t) {
+    return FirmwareTarget{};
 }
 
 bool CVeltroCtrl::picture_server_running() const {

@@ -31,7 +31,8 @@
 
 namespace veltro {
 class CSplitViewWnd;
-}
+class CFilePlayerCtl;
+}  // namespace veltro
 
 namespace veltro::control {
 
@@ -110,11 +111,15 @@ public:
     // --- State for the parts the control forwards to, and for tests.
     int32_t init_for_mode() const { return init_for_mode_; }
     CSplitViewWnd* split_view() const { return split_view_; }
-    QWidget* playback_window() const { return playback_window_; }
+    CFilePlayerCtl* playback_window() const { return playback_window_; }
     bool picture_server_running() const;
     uint32_t listener_window() const { return listener_window_; }
     uint32_t listener_message() const { return listener_message_; }
     QTimer& alarm_record_timer() { return alarm_record_timer_; }
+
+    // The classes that serve the other members (control_parts.h).
+    struct Parts;
+    Parts& parts() { return *parts_; }
 
     // Replaces the folder dialog (tests; null restores the dialog).
     static void SetFolderPicker(FolderPicker picker);
@@ -127,8 +132,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Parts;
-
     void Create();
     void Destroy();
     void CreateSplitView(bool single_pane);
@@ -143,7 +146,7 @@ private:
     std::unique_ptr<Parts> parts_;
 
     CSplitViewWnd* split_view_ = nullptr;
-    QWidget* playback_window_ = nullptr;
+    CFilePlayerCtl* playback_window_ = nullptr;
     int32_t init_for_mode_ = 0;
     std::string capture_path_;
     std::string record_path_;

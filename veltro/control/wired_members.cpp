@@ -1,6 +1,9 @@
 // The members that are served: each row forwards to the class that serves
 // it. Members that touch the control's windows run on the GUI thread
 // (`OnGui`); the others run on the caller's thread.
+#include <mutex>
+
+#include "veltro/control/control_parts.h"
 #include "veltro/control/member_bindings.h"
 #include "veltro/veltro.h"
 
@@ -87,9 +90,6 @@ std::span<const MemberBinding> WiredMembers() {
              c.SetEventListener(a[0].ui4(), a[1].ui4());
              return Variant();
          }},
-        {method::kGetDevID, kMethod,
-         // The value that ConnectDevice clears; nothing else sets it.
-         [](CVeltroCtrl&, Args) { return Variant(int32_t{0}); }},
         {method::kSetKvInfo, kMethod,
          // Kept for hosts that still call it; it changes nothing.
          [](CVeltroCtrl&, Args) { return Variant(uint32_t{0}); }},
@@ -113,6 +113,172 @@ std::span<const MemberBinding> WiredMembers() {
              c.OnGui([&] { c.FullScreen(); });
              return Variant();
          }},
+
+        // The settings bridge: the settings connection and every settings
+        // member; records travel as byte blocks.
+        {method::kGetDevID, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetDevID()); }},
+        {method::kSetColor, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.parts().settings.SetColor();
+             return Variant();
+         }},
+        {method::kSetSaturation, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().settings.SetSaturation(a[0].i4());
+             return Variant();
+         }},
+        {method::kSetBright, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().settings.SetBright(a[0].i4());
+             return Variant();
+         }},
+        {method::kSetContrast, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().settings.SetContrast(a[0].i4());
+             return Variant();
+         }},
+        {method::kModifyAdminPwd, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.ModifyAdminPwd(a[0].str(), a[1].str(), a[2].ui2(),
+                                                              a[3].str(), a[4].str(), a[5].str()));
+         }},
+        {method::kGetDevBaseInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(
+                 c.parts().settings.GetDevBaseInfo(a[0].str(), a[1].str(), a[2].str(), a[3].str()));
+         }},
+        {method::kGetVideoParam, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(
+                 c.parts().settings.GetVideoParam(a[0].str(), a[1].str(), a[2].str(), a[3].str()));
+         }},
+        {method::kSetVideoParam, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetVideoParam(a[0].str(), a[1].str(), a[2].str(),
+                                                             a[3].str(), a[4].bytes()));
+         }},
+        {method::kGetWiFiState, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(
+                 c.parts().settings.GetWiFiState(a[0].str(), a[1].str(), a[2].str(), a[3].str()));
+         }},
+        {method::kGetDevMailInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetDevMailInfo()); }},
+        {method::kSetDevMailInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetDevMailInfo(a[0].bytes()));
+         }},
+        {method::kGetOSDInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetOSDInfo()); }},
+        {method::kSetOSDInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetOSDInfo(a[0].bytes()));
+         }},
+        {method::kGetKVNetInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetKVNetInfo()); }},
+        {method::kSetKVNetInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetKVNetInfo(a[0].bytes()));
+         }},
+        {method::kSetKVInitSet, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetKVInitSet(a[0].bytes()));
+         }},
+        {method::kGetKVTimeInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetKVTimeInfo()); }},
+        {method::kSetKVTimeInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetKVTimeInfo(a[0].bytes()));
+         }},
+        {method::kSearchKVLOGInf, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SearchKVLOGInf(a[0].bytes()));
+         }},
+        {method::kGetMotionDetection, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetMotionDetection()); }},
+        {method::kSetMotionDetection, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetMotionDetection(a[0].i4()));
+         }},
+        {method::kGetI2ODetection, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetI2ODetection()); }},
+        {method::kGetCoverDetection, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetCoverDetection()); }},
+        {method::kSetCoverDetection, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetCoverDetection(a[0].bytes()));
+         }},
+        {method::kGetTimingCapture, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetTimingCapture()); }},
+        {method::kSetTimingCapture, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetTimingCapture(a[0].bytes()));
+         }},
+        {method::kGetTimingRecord, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetTimingRecord()); }},
+        {method::kSetTimingRecord, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetTimingRecord(a[0].bytes()));
+         }},
+        {method::kConnectDevice, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.ConnectDevice(a[0].str(), a[1].str(), a[2].ui2(),
+                                                             a[3].str(), a[4].str()));
+         }},
+        {method::kGetSoundDetection, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetSoundDetection()); }},
+        {method::kSetSoundDetection, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetSoundDetection(a[0].i4()));
+         }},
+        {method::kSetI2ODetection, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetI2ODetection(a[0].i4()));
+         }},
+        {method::kGetDevSencesInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetDevSencesInfo()); }},
+        {method::kSetDevSencesInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetDevSencesInfo(a[0].i4()));
+         }},
+        {method::kSetApWifi, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetApWifi(a[0].bytes()));
+         }},
+        {method::kGetCloudAlarmInfo, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.GetCloudAlarmInfo()); }},
+        {method::kSetCloudAlarmInfo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetCloudAlarmInfo(a[0].bytes()));
+         }},
+        {method::kDelSDRecords, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.DelSDRecords(a[0].i4()));
+         }},
+        {method::kSetSDRecordInf, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             return Variant(c.parts().settings.SetSDRecordInf(a[0].bytes()));
+         }},
+        {method::kSetSDKFormat, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().settings.SetSDKFormat()); }},
+        {method::kGetSDRecordInf, kMethod,
+         // The plan list as a block, or the failure as a number.
+         [](CVeltroCtrl& c, Args a) {
+             settings::RecordPlanList plans = c.parts().settings.GetSDRecordInf(a[0].i4());
+             return plans.result == 0 ? Variant(std::move(plans.block)) : Variant(plans.result);
+         }},
+
+        // The firmware upgrade, and the thumbnail path of UpdateFirmware(100).
+        {method::kUpdateFirmware, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             CVeltroCtrl::Parts& parts = c.parts();
+             const FirmwareTarget target = parts.FirmwareTargetOf(a[0].ui4());
+             std::lock_guard lock(parts.firmware_mutex);
+             return Variant(parts.firmware->UpdateFirmware(a[0].ui4(), target, a[1].str()));
+         }},
+        {method::kVerifyFile, kMethod,
+         [](CVeltroCtrl&, Args a) { return Variant(FirmwareUpgrade::VerifyFile(a[0].str())); }},
     };
     return rows;
 }
