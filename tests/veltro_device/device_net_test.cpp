@@ -167,7 +167,8 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
 
     lab_.stop_device();
     ASSERT_TRUE(pump_until([&] { return device->reconnecting(); }, kSilenceDeadlineMs));
-    EXPECT_GE(owner.refreshed.load(), 1);
+    // The lost link is closed and the pane refreshed before the first pause.
+    EXPECT_TRUE(pump_until([&] { return owner.refreshed.load() >= 1; }, kBackDeadlineMs));
     EXPECT_TRUE(device->awaiting_frames());
 
     ASSERT_TRUE(lab_.start_device(&error)) << error;
