@@ -2,8 +2,10 @@
 // device that records what it is sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halvex/commands/command_codes.h"
@@ -576,6 +578,28 @@ TEST_F(BridgeTest, OldMembersTouchNoDevice) {
     EXPECT_EQ(bridge_->SetKvInfo("a", "b", "c", "d", "e", "f", "g"), 0u);
     EXPECT_EQ(bridge_->GetSearchListRecord1("a", "b", "c", "d", 0), 1);
     EXPECT_TRUE(device_->sent().empty());
+}
+
+// ---- Threads ---------------------------------------------------------------------
+
+// Members keep the connection they started with alive while another thread
+// replaces it.
+TEST_F(BridgeTest, MembersRunWhileTheConnectionIsReplaced) {
+    device_->answer(code::kGetNetInfo, encode(sample_net()));
+    device_->set_recording(false);
+    connect();
+    std::atomic<bool> stop{false};
+    std::thread replacer([&] {
+        for (int i = 0; i < 200 && !stop.load(); ++i)
+            bridge_->ConnectDevice("", "DS0000000001", 0, "admin", "pw");
+    });
+    int written = 0;
+    for (int i = 0; i < 200; ++i)
+        written += bridge_->GetKVNetInfo().empty() ? 0 : 1;
+    stop.store(true);
+    replacer.join();
+    EXPECT_EQ(written, 200);
+    EXPECT_EQ(connector_->open_connections(), 1);
 }
 
 // ---- Memory -------------------------------------------------------------------------------
