@@ -185,5 +185,17 @@ TEST_F(BridgeTest, MailPasswordReadsBothForms) {
     EXPECT_EQ(veltro::settings::mail_password_from_file("plain-old"), "plain-old");
 }
 
+// Without the user's key the mail password cannot be protected: nothing is
+// written rather than the clear text.
+TEST_F(BridgeTest, MailInfoWithoutAKeyWritesNothing) {
+    const auto not_a_folder = exchange_file("not-a-folder");
+    test_support::write_text(not_a_folder, "x");
+    setenv("CORVANE_CONFIG_DIR", not_a_folder.c_str(), 1);
+    device_->answer(code::kGetMailInfo, encode(sample_mail()));
+    connect();
+    EXPECT_EQ(bridge_->GetDevMailInfo(), "");
+    EXPECT_FALSE(std::filesystem::exists(exchange_file("KVMailInfo.xin")));
+}
+
 }  // namespace
 }  // namespace veltro_settings_test
