@@ -583,7 +583,8 @@ TEST_F(BridgeTest, OldMembersTouchNoDevice) {
 // ---- Threads ---------------------------------------------------------------------
 
 // Members keep the connection they started with alive while another thread
-// replaces it.
+// replaces it: each call either finds a connection and completes on it, or
+// finds none (between the close and the new connect) and sends nothing.
 TEST_F(BridgeTest, MembersRunWhileTheConnectionIsReplaced) {
     device_->answer(code::kGetNetInfo, encode(sample_net()));
     device_->set_recording(false);
@@ -593,13 +594,16 @@ TEST_F(BridgeTest, MembersRunWhileTheConnectionIsReplaced) {
         for (int i = 0; i < 200 && !stop.load(); ++i)
             bridge_->ConnectDevice("", "DS0000000001", 0, "admin", "pw");
     });
-    int written = 0;
-    for (int i = 0; i < 200; ++i)
-        written += bridge_->GetKVNetInfo().empty() ? 0 : 1;
+    int unexpected = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string path = bridge_->GetKVNetInfo();
+        if (!path.empty() && path != ".\\KVNetInfo.xin") ++unexpected;
+    }
     stop.store(true);
     replacer.join();
-    EXPECT_EQ(written, 200);
+    EXPECT_EQ(unexpected, 0);
     EXPECT_EQ(connector_->open_connections(), 1);
+    EXPECT_EQ(bridge_->GetKVNetInfo(), ".\\KVNetInfo.xin");
 }
 
 // ---- Memory -------------------------------------------------------------------------------
