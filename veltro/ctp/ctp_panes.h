@@ -38,7 +38,8 @@ struct CtpHost {
     std::function<void()> onclick;
     // On the caller's thread, like the member that fires it.
     std::function<void(const std::string& file, const std::string& time, uint32_t length)> onfile;
-    // A warning message box (text, caption).
+    // A warning message box (text, caption); the process's notifier when
+    // empty.
     std::function<void(const std::string& text, const std::string& caption)> warn;
     // Plays a sound file again and again until stop_sound.
     std::function<void(const std::string& file)> play_alert_loop;

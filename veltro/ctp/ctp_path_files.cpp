@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/devtext/ctp_scan.h"
+#include "platform/ui/notify.h"
 #include "veltro/ctp/ctp_path.h"
 #include "veltro/ctp/device_text.h"
 #include "veltro/ctp/recording_name.h"
@@ -109,7 +110,12 @@ int on_listing_line(const char* data, int32_t, void* context) {
 std::optional<int32_t> CtpPath::SearchFile(CCtpDeviceConn* conn, bool p2p, uint32_t what,
                                            const std::string& from, const std::string& to) {
     if (p2p) {
-        if (host_.warn) host_.warn(kNotForP2pText, kWarningCaption);
+        if (host_.warn) {
+            host_.warn(kNotForP2pText, kWarningCaption);
+        } else {
+            platform::ui::notify(kNotForP2pText, kWarningCaption,
+                                 platform::ui::NoticeIcon::kWarning);
+        }
         return 0;
     }
     const auto first = parse_day(from, 0);
