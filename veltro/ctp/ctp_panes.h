@@ -41,7 +41,8 @@ struct CtpHost {
     // A warning message box (text, caption); the process's notifier when
     // empty.
     std::function<void(const std::string& text, const std::string& caption)> warn;
-    // Plays a sound file again and again until stop_sound.
+    // Plays a sound file again and again until stop_sound; the path's own
+    // AlertSound on the process's sound device when empty.
     std::function<void(const std::string& file)> play_alert_loop;
     std::function<void()> stop_sound;
     // Folders (each ends with its separator or not; both are taken).

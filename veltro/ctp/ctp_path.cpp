@@ -206,7 +206,12 @@ void CtpPath::StartAlarmTimer() {
 void CtpPath::HandleAlarm(const CtpNotifyAlarmRecord& alarm) {
     if (alarm.onoff == 0) return;
     CCtpDeviceConn* conn = Find(alarm.object);
-    if (host_.play_alert_loop) host_.play_alert_loop(kAlertSoundFile);
+    if (host_.play_alert_loop) {
+        host_.play_alert_loop(kAlertSoundFile);
+    } else {
+        if (!alert_) alert_ = std::make_unique<AlertSound>();
+        alert_->PlayLoop(kAlertSoundFile);
+    }
     uint32_t mask = static_cast<uint32_t>(alarm.recchn);
     if (alarm.type == kCtpAlarmMotion && mask == 0 && alarm.chn >= 0 && alarm.chn < 32) {
         mask = 1u << alarm.chn;
@@ -305,6 +310,7 @@ void CtpPath::timerEvent(QTimerEvent* e) {
 
 void CtpPath::StopAlarmSound() {
     if (host_.stop_sound) host_.stop_sound();
+    if (alert_) alert_->Stop();
 }
 
 FirmwareTarget CtpPath::FirmwareTargetFor(CCtpDeviceConn* conn) const {

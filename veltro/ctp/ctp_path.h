@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "veltro/ctp/alert_sound.h"
 #include "veltro/ctp/ctp_device_conn.h"
 #include "veltro/ctp/ctp_panes.h"
 #include "veltro/firmware/firmware_upgrade.h"
@@ -136,6 +137,7 @@ private:
     std::vector<std::unique_ptr<CCtpDeviceConn>> conns_;
     std::unique_ptr<CCtpDeviceConn> spare_incoming_;
     std::unique_ptr<zandor::CtpQtListener> listener_;
+    std::unique_ptr<AlertSound> alert_;  // when the host plays no sound itself
     int alarm_timer_ = 0;
     int reconnect_timer_ = 0;
 };
