@@ -21,6 +21,9 @@ body=Chn0-a-150307102030.v264,1,1425723630,60,0,0\r\nrec2.v264,1,1425723700,15,0
 
 [del]
 framing=status
+
+[cfglum]
+body=-lum 40\r\n-cst 50\r\n-sat 60\r\n-hue 70\r\n\r\n
 )";
 
 }  // namespace

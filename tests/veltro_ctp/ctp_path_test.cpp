@@ -213,6 +213,30 @@ TEST_F(CtpPathTest, LocalDeletionStaysInsideItsFolders) {
     EXPECT_FALSE(std::filesystem::exists(snapshot));
     EXPECT_EQ(path_->DeleteFile(nullptr, 1, capture.string()), 0);
     EXPECT_FALSE(std::filesystem::exists(capture));
+    const std::filesystem::path recording = std::filesystem::path(video_dir_) / "r.v264";
+    test_support::write_text(recording, "x");
+    EXPECT_EQ(path_->DeleteFile(nullptr, 1, recording.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(recording));
+}
+
+TEST_F(CtpPathTest, PictureSettingsComeFromChannelZero) {
+    StartDevice();
+    veltro::CCtpDeviceConn* conn = Connect();
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(path_->GetHZ(conn), 0);
+    EXPECT_EQ(path_->GetBright(conn), 40);
+    EXPECT_EQ(path_->GetContrast(conn), 50);
+    EXPECT_EQ(path_->GetSaturation(conn), 60);
+    EXPECT_EQ(path_->GetHue(conn), 70);
+    EXPECT_EQ(path_->SetZoom(conn, 2), 0);
+    EXPECT_EQ(path_->SetHue(conn, 101), 0);
+    EXPECT_EQ(path_->SetHue(conn, 7), -1);
+    EXPECT_EQ(path_->GetCurIndexUrl(conn), "127.0.0.1");
+    EXPECT_EQ(path_->GetCurIndexUrlport(conn), device_->port());
+    // Without a login nothing is asked.
+    veltro::CCtpDeviceConn idle;
+    EXPECT_EQ(path_->GetBright(&idle), -1);
+    EXPECT_EQ(path_->GetHZ(&idle), -1);
 }
 
 TEST_F(CtpPathTest, RecordFileAndRelayRefusals) {

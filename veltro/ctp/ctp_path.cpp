@@ -18,6 +18,8 @@ namespace {
 // The connection that takes the next socket a device opens towards us;
 // handed out once by the library's callback.
 std::atomic<CtpConnection*> g_incoming{nullptr};
+// The path whose listener is registered (the control created last).
+std::atomic<CtpPath*> g_listening{nullptr};
 
 std::string with_separator(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -38,6 +40,7 @@ CtpPath::CtpPath(CtpPanes& panes, CtpHost host, QObject* parent)
     // The control created last receives the notifications.
     listener_ = std::make_unique<zandor::CtpQtListener>(this);
     ZKH_SetEventListener(kCtpNotifyMessage, listener_.get());
+    g_listening = this;
     ZKH_SetEventCallback(&OnLibraryEvent);
     reconnect_timer_ = startTimer(kTimerPeriodMs);
 }
@@ -46,8 +49,10 @@ CtpPath::~CtpPath() {
     if (reconnect_timer_) killTimer(reconnect_timer_);
     if (alarm_timer_) killTimer(alarm_timer_);
     // Unregistered first: no event of the connections closing below is
-    // posted to an object that is going.
-    ZKH_SetEventListener(0, nullptr);
+    // posted to an object that is going. A control created later keeps its
+    // own registration.
+    CtpPath* self = this;
+    if (g_listening.compare_exchange_strong(self, nullptr)) ZKH_SetEventListener(0, nullptr);
     if (spare_incoming_) {
         CtpConnection* expected = spare_incoming_->handle();
         g_incoming.compare_exchange_strong(expected, nullptr);

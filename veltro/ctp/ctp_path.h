@@ -95,8 +95,8 @@ public:
     int32_t GetSaturation(CCtpDeviceConn* conn);
     int32_t GetHue(CCtpDeviceConn* conn);
     int32_t StartRecordFile(CCtpDeviceConn* conn, int32_t chn, const std::string& file);
-    // bLocal 0: the device's "del"; 1: a local file inside the capture or
-    // record folders; 2: a snapshot of the snapshot folder.
+    // bLocal 0: the device's "del"; 1: a local file inside the capture,
+    // record or recording folders; 2: a snapshot of the snapshot folder.
     int32_t DeleteFile(CCtpDeviceConn* conn, uint32_t local, const std::string& file);
     void SignalAO(CCtpDeviceConn* conn, uint16_t aochn);
     // -1 without a connection, -2 above kRelay485MaxBytes.

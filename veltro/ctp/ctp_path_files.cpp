@@ -188,10 +188,11 @@ int32_t CtpPath::DeleteFile(CCtpDeviceConn* conn, uint32_t local, const std::str
     }
     std::error_code ec;
     if (local == 1) {
-        // Only what the panes wrote: their capture and record folders.
+        // Only what the control wrote: the panes' capture and record
+        // folders and the recording folder that SearchFile lists.
         if (file.find('\0') != std::string::npos) return 0;
         const std::filesystem::path path(file);
-        for (const auto& folder : {host_.capture_dir, host_.record_dir}) {
+        for (const auto& folder : {host_.capture_dir, host_.record_dir, host_.video_dir}) {
             if (!folder) continue;
             const std::string dir = folder();
             if (!dir.empty() && IsInsideFolder(dir, path)) {
