@@ -7,6 +7,7 @@
 #include "veltro/control/control_folders.h"
 #include "veltro/settings/p2p_settings_connector.h"
 #include "veltro/ui/player/file_source_registry.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
 namespace {
@@ -15,6 +16,14 @@ settings::SettingsBridgeOptions settings_options() {
     settings::SettingsBridgeOptions options;
     options.connector = std::make_shared<settings::P2pSettingsConnector>();
     return options;
+}
+
+void notify_player_message(const QString& caption, const QString& text, bool error) {
+    platform::ui::Notice notice;
+    notice.caption = caption.toStdString();
+    notice.text = text.toStdString();
+    notice.icon = error ? platform::ui::NoticeIcon::kError : platform::ui::NoticeIcon::kNone;
+    platform::ui::notify(notice);
 }
 
 platform::automation::Variant variant_of(const UpdateInfo& info) {
@@ -34,6 +43,9 @@ void CVeltroCtrl::Parts::Create() {
     // players can read.
     static std::once_flag file_sources;
     std::call_once(file_sources, [] { RegisterDefaultFileSources(); });
+    SplitViewCreated(nullptr);
+    playback.SetDefaultServer(RendezvousServer());
+    playback.SetNotifier(notify_player_message);
     firmware = std::make_unique<FirmwareUpgrade>(
         &control,
         [this](int32_t event, const UpdateInfo& info) {
@@ -48,7 +60,28 @@ void CVeltroCtrl::Parts::Create() {
         });
 }
 
+void CVeltroCtrl::Parts::SplitViewCreated(CSplitViewWnd* view) {
+    if (device_slots && device_slots->UsedSlots() != 0) return;
+    device_slots = std::make_unique<DeviceSlots>(view);
+    device_slots->SetDefaultRendezvous(RendezvousServer());
+    device_slots->SetClickNotifier([this] { control.FireOnClick(); });
+    device_slots->SetFolders(control.CapturePath(), control.RecordPath());
+    device_slots->SetDeviceOwner(this);
+}
+
+void CVeltroCtrl::Parts::RefreshAfterLinkLoss(CP2pDeviceBase*) {
+    // On the device's reconnect worker: only post the repaint.
+    QMetaObject::invokeMethod(
+        &control,
+        [this] {
+            if (control.split_view() != nullptr) control.split_view()->update();
+        },
+        Qt::QueuedConnection);
+}
+
 void CVeltroCtrl::Parts::Destroy() {
+    // The devices go first: their threads report to the control.
+    device_slots.reset();
     {
         std::lock_guard lock(firmware_mutex);
         firmware.reset();

@@ -130,12 +130,14 @@ void CVeltroCtrl::SetCapturePath(const std::string& folder) {
     capture_path_ = folder;
     update();
     if (split_view_ != nullptr) split_view_->SetCaptureFolder(folder);
+    if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 void CVeltroCtrl::SetRecordPath(const std::string& folder) {
     record_path_ = folder;
     update();
     if (split_view_ != nullptr) split_view_->SetRecordFolder(folder);
+    if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 uint32_t CVeltroCtrl::Colour(ColourProperty which) const {

@@ -29,6 +29,7 @@ void CVeltroCtrl::CreateSplitView(bool single_pane) {
     split_view_->setGeometry(rect());
     if (single_pane) split_view_->SetLayout(1, 1);
     split_view_->show();
+    parts_->SplitViewCreated(split_view_);
 }
 
 void CVeltroCtrl::CreatePlaybackWindow() {

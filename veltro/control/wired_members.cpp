@@ -114,6 +114,174 @@ std::span<const MemberBinding> WiredMembers() {
              return Variant();
          }},
 
+        // The device slots: connections, panes and devices. Each member runs
+        // on the caller's thread; the slots hand pane work to the GUI
+        // thread themselves.
+        {method::kConnectServer, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->ConnectServer(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(), a[4].str())); }},
+        {method::kDeleteFile, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->DeleteFile(a[0].ui4(), a[1].ui4(), a[2].str())); }},
+        {method::kGetSessionState, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->GetSessionState(a[0].ui4(), a[1].ui4(), a[2].ui4())); }},
+        {method::kGetSessionState2, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetSessionState2()); }},
+        {method::kMute, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->Mute(a[0].ui4(), a[1].ui4())); }},
+        {method::kMute2, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.parts().device_slots->Mute2();
+             return Variant();
+         }},
+        {method::kPTZControl, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->PTZControl(a[0].ui4(), a[1].ui4(), a[2].ui4(), a[3].ui4(), a[4].ui4());
+             return Variant();
+         }},
+        {method::kPTZControl2, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->PTZControl2(a[0].ui4(), a[1].ui4(), a[2].ui4());
+             return Variant();
+         }},
+        {method::kRotate, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->Rotate(a[0].ui4(), a[1].ui4());
+             return Variant();
+         }},
+        {method::kRotate2, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->Rotate2(a[0].ui4());
+             return Variant();
+         }},
+        {method::kSetZoom, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->SetZoom(a[0].ui4(), a[1].ui4());
+             return Variant();
+         }},
+        {method::kSetZoom2, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->SetZoom2(a[0].ui4());
+             return Variant();
+         }},
+        {method::kShowVideo, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             // Without the split view there is no pane to show a device in.
+             if (c.OnGui([&] { return c.split_view() == nullptr; })) return Variant(int32_t{-1});
+             return Variant(c.parts().device_slots->ShowVideo(a[0].ui4(), a[1].i4(), a[2].ui4(), a[3].i4()));
+         }},
+        {method::kShowVideo2, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             // Without the split view there is no pane to show a device in.
+             if (c.OnGui([&] { return c.split_view() == nullptr; })) return Variant(int32_t{-1});
+             return Variant(c.parts().device_slots->ShowVideo2(a[0].ui4()));
+         }},
+        {method::kSnapshot, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->Snapshot(a[0].ui4(), a[1].ui4(), a[2].str())); }},
+        {method::kSnapshot2, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->Snapshot2()); }},
+        {method::kStartRecord, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StartRecord(a[0].ui4(), a[1].ui4())); }},
+        {method::kStartRecord2, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->StartRecord2()); }},
+        {method::kStartSession, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StartSession(a[0].ui4(), a[1].ui4(), a[2].ui4())); }},
+        {method::kStartSession2, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->StartSession2()); }},
+        {method::kStartTalkback, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StartTalkback(a[0].ui4())); }},
+        {method::kStopRecord, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StopRecord(a[0].ui4(), a[1].ui4())); }},
+        {method::kStopRecord2, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.parts().device_slots->StopRecord2();
+             return Variant();
+         }},
+        {method::kStopSession, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->StopSession(a[0].ui4(), a[1].ui4(), a[2].ui4());
+             return Variant();
+         }},
+        {method::kStopSession2, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.parts().device_slots->StopSession2();
+             return Variant();
+         }},
+        {method::kStopTalkback, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StopTalkback(a[0].ui4())); }},
+        {method::kVocalize, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->Vocalize(a[0].ui4(), a[1].ui4())); }},
+        {method::kVocalize2, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->Vocalize2()); }},
+        {method::kStartRecordFile, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StartRecordFile(a[0].ui4(), a[1].ui4(), a[2].str())); }},
+        {method::kIsPlay, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->IsPlay()); }},
+        {method::kGetCurIndexUrl, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetCurIndexUrl()); }},
+        {method::kCaptureIndex, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->CaptureIndex(a[0].i4())); }},
+        {method::kStartRecordIndex, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StartRecordIndex(a[0].i4())); }},
+        {method::kStopRecordIndex, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->StopRecordIndex(a[0].i4())); }},
+        {method::kConnectServers, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->ConnectServers(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(), a[4].str())); }},
+        {method::kGetContrast, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetContrast()); }},
+        {method::kGetBright, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetBright()); }},
+        {method::kGetHZ, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetHZ()); }},
+        {method::kSetServerAdr, kMethod,
+         [](CVeltroCtrl& c, Args a) { return Variant(c.parts().device_slots->SetServerAdr(a[0].str(), a[1].str())); }},
+        {method::kSetIsControlAll, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->SetIsControlAll(a[0].boolean());
+             return Variant();
+         }},
+        {method::kGetHue, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetHue()); }},
+        {method::kGetSaturation, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().device_slots->GetSaturation()); }},
+        {method::kSetHue, kMethod,
+         // 100 and 101 are the mains frequency of the shown devices; any
+         // other value but 1000 is the hue the settings device gets next.
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().device_slots->SetHue(a[0].i4());
+             c.parts().settings.SetHue(a[0].i4());
+             return Variant();
+         }},
+
+        // Playback: the record search on a playback device and the player
+        // window.
+        {method::kGetSearchListRecord, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             PlaybackMembers::SearchResult found = c.parts().playback.GetSearchListRecord(
+                 a[0].str(), a[1].str(), a[2].str(), a[3].str(), a[4].bytes());
+             if (auto* list = std::get_if<std::vector<uint8_t>>(&found))
+                 return Variant(std::move(*list));
+             return Variant(std::get<int32_t>(found));
+         }},
+        {method::kPlayFile, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().playback.PlayFile(a[0].ui4(), a[1].ui4(), a[2].str());
+             return Variant();
+         }},
+        {method::kPlayServerFile, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().playback.PlayServerFile(a[0].str(), a[1].ui2(), a[2].str());
+             return Variant();
+         }},
+        {method::kPlayRemoteFile, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().playback.PlayRemoteFile(a[0].ui4(), a[1].bytes());
+             return Variant();
+         }},
+        {method::kStopPlayFile, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().playback.StopPlayFile(a[0].ui4(), a[1].i4());
+             return Variant();
+         }},
+
         // The settings bridge: the settings connection and every settings
         // member; records travel as byte blocks.
         {method::kGetDevID, kMethod,
@@ -275,6 +443,8 @@ std::span<const MemberBinding> WiredMembers() {
              CVeltroCtrl::Parts& parts = c.parts();
              const FirmwareTarget target = parts.FirmwareTargetOf(a[0].ui4());
              std::lock_guard lock(parts.firmware_mutex);
+             // The thumbnail of the next device shown is the slots' to save.
+             if (a[0].ui4() == kThumbnailDevId) parts.device_slots->SetThumbnailPath(a[1].str());
              return Variant(parts.firmware->UpdateFirmware(a[0].ui4(), target, a[1].str()));
          }},
         {method::kVerifyFile, kMethod,
