@@ -190,6 +190,40 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
     EXPECT_EQ(device->GetFlags(), 0u);
 }
 
+// The live pump itself runs the reconnect loop after the stream went
+// silent; closing the device then cancels the loop in its pause and joins
+// the pump.
+TEST_F(DeviceNet, CloseDuringTheLivePumpsReconnect) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = kForeverMs,
+                                 .retry_pause_ms = kForeverMs,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = kForeverMs});
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    connect_live(*device);
+    ASSERT_TRUE(shows_picture(*pane));
+
+    lab_.stop_device();
+    ASSERT_TRUE(pump_until([&] { return owner.refreshed.load() >= 1; }, kSilenceDeadlineMs));
+    EXPECT_TRUE(device->reconnecting());
+    EXPECT_EQ(device->GetFlags(), 0u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        device->Close();
+        closed = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return closed.load(); }, kBackDeadlineMs));
+    closer.join();
+    EXPECT_FALSE(device->reconnecting());
+    EXPECT_EQ(static_cast<CP2pMediaChannel*>(device->media_channel())->PumpThreadCount(), 0u);
+}
+
 struct PauseCase {
     const char* name;
     uint32_t after_loss_ms;
