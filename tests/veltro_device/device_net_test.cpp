@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/media/render/present_thread.h"
 #include "platform/media/sound/sound_null.h"
@@ -152,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Roads, LiveVideo,
                                            RoadCase{"Tcp", Road::kTcp, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
+class SilentDevice : public DeviceNet, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(SilentDevice, IsReconnectedWhenItComesBack) {
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(GetParam().road, &error)) << error;
     auto pane = make_pane();
     auto device = make_device();
     Owner owner;
@@ -186,9 +189,16 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
     EXPECT_FALSE(device->awaiting_frames());
     EXPECT_FALSE(device->given_up());
     EXPECT_TRUE(owner.allowed.load());
+    EXPECT_EQ(veltro::LinkKindOfFlags(device->GetFlags()), GetParam().link_kind);
     device->Close();
     EXPECT_EQ(device->GetFlags(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, SilentDevice,
+                         ::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                           RoadCase{"HolePunched", Road::kUdp, 2},
+                                           RoadCase{"Tcp", Road::kTcp, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The live pump itself runs the reconnect loop after the stream went
 // silent; closing the device then cancels the loop in its pause and joins
@@ -230,18 +240,21 @@ struct PauseCase {
     uint32_t retry_pause_ms;
 };
 
-class CloseDuringReconnect : public DeviceNet, public ::testing::WithParamInterface<PauseCase> {};
+class CloseDuringReconnect : public DeviceNet,
+                             public ::testing::WithParamInterface<std::tuple<RoadCase, PauseCase>> {
+};
 
 // The loop runs on a thread of the test's own, as it would on the live
 // pump; closing the device cancels it in whichever pause it waits.
 TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
+    const auto& [road, pause] = GetParam();
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(road.road, &error)) << error;
     auto device = make_device();
     Owner owner;
     device->SetOwner(&owner);
-    device->SetReconnectTimings({.after_loss_ms = GetParam().after_loss_ms,
-                                 .retry_pause_ms = GetParam().retry_pause_ms,
+    device->SetReconnectTimings({.after_loss_ms = pause.after_loss_ms,
+                                 .retry_pause_ms = pause.retry_pause_ms,
                                  .failures_to_give_up = 3000,
                                  .after_give_up_ms = kForeverMs});
     ASSERT_TRUE(lab_.in_client([&] { ASSERT_EQ(device->Connect(), 0); }, &error)) << error;
@@ -276,10 +289,16 @@ TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
     EXPECT_FALSE(device->given_up());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, CloseDuringReconnect,
-                         ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
-                                           PauseCase{"BetweenAttempts", 0, kForeverMs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, CloseDuringReconnect,
+    ::testing::Combine(::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                         RoadCase{"HolePunched", Road::kUdp, 2},
+                                         RoadCase{"Tcp", Road::kTcp, 3}),
+                       ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
+                                         PauseCase{"BetweenAttempts", 0, kForeverMs})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(DeviceNet, GivesUpAndStartsOnceWith107) {
     std::string error;
