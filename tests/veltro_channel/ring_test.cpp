@@ -4,6 +4,8 @@
 // room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Rings, RoomMaking,
 TEST(RoomMaking, NeverTearsAFrameBeingCopied) {
     CP2pMediaChannel channel;
     runtime::CFrameRing& ring = channel.Ring();
-    constexpr uint32_t kFrames = 6000;
+    constexpr uint32_t kFrames = 800;
     std::atomic<bool> done{false};
     std::atomic<uint32_t> torn{0}, copied{0};
     std::thread reader([&] {
@@ -131,12 +133,17 @@ TEST(RoomMaking, NeverTearsAFrameBeingCopied) {
                 runtime::FrameDesc* frame = ring.Front();
                 if (!frame || !frame->done) continue;
                 length = frame->length;
-                std::memcpy(work.data(), frame->data, length);
+                // A slow copy (a busy machine), in pieces.
+                for (uint32_t at = 0; at < length; at += 32768) {
+                    std::memcpy(work.data() + at, frame->data + at, std::min(32768u, length - at));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 ring.Release(frame);
             }
-            // The slice's tag is repeated up to the end of the frame.
+            // The slice's tag is repeated up to the end of the frame (the
+            // units before it take less than 64 bytes).
             const uint8_t tag = work[length - 1];
-            for (uint32_t i = length - 2000; i < length; ++i)
+            for (uint32_t i = 64; i < length; ++i)
                 if (work[i] != tag) {
                     ++torn;
                     break;
