@@ -70,6 +70,7 @@ struct Stream {
     std::vector<uint8_t> sound;               // one headed A-law frame
     uint32_t frames = 0;
     uint64_t bytes = 0;
+    uint64_t video_bytes = 0;
 
     const std::vector<uint8_t>& Video(uint32_t i) const {
         return i % kKeyEveryFrames == 0 ? video[0] : video[1 + i % (video.size() - 1)];
@@ -89,6 +90,8 @@ Stream make_stream(uint32_t minutes) {
     s.frames = minutes * 60 * 1000 / kFrameStepMs;
     for (uint32_t i = 0; i < s.frames; ++i)
         s.bytes += s.Video(i).size() + s.sound.size();
+    for (uint32_t i = 0; i < s.frames; ++i)
+        s.video_bytes += s.Video(i).size();
     return s;
 }
 
@@ -107,7 +110,7 @@ double write_plain(const Stream& s, const std::string& path) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double write_channel(const Stream& s, const std::string& path, bool* whole) {
+double write_channel(const Stream& s, const std::string& path, bool with_sound, bool* whole) {
     IdleSource source;
     veltro::CP2pMediaChannel channel;
     channel.SetFrameSource(&source);
@@ -118,7 +121,7 @@ double write_channel(const Stream& s, const std::string& path, bool* whole) {
         const uint32_t t = i * kFrameStepMs;
         const auto& video = s.Video(i);
         channel.QueueVideoFrame(video.data(), uint32_t(video.size()), t);
-        channel.PutAudio(2, s.sound.data(), uint32_t(s.sound.size()), t);
+        if (with_sound) channel.PutAudio(2, s.sound.data(), uint32_t(s.sound.size()), t);
         // Nobody decodes here: the ring keeps making room, as with a
         // hidden pane.
     }
@@ -165,9 +168,16 @@ int main(int argc, char** argv) {
         rss_after_plain = std::max(rss_after_plain, peak_rss_kb());
     }
     bool whole = true;
+    std::vector<double> video_s;
     for (uint32_t r = 0; r < rounds; ++r) {
         bool round_whole = false;
-        channel_s.push_back(write_channel(stream, mp4, &round_whole));
+        video_s.push_back(write_channel(stream, mp4, false, &round_whole));
+        whole = whole && round_whole;
+        std::filesystem::remove(mp4);
+    }
+    for (uint32_t r = 0; r < rounds; ++r) {
+        bool round_whole = false;
+        channel_s.push_back(write_channel(stream, mp4, true, &round_whole));
         whole = whole && round_whole;
         if (r + 1 < rounds) std::filesystem::remove(mp4);
     }
@@ -176,17 +186,23 @@ int main(int argc, char** argv) {
     std::filesystem::remove(mp4);
     if (dir.empty()) std::filesystem::remove(folder);
 
-    std::sort(plain_s.begin(), plain_s.end());
-    std::sort(channel_s.begin(), channel_s.end());
-    const double plain_rate = mb / plain_s[plain_s.size() / 2];
-    const double channel_rate = mb / channel_s[channel_s.size() / 2];
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plain_rate = mb / median(plain_s);
+    const double channel_s_median = median(channel_s);
+    const double channel_rate = mb / channel_s_median;
+    // Video only: its own bytes, against the reference's rate.
+    const double video_rate = double(stream.video_bytes) / 1e6 / median(video_s);
     std::printf("write() of the frame bytes (reference): %.0f MB/s (median of %u)\n", plain_rate,
                 rounds);
-    std::printf(
-        "channel recording (ring, MP4, AAC):     %.0f MB/s (median of %u), %.1f MB file%s\n",
-        channel_rate, rounds, double(file_bytes) / 1e6, whole ? "" : " (cut short by a limit)");
-    std::printf("channel / write(): %.3f; %.1f s of recording per second\n",
-                channel_rate / plain_rate, minutes * 60.0 / channel_s[channel_s.size() / 2]);
+    std::printf("channel recording, video only:          %.0f MB/s (ratio %.3f)\n", video_rate,
+                video_rate / plain_rate);
+    std::printf("channel recording, video and AAC sound: %.0f MB/s (ratio %.3f), %.1f MB file%s\n",
+                channel_rate, channel_rate / plain_rate, double(file_bytes) / 1e6,
+                whole ? "" : " (cut short by a limit)");
+    std::printf("%.1f s of recording per second with sound\n", minutes * 60.0 / channel_s_median);
     std::printf(
         "peak memory: at start %ld kB, after write() %ld kB, after the channel %ld kB "
         "(the channel adds %ld kB)\n",
