@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "tests/veltro_channel/channel_fixture.h"
@@ -69,6 +70,33 @@ TEST(ShortFrame, IsDroppedBeforeItsUnitHeaderIsRead) {
     std::vector<uint8_t> five(bytes, bytes + 5);
     EXPECT_TRUE(channel.QueueVideoFrame(five.data(), 5, 0));
     EXPECT_EQ(channel.Ring().LastCommitted()->first_unit_type, 1);
+}
+
+// Frames as a broken or hostile device may send them: each is queued or
+// refused whole, never read beyond its end (the sanitizers watch), and the
+// ring stays usable.
+TEST(OddFrame, IsQueuedOrRefusedWithoutReadingBeyondIt) {
+    const std::vector<std::vector<uint8_t>> frames = {
+        {0, 0, 0, 0, 0},                          // no start code at all
+        {0, 0, 0, 1, 0, 0, 0, 1},                 // empty units
+        {0, 0, 1, 0x67},                          // four bytes: too short
+        {0x67, 0x42, 0, 0, 1},                    // start code at the very end
+        {0, 0, 0, 1, 0x65, 0, 0, 0, 0, 0, 0, 0},  // a slice followed by zeros
+        std::vector<uint8_t>(409601, 0x41),       // one byte over the ring's frame limit
+        std::vector<uint8_t>(409600, 0),          // the limit, all zeros
+    };
+    CP2pMediaChannel channel;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // A copy of exactly the frame's size, so any overrun is caught.
+        auto bytes = std::make_unique<uint8_t[]>(frames[i].size());
+        std::memcpy(bytes.get(), frames[i].data(), frames[i].size());
+        channel.QueueVideoFrame(bytes.get(), uint32_t(frames[i].size()), uint32_t(i));
+    }
+    EXPECT_EQ(channel.GetStats().queued + channel.GetStats().refused, frames.size());
+    // A key frame is queued afterwards.
+    const auto key = KeyFrame();
+    EXPECT_TRUE(channel.QueueVideoFrame(key.data(), uint32_t(key.size()), 100));
+    EXPECT_EQ(channel.Ring().LastCommitted()->timestamp, 100u);
 }
 
 // Frames of a group: a key frame, then P-frames, each tagged with its number.
