@@ -3,6 +3,8 @@
 // firmware members, and which members still wait for their class.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,25 @@ TEST_F(ControlTest, MembersNotWiredYetAnswerWithTheirFailureValue) {
             EXPECT_EQ(result.value(), member.failure);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using platform::automation::Kind;
+using platform::automation::Variant;
+using veltro_control_test::ControlTest;
+
+TEST_F(ControlTest, SetWireLessWithAPortDoesNothing) {
+    const auto result = control().invoke(
+        veltro::method::kSetWireLess, Kind::Method,
+        {Variant(""), Variant("SN1"), Variant(uint16_t{8001}), Variant("admin"), Variant("")});
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible() && w->inherits("QDialog"); }));
 }
 
 }  // namespace

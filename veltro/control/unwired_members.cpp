@@ -27,7 +27,6 @@ std::span<const UnwiredMember> UnwiredMembers() {
         {method::kStopAlarmSound, kMethod, Variant(), "veltro/ctp"},
         {method::kRelay485, kMethod, Variant(int32_t{-1}), "veltro/ctp"},
         {method::kGetCurIndexUrlport, kMethod, Variant(int32_t{0}), "veltro/ctp"},
-        {method::kSetWireLess, kMethod, Variant(), "veltro/slots"},
     };
     return rows;
 }

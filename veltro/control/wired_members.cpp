@@ -251,6 +251,12 @@ std::span<const MemberBinding> WiredMembers() {
              return Variant();
          }},
 
+        {method::kSetWireLess, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.SetWireLess(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(), a[4].str());
+             return Variant();
+         }},
+
         // Playback: the record search on a playback device and the player
         // window.
         {method::kGetSearchListRecord, kMethod,
