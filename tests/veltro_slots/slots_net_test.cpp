@@ -9,15 +9,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "halvex/kvp2p.h"
+#include "platform/base/byte_order.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_video/video_test_support.h"
+#include "tools/devsim/p2p_answers.h"
+#include "tools/devsim/p2p_service.h"
 #include "tools/netlab/lab.h"
 #include "veltro/slots/device_slots.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
@@ -211,6 +217,110 @@ TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
     EXPECT_EQ(other->split->Pane(0)->OverlayFlags(), 0u);
     AsClient([&] { Slots().StopSession(kReleasePaneDevice, kReleasePaneDevice, 0); });
     EXPECT_EQ(Slots().UsedSlots(), 0);
+}
+
+// What a device was asked, in order.
+class CommandLog {
+public:
+    struct Entry {
+        uint16_t command;
+        std::vector<uint8_t> payload;
+    };
+    void Add(uint16_t command, std::span<const uint8_t> payload) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({command, {payload.begin(), payload.end()}});
+    }
+    std::vector<Entry> Copy() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// devsim's answers, each request written down first.
+class LoggingHandler final : public devsim::P2pCommandHandler {
+public:
+    LoggingHandler(std::unique_ptr<devsim::P2pCommandHandler> inner, CommandLog* log)
+        : inner_(std::move(inner)), log_(log) {}
+    void on_command(const devsim::P2pRequest& request, devsim::P2pLinkSink& sink) override {
+        log_->Add(request.command, request.payload);
+        inner_->on_command(request, sink);
+    }
+    void on_link_closed() override { inner_->on_link_closed(); }
+
+private:
+    std::unique_ptr<devsim::P2pCommandHandler> inner_;
+    CommandLog* log_;
+};
+
+constexpr const char* kLoggedSerial = "SLOTDEV00002";
+constexpr uint16_t kStartLiveVideoCommand = 272;
+constexpr uint16_t kStopLiveVideoCommand = 273;
+
+// A second device, in this process on the server's host, that writes down
+// what it is asked.
+TEST_F(SlotsNetTest, SetZoom2MakesTheDeviceRestartLiveVideoWithTheStreamWord) {
+    devsim::P2pAnswerConfig answers_config;
+    answers_config.live_clip = test_support::h264_clip({.frames = 25});
+    devsim::P2pAnswers answers(answers_config);
+    std::string error;
+    ASSERT_TRUE(answers.load(&error)) << error;
+    devsim::P2pConfig config;
+    config.enabled = true;
+    config.serial = kLoggedSerial;
+    config.user = kUser;
+    config.password = kPassword;
+    config.bind_address = server_;
+    config.local_address = server_;
+    config.rendezvous = server_ + ":8126";
+    CommandLog log;
+    auto inner = answers.factory();
+    devsim::P2pService device(
+        config,
+        [&](const devsim::P2pLinkInfo& info,
+            devsim::P2pLinkSink& sink) -> std::unique_ptr<devsim::P2pCommandHandler> {
+            return std::make_unique<LoggingHandler>(inner(info, sink), &log);
+        });
+    bool started = false;
+    ASSERT_TRUE(netlab::run_in_netns(
+        lab_->netns("dev2"), [&] { started = device.start(&error); }, &error));
+    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(test_support::wait_until([&] { return device.registered() == 1; }, 20000));
+
+    uint32_t dev = 0;
+    int32_t shown = -2;
+    AsClient([&] {
+        dev = Slots().ConnectServer("", kLoggedSerial, 0, kUser, kPassword);
+        shown = Slots().ShowVideo(dev, 0, 0, 0);
+    });
+    ASSERT_EQ(shown, 0);
+    control_->split->SelectPane(0);
+    const size_t before = log.Copy().size();
+    AsClient([&] { Slots().SetZoom2(1); });
+    std::vector<CommandLog::Entry> after;
+    ASSERT_TRUE(test_support::wait_until([&] {
+        after = log.Copy();
+        after.erase(after.begin(), after.begin() + static_cast<ptrdiff_t>(before));
+        return std::any_of(after.begin(), after.end(), [](const CommandLog::Entry& e) {
+            return e.command == kStartLiveVideoCommand;
+        });
+    }));
+    std::vector<uint16_t> video;
+    for (const CommandLog::Entry& e : after)
+        if (e.command == kStartLiveVideoCommand || e.command == kStopLiveVideoCommand)
+            video.push_back(e.command);
+    EXPECT_EQ(video, (std::vector<uint16_t>{kStopLiveVideoCommand, kStartLiveVideoCommand}));
+    const auto start = std::find_if(after.begin(), after.end(), [](const CommandLog::Entry& e) {
+        return e.command == kStartLiveVideoCommand;
+    });
+    ASSERT_EQ(start->payload.size(), 16u);
+    // Stream selector 101 and the stream word's bits 16 to 23: 65637.
+    EXPECT_EQ(platform::load_le32(start->payload.data() + 8), 65637u);
+    control_.reset();
+    device.stop();
 }
 
 }  // namespace
