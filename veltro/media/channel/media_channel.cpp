@@ -19,6 +19,7 @@ void* g_event_user = nullptr;
 struct KeyMarks {
     bool has_sps = false;
     bool has_idr = false;
+    uint8_t first_unit_type = 0;
 };
 
 // Devices set the link's start-of-frame flag on nearly every frame, so the
@@ -28,6 +29,7 @@ KeyMarks FindKeyMarks(const uint8_t* data, uint32_t length) {
     mp4::NalUnitWalker walker(std::span<const uint8_t>(data, length));
     for (auto unit = walker.next(); !unit.empty(); unit = walker.next()) {
         const uint8_t type = mp4::nal_type(unit);
+        if (!marks.first_unit_type) marks.first_unit_type = type;
         if (type == mp4::kNalTypeSps) marks.has_sps = true;
         if (type == mp4::kNalTypeIdr) marks.has_idr = true;
         if (marks.has_sps && marks.has_idr) break;
@@ -108,7 +110,9 @@ bool CMediaChannel::QueueVideoFrame(const uint8_t* data, uint32_t length, uint32
         slot->wall_time = static_cast<uint32_t>(std::time(nullptr));
         slot->timestamp = timestamp;
         slot->flags = (marks.has_sps || marks.has_idr) ? ZKF_FLAG_KEY : 0;
-        slot->first_unit_type = data[4] & 0x1F;
+        // The first unit's type: byte 4 behind a four-byte start code, byte 3
+        // behind a three-byte one (where byte 4 is already payload).
+        slot->first_unit_type = marks.first_unit_type ? marks.first_unit_type : data[4] & 0x1F;
         slot->key = marks.has_sps ? 1 : 0;
         slot->done = 1;
         slot->kind = static_cast<int32_t>(kKindH264);
