@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "veltro/ui/splitview/split_view_messages.h"
+#include "platform/ui/messages.h"
 
 namespace veltro {
 
@@ -70,7 +70,7 @@ void CSplitViewWnd::SelectPane(int index) {
     DrawPaneFrame(selected_, border_);
     DrawPaneFrame(index, highlight_);
     selected_ = index;
-    post_split_view_message(control_, SplitViewMessage::kPaneSelected, index);
+    platform::ui::post(control_, platform::ui::Message::kPaneSelected, index);
 }
 
 CVideoPaneWnd* CSplitViewWnd::FirstFreePane() const {
