@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,15 @@ std::string read_file(const std::string& path) {
 bool wait_for_text(const std::string& path, const std::string& text) {
     return test_support::wait_until([&] { return read_file(path).find(text) != std::string::npos; },
                                     20000);
+}
+
+// A whole JPEG file: its start and end markers.
+bool IsJpeg(const std::filesystem::path& path) {
+    const std::string bytes = read_file(path.string());
+    return bytes.size() > 4 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+           static_cast<uint8_t>(bytes[1]) == 0xD8 &&
+           static_cast<uint8_t>(bytes[bytes.size() - 2]) == 0xFF &&
+           static_cast<uint8_t>(bytes[bytes.size() - 1]) == 0xD9;
 }
 
 // One control: a split view and its slots.
@@ -197,6 +207,11 @@ TEST_F(SlotsNetTest, AWrongPasswordIsRefusedAndTakesNoSlot) {
 TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
     // A second control, made last, holds no device: events go to the owner.
     auto other = std::make_unique<Control>();
+    // The thumbnail of the first picture, and the device's own folder.
+    const std::filesystem::path thumbnail = logs_ / "thumb.jpg";
+    Slots().SetThumbnailPath(thumbnail.string());
+    Slots().SetFolders((logs_ / "old" / kSerial).string(), "");
+    control_->split->SetCaptureFolder((logs_ / "captures").string());
     uint32_t dev = 0;
     int32_t shown = -2;
     AsClient([&] {
@@ -204,6 +219,7 @@ TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
         shown = Slots().ShowVideo(dev, 0, 0, -1);
     });
     ASSERT_EQ(shown, 0);
+    EXPECT_TRUE(test_support::wait_until([&] { return IsJpeg(thumbnail); }));
     CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
@@ -211,6 +227,16 @@ TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
     EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
     EXPECT_TRUE(pump_until([&] { return !pane->LoadingLabel()->isVisible(); }));
     EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    // A snapshot of the pane goes to the device's folder under the
+    // current capture folder.
+    EXPECT_EQ(Slots().Snapshot(dev, 0, ""), 1);
+    const std::filesystem::path folder = logs_ / "captures" / kSerial;
+    EXPECT_TRUE(test_support::wait_until([&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".jpg" && IsJpeg(entry.path())) return true;
+        return false;
+    }));
     // devsim raises an event every second.
     EXPECT_TRUE(pump_until([&] { return (pane->OverlayFlags() & kOverlayAlarmPicture) != 0; }));
     EXPECT_FALSE(other->split->Pane(0)->IsBound());
