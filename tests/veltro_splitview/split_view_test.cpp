@@ -268,6 +268,13 @@ TEST_F(SplitViewTest, TheSplitViewGoesFullScreenAndBack) {
     EXPECT_EQ(split->geometry(), QRect(0, 0, 401, 301));
 }
 
+TEST_F(SplitViewTest, AFullScreenSplitViewGoesWithItsControl) {
+    split->FullScreen();
+    QPointer<CSplitViewWnd> watched(split);
+    control.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
 TEST_F(SplitViewTest, SwapAndUnbindFindPanesByDevice) {
     BindPane(2, 0x40000007u);
     EXPECT_EQ(split->PaneShowing(0x40000007u), split->Pane(2));

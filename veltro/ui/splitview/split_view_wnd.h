@@ -178,6 +178,7 @@ private:
     bool full_screen_ = false;
     QRect normal_rect_;
     QPointer<QWidget> normal_parent_;
+    QMetaObject::Connection parent_gone_;
     QPointer<QObject> control_;
     std::function<QString(std::string_view)> text_lookup_;
     std::function<void(const PaneBinding&)> wifi_opener_;
