@@ -11,8 +11,11 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/media/render/present_thread.h"
+#include "platform/media/sound/sound_null.h"
+#include "tests/support/files.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_device/device_lab.h"
@@ -150,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Roads, LiveVideo,
                                            RoadCase{"Tcp", Road::kTcp, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
+class SilentDevice : public DeviceNet, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(SilentDevice, IsReconnectedWhenItComesBack) {
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(GetParam().road, &error)) << error;
     auto pane = make_pane();
     auto device = make_device();
     Owner owner;
@@ -167,7 +172,8 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
 
     lab_.stop_device();
     ASSERT_TRUE(pump_until([&] { return device->reconnecting(); }, kSilenceDeadlineMs));
-    EXPECT_GE(owner.refreshed.load(), 1);
+    // The lost link is closed and the pane refreshed before the first pause.
+    EXPECT_TRUE(pump_until([&] { return owner.refreshed.load() >= 1; }, kBackDeadlineMs));
     EXPECT_TRUE(device->awaiting_frames());
 
     ASSERT_TRUE(lab_.start_device(&error)) << error;
@@ -183,8 +189,49 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
     EXPECT_FALSE(device->awaiting_frames());
     EXPECT_FALSE(device->given_up());
     EXPECT_TRUE(owner.allowed.load());
+    EXPECT_EQ(veltro::LinkKindOfFlags(device->GetFlags()), GetParam().link_kind);
     device->Close();
     EXPECT_EQ(device->GetFlags(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SilentDevice,
+                         ::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                           RoadCase{"HolePunched", Road::kUdp, 2},
+                                           RoadCase{"Tcp", Road::kTcp, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The live pump itself runs the reconnect loop after the stream went
+// silent; closing the device then cancels the loop in its pause and joins
+// the pump.
+TEST_F(DeviceNet, CloseDuringTheLivePumpsReconnect) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = kForeverMs,
+                                 .retry_pause_ms = kForeverMs,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = kForeverMs});
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    connect_live(*device);
+    ASSERT_TRUE(shows_picture(*pane));
+
+    lab_.stop_device();
+    ASSERT_TRUE(pump_until([&] { return owner.refreshed.load() >= 1; }, kSilenceDeadlineMs));
+    EXPECT_TRUE(device->reconnecting());
+    EXPECT_EQ(device->GetFlags(), 0u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        device->Close();
+        closed = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return closed.load(); }, kBackDeadlineMs));
+    closer.join();
+    EXPECT_FALSE(device->reconnecting());
+    EXPECT_EQ(static_cast<CP2pMediaChannel*>(device->media_channel())->PumpThreadCount(), 0u);
 }
 
 struct PauseCase {
@@ -193,18 +240,21 @@ struct PauseCase {
     uint32_t retry_pause_ms;
 };
 
-class CloseDuringReconnect : public DeviceNet, public ::testing::WithParamInterface<PauseCase> {};
+class CloseDuringReconnect : public DeviceNet,
+                             public ::testing::WithParamInterface<std::tuple<RoadCase, PauseCase>> {
+};
 
 // The loop runs on a thread of the test's own, as it would on the live
 // pump; closing the device cancels it in whichever pause it waits.
 TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
+    const auto& [road, pause] = GetParam();
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(road.road, &error)) << error;
     auto device = make_device();
     Owner owner;
     device->SetOwner(&owner);
-    device->SetReconnectTimings({.after_loss_ms = GetParam().after_loss_ms,
-                                 .retry_pause_ms = GetParam().retry_pause_ms,
+    device->SetReconnectTimings({.after_loss_ms = pause.after_loss_ms,
+                                 .retry_pause_ms = pause.retry_pause_ms,
                                  .failures_to_give_up = 3000,
                                  .after_give_up_ms = kForeverMs});
     ASSERT_TRUE(lab_.in_client([&] { ASSERT_EQ(device->Connect(), 0); }, &error)) << error;
@@ -239,10 +289,16 @@ TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
     EXPECT_FALSE(device->given_up());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, CloseDuringReconnect,
-                         ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
-                                           PauseCase{"BetweenAttempts", 0, kForeverMs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, CloseDuringReconnect,
+    ::testing::Combine(::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                         RoadCase{"HolePunched", Road::kUdp, 2},
+                                         RoadCase{"Tcp", Road::kTcp, 3}),
+                       ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
+                                         PauseCase{"BetweenAttempts", 0, kForeverMs})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(DeviceNet, GivesUpAndStartsOnceWith107) {
     std::string error;
@@ -269,6 +325,82 @@ TEST_F(DeviceNet, GivesUpAndStartsOnceWith107) {
         &error))
         << error;
     device->Close();
+}
+
+// Talk, the device's commands and playback of a recording over a LAN link,
+// and what each operation gives without a connection.
+TEST_F(DeviceNet, TalkCommandsAndPlaybackOverTheLink) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto device = make_device();
+    platform::sound::NullSoundBackend microphone;
+    device->SetTalkSoundBackend(microphone);
+    test_support::TempDir dir;
+    const std::string snapshot = (dir.path() / "device.jpg").string();
+    std::unique_ptr<veltro::CP2pPlayback> playback;
+    auto pane = make_pane();
+    ASSERT_TRUE(lab_.in_client(
+        [&] {
+            ASSERT_EQ(device->Connect(), 0);
+            // The device reports G.711 A-law: the microphone is captured
+            // and its blocks go out until the talk stops.
+            ASSERT_EQ(device->StartTalk(), 0);
+            EXPECT_NE(device->GetFlags() & veltro::kFlagTalking, 0u);
+            EXPECT_TRUE(microphone.wait_capture_started(1, kBackDeadlineMs));
+            device->StopTalk();
+            EXPECT_EQ(device->GetFlags() & veltro::kFlagTalking, 0u);
+            device->StopTalk();
+
+            EXPECT_EQ(device->GetWiFiState(), 1);
+            EXPECT_NE(device->GetPowerFreq(), 2);
+            EXPECT_EQ(device->RequestIFrame(), 0);
+            device->PTZControl(129, 5);
+            EXPECT_EQ(device->SetVideoColor(0, 0, 50, 60, 70, 80), 1);
+            EXPECT_EQ(device->GetVideoColor()[1], 1u);
+            EXPECT_TRUE(device->GetBaseInfo().has_value());
+            EXPECT_EQ(device->Snapshot(snapshot), 0);
+            int32_t a = -1, b = -1;
+            EXPECT_EQ(device->QueryRecordDays({2000, 1, 1}, {2099, 12, 31}, &a, &b), 0);
+            EXPECT_EQ(a, 0);
+            std::vector<uint32_t> days;
+            EXPECT_EQ(device->GetDateList(&days), 0);
+
+            CmdSearchRecordReq search{};
+            search.record_count = 10;
+            search.page = 1;
+            search.new_search = 1;
+            search.channel = 1000;
+            search.begin = {2000, 1, 1, 0, 0, 0, 0};
+            search.end = {2099, 12, 31, 23, 59, 59, 0};
+            auto list = device->SearchRecordsByTime(search);
+            ASSERT_TRUE(list);
+            ASSERT_GT(list->count, 0);
+            playback = std::make_unique<veltro::CP2pPlayback>(*device,
+                                                              std::make_unique<CP2pMediaChannel>());
+            playback->GetMediaSink()->BindWindow(pane.get(), false);
+            ASSERT_EQ(playback->Play(list->entries[0]), 0);
+        },
+        &error))
+        << error;
+    const std::vector<uint8_t> jpeg = test_support::read_file(snapshot);
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    EXPECT_TRUE(playback->playing());
+    EXPECT_TRUE(shows_picture(*pane));
+    playback->Stop();
+    EXPECT_FALSE(playback->playing());
+    playback.reset();
+
+    device->Close();
+    EXPECT_EQ(device->RequestIFrame(), veltro::kNoConnection);
+    EXPECT_EQ(device->StartLiveVideo(), veltro::kNoConnection);
+    EXPECT_EQ(device->StartTalk(), veltro::kNoConnection);
+    EXPECT_EQ(device->GetWiFiState(), 2);
+    EXPECT_EQ(device->GetPowerFreq(), 2);
+    EXPECT_EQ(device->SetVideoColor(0, 0, 1, 2, 3, 4), 1);
+    veltro::CP2pPlayback orphan(*device, std::make_unique<CP2pMediaChannel>());
+    EXPECT_EQ(orphan.Play(CmdPlayBackReq{}), veltro::kPlaybackFailed);
 }
 
 }  // namespace
