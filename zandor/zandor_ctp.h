@@ -208,6 +208,11 @@ ZANDOR_API int32_t CTPGetAsynErrorCode(CtpConnection* conn);
    connected and returns its length; else 0 and the buffer is left alone. */
 ZANDOR_API int32_t CTPGetSID(CtpConnection* conn, char* buffer, int32_t size);
 ZANDOR_API int32_t CTPGetDeviceInfo(CtpConnection* conn, CtpDeviceInfo* info);
+/* The login that a connection uses when it takes a device's socket (the
+   connection returned for event 219): user below 32 and password below 20
+   characters. 0; 1002 when a value does not fit or is not a safe value; 15
+   for a handle the library does not hold. */
+ZANDOR_API int32_t CorvaneCtpSetLogin(CtpConnection* conn, const char* user, const char* password);
 ZANDOR_API uint32_t CTPSetUserData(CtpConnection* conn, uint32_t word);
 ZANDOR_API uint32_t CTPGetUserData(CtpConnection* conn);
 /* Talk: the microphone (8000 Hz, 16-bit mono, sent as G.711 A-law in

@@ -6,17 +6,20 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "platform/media/aac/aac_encoder.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
+#include "tests/support/media_referees.h"
 #include "tests/support/programs.h"
 #include "veltro/media/mp4/mp4_file.h"
 
 namespace {
 
+using test_support::ffmpeg_says;
+using test_support::lines_of;
 using test_support::run_program;
+using test_support::stream_field;
 using veltro::mp4::Mp4Writer;
 
 constexpr uint32_t kFrames = 50;
@@ -48,28 +51,8 @@ std::vector<std::vector<uint8_t>> aac_frames(uint32_t count) {
     return frames;
 }
 
-// Power of `hz` in 16-bit mono samples (Goertzel).
 double power_at(const std::string& pcm, double hz) {
-    const size_t count = pcm.size() / 2;
-    const double k = 2 * std::cos(2 * M_PI * hz / kSoundRateHz);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const int16_t v =
-            int16_t(uint16_t(uint8_t(pcm[2 * i])) | uint16_t(uint8_t(pcm[2 * i + 1])) << 8);
-        const double s0 = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) lines.push_back(line);
-    return lines;
+    return test_support::tone_power(pcm, hz, kSoundRateHz);
 }
 
 // The MD5 of each unit, by md5sum.
@@ -85,26 +68,6 @@ std::vector<std::string> md5_of(const std::vector<std::vector<uint8_t>>& units,
     for (const std::string& line : lines_of(run_program(argv).output))
         sums.push_back(line.substr(0, 32));
     return sums;
-}
-
-// What ffmpeg's log of one run says (its standard error).
-std::string ffmpeg_says(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    const std::string log = test_support::program_log("ffmpeg");
-    const auto before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
-    const auto r = run_program(argv);
-    if (output) *output = r.output;
-    std::string said = test_support::read_text(log).substr(size_t(before));
-    if (r.status != 0) said += "exit status " + std::to_string(r.status);
-    return said;
-}
-
-std::string stream_field(const std::string& path, const std::string& stream,
-                         const std::string& field) {
-    const auto r =
-        run_program({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
-                     "-show_entries", "stream=" + field, "-of", "default=nw=1:nk=1", path});
-    const auto lines = lines_of(r.output);
-    return lines.empty() ? std::string() : lines.front();
 }
 
 struct ClipCase {

@@ -34,7 +34,8 @@ std::set<std::string> as_set(const std::vector<std::string>& names) {
 TEST(ZandorExportsTest, TheExportListHoldsEveryNameOnce) {
     const std::vector<std::string> listed = read_names(ZANDOR_EXPORT_LIST);
     EXPECT_EQ(as_set(listed).size(), listed.size());
-    EXPECT_EQ(listed.size(), 139u);  // the library's whole C interface
+    // The library's whole C interface (139 names) and the one name of ours.
+    EXPECT_EQ(listed.size(), 140u);
 }
 
 TEST(ZandorExportsTest, EveryListedNameResolves) {
@@ -61,6 +62,33 @@ TEST(ZandorExportsTest, TheDynamicSymbolTableHoldsNothingElse) {
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
     EXPECT_EQ(defined, as_set(read_names(ZANDOR_EXPORTS_FILE)));
+}
+
+// The login export of ours: the handle must be the library's and the values
+// must fit the connection's fields.
+TEST(ZandorExportsTest, IncomingLoginExportChecksHandleAndValues) {
+    void* library = dlopen(ZANDOR_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Init = int32_t (*)();
+    using Create = void* (*)();
+    using Destroy = void (*)(void*);
+    using SetLogin = int32_t (*)(void*, const char*, const char*);
+    auto init = reinterpret_cast<Init>(dlsym(library, "ZK_InitNetLib"));
+    auto uninit = reinterpret_cast<Init>(dlsym(library, "ZK_UninitNetLib"));
+    auto create = reinterpret_cast<Create>(dlsym(library, "CTPCreateConn"));
+    auto destroy = reinterpret_cast<Destroy>(dlsym(library, "CTPDestroyConn"));
+    auto set_login = reinterpret_cast<SetLogin>(dlsym(library, "CorvaneCtpSetLogin"));
+    ASSERT_TRUE(init && uninit && create && destroy && set_login);
+    init();
+    void* conn = create();
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(set_login(conn, "admin", "secret"), 0);
+    EXPECT_EQ(set_login(conn, "admin", std::string(20, 'p').c_str()), 1002);
+    EXPECT_EQ(set_login(conn, std::string(32, 'u').c_str(), "p"), 1002);
+    int other = 0;
+    EXPECT_EQ(set_login(&other, "admin", "secret"), 15);
+    destroy(conn);
+    uninit();
 }
 
 // A name missing from either side fails: a part that stops exporting a name

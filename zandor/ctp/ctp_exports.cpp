@@ -138,6 +138,13 @@ ZANDOR_API int32_t CTPGetDeviceInfo(CtpConnection* handle, CtpDeviceInfo* info) 
     return 0;
 }
 
+ZANDOR_API int32_t CorvaneCtpSetLogin(CtpConnection* handle, const char* user,
+                                      const char* password) {
+    auto conn = CtpLookup(handle);
+    if (!conn) return kCtpOtherError;
+    return conn->SetLogin(user, password);
+}
+
 ZANDOR_API uint32_t CTPSetUserData(CtpConnection* handle, uint32_t word) {
     if (auto conn = CtpLookup(handle)) conn->set_user_data(word);
     return word;

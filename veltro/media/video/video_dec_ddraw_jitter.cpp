@@ -65,31 +65,44 @@ void CVideoDecDDrawThread::StepWithJitter() {
         default:
             break;
     }
-    // Ready or playing.
-    runtime::FrameDesc* frame = ring_->Front();
-    if (!frame) {
-        jitter_state_ = kJitterStartBuffering;
-        return;
+    // Ready or playing. The frame is looked at, copied and given back under
+    // the ring's mutex (the producer may drop unread frames to make room),
+    // then decoded from the work buffer.
+    const uint32_t now_tick = now;
+    uint32_t length = 0;
+    uint32_t timestamp = 0;
+    {
+        std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
+        runtime::FrameDesc* frame = ring_->Front();
+        if (!frame) {
+            jitter_state_ = kJitterStartBuffering;
+            return;
+        }
+        if (frame->done) {
+            if (jitter_state_.load() == kJitterReady) {
+                jitter_base_ts_ = frame->timestamp;
+                jitter_tick_ = now_tick;
+                jitter_state_ = kJitterPlaying;
+            }
+            if (now_tick < jitter_tick_ || frame->timestamp < jitter_base_ts_) {
+                jitter_tick_ = now_tick;
+                jitter_base_ts_ = frame->timestamp;
+            }
+            if (now_tick - jitter_tick_ < frame->timestamp - jitter_base_ts_)
+                return;  // not due yet
+            // Back to the ring before decoding: the producer has its room
+            // again at once.
+            length = CopyToWork(*frame);
+            timestamp = frame->timestamp;
+            ring_->Release(frame);
+        } else {
+            length = UINT32_MAX;  // incomplete: wait outside the lock
+        }
     }
-    if (!frame->done) {
+    if (length == UINT32_MAX) {
         Sleep(kIncompleteFrameSleepMs);
         return;
     }
-    if (jitter_state_.load() == kJitterReady) {
-        jitter_base_ts_ = frame->timestamp;
-        jitter_tick_ = now;
-        jitter_state_ = kJitterPlaying;
-    }
-    if (now < jitter_tick_ || frame->timestamp < jitter_base_ts_) {
-        jitter_tick_ = now;
-        jitter_base_ts_ = frame->timestamp;
-    }
-    if (now - jitter_tick_ < frame->timestamp - jitter_base_ts_) return;  // not due yet
-    // The frame goes to the work buffer and back to the ring before it is
-    // decoded, so the producer has its room again at once.
-    const uint32_t length = CopyToWork(*frame);
-    const uint32_t timestamp = frame->timestamp;
-    ring_->Release(frame);
     const bool gave_picture = length > 0 && DecodeWork(length, timestamp);
     if (gave_picture) ShowPicture(true);
 }

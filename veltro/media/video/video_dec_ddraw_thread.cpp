@@ -224,37 +224,54 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
 }
 
 void CVideoDecDDrawThread::StepWithoutJitter() {
-    runtime::FrameDesc* frame = ring_->Front();
-    if (!frame || !frame->done) {
+    uint32_t backlog = 0;
+    {
+        std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
+        const runtime::FrameDesc* frame = ring_->Front();
+        // The batch is the backlog found at its start: when frames arrive
+        // faster than they decode, a batch that took them too would never
+        // end and never show a picture.
+        if (frame && frame->done) backlog = std::max<uint32_t>(ring_->GetCount(), 1);
+    }
+    if (backlog == 0) {
         Sleep(kNoFrameSleepMs);
         return;
     }
     bool last_gave_picture = false;
-    // The batch is the backlog found at its start: when frames arrive
-    // faster than they decode, a batch that took them too would never end
-    // and never show a picture.
-    uint32_t backlog = std::max<uint32_t>(ring_->GetCount(), 1);
-    while (frame && frame->done && backlog-- > 0) {
-        last_gave_picture = false;
-        if (gate_open_ || frame->first_unit_type == 7) {
-            if (frame->length < kWorkBufferBytes) {
+    while (backlog-- > 0) {
+        // Each frame is copied and given back under the ring's mutex (the
+        // producer may drop unread frames to make room), then decoded from
+        // the work buffer.
+        uint32_t length = 0;
+        uint32_t timestamp = 0;
+        bool passes_gate = false;
+        bool closes = false;
+        {
+            std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
+            runtime::FrameDesc* frame = ring_->Front();
+            if (!frame || !frame->done) break;
+            timestamp = frame->timestamp;
+            passes_gate = gate_open_ || frame->first_unit_type == 7;
+            if (passes_gate && frame->length < kWorkBufferBytes) {
                 gate_open_ = true;
                 // With the skip option an IDR slice without its parameter
                 // sets is decoded, then waits for the next full key frame.
-                const bool closes = key_frame_skip_.load() && frame->first_unit_type == 5;
-                const uint32_t length = CopyToWork(*frame);
-                last_gave_picture = length > 0 && DecodeWork(length, frame->timestamp);
-                if (closes) gate_open_ = false;
-            } else {
+                closes = key_frame_skip_.load() && frame->first_unit_type == 5;
+                length = CopyToWork(*frame);
+            } else if (passes_gate) {
                 std::lock_guard<std::mutex> lock(stats_mutex_);
                 ++stats_.skipped_large;
             }
-        } else {
+            ring_->Release(frame);
+        }
+        last_gave_picture = false;
+        if (!passes_gate) {
             std::lock_guard<std::mutex> lock(stats_mutex_);
             ++stats_.gated;
+            continue;
         }
-        ring_->Release(frame);
-        frame = ring_->Front();
+        last_gave_picture = length > 0 && DecodeWork(length, timestamp);
+        if (closes) gate_open_ = false;
     }
     if (last_gave_picture) ShowPicture(false);
 }

@@ -1,0 +1,85 @@
+#include "platform/ui/notify_message_box.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+
+#include "platform/base/debug.h"
+#include "platform/ui/gui_call.h"
+
+namespace platform::ui {
+namespace {
+
+QMessageBox::Icon icon_of(NoticeIcon icon) {
+    switch (icon) {
+        case NoticeIcon::kNone:
+            return QMessageBox::NoIcon;
+        case NoticeIcon::kInformation:
+            return QMessageBox::Information;
+        case NoticeIcon::kWarning:
+            return QMessageBox::Warning;
+        case NoticeIcon::kError:
+            return QMessageBox::Critical;
+        case NoticeIcon::kQuestion:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons buttons_of(NoticeButtons buttons) {
+    switch (buttons) {
+        case NoticeButtons::kOk:
+            return QMessageBox::Ok;
+        case NoticeButtons::kOkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case NoticeButtons::kYesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case NoticeButtons::kYesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+NoticeAnswer answer_of(int button) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return NoticeAnswer::kOk;
+        case QMessageBox::Cancel:
+            return NoticeAnswer::kCancel;
+        case QMessageBox::Yes:
+            return NoticeAnswer::kYes;
+        case QMessageBox::No:
+            return NoticeAnswer::kNo;
+        default:
+            return NoticeAnswer::kNone;
+    }
+}
+
+}  // namespace
+
+bool can_show_message_boxes() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
+    if (!can_show_message_boxes()) {
+        debug_log("message box (not shown): %s", notice.text.c_str());
+        return default_answer(notice.buttons);
+    }
+    QPointer<QWidget> parent = notice.parent;
+    return call_on_thread_of(QCoreApplication::instance(), [&] {
+        QMessageBox box(icon_of(notice.icon),
+                        notice.caption.empty() ? QCoreApplication::applicationName()
+                                               : QString::fromStdString(notice.caption),
+                        QString::fromStdString(notice.text), buttons_of(notice.buttons),
+                        parent.data());
+        const NoticeAnswer answer = answer_of(box.exec());
+        return answer == NoticeAnswer::kNone ? default_answer(notice.buttons) : answer;
+    });
+}
+
+}  // namespace platform::ui

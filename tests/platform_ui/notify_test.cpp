@@ -1,0 +1,64 @@
+#include "platform/ui/notify.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/ui/notify_message_box.h"
+
+namespace {
+
+using platform::ui::NoticeAnswer;
+using platform::ui::NoticeButtons;
+
+TEST(Notify, TheNotifierInPlaceSeesTheNoticeAndAnswers) {
+    platform::ui::RecordingNotifier recorder;
+    platform::ui::ScopedNotifier scope(recorder);
+    EXPECT_EQ(platform::ui::notify("This method is no longer used!"), NoticeAnswer::kOk);
+    recorder.answer_with(NoticeAnswer::kYes);
+    platform::ui::Notice question;
+    question.text = "again?";
+    question.buttons = NoticeButtons::kYesNo;
+    std::thread worker([&] { EXPECT_EQ(platform::ui::notify(question), NoticeAnswer::kYes); });
+    worker.join();
+    ASSERT_EQ(recorder.count(), 2u);
+    EXPECT_EQ(recorder.last().text, "again?");
+}
+
+TEST(Notify, ScopeRestoresThePreviousNotifier) {
+    platform::ui::Notifier* before = &platform::ui::notifier();
+    {
+        platform::ui::RecordingNotifier recorder;
+        platform::ui::ScopedNotifier scope(recorder);
+        EXPECT_EQ(&platform::ui::notifier(), &recorder);
+    }
+    EXPECT_EQ(&platform::ui::notifier(), before);
+}
+
+struct DefaultCase {
+    const char* name;
+    NoticeButtons buttons;
+    NoticeAnswer answer;
+};
+
+class NotifyDefault : public ::testing::TestWithParam<DefaultCase> {};
+
+// Offscreen, the default notifier shows nothing and answers at once.
+TEST_P(NotifyDefault, HeadlessBoxAnswersWithItsDefaultButton) {
+    ASSERT_FALSE(platform::ui::can_show_message_boxes());
+    platform::ui::Notice notice;
+    notice.text = "headless";
+    notice.buttons = GetParam().buttons;
+    EXPECT_EQ(platform::ui::notify(notice), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, NotifyDefault,
+    ::testing::Values(DefaultCase{"Ok", NoticeButtons::kOk, NoticeAnswer::kOk},
+                      DefaultCase{"OkCancel", NoticeButtons::kOkCancel, NoticeAnswer::kCancel},
+                      DefaultCase{"YesNo", NoticeButtons::kYesNo, NoticeAnswer::kNo},
+                      DefaultCase{"YesNoCancel", NoticeButtons::kYesNoCancel,
+                                  NoticeAnswer::kCancel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

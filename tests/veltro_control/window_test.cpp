@@ -1,0 +1,166 @@
+// The control's window: keys, clicks, painting and the messages other
+// threads post to it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "control_fixture.h"
+#include "platform/ui/messages.h"
+#include "tests/support/wait.h"
+#include "veltro/veltro.h"
+
+namespace {
+
+using platform::automation::Args;
+using platform::automation::EventInfo;
+using platform::automation::Variant;
+
+// A host window that counts the key presses it gets.
+class Host : public QWidget {
+public:
+    int key_presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        ++key_presses;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// A widget inside the control (a pane) that counts its key presses.
+class Pane : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int key_presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        ++key_presses;
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+class ControlWindow : public veltro_control_test::ControlFolders {
+protected:
+    void SetUp() override {
+        ControlFolders::SetUp();
+        auto* layout = new QVBoxLayout(&host_);
+        control_ = std::make_unique<veltro::control::CVeltroCtrl>();
+        layout->addWidget(control_.get());
+        pane_ = new Pane(control_.get());
+        pane_->setGeometry(10, 10, 100, 30);
+        after_ = new QLineEdit(&host_);
+        layout->addWidget(after_);
+        host_.resize(400, 300);
+        host_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+        host_.activateWindow();
+        pane_->setFocus();
+    }
+    void TearDown() override { control_.reset(); }
+
+    Host host_;
+    std::unique_ptr<veltro::control::CVeltroCtrl> control_;
+    Pane* pane_ = nullptr;
+    QLineEdit* after_ = nullptr;
+};
+
+TEST_F(ControlWindow, KeysOtherThanTabReachNeitherThePanesNorTheHost) {
+    const Qt::Key keys[] = {Qt::Key_A,    Qt::Key_Return, Qt::Key_Escape, Qt::Key_Delete,
+                            Qt::Key_Left, Qt::Key_F1,     Qt::Key_Space};
+    for (Qt::Key key : keys)
+        QTest::keyClick(pane_, key);
+    QTest::keyClick(control_.get(), Qt::Key_B);
+    EXPECT_EQ(pane_->key_presses, 0);
+    EXPECT_TRUE(pane_->text().isEmpty());
+    EXPECT_EQ(host_.key_presses, 0);
+}
+
+TEST_F(ControlWindow, AHostShortcutIsNotTriggeredFromInsideTheControl) {
+    int triggered = 0;
+    QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &host_);
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++triggered; });
+    QTest::keyClick(pane_, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 0);
+    after_->setFocus();
+    QTest::keyClick(after_, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 1);  // the shortcut itself works outside the control
+}
+
+TEST_F(ControlWindow, TabStillMovesTheFocus) {
+    ASSERT_TRUE(pane_->hasFocus());
+    QTest::keyClick(pane_, Qt::Key_Tab);
+    EXPECT_FALSE(pane_->hasFocus());
+}
+
+TEST_F(ControlWindow, KeysOutsideTheControlAreLeftAlone) {
+    after_->setFocus();
+    QTest::keyClick(after_, Qt::Key_A);
+    EXPECT_EQ(after_->text(), "a");
+}
+
+TEST_F(ControlWindow, ALeftButtonReleasedOverTheControlFiresOnclick) {
+    int clicks = 0;
+    control_->connection_point()->advise([&](const EventInfo& event, Args) {
+        if (event.dispid == veltro::event::kOnClick) ++clicks;
+    });
+    const QPoint free_spot(control_->width() - 5, control_->height() - 5);
+    QTest::mouseClick(control_.get(), Qt::LeftButton, {}, free_spot);
+    QTest::mouseClick(control_.get(), Qt::RightButton, {}, free_spot);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlWindow, TheControlPaintsItselfWhite) {
+    const QImage image = control_->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
+}
+
+TEST_F(ControlWindow, FirmwareProgressFromAWorkerFiresOnupdateOnTheGuiThread) {
+    std::vector<std::pair<int32_t, Variant>> updates;
+    QThread* fired_on = nullptr;
+    control_->connection_point()->advise([&](const EventInfo& event, Args args) {
+        if (event.dispid != veltro::event::kOnUpdate) return;
+        updates.emplace_back(args[0].i4(), args[1]);
+        fired_on = QThread::currentThread();
+    });
+    std::thread worker([&] {
+        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 1, 0,
+                                  QVariant(QString("checking")));
+        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 6, 0,
+                                  QVariant(1106));
+    });
+    worker.join();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return updates.size() == 2;
+    }));
+    EXPECT_EQ(fired_on, control_->thread());
+    EXPECT_EQ(updates[0].first, 1);
+    EXPECT_EQ(updates[0].second, Variant("checking"));
+    EXPECT_EQ(updates[1].first, 6);
+    EXPECT_EQ(updates[1].second, Variant(int32_t{1106}));
+}
+
+TEST_F(ControlWindow, MembersCalledFromAWorkerTouchTheWindowOnTheGuiThread) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        platform::automation::put(*control_, veltro::property::kBackgroundColor,
+                                  uint32_t{0x00123456});
+        done = true;
+    });
+    ASSERT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return done.load();
+    }));
+    worker.join();
+    EXPECT_EQ(control_->Colour(veltro::control::ColourProperty::kBackground), 0x00123456u);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Whole P2P device objects against devsim in network namespaces, over each
+// road: live video reaches a pane widget (grab() shows the picture), a
+// device that goes silent is reconnected when it comes back, and closing a
+// device during its reconnect returns without waiting out the pauses.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "platform/media/render/present_thread.h"
+#include "tests/support/network_lab.h"
+#include "tests/support/wait.h"
+#include "tests/veltro_device/device_lab.h"
+#include "tests/veltro_video/video_test_support.h"
+#include "veltro/device/p2p/p2p_device.h"
+#include "veltro/media/channel/media_sink.h"
+#include "veltro/media/channel/p2p_media_channel.h"
+
+namespace veltro_device_test {
+namespace {
+
+using veltro::CP2pDevice;
+using veltro::CP2pMediaChannel;
+using veltro_test::pump_until;
+
+constexpr uint32_t kPictureDeadlineMs = 30000;
+// The live pump gives up on a stream after 10000 empty polls of at least
+// 10 ms: a silent device is noticed after 100 s.
+constexpr uint32_t kSilenceDeadlineMs = 180000;
+constexpr uint32_t kBackDeadlineMs = 60000;
+// Long enough that a close which waited for it would end the test.
+constexpr uint32_t kForeverMs = 3600000;
+
+// Distinct colours of a picture, counted up to `cap`: an empty pane is one
+// flat colour, the clip's test pattern has bars, gradients and text.
+int colour_count(const QImage& image, int cap = 1000) {
+    if (image.isNull()) return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> seen;
+    for (int y = 0; y < rgb.height() && static_cast<int>(seen.size()) < cap; ++y) {
+        for (int x = 0; x < rgb.width(); ++x)
+            seen.insert(rgb.pixel(x, y) & 0xFFFFFFu);
+    }
+    return static_cast<int>(seen.size());
+}
+
+// Pixels that are not near black, as a share of all.
+double lit_share(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int64_t lit = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (qRed(p) > 40 || qGreen(p) > 40 || qBlue(p) > 40) ++lit;
+        }
+    }
+    return static_cast<double>(lit) / (static_cast<double>(rgb.width()) * rgb.height());
+}
+
+constexpr int kPictureColours = 100;
+
+class Owner final : public veltro::P2pDeviceOwner {
+public:
+    bool ReconnectAllowed() const override { return allowed.load(); }
+    void DisallowReconnect() override { allowed = false; }
+    void RefreshAfterLinkLoss(veltro::CP2pDeviceBase*) override { ++refreshed; }
+
+    std::atomic<bool> allowed{true};
+    std::atomic<int> refreshed{0};
+};
+
+class DeviceNet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_NETWORK_LAB();
+        veltro_test::app();
+        platform::render::present_machinery().Start();
+    }
+
+    std::unique_ptr<CP2pDevice> make_device() {
+        return std::make_unique<CP2pDevice>(lab_.server(), lab_.device_id(), kUser, kPassword,
+                                            std::make_unique<CP2pMediaChannel>());
+    }
+
+    std::unique_ptr<QWidget> make_pane() {
+        auto pane = std::make_unique<QWidget>();
+        pane->resize(352, 288);
+        pane->show();
+        return pane;
+    }
+
+    // Connects and starts live video from the client's namespace.
+    void connect_live(CP2pDevice& device) {
+        std::string error;
+        ASSERT_TRUE(lab_.in_client(
+            [&] {
+                ASSERT_EQ(device.Connect(), 0);
+                ASSERT_EQ(device.StartLiveVideo(), 0);
+            },
+            &error))
+            << error;
+    }
+
+    bool shows_picture(QWidget& pane) {
+        return pump_until(
+            [&] {
+                const QImage shown = pane.grab().toImage();
+                return colour_count(shown) > kPictureColours && lit_share(shown) > 0.5;
+            },
+            kPictureDeadlineMs);
+    }
+
+    DeviceLab lab_;
+};
+
+class LiveVideo : public DeviceNet, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(LiveVideo, ReachesThePane) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(GetParam().road, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    EXPECT_LT(colour_count(pane->grab().toImage()), kPictureColours);
+
+    connect_live(*device);
+    const uint32_t flags = device->GetFlags();
+    EXPECT_EQ(veltro::LinkKindOfFlags(flags), GetParam().link_kind);
+    EXPECT_NE(flags & veltro::kFlagConnected, 0u);
+    EXPECT_NE(flags & veltro::kFlagLiveVideo, 0u);
+    EXPECT_TRUE(shows_picture(*pane))
+        << "decoded " << device->GetMediaSink()->DecoderStats().pictures;
+    // A second start while the pump runs sends nothing and succeeds.
+    EXPECT_EQ(device->StartLiveVideo(), 0);
+
+    device->Close();
+    EXPECT_EQ(device->GetFlags(), 0u);
+    EXPECT_EQ(device->connection(), nullptr);
+    EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LiveVideo,
+                         ::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                           RoadCase{"HolePunched", Road::kUdp, 2},
+                                           RoadCase{"Tcp", Road::kTcp, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = 200,
+                                 .retry_pause_ms = 200,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = 200});
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    connect_live(*device);
+    ASSERT_TRUE(shows_picture(*pane));
+
+    lab_.stop_device();
+    ASSERT_TRUE(pump_until([&] { return device->reconnecting(); }, kSilenceDeadlineMs));
+    EXPECT_GE(owner.refreshed.load(), 1);
+    EXPECT_TRUE(device->awaiting_frames());
+
+    ASSERT_TRUE(lab_.start_device(&error)) << error;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return !device->reconnecting() && (device->GetFlags() & veltro::kFlagLiveVideo) != 0;
+        },
+        kBackDeadlineMs));
+    const uint64_t before = device->GetMediaSink()->DecoderStats().pictures;
+    EXPECT_TRUE(
+        pump_until([&] { return device->GetMediaSink()->DecoderStats().pictures > before + 10; },
+                   kPictureDeadlineMs));
+    EXPECT_FALSE(device->awaiting_frames());
+    EXPECT_FALSE(device->given_up());
+    EXPECT_TRUE(owner.allowed.load());
+    device->Close();
+    EXPECT_EQ(device->GetFlags(), 0u);
+}
+
+struct PauseCase {
+    const char* name;
+    uint32_t after_loss_ms;
+    uint32_t retry_pause_ms;
+};
+
+class CloseDuringReconnect : public DeviceNet, public ::testing::WithParamInterface<PauseCase> {};
+
+// The loop runs on a thread of the test's own, as it would on the live
+// pump; closing the device cancels it in whichever pause it waits.
+TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = GetParam().after_loss_ms,
+                                 .retry_pause_ms = GetParam().retry_pause_ms,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = kForeverMs});
+    ASSERT_TRUE(lab_.in_client([&] { ASSERT_EQ(device->Connect(), 0); }, &error)) << error;
+    lab_.stop_device();
+
+    std::atomic<bool> loop_done{false};
+    std::thread loop;
+    ASSERT_TRUE(lab_.in_client(
+        [&] {
+            loop = std::thread([&] {
+                device->ReconnectLoop();
+                loop_done = true;
+            });
+        },
+        &error))
+        << error;
+    // In the pause after the loss, or in one after a failed connect.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return device->reconnecting() && device->GetFlags() == 0; }, kBackDeadlineMs));
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        device->Close();
+        closed = true;
+    });
+    EXPECT_TRUE(test_support::wait_until([&] { return closed.load() && loop_done.load(); },
+                                         kBackDeadlineMs));
+    closer.join();
+    loop.join();
+    EXPECT_FALSE(device->reconnecting());
+    EXPECT_EQ(device->connection(), nullptr);
+    EXPECT_FALSE(device->given_up());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, CloseDuringReconnect,
+                         ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
+                                           PauseCase{"BetweenAttempts", 0, kForeverMs}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceNet, GivesUpAndStartsOnceWith107) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings(
+        {.after_loss_ms = 0, .retry_pause_ms = 0, .failures_to_give_up = 2, .after_give_up_ms = 0});
+    ASSERT_TRUE(lab_.in_client([&] { ASSERT_EQ(device->Connect(), 0); }, &error)) << error;
+    lab_.stop_device();
+    ASSERT_TRUE(lab_.in_client([&] { device->ReconnectLoop(); }, &error)) << error;
+    EXPECT_TRUE(device->given_up());
+    EXPECT_FALSE(owner.allowed.load());
+    EXPECT_EQ(device->GetFlags(), 0u);
+
+    ASSERT_TRUE(lab_.start_device(&error)) << error;
+    ASSERT_TRUE(lab_.in_client(
+        [&] {
+            ASSERT_EQ(device->Connect(), 0);
+            EXPECT_EQ(device->StartLiveVideo(), veltro::kReconnectGaveUp);
+            EXPECT_EQ(device->StartLiveVideo(), 0);
+        },
+        &error))
+        << error;
+    device->Close();
+}
+
+}  // namespace
+}  // namespace veltro_device_test

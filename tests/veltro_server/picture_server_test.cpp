@@ -1,0 +1,157 @@
+// The picture server on loopback: what it serves, what it refuses without a
+// byte, and that a client that never reads cannot hold up its stop.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/net.h"
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+#include "veltro/server/picture_server.h"
+
+namespace veltro {
+namespace {
+
+constexpr uint32_t kClientWaitMs = 10000;
+
+std::vector<uint8_t> pattern(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+class PictureServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = dir_ / "snap";
+        std::filesystem::create_directory(folder_);
+        PictureServerOptions options;
+        options.folder = folder_;
+        options.port = 0;
+        ASSERT_TRUE(server_.Start(options));
+        ASSERT_NE(server_.port(), 0);
+    }
+
+    platform::net::Socket Connect() {
+        platform::net::Socket s = platform::net::tcp_socket();
+        EXPECT_EQ(platform::net::connect_with_timeout(s, {platform::net::kLoopback, server_.port()},
+                                                      kClientWaitMs),
+                  0);
+        return s;
+    }
+
+    // Sends `request` and reads until the server closes.
+    std::string Exchange(const std::string& request) {
+        platform::net::Socket s = Connect();
+        EXPECT_EQ(platform::net::send_all(s, request.data(), request.size(), kClientWaitMs),
+                  static_cast<ssize_t>(request.size()));
+        std::string reply;
+        char buffer[4096];
+        for (;;) {
+            if (platform::net::poll_readable(s.fd(), kClientWaitMs) <= 0) {
+                ADD_FAILURE() << "the server kept the connection open";
+                break;
+            }
+            const ssize_t n = ::recv(s.fd(), buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+        return reply;
+    }
+
+    test_support::TempDir dir_;
+    std::filesystem::path folder_;
+    PictureServer server_;
+};
+
+TEST_F(PictureServerTest, ServesTheSnapshotWhoseHashIsWrittenAsSlash) {
+    const auto bytes = pattern(4500);
+    test_support::write_file(folder_ / "a#b.jpg", bytes);
+    const std::string reply = Exchange("GET /a/b.jpg HTTP/1.0\r\n\r\n");
+    const std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Length: 4500\r\nContent-Type: image/jpeg\r\n\r\n";
+    ASSERT_EQ(reply.size(), header.size() + bytes.size());
+    EXPECT_EQ(reply.substr(0, header.size()), header);
+    EXPECT_EQ(reply.substr(header.size()), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(PictureServerTest, CurlGetsIdenticalBytes) {
+    test_support::write_file(folder_ / "a#b.jpg", pattern(4500));
+    const std::string out = (dir_ / "got.jpg").string();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server_.port()) + "/a/b.jpg";
+    const auto fetched = test_support::run_program(
+        {"curl", "--http1.0", "--silent", "--fail", "--max-time", "10", "-o", out, url});
+    ASSERT_EQ(fetched.status, 0) << test_support::program_log("curl");
+    const auto compared = test_support::run_program({"cmp", out, (folder_ / "a#b.jpg").string()});
+    EXPECT_EQ(compared.status, 0);
+}
+
+TEST_F(PictureServerTest, RefusedRequestsGetNoBytesAndAClose) {
+    test_support::write_file(folder_ / "a#b.jpg", pattern(100));
+    test_support::write_text(dir_ / "y", "outside");
+    test_support::write_text(folder_ / "x", "inside");
+    std::filesystem::create_symlink(dir_ / "y", folder_ / "link.jpg");
+    const std::vector<std::string> requests = {
+        "GET /a/b.jpg FOO/1.0\r\n\r\n",
+        "GET /x/../y HTTP/1.0\r\n\r\n",
+        "GET /a\\b HTTP/1.0\r\n\r\n",
+        "GET /c:x HTTP/1.0\r\n\r\n",
+        std::string("GET /a\0b.jpg HTTP/1.0\r\n\r\n", 25),
+        "GET /missing.jpg HTTP/1.0\r\n\r\n",
+        "GET /link.jpg HTTP/1.0\r\n\r\n",
+        "GET /a/b.jpg\r\n\r\n",
+        "garbage without an end of line",
+    };
+    for (const std::string& request : requests)
+        EXPECT_EQ(Exchange(request), "") << request;
+}
+
+TEST_F(PictureServerTest, ClientThatSendsNothingIsClosed) {
+    platform::net::Socket s = Connect();
+    ASSERT_GT(platform::net::poll_readable(s.fd(), kClientWaitMs), 0);
+    char byte;
+    EXPECT_EQ(::recv(s.fd(), &byte, 1, 0), 0);
+}
+
+TEST_F(PictureServerTest, ClientThatNeverReadsDoesNotHoldUpTheStop) {
+    // Far more than the socket buffers hold, so the server blocks in a send.
+    const auto big = folder_ / "big.jpg";
+    test_support::write_text(big, "");
+    std::filesystem::resize_file(big, 64u * 1024u * 1024u);
+    platform::net::Socket s = platform::net::tcp_socket();
+    const int small = 4096;
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(platform::net::connect_with_timeout(s, {platform::net::kLoopback, server_.port()},
+                                                  kClientWaitMs),
+              0);
+    const std::string request = "GET /big.jpg HTTP/1.0\r\n\r\n";
+    ASSERT_GT(platform::net::send_all(s, request.data(), request.size(), kClientWaitMs), 0);
+    // The reply has begun: the server is in its sends now.
+    ASSERT_GT(platform::net::poll_readable(s.fd(), kClientWaitMs), 0);
+    auto stopped = std::async(std::launch::async, [this] { server_.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    stopped.wait();
+    EXPECT_FALSE(server_.running());
+}
+
+TEST(PictureServerPortTest, PortInUseStartsNothing) {
+    PictureServer first;
+    PictureServerOptions options;
+    options.folder = std::filesystem::temp_directory_path();
+    options.port = 0;
+    ASSERT_TRUE(first.Start(options));
+    PictureServer second;
+    options.port = first.port();
+    EXPECT_FALSE(second.Start(options));
+    EXPECT_FALSE(second.running());
+}
+
+}  // namespace
+}  // namespace veltro

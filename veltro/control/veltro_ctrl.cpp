@@ -1,0 +1,165 @@
+// The control's own members: creation and destruction, InitFor, folders,
+// colours, listener numbers and events.
+#include "veltro/control/veltro_ctrl.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <iterator>
+
+#include "platform/base/debug.h"
+#include "platform/ui/notify.h"
+#include "veltro/control/control_folders.h"
+#include "veltro/control/control_parts.h"
+#include "veltro/control/folder_picker.h"
+#include "veltro/control/language_text.h"
+#include "veltro/control/main_control.h"
+#include "veltro/control/member_rows.h"
+#include "veltro/veltro.h"
+
+namespace veltro::control {
+
+using platform::automation::Variant;
+
+CVeltroCtrl::CVeltroCtrl(QWidget* parent)
+    : QWidget(parent),
+      events_(std::vector<platform::automation::EventInfo>(DeclaredEvents().begin(),
+                                                           DeclaredEvents().end())),
+      parts_(std::make_unique<Parts>(*this)) {
+    std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), colours_);
+    Create();
+}
+
+CVeltroCtrl::~CVeltroCtrl() {
+    Destroy();
+}
+
+std::span<const platform::automation::EventInfo> CVeltroCtrl::events() const {
+    return events_.events();
+}
+
+// What the window's creation does: the module's main control becomes this
+// one, the 1-second timer of the direct CTP path starts, the language of the
+// control's texts is chosen, and the parts the control forwards to are made.
+void CVeltroCtrl::Create() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    MainControl().open(this);
+    parts_->Create();
+    reconnect_timer_.setInterval(kControlTimerPeriodMs);
+    QObject::connect(&reconnect_timer_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
+    reconnect_timer_.start();
+    alarm_record_timer_.setInterval(kControlTimerPeriodMs);
+    QObject::connect(&alarm_record_timer_, &QTimer::timeout, this,
+                     [this] { OnAlarmRecordTimer(); });
+    InitLanguage();
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+// The window's destruction: the timers stop, the devices are released, the
+// picture server stops (joined), then the parts go. Nothing sleeps: the
+// threads the parts own are stopped and joined by them.
+void CVeltroCtrl::Destroy() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    reconnect_timer_.stop();
+    alarm_record_timer_.stop();
+    // Callbacks that report to the main control find it closed from here on.
+    MainControl().close();
+    parts_->Destroy();
+}
+
+void CVeltroCtrl::InitFor(int32_t lFor) {
+    switch (lFor) {
+        case kInitForSplitView:
+        case kInitForSinglePane:
+            CreateSplitView(lFor == kInitForSinglePane);
+            break;
+        case kInitForPlayback:
+            CreatePlaybackWindow();
+            break;
+        default:
+            // A second server on the same port could never bind: the one
+            // that runs keeps running and the call changes nothing.
+            if (picture_server_running()) return;
+            StartPictureServer();
+            break;
+    }
+    init_for_mode_ = lFor;
+}
+
+std::string CVeltroCtrl::VideoPath() const {
+    return VideoDir();
+}
+
+std::string CVeltroCtrl::PicturePath() const {
+    return PictureDir();
+}
+
+void CVeltroCtrl::SelectVideoDirectory() {
+    SelectDirectory(true);
+}
+
+void CVeltroCtrl::SelectPictureDirectory() {
+    SelectDirectory(false);
+}
+
+void CVeltroCtrl::SelectDirectory(bool video) {
+    const std::optional<std::string> chosen = PickFolder(this);
+    if (!chosen || chosen->empty()) return;
+    const bool written = video ? SetVideoDir(*chosen) : SetPictureDir(*chosen);
+    if (!written) platform::debug_log("the chosen folder could not be stored");
+}
+
+void CVeltroCtrl::SetCapturePath(const std::string& folder) {
+    capture_path_ = folder;
+    update();
+    parts_->FoldersChanged();
+}
+
+void CVeltroCtrl::SetRecordPath(const std::string& folder) {
+    record_path_ = folder;
+    update();
+    parts_->FoldersChanged();
+}
+
+uint32_t CVeltroCtrl::Colour(ColourProperty which) const {
+    return colours_[static_cast<int>(which)];
+}
+
+void CVeltroCtrl::SetColour(ColourProperty which, uint32_t value) {
+    colours_[static_cast<int>(which)] = value;
+    parts_->ColoursChanged();
+    update();
+}
+
+void CVeltroCtrl::SetEventListener(uint32_t window, uint32_t message) {
+    // Kept for the host's sake; the control never sends anything to them.
+    listener_window_ = window;
+    listener_message_ = message;
+}
+
+uint32_t CVeltroCtrl::GetActiveVChnMask(uint32_t) {
+    platform::ui::notify("This method is no longer used!");
+    return 0;
+}
+
+void CVeltroCtrl::FireOnAlert(int32_t alert, uint32_t channel) {
+    events_.fire(event::kOnAlert, {Variant(alert), Variant(channel)});
+}
+
+void CVeltroCtrl::FireOnClick() {
+    events_.fire(event::kOnClick);
+}
+
+void CVeltroCtrl::FireOnFile(const std::string& file, const std::string& time, uint32_t length_s) {
+    events_.fire(event::kOnFile, {Variant(file), Variant(time), Variant(length_s)});
+}
+
+void CVeltroCtrl::FireOnUpdate(int32_t event, const Variant& info) {
+    events_.fire(event::kOnUpdate, {Variant(event), info});
+}
+
+void CVeltroCtrl::SetFolderPicker(FolderPicker picker) {
+    SetPickFolder(std::move(picker));
+}
+
+}  // namespace veltro::control

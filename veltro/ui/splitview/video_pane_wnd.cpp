@@ -1,0 +1,239 @@
+#include "veltro/ui/splitview/video_pane_wnd.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/media/render/render_events.h"
+#include "veltro/ui/splitview/pane_overlay.h"
+#include "veltro/ui/splitview/pane_workers.h"
+#include "veltro/ui/splitview/split_view_messages.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
+
+namespace veltro {
+
+CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
+    : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setCursor(Qt::ArrowCursor);
+    label_ = new QLabel(this);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setStyleSheet("QLabel { color: white; background: transparent; }");
+    label_->resize(100, 18);
+    label_->hide();
+    overlay_ = new PaneOverlay(this);
+    overlay_->resize(size());
+    overlay_->show();
+
+    loading_timer_.setInterval(kPaneLoadingTimerMs);
+    connect(&loading_timer_, &QTimer::timeout, this, [this] { OnLoadingTick(); });
+    loading_timer_.start();
+    blink_timer_.setInterval(kPaneBlinkTimerMs);
+    connect(&blink_timer_, &QTimer::timeout, this, [this] { OnBlinkTick(); });
+    hide();
+}
+
+CVideoPaneWnd::~CVideoPaneWnd() {
+    // Workers post back to this pane: join them while it still exists.
+    workers_.reset();
+    if (menu_) delete menu_.data();
+}
+
+void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDevice> device) {
+    binding_ = PaneBinding{dev_id, stream, std::move(device)};
+    ++generation_;
+    closed_ = false;
+}
+
+void CVideoPaneWnd::ClearBinding() {
+    binding_ = PaneBinding{};
+    ++generation_;
+    thumbnail_path_.clear();
+    overlay_flags_ = 0;
+    recording_ = false;
+    sound_on_ = false;
+    talk_on_ = false;
+    blink_timer_.stop();
+    picture_rect_ = QRect();
+    label_->hide();
+    update();
+    overlay_->update();
+}
+
+void CVideoPaneWnd::SetFolders(const std::string& record_folder,
+                               const std::string& capture_folder) {
+    record_folder_ = record_folder;
+    capture_folder_ = capture_folder;
+}
+
+void CVideoPaneWnd::SetLoading() {
+    label_->setText(QString::fromLatin1(kLoadingText));
+    if (!loading_timer_.isActive()) loading_timer_.start();
+}
+
+void CVideoPaneWnd::SetRecordingState() {
+    overlay_flags_ |= kOverlayRecordingDot;
+    recording_ = true;
+    blink_timer_.start();
+    Click();
+}
+
+void CVideoPaneWnd::ClearRecordingState() {
+    overlay_flags_ &= ~kOverlayRecordingDot;
+    if (!(overlay_flags_ & kOverlayAlarmPicture)) blink_timer_.stop();
+    recording_ = false;
+    overlay_->update();
+    Click();
+}
+
+void CVideoPaneWnd::StartAlarmBlink() {
+    overlay_flags_ |= kOverlayAlarmPicture;
+    blink_timer_.start();
+    (void)alarm_picture();
+}
+
+void CVideoPaneWnd::StopAlarm() {
+    if (!(overlay_flags_ & kOverlayAlarmPicture)) return;
+    split_->StopAlarmSound();
+    overlay_flags_ &= ~kOverlayAlarmPicture;
+    if (!(overlay_flags_ & kOverlayRecordingDot)) blink_timer_.stop();
+    overlay_->update();
+}
+
+void CVideoPaneWnd::Click() {
+    // Posted, so a click from inside a handler runs after it.
+    const QPointF at(1, 1);
+    QCoreApplication::postEvent(
+        this, new QMouseEvent(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        this, new QMouseEvent(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton,
+                              Qt::NoButton, Qt::NoModifier));
+}
+
+void CVideoPaneWnd::FlipPhase() {
+    overlay_phase_ = !overlay_phase_;
+    if (overlay_flags_) overlay_->update();
+}
+
+void CVideoPaneWnd::OnLoadingTick() {
+    FlipPhase();
+    if (!binding_.device || binding_.device->Kind() != PaneDeviceKind::kP2p) return;
+    if (binding_.device->AwaitingFrames()) {
+        label_->setGeometry(0, height() / 2, width(), kLoadingLabelHeight);
+        label_->show();
+    } else {
+        label_->hide();
+        if (binding_.device->GaveUpReconnecting()) menu_enabled_ = false;
+    }
+}
+
+void CVideoPaneWnd::OnBlinkTick() {
+    FlipPhase();
+}
+
+bool CVideoPaneWnd::event(QEvent* event) {
+    if (event->type() == platform::render::kPresentedEvent) {
+        // Message 1026: where the picture went, in screen coordinates.
+        const QRect on_screen = static_cast<platform::render::PresentedEvent*>(event)->TargetRect();
+        picture_rect_ = QRect(mapFromGlobal(on_screen.topLeft()), on_screen.size());
+        if (overlay_flags_ && overlay_phase_) overlay_->update();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CVideoPaneWnd::paintEvent(QPaintEvent*) {
+    // Without a renderer (whose binding paints first) the pane shows its
+    // background.
+    QPainter painter(this);
+    painter.fillRect(rect(), split_->BackgroundColor());
+}
+
+void CVideoPaneWnd::resizeEvent(QResizeEvent* event) {
+    overlay_->resize(size());
+    QWidget::resizeEvent(event);
+}
+
+void CVideoPaneWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        if (split_->Dragging()) {
+            split_->CancelDrag();
+            return;
+        }
+        ShowContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    StopAlarm();
+    if (split_->IsSinglePane() || full_screen_) return;
+    split_->SelectPane(index_);
+    drag_armed_ = true;
+    down_point_ = event->position().toPoint();
+}
+
+void CVideoPaneWnd::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (split_->Dragging()) {
+        split_->DragMove(mapTo(split_, at));
+        return;
+    }
+    if (!drag_armed_ || !split_->DragAllowed() || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint moved = at - down_point_;
+    if (std::abs(moved.x()) > kDragStartDx || std::abs(moved.y()) >= kDragStartDy) {
+        drag_armed_ = false;
+        split_->BeginDrag(this);
+        split_->DragMove(mapTo(split_, at));
+    }
+}
+
+void CVideoPaneWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (split_->Dragging()) {
+        split_->EndDrag(mapTo(split_, event->position().toPoint()));
+        return;
+    }
+    if (drag_armed_) {
+        drag_armed_ = false;
+        post_split_view_message(split_->Control(), SplitViewMessage::kLeftButtonUp, index_,
+                                event->position().toPoint());
+    }
+}
+
+void CVideoPaneWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (split_->IsSinglePane() || closing_) return;
+    if (full_screen_) {
+        LeaveFullScreen();
+    } else if (IsBound()) {
+        EnterFullScreen();
+    }
+}
+
+void CVideoPaneWnd::EnterFullScreen() {
+    if (full_screen_) return;
+    normal_rect_ = geometry();
+    full_screen_ = true;
+    drag_armed_ = false;
+    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+    show();
+    raise();
+    activateWindow();
+}
+
+void CVideoPaneWnd::LeaveFullScreen() {
+    if (!full_screen_) return;
+    full_screen_ = false;
+    setParent(split_, Qt::Widget);
+    setGeometry(normal_rect_);
+    show();
+    split_->update();
+}
+
+}  // namespace veltro
