@@ -1,7 +1,9 @@
 #include "tests/veltro_ctp/private_network.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +16,36 @@
 #include "tests/support/strict.h"
 
 namespace veltro_test {
+
+namespace {
+bool g_private = false;
+}  // namespace
+
+bool InPrivateNetwork() {
+    return g_private;
+}
+
+bool AddLocalAddress(uint32_t ip, std::string* why) {
+    if (!g_private) {
+        *why = "not in a namespace of our own";
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        *why = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(ip);
+    std::memcpy(&request.ifr_addr, &address, sizeof address);
+    const bool ok = ::ioctl(fd, SIOCSIFADDR, &request) == 0;
+    if (!ok) *why = std::string("address: ") + std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
 
 bool EnterPrivateNetwork(std::string* why) {
     if (::unshare(CLONE_NEWNET) != 0) {
@@ -32,6 +64,7 @@ bool EnterPrivateNetwork(std::string* why) {
     up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     if (!up) *why = std::string("loopback: ") + std::strerror(errno);
     ::close(fd);
+    g_private = up;
     return up;
 }
 

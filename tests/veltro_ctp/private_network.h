@@ -7,6 +7,7 @@
 // fails; a run by hand goes on over the machine's loopback and says so.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace veltro_test {
@@ -14,5 +15,12 @@ namespace veltro_test {
 // Moves the calling thread (and the threads it starts afterwards) into a new
 // network namespace whose loopback is up; false and `*why` when it cannot.
 bool EnterPrivateNetwork(std::string* why);
+
+// True once the process runs in its own namespace.
+bool InPrivateNetwork();
+
+// Gives the loopback interface one more IPv4 address (host order), standing
+// for an address of the LAN; only inside the process's own namespace.
+bool AddLocalAddress(uint32_t ip, std::string* why);
 
 }  // namespace veltro_test
