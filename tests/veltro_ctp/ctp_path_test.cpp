@@ -239,6 +239,19 @@ TEST_F(CtpPathTest, PictureSettingsComeFromChannelZero) {
     EXPECT_EQ(path_->GetHZ(&idle), -1);
 }
 
+TEST_F(CtpPathTest, DeviceOpenedSocketGoesToThePreparedConnectionOnce) {
+    CtpIncomingRecord incoming{"DS0000000001", "DEVID0001", -1};
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    path_->SetIncomingLogin("admin", "admin");
+    EXPECT_NE(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    // A login that does not fit is never prepared.
+    path_->SetIncomingLogin("admin", std::string(40, 'p'));
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventMediaIdle, nullptr), 1);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventConnected, nullptr), 0);
+}
+
 TEST_F(CtpPathTest, RecordFileAndRelayRefusals) {
     // Without a login nothing records, and the result says so.
     veltro::CCtpDeviceConn idle;
