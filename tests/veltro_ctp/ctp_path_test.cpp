@@ -56,6 +56,18 @@ TEST_F(CtpPathTest, LiveVideoReachesThePane) {
     EXPECT_EQ(path_->GetSessionState(conn), 0u);
 }
 
+TEST_F(CtpPathTest, VocalizePlaysTheDevicesSoundUntilMute) {
+    StartDevice();
+    veltro::CCtpDeviceConn* conn = Connect();
+    ASSERT_NE(conn, nullptr);
+    ASSERT_EQ(path_->StartSession(conn), 0);
+    path_->Vocalize(conn);
+    EXPECT_TRUE(pump_until([&] { return !sound_.played_bytes().empty(); }, kWaitMs));
+    EXPECT_TRUE((path_->GetSessionState(conn) >> 16) & veltro::kSessionSounds);
+    path_->Mute(conn);
+    EXPECT_FALSE((path_->GetSessionState(conn) >> 16) & veltro::kSessionSounds);
+}
+
 TEST_F(CtpPathTest, MotionAlarmRecordsItsOwnChannelForTheRecordDuration) {
     StartDevice(2);
     veltro::CCtpDeviceConn* conn = Connect();

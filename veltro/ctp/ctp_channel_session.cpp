@@ -113,12 +113,15 @@ uint64_t CCtpChannelSession::PicturesDrawn() const {
     return render_ ? render_->GetStats().pictures : 0;
 }
 
-bool CCtpChannelSession::StartSound() {
+bool CCtpChannelSession::StartSound(platform::sound::SoundBackend* backend) {
     if (!session_) return false;
     {
         std::lock_guard lock(sound_mutex_);
         if (!sound_) {
-            sound_ = std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec);
+            sound_ = backend
+                         ? std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec,
+                                                           *backend)
+                         : std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec);
             sound_->Open(kLiveSoundRate, 16, 1);
         }
     }
