@@ -31,7 +31,7 @@ class CtpQtListener;
 
 namespace veltro {
 
-// The notification message of the control (WM_USER+3).
+// The number of the control's notification message from the library.
 inline constexpr uint32_t kCtpNotifyMessage = 1027;
 inline constexpr int32_t kTimerAlarmRecord = 1001;
 inline constexpr int32_t kTimerReconnect = 1002;
