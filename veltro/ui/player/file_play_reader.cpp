@@ -11,14 +11,20 @@ constexpr uint32_t kFirstSoundCodec = 2;
 
 }  // namespace
 
-bool IsVideoKind(int kind) { return kind == 1 || (kind >= 3 && kind <= 12); }
-bool IsSoundKind(int kind) { return kind == 2 || (kind >= 51 && kind <= 59); }
+bool IsVideoKind(int kind) {
+    return kind == 1 || (kind >= 3 && kind <= 12);
+}
+bool IsSoundKind(int kind) {
+    return kind == 2 || (kind >= 51 && kind <= 59);
+}
 
 CFilePlayReader::CFilePlayReader(QWidget* video_window, ProgressProc progress,
                                  platform::sound::SoundBackend* sound)
     : video_window_(video_window), progress_(std::move(progress)), sound_backend_(sound) {}
 
-CFilePlayReader::~CFilePlayReader() { Terminate(0, true); }
+CFilePlayReader::~CFilePlayReader() {
+    Terminate(0, true);
+}
 
 int CFilePlayReader::OpenFile(const char* file_name, const FileReaderOps* reader,
                               void* open_param) {
@@ -31,7 +37,7 @@ int CFilePlayReader::OpenFile(const char* file_name, const FileReaderOps* reader
     GetFileInfo(&info);
     auto sound = sound_backend_ != nullptr
                      ? std::make_unique<CDSoundPlayer>(kFilePrebufferFrames, kFirstSoundCodec,
-                                                     *sound_backend_)
+                                                       *sound_backend_)
                      : std::make_unique<CDSoundPlayer>(kFilePrebufferFrames, kFirstSoundCodec);
     if (sound->Open(info.sample_rate, info.bits_per_sample, info.channels)) {
         std::lock_guard lock(sound_mutex_);
@@ -79,7 +85,9 @@ void CFilePlayReader::PausePlayback() {
     if (sound_ != nullptr) sound_->Pause();
 }
 
-void CFilePlayReader::ContinuePlayback() { Continue(); }
+void CFilePlayReader::ContinuePlayback() {
+    Continue();
+}
 
 void CFilePlayReader::SetFlipMode(uint32_t mode) {
     if (decode_ != nullptr) decode_->SetFlipMode(mode);

@@ -19,8 +19,8 @@ void CFilePlayerCtl::OnButton(uint32_t id) {
             }
             break;
         case kButtonTurnOver: {
-            const bool checked = (GetItemState(ButtonIndex(kButtonTurnOver)) &
-                                  toolbar::kStateChecked) != 0;
+            const bool checked =
+                (GetItemState(ButtonIndex(kButtonTurnOver)) & toolbar::kStateChecked) != 0;
             if (reader_ != nullptr) reader_->SetFlipMode(checked ? kFlipTurnOver : 0);
             break;
         }
@@ -81,8 +81,8 @@ void CFilePlayerCtl::OnSeekBar(int code, int position) {
         }
     } else if (reader_ != nullptr && static_cast<uint32_t>(position) != last_per_mille_) {
         last_per_mille_ = static_cast<uint32_t>(position);
-        const uint64_t target_ms = uint64_t{static_cast<uint32_t>(std::max(position, 0))} *
-                                   (duration_ms_ / 1000);
+        const uint64_t target_ms =
+            uint64_t{static_cast<uint32_t>(std::max(position, 0))} * (duration_ms_ / 1000);
         reader_->LocateTimestamp(static_cast<uint32_t>(std::min<uint64_t>(target_ms, UINT32_MAX)),
                                  false);
         ShowFileTime(static_cast<uint32_t>(std::min<uint64_t>(target_ms, UINT32_MAX)));

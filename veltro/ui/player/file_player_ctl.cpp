@@ -110,7 +110,9 @@ void CFilePlayerCtl::OpenServerStream(const std::string& file_name, PlayOpenPara
     QPointer<CFilePlayerCtl> self(this);
     play_param_.show_reply = [self](const std::string& reply) {
         if (self != nullptr && self->notifier_)
-            self->notifier_(QString(), QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size())), false);
+            self->notifier_(QString(),
+                            QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size())),
+                            false);
     };
     Open(GetPlayStreamOps(), &play_param_);
     ShowFileTime(0);
@@ -125,8 +127,8 @@ int CFilePlayerCtl::Open(const FileReaderOps* table, void* open_param) {
     };
     reader_ = std::make_unique<CFilePlayReader>(video_, progress, sound_backend_);
     if (table == nullptr) table = FindFileReader(name_.c_str(), nullptr);
-    const int result = table == nullptr ? ZKF_ERR_BAD_FORMAT
-                                        : reader_->OpenFile(name_.c_str(), table, open_param);
+    const int result =
+        table == nullptr ? ZKF_ERR_BAD_FORMAT : reader_->OpenFile(name_.c_str(), table, open_param);
     if (result != 0) {
         reader_.reset();
         // Nothing plays: the same name may be tried again.

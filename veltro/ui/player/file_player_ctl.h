@@ -60,7 +60,7 @@ inline constexpr uint32_t kTimeLabelStepMs = 1000;
 inline constexpr int kDeviceTickMs = 1000;  // timer 568
 inline constexpr uint32_t kFlipTurnOver = 3;
 // Messages of the window's own.
-inline constexpr uint32_t kMessageReaderProgress = 1025;   // WM_USER+1
+inline constexpr uint32_t kMessageReaderProgress = 1025;    // WM_USER+1
 inline constexpr uint32_t kMessageDownloadProgress = 1027;  // WM_USER+3
 
 // Texts of the error shown when a file cannot be played.

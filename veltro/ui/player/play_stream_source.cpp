@@ -45,8 +45,7 @@ std::string ReadReply(const net::Socket& socket, std::vector<uint8_t>* rest) {
         const uint32_t spent = platform::tick_elapsed(start, platform::tick_ms());
         if (spent >= kPlayReplyTimeoutMs) break;
         if (net::poll_readable(socket.fd(), kPlayReplyTimeoutMs - spent) <= 0) break;
-        const ssize_t got =
-            net::recv_some(socket, buffer, kPlayReplyMaxBytes - text.size());
+        const ssize_t got = net::recv_some(socket, buffer, kPlayReplyMaxBytes - text.size());
         if (got <= 0) break;
         text.append(buffer, static_cast<size_t>(got));
         const size_t end = text.find("\r\n\r\n");
@@ -87,6 +86,9 @@ int Open(const char* file_name, void** handle) {
         return kPlayNoKeys;
     }
     if (!CreateSpoolFile(&state->spool_path, &state->spool_fd)) return ZKF_ERR_CANNOT_OPEN;
+    // The download thread copies these bytes from data() even when there
+    // are none; room for one keeps that pointer valid.
+    state->initial_bytes.reserve(1);
     state->thread = std::make_unique<zandor::RemoteDownloadThread>(*state);
     try {
         state->thread->Start();

@@ -39,7 +39,7 @@ inline constexpr const char* kPlaySpoolPrefix = "ZPF";
 enum PlayOpenResult : int {
     kPlayHostUnresolved = 4,  // also: a host name longer than 63 characters
     kPlayCannotConnect = 5,
-    kPlayNoKeys = -1,  // no reply, or a reply without any of the keys
+    kPlayNoKeys = -1,         // no reply, or a reply without any of the keys
     kPlayRefusedName = 1002,  // the library's invalid-parameter code
 };
 

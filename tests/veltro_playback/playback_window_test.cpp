@@ -1,0 +1,90 @@
+// The playback members without a device: the top-level player window they
+// create, local files, "PLAY" streams, and the calls that need a playback
+// device doing no more than showing the window.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "tests/support/files.h"
+#include "tests/veltro_player/play_stub_server.h"
+#include "tests/veltro_player/recordings.h"
+#include "tests/veltro_toolbar/qt_app.h"
+#include "veltro/playback/playback_members.h"
+#include "veltro/playback/playback_records.h"
+#include "veltro/ui/player/file_source_registry.h"
+
+namespace veltro {
+namespace {
+
+class PlaybackWindow : public ::testing::Test {
+protected:
+    PlaybackWindow() {
+        toolbar_test::app();
+        RegisterDefaultFileSources();
+        // Messages are recorded, never shown.
+        members.SetNotifier(
+            [this](const QString&, const QString& text, bool) { shown.push_back(text); });
+    }
+    CFilePlayerCtl* Window() { return members.PlayerWindow(); }
+
+    test_support::TempDir dir;
+    PlaybackMembers members;
+    std::vector<QString> shown;
+};
+
+TEST_F(PlaybackWindow, PlayFileOpensTheTopLevelWindowAndPlays) {
+    const std::string path = (dir / "clip.v264").string();
+    player_test::WriteV264(path, {});
+    EXPECT_EQ(members.PlayerWindow(), nullptr);
+    members.PlayFile(0, 1, path);
+    CFilePlayerCtl* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(kPlayerWindowWidth, kPlayerWindowHeight));
+    EXPECT_EQ(window->windowTitle(), QString());
+    EXPECT_EQ(window->GetPlayState(), kPlaying);
+    EXPECT_EQ(window->FileName(), path);
+    // The same window serves the next call.
+    members.StopPlayFile(0, 1);
+    EXPECT_EQ(window->GetPlayState(), kStopped);
+    members.PlayFile(0, 1, path);
+    EXPECT_EQ(members.PlayerWindow(), window);
+    EXPECT_EQ(window->GetPlayState(), kPlaying);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PlaybackWindow, PlayServerFileConnectsToThatHostAndPort) {
+    player_test::RecordingSpec spec;
+    player_test::PlayStubServer server("-dwDuration 1000\r\n\r\n",
+                                       player_test::StreamRecords(spec));
+    members.PlayServerFile("127.0.0.1", server.port(), "/sd/clip.v264");
+    EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->GetPlayState(), kPlaying);
+}
+
+TEST_F(PlaybackWindow, PlayServerFileWithATooLongHostShowsTheError) {
+    members.PlayServerFile(std::string(64, 'h'), 8000, "a.v264");
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->GetPlayState(), kStopped);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QString::fromLatin1(kOpenErrorText));
+}
+
+TEST_F(PlaybackWindow, RemoteCallsWithoutAPlaybackDeviceOnlyShowTheWindow) {
+    const uint8_t request[kPlaybackRequestBytes] = {};
+    members.PlayRemoteFile(0, request);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(Window()->isVisible());
+    EXPECT_EQ(Window()->GetPlayState(), kStopped);
+    EXPECT_EQ(members.Session(), nullptr);
+    EXPECT_EQ(members.PlaybackDevice(), nullptr);
+    // Stopping while nothing plays changes nothing visible.
+    const QImage before = Window()->grab().toImage();
+    members.StopPlayFile(0, 0);
+    EXPECT_EQ(Window()->grab().toImage(), before);
+}
+
+}  // namespace
+}  // namespace veltro

@@ -1,0 +1,206 @@
+// The player window playing .v264 and MP4 recordings and "PLAY" streams:
+// labels, the seek bar, pause, seek, speed, the end of a file, errors.
+#include <gtest/gtest.h>
+
+#include "tests/veltro_player/play_stub_server.h"
+#include "tests/veltro_player/player_fixture.h"
+#include "veltro/media/mp4/mp4_file.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace player_test {
+namespace {
+
+using veltro::CFilePlayerCtl;
+
+TEST_F(PlayerFixture, DefaultTablesTakeTheirOwnFormats) {
+    const std::string v264 = (dir / "a.v264").string();
+    const std::string mp4 = (dir / "a.mp4").string();
+    WriteV264(v264, {});
+    WriteMp4(mp4, {});
+    EXPECT_EQ(veltro::FindFileReader(v264.c_str(), nullptr), ZKF_GetDefaultReader());
+    EXPECT_EQ(veltro::FindFileReader(mp4.c_str(), nullptr), &veltro::mp4::GetMp4FileOps()->reader);
+    EXPECT_EQ(veltro::GetDefaultFileWriter(), ZKF_GetDefaultWriter());
+}
+
+TEST_F(PlayerFixture, NinetySecondFileShowsItsTimeAndEnablesTheBar) {
+    const std::string path = (dir / "long.v264").string();
+    RecordingSpec spec;
+    spec.tagged_duration_s = 90;
+    WriteV264(path, spec);
+    player->OpenFile(path);
+    EXPECT_EQ(player->GetPlayState(), veltro::kPlaying);
+    EXPECT_EQ(player->TimeText(), QStringLiteral("00:00/01:30"));
+    EXPECT_TRUE(player->SeekBar()->isEnabled());
+    EXPECT_TRUE(Shown(veltro::kButtonPause));
+    EXPECT_FALSE(Shown(veltro::kButtonPlay));
+    EXPECT_TRUE(WaitFor([&] { return Pictures() > 0; }));
+}
+
+struct FormatCase {
+    const char* name;
+    void (*write)(const std::string&, const RecordingSpec&);
+};
+
+class PlayerFormats : public PlayerFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+// Pause, seek and speed on each format, then the end: the player pauses at
+// the start with the play button shown.
+TEST_P(PlayerFormats, PauseSeekSpeedAndEnd) {
+    const std::string path = (dir / GetParam().name).string();
+    RecordingSpec spec;
+    spec.frames = 75;  // 3 s
+    GetParam().write(path, spec);
+    player->OpenFile(path);
+    ASSERT_EQ(player->GetPlayState(), veltro::kPlaying);
+    EXPECT_GE(player->DurationMs(), 2000u);
+    ASSERT_TRUE(
+        WaitFor([&] { return Pictures() > 0 && player->Reader()->SoundFramesPlayed() > 0; }));
+
+    Click(veltro::kButtonPause);
+    EXPECT_EQ(player->GetPlayState(), veltro::kPaused);
+    EXPECT_TRUE(Shown(veltro::kButtonPlay));
+    ASSERT_TRUE(WaitFor([&] { return player->Reader()->GetState() == runtime::kStatePaused; }));
+
+    // Seek to the middle (the bar's release reports the position).
+    player->SeekBar()->SetPos(500);
+    emit player->SeekBar()->scrolled(veltro::toolbar::kScrollThumbReleased, 500);
+    EXPECT_EQ(player->TimeText().left(5), QStringLiteral("00:01"));
+    ASSERT_TRUE(WaitFor([&] { return player->Reader()->VideoClock() >= 1000; }));
+
+    // 8x: no sound reaches the sound player.
+    Click(veltro::kButtonSpeed8);
+    EXPECT_EQ(player->SpeedIndex(), 3);
+    EXPECT_EQ(player->Reader()->GetXRate(), 3);
+    const uint64_t sound_before = player->Reader()->SoundFramesPlayed();
+    Click(veltro::kButtonPlay);
+    EXPECT_EQ(player->GetPlayState(), veltro::kPlaying);
+    // The end: paused at the start, play shown.
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return player->GetPlayState() == veltro::kPaused && player->SeekBar()->GetPos() == 0 &&
+               Shown(veltro::kButtonPlay) && player->TimeText().startsWith("00:00/");
+    })) << player->GetPlayState()
+        << " " << player->SeekBar()->GetPos() << " " << Shown(veltro::kButtonPlay) << " "
+        << player->TimeText().toStdString();
+    EXPECT_LE(player->Reader()->SoundFramesPlayed(), sound_before + 1);
+
+    // Back to 1x, play again: sound again.
+    Click(veltro::kButtonSpeed1);
+    Click(veltro::kButtonPlay);
+    ASSERT_TRUE(WaitFor([&] { return player->Reader()->SoundFramesPlayed() > sound_before + 2; }));
+
+    Click(veltro::kButtonStop);
+    EXPECT_EQ(player->GetPlayState(), veltro::kStopped);
+    EXPECT_EQ(player->FileName(), "");
+    EXPECT_EQ(player->Reader(), nullptr);
+    EXPECT_FALSE(player->SeekBar()->isEnabled());
+    EXPECT_TRUE(shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlayerFormats,
+                         ::testing::Values(FormatCase{"clip.v264", &WriteV264},
+                                           FormatCase{"clip.mp4", &WriteMp4}),
+                         [](const auto& info) { return std::string(info.param.name).substr(5); });
+
+TEST_F(PlayerFixture, HalfSecondFileLeavesTheBarDisabled) {
+    const std::string path = (dir / "short.mp4").string();
+    RecordingSpec spec;
+    spec.frames = 12;  // 0.48 s
+    WriteMp4(path, spec);
+    player->OpenFile(path);
+    EXPECT_EQ(player->GetPlayState(), veltro::kPlaying);
+    EXPECT_FALSE(player->SeekBar()->isEnabled());
+}
+
+TEST_F(PlayerFixture, SameNameTwiceKeepsThePlayback) {
+    const std::string path = (dir / "same.v264").string();
+    WriteV264(path, {});
+    player->OpenFile(path);
+    veltro::CFilePlayReader* first = player->Reader();
+    ASSERT_NE(first, nullptr);
+    player->OpenFile(path);
+    EXPECT_EQ(player->Reader(), first);
+}
+
+TEST_F(PlayerFixture, UnreadableFileShowsTheErrorAndStaysStopped) {
+    const std::string path = (dir / "junk.v264").string();
+    test_support::write_text(path, "not a recording");
+    player->OpenFile(path);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("Unsupported file format or File doesn't existed."));
+    EXPECT_TRUE(shown[0].error);
+    EXPECT_EQ(player->GetPlayState(), veltro::kStopped);
+    EXPECT_EQ(player->Reader(), nullptr);
+    // Fixed, the same name plays.
+    WriteV264(path, {});
+    player->OpenFile(path);
+    EXPECT_EQ(player->GetPlayState(), veltro::kPlaying);
+}
+
+TEST_F(PlayerFixture, PlayStreamPlaysInTheWindow) {
+    RecordingSpec spec;
+    spec.frames = 50;
+    PlayStubServer server("-dwDuration 2000\r\n-nSamplesPerSec 8000\r\n\r\n", StreamRecords(spec));
+    veltro::PlayOpenParam param;
+    param.host = "127.0.0.1";
+    param.port = server.port();
+    player->OpenServerStream("/records/clip.v264", param);
+    EXPECT_EQ(server.request(), "PLAY /records/clip.v264\r\n");
+    ASSERT_EQ(player->GetPlayState(), veltro::kPlaying);
+    EXPECT_EQ(player->DurationMs(), 2000u);
+    EXPECT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return Pictures() > 0 && player->SeekBar()->GetMark() > 0;
+    }));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PlayerFixture, PlayStreamReplyWithoutKeysIsShownAsText) {
+    PlayStubServer server("<i>File not found</i>\r\n\r\n", {});
+    veltro::PlayOpenParam param;
+    param.host = "127.0.0.1";
+    param.port = server.port();
+    player->OpenServerStream("missing.v264", param);
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, QString());
+    EXPECT_EQ(shown[0].text, QStringLiteral("<i>File not found</i>\r\n"));
+    EXPECT_EQ(player->GetPlayState(), veltro::kStopped);
+}
+
+// Without a notifier of the test's, the player's own message box shows the
+// server's text as plain text: markup in it stays visible characters.
+TEST(PlayerMessages, ServerReplyIsShownAsPlainText) {
+    toolbar_test::app();
+    PlayStubServer server("<b>gone</b>\r\n\r\n", {});
+    veltro::CFilePlayerCtl player;
+    veltro::PlayOpenParam param;
+    param.host = "127.0.0.1";
+    param.port = server.port();
+    player.OpenServerStream("gone.v264", param);
+    bool found = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr) continue;
+        if (box->text() == QStringLiteral("<b>gone</b>\r\n")) {
+            found = true;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        }
+        box->close();
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PlayerFixture, GrowingTheWindowMovesTheSpeedButtonsAndStretchesTheBar) {
+    const QRect speed = player->ButtonRect(veltro::kButtonSpeed8);
+    const int bar_width = player->SeekBar()->width();
+    player->resize(804, 700);
+    EXPECT_EQ(player->ButtonRect(veltro::kButtonSpeed8), speed.translated(100, 100));
+    EXPECT_EQ(player->SeekBar()->width(), bar_width + 100);
+    EXPECT_EQ(player->VideoWindow()->height(), 700 - (390 - 310));
+}
+
+}  // namespace
+}  // namespace player_test

@@ -1,0 +1,234 @@
+#include "veltro/playback/playback_members.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include "veltro/device/p2p/p2p_device.h"
+#include "veltro/media/channel/media_sink.h"
+#include "veltro/media/channel/p2p_media_channel.h"
+#include "veltro/playback/playback_records.h"
+
+namespace veltro {
+namespace {
+
+// Runs `work` on the GUI thread: at once there, else as a blocking queued
+// call (the GUI thread never waits on the caller).
+template <class Work>
+void OnGuiThread(Work&& work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+// The window's hold on the session: pause, resume, speed and seek go to
+// the session under the members' lock while it exists.
+class PlaybackMembers::SessionControl final : public DevicePlaybackControl {
+public:
+    SessionControl(std::mutex& mutex, CP2pPlayback* session) : mutex_(mutex), session_(session) {}
+    // The session is going (the members' lock is held).
+    void DetachLocked() { session_ = nullptr; }
+
+    int32_t Pause() override {
+        return With([](CP2pPlayback& s) { return s.Pause(); });
+    }
+    int32_t Resume() override {
+        return With([](CP2pPlayback& s) { return s.Resume(); });
+    }
+    int32_t SetRate(int32_t speed_index) override {
+        return With([speed_index](CP2pPlayback& s) { return s.SetRate(speed_index); });
+    }
+    // Seconds from the recording's start.
+    int32_t LocateTime(int64_t seconds) override {
+        return With([seconds](CP2pPlayback& s) { return s.SelectTime(seconds); });
+    }
+    void Stop() override {
+        With([](CP2pPlayback& s) {
+            s.Stop();
+            return 0;
+        });
+    }
+
+private:
+    template <class Fn>
+    int32_t With(Fn fn) {
+        std::lock_guard lock(mutex_);
+        return session_ != nullptr ? fn(*session_) : kPlaybackFailed;
+    }
+
+    std::mutex& mutex_;
+    CP2pPlayback* session_;
+};
+
+PlaybackMembers::PlaybackMembers() = default;
+
+PlaybackMembers::~PlaybackMembers() {
+    Retired retired;
+    {
+        std::lock_guard lock(mutex_);
+        retired = RetireLocked();
+    }
+    Finish(std::move(retired));
+    OnGuiThread([this] { delete window_.data(); });
+}
+
+void PlaybackMembers::SetDefaultServer(const std::string& server) {
+    std::lock_guard lock(mutex_);
+    default_server_ = server;
+}
+
+CP2pDeviceBase* PlaybackMembers::PlaybackDevice() const {
+    std::lock_guard lock(mutex_);
+    return device_.get();
+}
+
+CP2pPlayback* PlaybackMembers::Session() const {
+    std::lock_guard lock(mutex_);
+    return session_.get();
+}
+
+PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
+    // The window's hold on the session ends first.
+    if (control_ != nullptr) control_->DetachLocked();
+    control_.reset();
+    started_ = false;
+    return {std::move(session_), std::move(device_)};
+}
+
+void PlaybackMembers::Finish(Retired retired) {
+    // The session borrows the device's connection: it stops first.
+    if (retired.session != nullptr) retired.session->Stop();
+    retired.session.reset();
+    if (retired.device != nullptr) retired.device->Close();
+}
+
+PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
+    const std::string& svr, const std::string& sHost, const std::string& sUser,
+    const std::string& sPswd, std::span<const uint8_t> condition) {
+    std::string server;
+    Retired retired;
+    {
+        std::lock_guard lock(mutex_);
+        retired = RetireLocked();
+        server = svr.empty() ? default_server_ : svr;
+    }
+    Finish(std::move(retired));
+    // Connecting and searching take seconds: outside the lock, so the
+    // window's buttons (GUI thread) never wait for them.
+    auto device = std::make_shared<CP2pDevice>(server, sHost, sUser, sPswd,
+                                               std::make_unique<CP2pMediaChannel>());
+    if (device->Connect() != 0) {
+        device->Close();
+        return kSearchFailed;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        retired = RetireLocked();  // another call's device, made meanwhile
+        device_ = device;
+    }
+    Finish(std::move(retired));
+    if (condition.empty()) return kSearchFailed;
+    const std::optional<CmdSearchRecordReq> request = DecodeSearchRequest(condition);
+    if (!request) return kSearchFailed;
+    // The device stays alive for the search even if another call replaces
+    // it meanwhile; its own lock orders the search and a close.
+    LinkList<CmdGetListSearchReocrdResp> list = device->SearchRecordsByTime(*request);
+    if (!list) return kSearchFailed;
+    return EncodeRecordList(*list);
+}
+
+CFilePlayerCtl* PlaybackMembers::ShowWindow() {
+    if (window_ == nullptr) {
+        auto* window = new CFilePlayerCtl();
+        if (notifier_) window->SetNotifier(notifier_);
+        window->setWindowFlags(Qt::Window);
+        window->setWindowTitle(QString());
+        window->setGeometry(kPlayerWindowLeft, kPlayerWindowTop, kPlayerWindowWidth,
+                            kPlayerWindowHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        window_ = window;
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    return window_.data();
+}
+
+void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
+    OnGuiThread([&] {
+        CFilePlayerCtl* window = ShowWindow();
+        window->ClearDevicePlayback();
+        window->OpenFile(sFileName);
+    });
+}
+
+void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t port,
+                                     const std::string& sFile) {
+    OnGuiThread([&] {
+        PlayOpenParam param;
+        param.host = sServerHost;
+        param.port = port;
+        ShowWindow()->OpenServerStream(sFile, std::move(param));
+    });
+}
+
+void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
+    CFilePlayerCtl* window = nullptr;
+    OnGuiThread([&] { window = ShowWindow(); });
+    std::shared_ptr<CP2pPlayback> session;
+    std::weak_ptr<DevicePlaybackControl> control;
+    std::optional<CmdPlayBackReq> request;
+    bool first_request = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (device_ == nullptr) return;
+        if (!started_) {
+            if (control_ != nullptr) control_->DetachLocked();
+            session_ =
+                std::make_shared<CP2pPlayback>(*device_, std::make_unique<CP2pMediaChannel>());
+            control_ = std::make_shared<SessionControl>(mutex_, session_.get());
+        }
+        if (condition.empty()) return;
+        request = DecodePlaybackRequest(condition);
+        if (!request) return;
+        first_request = !started_;
+        started_ = true;
+        session = session_;
+        control = control_;
+    }
+    if (first_request) {
+        if (CMediaSink* sink = session->GetMediaSink())
+            OnGuiThread([&] { sink->ReplaceWindow(window->VideoWindow(), false); });
+    }
+    OnGuiThread([&] {
+        window->OpenDevicePlayback(control, DateWord(*request), TimeWord(*request),
+                                   request->duration);
+    });
+    std::lock_guard lock(mutex_);
+    // Unless the device was replaced meanwhile.
+    if (session_ == session) session_->Play(*request);
+}
+
+void PlaybackMembers::StopPlayFile(uint32_t, int32_t) {
+    {
+        std::lock_guard lock(mutex_);
+        if (session_ != nullptr) session_->Stop();
+    }
+    OnGuiThread([&] {
+        if (window_ == nullptr) return;
+        window_->StopPlayback();
+        window_->ClearDevicePlayback();
+    });
+}
+
+}  // namespace veltro

@@ -1,0 +1,108 @@
+// The control's playback members: the record search on a playback device
+// and the playback of local files, "PLAY" streams and the device's
+// recordings in the control's top-level player window.
+//
+// One object per control; the control's dispatch table forwards the members
+// to it 1:1. Records travel as bytes: a search request of 32 bytes, a
+// playback request of 20 (an entry of the list), the record list returned.
+//
+// Each control has its own playback session, made for its current playback
+// device: when GetSearchListRecord replaces the device, the session that
+// borrowed the old device's connection goes with it, and the next
+// PlayRemoteFile makes a new one.
+//
+// Threads: members may be called from any thread. Device work (connecting,
+// searching, the session's commands) runs on the caller's thread under the
+// object's lock; window work runs on the GUI thread (a blocking queued call
+// from other threads), never while the lock is held, so the GUI thread may
+// call members too. The window's buttons reach the session under the same
+// lock, and not at all once the session is gone. The window is created on
+// first use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <QPointer>
+
+#include "veltro/ui/player/file_player_ctl.h"
+
+namespace veltro {
+
+class CP2pDeviceBase;
+class CP2pPlayback;
+
+// The player window's place and size when it is created.
+inline constexpr int kPlayerWindowLeft = 150;
+inline constexpr int kPlayerWindowTop = 100;
+inline constexpr int kPlayerWindowWidth = 704;
+inline constexpr int kPlayerWindowHeight = 600;
+// GetSearchListRecord's failure (and its answer to a search of none).
+inline constexpr int32_t kSearchFailed = 1;
+
+class PlaybackMembers {
+public:
+    // A number (1: failure, or no search asked) or the record list.
+    using SearchResult = std::variant<int32_t, std::vector<uint8_t>>;
+
+    PlaybackMembers();
+    ~PlaybackMembers();
+    PlaybackMembers(const PlaybackMembers&) = delete;
+    PlaybackMembers& operator=(const PlaybackMembers&) = delete;
+
+    // The rendezvous server used when a call names none.
+    void SetDefaultServer(const std::string& server);
+    // What the window shows its messages with (set on the window when it is
+    // created; GUI thread).
+    void SetNotifier(PlayerNotifier notifier) { notifier_ = std::move(notifier); }
+
+    // Connects a new playback device (replacing the previous one); with a
+    // search request (32 bytes) also searches its recordings by time.
+    SearchResult GetSearchListRecord(const std::string& svr, const std::string& sHost,
+                                     const std::string& sUser, const std::string& sPswd,
+                                     std::span<const uint8_t> condition);
+    void PlayFile(uint32_t devId, uint32_t bLocal, const std::string& sFileName);
+    void PlayServerFile(const std::string& sServerHost, uint16_t port, const std::string& sFile);
+    // An empty condition makes the session only; else a playback request.
+    void PlayRemoteFile(uint32_t devId, std::span<const uint8_t> condition);
+    void StopPlayFile(uint32_t devId, int32_t IsLocal);
+
+    // For the control and tests.
+    CFilePlayerCtl* PlayerWindow() const { return window_.data(); }
+    CP2pDeviceBase* PlaybackDevice() const;
+    CP2pPlayback* Session() const;
+
+private:
+    class SessionControl;
+
+    // Creates the window when needed, shows it and brings it to the top (GUI
+    // thread).
+    CFilePlayerCtl* ShowWindow();
+    // The session and the device taken out (under the lock), then stopped
+    // and closed outside it: closing a link can take seconds.
+    struct Retired {
+        std::shared_ptr<CP2pPlayback> session;
+        std::shared_ptr<CP2pDeviceBase> device;
+    };
+    Retired RetireLocked();
+    static void Finish(Retired retired);
+
+    mutable std::mutex mutex_;
+    std::string default_server_;
+    std::shared_ptr<CP2pDeviceBase> device_;
+    // Shared so that a caller can hand its sink a window outside the lock;
+    // only used for link commands under the lock.
+    std::shared_ptr<CP2pPlayback> session_;
+    // The window drives the session through this; it holds it weakly.
+    std::shared_ptr<SessionControl> control_;
+    bool started_ = false;
+    QPointer<CFilePlayerCtl> window_;
+    PlayerNotifier notifier_;
+};
+
+}  // namespace veltro
