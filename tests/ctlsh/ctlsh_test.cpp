@@ -183,6 +183,13 @@ TEST(Ctlsh, GrabSavesTheWindowAsAPng) {
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), bytes.begin()));
 }
 
+TEST(Ctlsh, ReadsStandardInputWithoutAScript) {
+    const test_support::ProgramResult r =
+        test_support::run_program({bin_dir() + "/ctlsh", "--module", test_module()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
 TEST(Ctlsh, AMissingModuleOrScriptFails) {
     EXPECT_NE(
         test_support::run_program({bin_dir() + "/ctlsh", "--module", "/nonexistent.so"}).status, 0);

@@ -222,3 +222,20 @@ TEST_F(FacadeTest, TheFacadeDrawsBlack) {
 
 }  // namespace
 }  // namespace ombrel_test
+
+namespace ombrel_test {
+namespace {
+
+// Without a video control class (nobody registered it and no libveltro.so
+// beside this program), SetInit makes no host and the members reach nothing.
+TEST(FacadeWithoutVideoControl, SetInitCreatesNothing) {
+    ASSERT_FALSE(am::ClassRegistry::process().contains(ombrel::kVideoControlProgId));
+    ombrel::CombrelCtrl facade;
+    am::call(facade, ombrel::kSetInit, 0);
+    EXPECT_FALSE(facade.host()->created());
+    EXPECT_EQ(am::call<int32_t>(facade, ombrel::kTestPlay), 0);
+    EXPECT_EQ(am::call<std::string>(facade, ombrel::kGetKVTimeInfo), "");
+}
+
+}  // namespace
+}  // namespace ombrel_test
