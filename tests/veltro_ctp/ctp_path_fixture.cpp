@@ -101,6 +101,7 @@ void CtpPathTest::SetUp() {
     host.capture_dir = [this] { return capture_dir_; };
     host.record_dir = [this] { return record_dir_; };
     host.record_duration = [this] { return record_duration_; };
+    host.sound_backend = &sound_;
     path_ = std::make_unique<veltro::CtpPath>(panes_, host);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/sound/sound_null.h"
 #include "tests/support/files.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/media_service.h"
@@ -70,6 +71,7 @@ protected:
     uint32_t record_duration_ = 2;
     std::unique_ptr<devsim::CtpService> device_;
     std::unique_ptr<devsim::MediaService> media_;
+    platform::sound::NullSoundBackend sound_;
     FakePanes panes_;
     HostLog log_;
     std::unique_ptr<veltro::CtpPath> path_;

@@ -56,6 +56,18 @@ TEST_F(CtpPathTest, LiveVideoReachesThePane) {
     EXPECT_EQ(path_->GetSessionState(conn), 0u);
 }
 
+TEST_F(CtpPathTest, VocalizePlaysTheDevicesSoundUntilMute) {
+    StartDevice();
+    veltro::CCtpDeviceConn* conn = Connect();
+    ASSERT_NE(conn, nullptr);
+    ASSERT_EQ(path_->StartSession(conn), 0);
+    path_->Vocalize(conn);
+    EXPECT_TRUE(pump_until([&] { return !sound_.played_bytes().empty(); }, kWaitMs));
+    EXPECT_TRUE((path_->GetSessionState(conn) >> 16) & veltro::kSessionSounds);
+    path_->Mute(conn);
+    EXPECT_FALSE((path_->GetSessionState(conn) >> 16) & veltro::kSessionSounds);
+}
+
 TEST_F(CtpPathTest, MotionAlarmRecordsItsOwnChannelForTheRecordDuration) {
     StartDevice(2);
     veltro::CCtpDeviceConn* conn = Connect();
@@ -237,6 +249,19 @@ TEST_F(CtpPathTest, PictureSettingsComeFromChannelZero) {
     veltro::CCtpDeviceConn idle;
     EXPECT_EQ(path_->GetBright(&idle), -1);
     EXPECT_EQ(path_->GetHZ(&idle), -1);
+}
+
+TEST_F(CtpPathTest, DeviceOpenedSocketGoesToThePreparedConnectionOnce) {
+    CtpIncomingRecord incoming{"DS0000000001", "DEVID0001", -1};
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    path_->SetIncomingLogin("admin", "admin");
+    EXPECT_NE(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    // A login that does not fit is never prepared.
+    path_->SetIncomingLogin("admin", std::string(40, 'p'));
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventIncoming, &incoming), 0);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventMediaIdle, nullptr), 1);
+    EXPECT_EQ(veltro::CtpPath::OnLibraryEvent(kCtpEventConnected, nullptr), 0);
 }
 
 TEST_F(CtpPathTest, RecordFileAndRelayRefusals) {

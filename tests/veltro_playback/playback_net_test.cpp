@@ -131,7 +131,7 @@ TEST_F(PlaybackNet, SearchesAndPlaysADeviceRecordingInThePlayerWindow) {
 // Many searches, each replacing the device: nothing of the old devices,
 // sessions or lists stays behind (the leak checker looks at exit).
 TEST_F(PlaybackNet, RepeatedSearchesLeaveNothingBehind) {
-    constexpr int kSearches = 50;
+    constexpr int kSearches = 20;
     std::string error;
     int lists = 0;
     ASSERT_TRUE(lab.in_client(

@@ -3,6 +3,9 @@
 // refusals (a name with CR or LF, a long host, a reply without keys).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/wait.h"
@@ -83,6 +86,12 @@ TEST(PlayStream, SendsTheRequestAndReadsTheSpooledFrames) {
     FileInfo info{};
     ASSERT_EQ(ops->get_info(&info, opened.handle), 0);
     EXPECT_EQ(info.duration_ms, 2000u);
+    // The spool file: made exclusively, for this user only, named "ZPF...".
+    const std::string spool = zandor::RemoteFileSpoolPath(opened.handle);
+    struct stat status {};
+    ASSERT_EQ(::stat(spool.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::path(spool).filename().string().substr(0, 3), "ZPF");
     std::vector<uint32_t> kinds;
     std::vector<uint8_t> buffer(4096);
     ASSERT_TRUE(test_support::wait_until([&] {
@@ -94,6 +103,7 @@ TEST(PlayStream, SendsTheRequestAndReadsTheSpooledFrames) {
     }));
     EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 2}));
     ops->close(opened.handle);
+    EXPECT_FALSE(std::filesystem::exists(spool));
 }
 
 struct RefusalCase {

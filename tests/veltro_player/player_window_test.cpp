@@ -6,6 +6,9 @@
 #include "tests/veltro_player/player_fixture.h"
 #include "veltro/media/mp4/mp4_file.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 namespace player_test {
 namespace {
 
@@ -165,6 +168,29 @@ TEST_F(PlayerFixture, PlayStreamReplyWithoutKeysIsShownAsText) {
     EXPECT_EQ(shown[0].caption, QString());
     EXPECT_EQ(shown[0].text, QStringLiteral("<i>File not found</i>\r\n"));
     EXPECT_EQ(player->GetPlayState(), veltro::kStopped);
+}
+
+// Without a notifier of the test's, the player's own message box shows the
+// server's text as plain text: markup in it stays visible characters.
+TEST(PlayerMessages, ServerReplyIsShownAsPlainText) {
+    toolbar_test::app();
+    PlayStubServer server("<b>gone</b>\r\n\r\n", {});
+    veltro::CFilePlayerCtl player;
+    veltro::PlayOpenParam param;
+    param.host = "127.0.0.1";
+    param.port = server.port();
+    player.OpenServerStream("gone.v264", param);
+    bool found = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr) continue;
+        if (box->text() == QStringLiteral("<b>gone</b>\r\n")) {
+            found = true;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        }
+        box->close();
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(PlayerFixture, GrowingTheWindowMovesTheSpeedButtonsAndStretchesTheBar) {

@@ -5,9 +5,12 @@
 
 #include <QLabel>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/veltro_slots/fake_device.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/slots/device_slots.h"
@@ -271,6 +274,39 @@ TEST_F(SlotsTest, SetZoom2ChoosesTheStreamAndTheDisplayMode) {
     table->SetZoom2(7);
     for (const auto& device : made)
         EXPECT_EQ(device->stream_word(), 2 * 65536 + 101);
+}
+
+TEST_F(SlotsTest, DeleteFileOfARemoteNameTakesItsSlashesAsHashes) {
+    test_support::TempDir folder;
+    table->SetFolders(folder.path().string(), "");
+    const auto made_file = [&](const std::string& name) {
+        std::ofstream(folder / name) << "x";
+        return folder / name;
+    };
+    const auto remote = made_file("2015#03#07.jpg");
+    const auto local = made_file("local.jpg");
+    const auto kept = made_file("..#kept.jpg");
+    EXPECT_EQ(table->DeleteFile(0, 2, "2015/03/07.jpg"), 0);
+    EXPECT_FALSE(std::filesystem::exists(remote));
+    // A name that climbs out of the folder is left alone.
+    EXPECT_EQ(table->DeleteFile(0, 2, "../kept.jpg"), 0);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(table->DeleteFile(0, 3, local.string()), 0);
+    EXPECT_TRUE(std::filesystem::exists(local));
+    EXPECT_EQ(table->DeleteFile(0, 1, local.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(local));
+}
+
+TEST_F(SlotsTest, StopSessionStopsTheDeviceAndKeepsItsSlot) {
+    const uint32_t dev = Connect("DEVA");
+    ASSERT_EQ(table->ShowVideo(dev, 0, 0, 0), 0);
+    table->Vocalize(dev, 0);
+    table->StopSession(dev, 0, 0);
+    EXPECT_EQ(made[0]->GetFlags() & (kFlagLiveVideo | kFlagLiveSound), 0u);
+    EXPECT_EQ(table->UsedSlots(), 1);
+    EXPECT_EQ(split->PaneShowing(dev), split->Pane(0));
+    EXPECT_EQ(table->StartSession(dev, 0, 0), 0);
+    EXPECT_TRUE(made[0]->GetFlags() & kFlagLiveVideo);
 }
 
 }  // namespace

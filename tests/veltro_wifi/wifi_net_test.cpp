@@ -66,7 +66,10 @@ TEST(WifiNet, ReadsListsAndWritesOverItsOwnLink) {
     ASSERT_TRUE(pump_until([&] { return dialog.key_edit()->text() == "wifi-secret"; }));
     EXPECT_EQ(dialog.key_edit()->echoMode(), QLineEdit::Password);
     ASSERT_TRUE(pump_until([&] { return dialog.ap_list()->count() > 0 && !dialog.busy(); }));
+    ASSERT_EQ(dialog.ap_list()->count(), 3);
     EXPECT_EQ(dialog.ap_list()->itemText(0), "devsim-lan");
+    EXPECT_EQ(dialog.ap_list()->itemText(1), "neighbour");
+    EXPECT_EQ(dialog.ap_list()->itemText(2), "guest");
     EXPECT_EQ(dialog.ap_list()->currentIndex(), 0);
 
     dialog.key_edit()->setText("new-secret");

@@ -64,11 +64,16 @@ void CCtpChannelSession::SelectVideoMedium(int32_t medium) {
 int CCtpChannelSession::AttachWindow(QWidget* window) {
     std::lock_guard lock(render_lock_);
     if (!render_) {
-        render_ =
+        auto render =
             std::make_unique<CVideoDecDDrawThread>(&ring_, window, kLiveMaxWidth, kLiveMaxHeight);
-        render_->SetDisplayMode(display_mode_.load());
-        render_->SetFlipMode(flip_.load());
-        render_->Start();
+        render->SetDisplayMode(display_mode_.load());
+        render->SetFlipMode(flip_.load());
+        try {
+            render->Start();
+        } catch (const runtime::CThreadException&) {
+            return 0;  // no thread could be made: the pane stays dark
+        }
+        render_ = std::move(render);
         return render_->AttachedCount() > 0 ? 1 : 0;
     }
     return render_->AttachWindow(window);
@@ -108,12 +113,15 @@ uint64_t CCtpChannelSession::PicturesDrawn() const {
     return render_ ? render_->GetStats().pictures : 0;
 }
 
-bool CCtpChannelSession::StartSound() {
+bool CCtpChannelSession::StartSound(platform::sound::SoundBackend* backend) {
     if (!session_) return false;
     {
         std::lock_guard lock(sound_mutex_);
         if (!sound_) {
-            sound_ = std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec);
+            sound_ = backend
+                         ? std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec,
+                                                           *backend)
+                         : std::make_unique<CDSoundPlayer>(kLiveSoundPrebuffer, kLiveSoundCodec);
             sound_->Open(kLiveSoundRate, 16, 1);
         }
     }

@@ -73,7 +73,8 @@ public:
 
     // Sound: the player is made when missing, then the audio medium is
     // asked for. Mute drops the medium and the player.
-    bool StartSound();
+    // `backend`: the sound device (the process's when null).
+    bool StartSound(platform::sound::SoundBackend* backend = nullptr);
     void StopSound();
     bool sounding() const;
 

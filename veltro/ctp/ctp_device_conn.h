@@ -32,9 +32,6 @@ inline constexpr int32_t kReconnectWithFlags = 1 << 30;
 inline constexpr uint32_t kMaskStarted = 1;
 inline constexpr uint32_t kMaskSound = 2;
 inline constexpr uint32_t kMaskRecording = 4;
-// Idle reports after which a sub-connection is reconnected.
-inline constexpr int32_t kIdleReconnectReports = 30;
-inline constexpr int32_t kReconnectAfterIdleSeconds = 2;
 inline constexpr int32_t kMaxNameEntries = 64;
 
 struct CtpChannelEntry {
@@ -98,7 +95,6 @@ public:
     int32_t reconnect_countdown = 0;
     int32_t pending_reconnects = 0;
     int32_t reconnect_word = 0;
-    int32_t idle_reports = 0;
 
 private:
     void FillTables();

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace platform::sound {
+class SoundBackend;
+}
+
 namespace veltro {
 
 class CCtpDeviceConn;
@@ -50,6 +54,9 @@ struct CtpHost {
     std::function<std::string()> picture_dir;  // snapshots ("PictureDir")
     std::function<std::string()> capture_dir;  // the panes' capture folder
     std::function<std::string()> record_dir;   // the panes' record folder
+    // The sound device of live sound and the alarm sound; the process's when
+    // null.
+    platform::sound::SoundBackend* sound_backend = nullptr;
     // Seconds of an alarm recording ("RecordDuration"; 0 gives 15).
     std::function<uint32_t()> record_duration;
 };

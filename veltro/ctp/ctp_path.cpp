@@ -214,7 +214,10 @@ void CtpPath::HandleAlarm(const CtpNotifyAlarmRecord& alarm) {
     if (host_.play_alert_loop) {
         host_.play_alert_loop(kAlertSoundFile);
     } else {
-        if (!alert_) alert_ = std::make_unique<AlertSound>();
+        if (!alert_) {
+            alert_ = host_.sound_backend ? std::make_unique<AlertSound>(*host_.sound_backend)
+                                         : std::make_unique<AlertSound>();
+        }
         alert_->PlayLoop(kAlertSoundFile);
     }
     uint32_t mask = static_cast<uint32_t>(alarm.recchn);

@@ -31,7 +31,7 @@ class CtpQtListener;
 
 namespace veltro {
 
-// The notification message of the control (WM_USER+3).
+// The number of the control's notification message from the library.
 inline constexpr uint32_t kCtpNotifyMessage = 1027;
 inline constexpr int32_t kTimerAlarmRecord = 1001;
 inline constexpr int32_t kTimerReconnect = 1002;
@@ -116,13 +116,15 @@ public:
     void TickAlarmRecordings();
     void TickReconnects();
     bool alarm_timer_running() const { return alarm_timer_ != 0; }
+    // The library's callback: code 104 is taken (1); event 219 gets the
+    // connection prepared by SetIncomingLogin, once; anything else 0.
+    static intptr_t OnLibraryEvent(int32_t code, void* object);
 
 protected:
     bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 
 private:
-    static intptr_t OnLibraryEvent(int32_t code, void* object);
     CCtpChannelSession* Stream(CCtpDeviceConn* conn, int32_t channel, bool create);
     bool StartDirectRecording(CCtpDeviceConn* conn, CCtpChannelSession* session, int32_t channel,
                               const std::string& file);

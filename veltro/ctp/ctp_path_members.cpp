@@ -60,7 +60,8 @@ uint32_t CtpPath::GetSessionState(CCtpDeviceConn* conn) {
 }
 
 void CtpPath::Vocalize(CCtpDeviceConn* conn) {
-    if (CCtpChannelSession* stream = Stream(conn, 0, false)) stream->StartSound();
+    if (CCtpChannelSession* stream = Stream(conn, 0, false))
+        stream->StartSound(host_.sound_backend);
 }
 
 void CtpPath::Mute(CCtpDeviceConn* conn) {

@@ -69,10 +69,12 @@ private:
 PlaybackMembers::PlaybackMembers() = default;
 
 PlaybackMembers::~PlaybackMembers() {
+    Retired retired;
     {
         std::lock_guard lock(mutex_);
-        DropDeviceLocked();
+        retired = RetireLocked();
     }
+    Finish(std::move(retired));
     OnGuiThread([this] { delete window_.data(); });
 }
 
@@ -91,34 +93,52 @@ CP2pPlayback* PlaybackMembers::Session() const {
     return session_.get();
 }
 
-void PlaybackMembers::DropDeviceLocked() {
+PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
     // The window's hold on the session ends first.
     if (control_ != nullptr) control_->DetachLocked();
     control_.reset();
-    if (session_ != nullptr) session_->Stop();
-    session_.reset();
     started_ = false;
-    if (device_ != nullptr) device_->Close();
-    device_.reset();
+    return {std::move(session_), std::move(device_)};
+}
+
+void PlaybackMembers::Finish(Retired retired) {
+    // The session borrows the device's connection: it stops first.
+    if (retired.session != nullptr) retired.session->Stop();
+    retired.session.reset();
+    if (retired.device != nullptr) retired.device->Close();
 }
 
 PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
     const std::string& svr, const std::string& sHost, const std::string& sUser,
     const std::string& sPswd, std::span<const uint8_t> condition) {
-    std::lock_guard lock(mutex_);
-    DropDeviceLocked();
-    const std::string server = svr.empty() ? default_server_ : svr;
-    auto device = std::make_unique<CP2pDevice>(server, sHost, sUser, sPswd,
+    std::string server;
+    Retired retired;
+    {
+        std::lock_guard lock(mutex_);
+        retired = RetireLocked();
+        server = svr.empty() ? default_server_ : svr;
+    }
+    Finish(std::move(retired));
+    // Connecting and searching take seconds: outside the lock, so the
+    // window's buttons (GUI thread) never wait for them.
+    auto device = std::make_shared<CP2pDevice>(server, sHost, sUser, sPswd,
                                                std::make_unique<CP2pMediaChannel>());
     if (device->Connect() != 0) {
         device->Close();
         return kSearchFailed;
     }
-    device_ = std::move(device);
+    {
+        std::lock_guard lock(mutex_);
+        retired = RetireLocked();  // another call's device, made meanwhile
+        device_ = device;
+    }
+    Finish(std::move(retired));
     if (condition.empty()) return kSearchFailed;
     const std::optional<CmdSearchRecordReq> request = DecodeSearchRequest(condition);
     if (!request) return kSearchFailed;
-    LinkList<CmdGetListSearchReocrdResp> list = device_->SearchRecordsByTime(*request);
+    // The device stays alive for the search even if another call replaces
+    // it meanwhile; its own lock orders the search and a close.
+    LinkList<CmdGetListSearchReocrdResp> list = device->SearchRecordsByTime(*request);
     if (!list) return kSearchFailed;
     return EncodeRecordList(*list);
 }

@@ -83,12 +83,18 @@ private:
     // Creates the window when needed, shows it and brings it to the top (GUI
     // thread).
     CFilePlayerCtl* ShowWindow();
-    // Drops the session and the device (under the lock).
-    void DropDeviceLocked();
+    // The session and the device taken out (under the lock), then stopped
+    // and closed outside it: closing a link can take seconds.
+    struct Retired {
+        std::shared_ptr<CP2pPlayback> session;
+        std::shared_ptr<CP2pDeviceBase> device;
+    };
+    Retired RetireLocked();
+    static void Finish(Retired retired);
 
     mutable std::mutex mutex_;
     std::string default_server_;
-    std::unique_ptr<CP2pDeviceBase> device_;
+    std::shared_ptr<CP2pDeviceBase> device_;
     // Shared so that a caller can hand its sink a window outside the lock;
     // only used for link commands under the lock.
     std::shared_ptr<CP2pPlayback> session_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/base/protect.h"
 #include "veltro/settings/settings_records.h"
 
 namespace veltro::settings {
@@ -145,10 +144,6 @@ bool write_mail_info(IniDocument& doc, const KVMailInfo& r, std::string_view sto
     w.number("EncryptionType", r.EncryptionType);
     w.text("reserved", r.reserved);
     return w.ok();
-}
-
-std::string mail_password_from_file(std::string_view stored) {
-    return platform::protect::unprotect_hex(stored);
 }
 
 bool write_osd_info(IniDocument& doc, const KVOSDInfo& r) {

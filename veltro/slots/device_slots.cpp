@@ -4,7 +4,6 @@
 #include "platform/base/debug.h"
 #include "veltro/media/channel/media_sink.h"
 #include "veltro/media/channel/p2p_media_channel.h"
-#include "veltro/slots/gui_thread.h"
 #include "veltro/slots/p2p_pane_device.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 

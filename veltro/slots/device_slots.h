@@ -37,8 +37,8 @@
 #include <QPointer>
 
 #include "platform/base/handles.h"
+#include "platform/ui/gui_call.h"
 #include "veltro/device/p2p/p2p_device.h"
-#include "veltro/slots/gui_thread.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro {
@@ -197,7 +197,7 @@ private:
     int32_t LastColourByte(int byte);
     template <typename Work>
     auto OnGui(Work&& work) {
-        return run_on_gui(gui_.get(), std::forward<Work>(work));
+        return platform::ui::call_on_thread_of(gui_.get(), std::forward<Work>(work));
     }
 
     QPointer<CSplitViewWnd> split_;
