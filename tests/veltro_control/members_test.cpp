@@ -156,3 +156,39 @@ TEST_F(ControlTest, SetWireLessWithAPortDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::automation::Args;
+using platform::automation::EventInfo;
+
+TEST_F(ControlTest, SearchFileListsTheSnapshotsOfTheDaysThroughOnfile) {
+    const std::filesystem::path folder = home() / "Snapshot";
+    std::filesystem::create_directories(folder);
+    test_support::write_text(folder / "cam#front.jpg", "jpeg");
+    test_support::write_text(folder / "notes.txt", "not a snapshot");
+    std::vector<std::string> files;
+    control().connection_point()->advise([&](const EventInfo& event, Args args) {
+        if (event.dispid == veltro::event::kOnFile) files.push_back(args[0].str());
+    });
+    using platform::automation::call;
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kSearchFile, uint32_t{0}, uint32_t{2},
+                            std::string("2000-01-01"), std::string("2100-12-31")),
+              0);
+    EXPECT_EQ(files, std::vector<std::string>{"cam/front.jpg"});
+    // A date that cannot be read lists nothing.
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kSearchFile, uint32_t{0}, uint32_t{2},
+                            std::string("yesterday"), std::string("2100-12-31")),
+              -1);
+    EXPECT_EQ(files.size(), 1u);
+}
+
+TEST_F(ControlTest, DirectDeviceMembersAnswerAsWithoutADirectDevice) {
+    using platform::automation::call;
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kRelay485, uint32_t{0x40000001}, uint32_t{0},
+                            platform::automation::Bytes(300, 1), uint32_t{300}),
+              -1);
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kGetCurIndexUrlport), 0);
+}
+
+}  // namespace

@@ -26,6 +26,25 @@ void notify_player_message(const QString& caption, const QString& text, bool err
     platform::ui::notify(notice);
 }
 
+// The split view's panes as the direct CTP path sees them: no pane shows a
+// direct connection, since no slot ever holds one.
+class SplitViewCtpPanes final : public CtpPanes {
+public:
+    explicit SplitViewCtpPanes(CVeltroCtrl& control) : control_(control) {}
+    bool exists() const override { return control_.split_view() != nullptr; }
+    int32_t PaneShowing(const CCtpDeviceConn*) const override { return -1; }
+    int32_t FirstFreePane() const override { return -1; }
+    QWidget* PaneWindow(int32_t) override { return nullptr; }
+    void BindPane(int32_t, CCtpDeviceConn*) override {}
+    void ReleaseConnection(CCtpDeviceConn*) override {}
+    void SetRecordingMark(int32_t, bool) override {}
+    void Blink(int32_t) override {}
+    void SetLabel(int32_t, const std::string&) override {}
+
+private:
+    CVeltroCtrl& control_;
+};
+
 platform::automation::Variant variant_of(const UpdateInfo& info) {
     if (const auto* number = std::get_if<int32_t>(&info))
         return platform::automation::Variant(*number);
@@ -45,6 +64,19 @@ void CVeltroCtrl::Parts::Create() {
     std::call_once(file_sources, [] { RegisterDefaultFileSources(); });
     SplitViewCreated(nullptr);
     playback.SetDefaultServer(RendezvousServer());
+    CtpHost host;
+    host.onalert = [this](int32_t type, uint32_t chn) { control.FireOnAlert(type, chn); };
+    host.onclick = [this] { control.FireOnClick(); };
+    host.onfile = [this](const std::string& file, const std::string& time, uint32_t length) {
+        control.FireOnFile(file, time, length);
+    };
+    host.video_dir = [] { return VideoDir(); };
+    host.picture_dir = [] { return PictureDir(); };
+    host.capture_dir = [this] { return control.OnGui([&] { return control.CapturePath(); }); };
+    host.record_dir = [this] { return control.OnGui([&] { return control.RecordPath(); }); };
+    host.record_duration = [] { return RecordDurationSeconds(); };
+    ctp_panes = std::make_unique<SplitViewCtpPanes>(control);
+    ctp = std::make_unique<CtpPath>(*ctp_panes, std::move(host));
     playback.SetNotifier(notify_player_message);
     firmware = std::make_unique<FirmwareUpgrade>(
         &control,
@@ -82,6 +114,7 @@ void CVeltroCtrl::Parts::RefreshAfterLinkLoss(CP2pDeviceBase*) {
 void CVeltroCtrl::Parts::Destroy() {
     // The devices go first: their threads report to the control.
     device_slots.reset();
+    ctp.reset();
     {
         std::lock_guard lock(firmware_mutex);
         firmware.reset();

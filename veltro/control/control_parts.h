@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "veltro/control/veltro_ctrl.h"
+#include "veltro/ctp/ctp_path.h"
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/firmware/firmware_upgrade.h"
 #include "veltro/playback/playback_members.h"
@@ -43,6 +44,11 @@ struct CVeltroCtrl::Parts final : public P2pDeviceOwner {
     // before any device (devices connected earlier have no pane to show in).
     std::unique_ptr<DeviceSlots> device_slots;
     PlaybackMembers playback;
+    // The direct CTP path. No member puts a direct connection into a slot,
+    // so its panes show none; its members still answer, and its local file
+    // search and alarm sound work without a device.
+    std::unique_ptr<CtpPanes> ctp_panes;
+    std::unique_ptr<CtpPath> ctp;
     settings::SettingsBridge settings;
     // The firmware upgrade keeps the thumbnail path too; members on several
     // threads reach it under this lock.

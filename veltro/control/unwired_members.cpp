@@ -19,15 +19,7 @@ constexpr Kind kMethod = Kind::Method;
 }  // namespace
 
 std::span<const UnwiredMember> UnwiredMembers() {
-    static const std::vector<UnwiredMember> rows = {
-        {method::kPTZControlEx, kMethod, Variant(), "veltro/ctp"},
-        {method::kPTZControlEx2, kMethod, Variant(), "veltro/ctp"},
-        {method::kSearchFile, kMethod, Variant(int32_t{-1}), "veltro/ctp"},
-        {method::kSignalAO, kMethod, Variant(), "veltro/ctp"},
-        {method::kStopAlarmSound, kMethod, Variant(), "veltro/ctp"},
-        {method::kRelay485, kMethod, Variant(int32_t{-1}), "veltro/ctp"},
-        {method::kGetCurIndexUrlport, kMethod, Variant(int32_t{0}), "veltro/ctp"},
-    };
+    static const std::vector<UnwiredMember> rows = {};
     return rows;
 }
 

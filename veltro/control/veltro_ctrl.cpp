@@ -13,7 +13,6 @@
 #include "veltro/control/control_parts.h"
 #include "veltro/control/folder_picker.h"
 #include "veltro/control/language_text.h"
-#include "veltro/control/main_control.h"
 #include "veltro/control/member_rows.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/ui/wifi/set_wnic_p2p.h"
@@ -54,33 +53,23 @@ std::span<const platform::automation::EventInfo> CVeltroCtrl::events() const {
     return events_.events();
 }
 
-// What the window's creation does: the module's main control becomes this
-// one, the 1-second timer of the direct CTP path starts, the language of the
-// control's texts is chosen, and the parts the control forwards to are made.
+// What the window's creation does: the parts the control forwards to are made (the direct CTP path
+// starts its 1-second reconnect timer 1002; its alarm-recording timer 1001
+// runs while an alarm recording counts down), and the language of the
+// control's texts is chosen.
 void CVeltroCtrl::Create() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    MainControl().open(this);
     parts_->Create();
-    reconnect_timer_.setInterval(kControlTimerPeriodMs);
-    QObject::connect(&reconnect_timer_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
-    reconnect_timer_.start();
-    alarm_record_timer_.setInterval(kControlTimerPeriodMs);
-    QObject::connect(&alarm_record_timer_, &QTimer::timeout, this,
-                     [this] { OnAlarmRecordTimer(); });
     InitLanguage();
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-// The window's destruction: the timers stop, the devices are released, the
-// picture server stops (joined), then the parts go. Nothing sleeps: the
+// The window's destruction: the devices are released, the direct CTP path
+// (with its timers) goes, the picture server stops (joined). Nothing sleeps: the
 // threads the parts own are stopped and joined by them.
 void CVeltroCtrl::Destroy() {
     QCoreApplication::instance()->removeEventFilter(this);
-    reconnect_timer_.stop();
-    alarm_record_timer_.stop();
-    // Callbacks that report to the main control find it closed from here on.
-    MainControl().close();
     parts_->Destroy();
 }
 

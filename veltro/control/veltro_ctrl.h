@@ -17,7 +17,6 @@
 // reaches the panes or the host (Tab still moves the focus).
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -40,11 +39,6 @@ namespace veltro::control {
 inline constexpr int32_t kInitForSplitView = 0;
 inline constexpr int32_t kInitForSinglePane = 1;
 inline constexpr int32_t kInitForPlayback = 101;
-
-// Timers of the control (ids kept for the direct CTP path's handlers).
-inline constexpr int kAlarmRecordTimerId = 1001;
-inline constexpr int kReconnectTimerId = 1002;
-inline constexpr int kControlTimerPeriodMs = 1000;
 
 enum class ColourProperty { kBackground = 0, kBorder, kDragover, kDragVideoPane, kHighlight };
 inline constexpr int kColourPropertyCount = 5;
@@ -120,7 +114,6 @@ public:
     bool picture_server_running() const;
     uint32_t listener_window() const { return listener_window_; }
     uint32_t listener_message() const { return listener_message_; }
-    QTimer& alarm_record_timer() { return alarm_record_timer_; }
 
     // The classes that serve the other members (control_parts.h).
     struct Parts;
@@ -142,8 +135,6 @@ private:
     void CreateSplitView(bool single_pane);
     void CreatePlaybackWindow();
     bool StartPictureServer();
-    void OnReconnectTimer();
-    void OnAlarmRecordTimer();
     void SelectDirectory(bool video);
     void HandColours(CSplitViewWnd& view) const;
 
@@ -158,8 +149,6 @@ private:
     uint32_t colours_[kColourPropertyCount];
     std::atomic<uint32_t> listener_window_{0};
     std::atomic<uint32_t> listener_message_{0};
-    QTimer reconnect_timer_;
-    QTimer alarm_record_timer_;
 };
 
 template <typename Work>

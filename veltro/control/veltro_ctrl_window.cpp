@@ -1,17 +1,17 @@
 // The control's window: its content, its size, its painting, the mouse,
-// the key rule, its timers and the messages other threads post to it.
+// the key rule and the messages posted to it.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
 #include "veltro/control/language_text.h"
 #include "veltro/control/veltro_ctrl.h"
 #include "veltro/ui/player/file_player_ctl.h"
-#include "veltro/ui/splitview/split_view_messages.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
@@ -46,18 +46,10 @@ void CVeltroCtrl::CreatePlaybackWindow() {
     playback_window_->show();
 }
 
-void CVeltroCtrl::OnReconnectTimer() {}
-
-void CVeltroCtrl::OnAlarmRecordTimer() {}
-
+// The split view posts its new selection as message 1026; the control has
+// no use for it (the selected pane is read from the view when asked).
 bool CVeltroCtrl::event(QEvent* event) {
-    if (event->type() == SplitViewMessageEvent::EventType()) {
-        // A click in a pane that started no drag is the control's own
-        // left button up.
-        const auto* message = static_cast<SplitViewMessageEvent*>(event);
-        if (message->Message() == SplitViewMessage::kLeftButtonUp) FireOnClick();
-        return true;
-    }
+    if (platform::ui::as_message(event) != nullptr) return true;
     return QWidget::event(event);
 }
 

@@ -1,7 +1,10 @@
 // The members that are served: each row forwards to the class that serves
 // it. Members that touch the control's windows run on the GUI thread
 // (`OnGui`); the others run on the caller's thread.
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <span>
 
 #include "veltro/control/control_parts.h"
 #include "veltro/control/member_bindings.h"
@@ -254,6 +257,47 @@ std::span<const MemberBinding> WiredMembers() {
         {method::kSetWireLess, kMethod,
          [](CVeltroCtrl& c, Args a) {
              c.SetWireLess(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(), a[4].str());
+             return Variant();
+         }},
+
+        // The direct CTP path's members. No slot holds a direct connection,
+        // so each acts on none: a P2P device gets the P2P answer.
+        {method::kPTZControlEx, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().ctp->PTZControlEx(nullptr, a[1].i4(), a[2].str(), a[3].str(), a[4].ui4());
+             return Variant();
+         }},
+        {method::kPTZControlEx2, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().ctp->PTZControlEx(nullptr, 0, a[0].str(), a[1].str(), a[2].ui4());
+             return Variant();
+         }},
+        {method::kSignalAO, kMethod,
+         [](CVeltroCtrl& c, Args a) {
+             c.parts().ctp->SignalAO(nullptr, a[1].ui2());
+             return Variant();
+         }},
+        {method::kRelay485, kMethod,
+         // The block holds the bytes to send; uLen of them are sent.
+         [](CVeltroCtrl& c, Args a) {
+             const platform::automation::Bytes& bytes = a[2].bytes();
+             const size_t count = std::min<size_t>(bytes.size(), a[3].ui4());
+             return Variant(
+                 c.parts().ctp->Relay485(nullptr, std::span<const uint8_t>(bytes.data(), count)));
+         }},
+        {method::kGetCurIndexUrlport, kMethod,
+         [](CVeltroCtrl& c, Args) { return Variant(c.parts().ctp->GetCurIndexUrlport(nullptr)); }},
+        {method::kSearchFile, kMethod,
+         // A date that cannot be read answers -1.
+         [](CVeltroCtrl& c, Args a) {
+             const bool p2p = c.parts().device_slots->Device(a[0].ui4()) != nullptr;
+             const std::optional<int32_t> found =
+                 c.parts().ctp->SearchFile(nullptr, p2p, a[1].ui4(), a[2].str(), a[3].str());
+             return Variant(found.value_or(-1));
+         }},
+        {method::kStopAlarmSound, kMethod,
+         [](CVeltroCtrl& c, Args) {
+             c.OnGui([&] { c.parts().ctp->StopAlarmSound(); });
              return Variant();
          }},
 
