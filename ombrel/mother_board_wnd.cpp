@@ -24,6 +24,7 @@ MotherBoardWnd::MotherBoardWnd(QWidget* parent) : QWidget(parent) {
 }
 
 MotherBoardWnd::~MotherBoardWnd() {
+    video_seen_.store(nullptr, std::memory_order_release);
     video_.reset();
     platform::Handles::process().release_owned_by(this);
 }
@@ -36,6 +37,7 @@ bool MotherBoardWnd::create() {
         w->setParent(this);
         w->show();
     }
+    video_seen_.store(video_.get(), std::memory_order_release);
     show();
     // A first resize places the dialog and the control at the stored size.
     QResizeEvent event(size(), size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -25,10 +26,14 @@ public:
     // Creates the video control and shows the dialog; GUI thread. False when
     // no video control class can be found.
     bool create();
-    bool created() const { return video_ != nullptr; }
+    bool created() const { return video() != nullptr; }
 
-    // The hosted control; null before create(). Any thread.
-    platform::automation::Dispatch* video() const { return video_.get(); }
+    // The hosted control; null before create(). Any thread: the facade's
+    // members read it on their callers' threads while create() runs on the
+    // GUI thread.
+    platform::automation::Dispatch* video() const {
+        return video_seen_.load(std::memory_order_acquire);
+    }
 
     // The stored size; applied at the next resize. Any thread.
     void set_stored_size(QSize size);
@@ -39,6 +44,7 @@ protected:
 
 private:
     std::unique_ptr<platform::automation::Dispatch> video_;
+    std::atomic<platform::automation::Dispatch*> video_seen_{nullptr};
     mutable std::mutex size_mutex_;
     QSize stored_{kDefaultWidth, kDefaultHeight};
     // The 32-bit stand-in for this dialog's window that SetEventListener

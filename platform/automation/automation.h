@@ -349,8 +349,33 @@ private:
                       });
     }
 
+    template <class R, class C, class... P>
+    MemberTable& bind_method(DispId dispid, std::string name, R (C::*fn)(P...) const) {
+        return method(dispid, std::move(name), {type_of<P>()...}, type_of<R>(),
+                      [fn](T& object, Args args) -> Variant {
+                          return call_bound(object, fn, args, std::index_sequence_for<P...>{});
+                      });
+    }
+
+    template <class F, size_t... I>
+    static Variant call_bound(T& object, F fn, Args args, std::index_sequence<I...> seq) {
+        return call_bound_typed(object, fn, args, seq);
+    }
+
     template <class R, class C, class... P, size_t... I>
-    static Variant call_bound(T& object, R (C::*fn)(P...), Args args, std::index_sequence<I...>) {
+    static Variant call_bound_typed(T& object, R (C::*fn)(P...) const, Args args,
+                                    std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            (object.*fn)(args[I].template as<std::remove_cvref_t<P>>()...);
+            return Variant();
+        } else {
+            return Variant((object.*fn)(args[I].template as<std::remove_cvref_t<P>>()...));
+        }
+    }
+
+    template <class R, class C, class... P, size_t... I>
+    static Variant call_bound_typed(T& object, R (C::*fn)(P...), Args args,
+                                    std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
             (object.*fn)(args[I].template as<std::remove_cvref_t<P>>()...);
             return Variant();

@@ -111,6 +111,7 @@ TEST(AutomationCalls, TypedWrappersInvokeByDispid) {
     TestControl control;
     EXPECT_EQ(am::call<std::string>(control, kJoin, "x", -3, false), "x/-3/no");
     EXPECT_EQ(am::call<uint32_t>(control, kTotal, 1u, uint16_t{2}), 3u);
+    EXPECT_EQ(am::call<uint32_t>(control, kColorOf, "color"), 0x00FF00u);
     am::call(control, kReset);
     EXPECT_EQ(control.color, 0u);
     // A refused call gives the result type's zero value.

@@ -29,6 +29,7 @@ const am::MemberTable<TestControl>& TestControl::member_table() {
             .bind<&TestControl::Join>(kJoin, "Join")
             .bind<&TestControl::Total>(kTotal, "Total")
             .bind<&TestControl::Reset>(kReset, "Reset")
+            .bind<&TestControl::ColorOf>(kColorOf, "ColorOf")
             .method(kPassOn, "PassOn", {T::I4}, T::I4,
                     [](TestControl& c, am::Args a) -> am::Result {
                         ++c.calls;
@@ -70,6 +71,10 @@ std::string TestControl::Join(std::string text, int32_t number, bool flag) {
 uint32_t TestControl::Total(uint32_t a, uint16_t b) {
     ++calls;
     return a + b;
+}
+
+uint32_t TestControl::ColorOf(const std::string& name) const {
+    return name == "color" ? color : 0;
 }
 
 void TestControl::Reset() {

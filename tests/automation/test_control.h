@@ -26,6 +26,7 @@ enum : am::DispId {
     kTotal = 10,      // bound: uint32_t Total(uint32_t, uint16_t)
     kReset = 11,      // bound: void Reset()
     kPassOn = 12,     // I4 -> I4; passes on an error for 0, as a forwarding member does
+    kColorOf = 13,    // bound const: uint32_t ColorOf(const std::string&)
     kColor = 20,      // property, get and put, UI4
     kVersion = 21,    // property, get only, BSTR
     kFireAlert = 30,  // fires onalert(I4, UI4)
@@ -44,6 +45,7 @@ public:
     std::string Join(std::string text, int32_t number, bool flag);
     uint32_t Total(uint32_t a, uint16_t b);
     void Reset();
+    uint32_t ColorOf(const std::string& name) const;
 
     // How many member handlers ran (to see that a refused call ran nothing).
     int calls = 0;

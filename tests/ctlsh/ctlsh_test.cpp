@@ -170,6 +170,26 @@ TEST(Ctlsh, DestroysEveryControlAtTheEndOfInput) {
     EXPECT_EQ(test_support::read_text(log), "destroyed\ndestroyed\n");
 }
 
+TEST(Ctlsh, GrabSavesTheWindowAsAPng) {
+    test_support::TempDir dir;
+    const std::string png = (dir / "window.png").string();
+    const ScriptRun run = run_script("grab \"" + png + "\"\n" + kNew + "grab \"" + png +
+                                     "\"\ngrab\ngrab 5\ngrab \"/nonexistent/dir/x.png\"\n");
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"! no-control", "=", "! syntax", "! syntax",
+                                                   "! not-saved"}));
+    const std::vector<uint8_t> bytes = test_support::read_file(png);
+    const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GT(bytes.size(), signature.size());
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), bytes.begin()));
+}
+
+TEST(Ctlsh, ReadsStandardInputWithoutAScript) {
+    const test_support::ProgramResult r =
+        test_support::run_program({bin_dir() + "/ctlsh", "--module", test_module()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
 TEST(Ctlsh, AMissingModuleOrScriptFails) {
     EXPECT_NE(
         test_support::run_program({bin_dir() + "/ctlsh", "--module", "/nonexistent.so"}).status, 0);

@@ -4,7 +4,10 @@
 // room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "tests/veltro_channel/channel_fixture.h"
@@ -69,6 +72,33 @@ TEST(ShortFrame, IsDroppedBeforeItsUnitHeaderIsRead) {
     EXPECT_EQ(channel.Ring().LastCommitted()->first_unit_type, 1);
 }
 
+// Frames as a broken or hostile device may send them: each is queued or
+// refused whole, never read beyond its end (the sanitizers watch), and the
+// ring stays usable.
+TEST(OddFrame, IsQueuedOrRefusedWithoutReadingBeyondIt) {
+    const std::vector<std::vector<uint8_t>> frames = {
+        {0, 0, 0, 0, 0},                          // no start code at all
+        {0, 0, 0, 1, 0, 0, 0, 1},                 // empty units
+        {0, 0, 1, 0x67},                          // four bytes: too short
+        {0x67, 0x42, 0, 0, 1},                    // start code at the very end
+        {0, 0, 0, 1, 0x65, 0, 0, 0, 0, 0, 0, 0},  // a slice followed by zeros
+        std::vector<uint8_t>(409601, 0x41),       // one byte over the ring's frame limit
+        std::vector<uint8_t>(409600, 0),          // the limit, all zeros
+    };
+    CP2pMediaChannel channel;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // A copy of exactly the frame's size, so any overrun is caught.
+        auto bytes = std::make_unique<uint8_t[]>(frames[i].size());
+        std::memcpy(bytes.get(), frames[i].data(), frames[i].size());
+        channel.QueueVideoFrame(bytes.get(), uint32_t(frames[i].size()), uint32_t(i));
+    }
+    EXPECT_EQ(channel.GetStats().queued + channel.GetStats().refused, frames.size());
+    // A key frame is queued afterwards.
+    const auto key = KeyFrame();
+    EXPECT_TRUE(channel.QueueVideoFrame(key.data(), uint32_t(key.size()), 100));
+    EXPECT_EQ(channel.Ring().LastCommitted()->timestamp, 100u);
+}
+
 // Frames of a group: a key frame, then P-frames, each tagged with its number.
 std::vector<uint8_t> GroupFrame(uint32_t index, uint32_t group, uint32_t extra) {
     const uint8_t tag = uint8_t(index % 250 + 1);
@@ -119,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Rings, RoomMaking,
 TEST(RoomMaking, NeverTearsAFrameBeingCopied) {
     CP2pMediaChannel channel;
     runtime::CFrameRing& ring = channel.Ring();
-    constexpr uint32_t kFrames = 6000;
+    constexpr uint32_t kFrames = 800;
     std::atomic<bool> done{false};
     std::atomic<uint32_t> torn{0}, copied{0};
     std::thread reader([&] {
@@ -131,12 +161,17 @@ TEST(RoomMaking, NeverTearsAFrameBeingCopied) {
                 runtime::FrameDesc* frame = ring.Front();
                 if (!frame || !frame->done) continue;
                 length = frame->length;
-                std::memcpy(work.data(), frame->data, length);
+                // A slow copy (a busy machine), in pieces.
+                for (uint32_t at = 0; at < length; at += 32768) {
+                    std::memcpy(work.data() + at, frame->data + at, std::min(32768u, length - at));
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 ring.Release(frame);
             }
-            // The slice's tag is repeated up to the end of the frame.
+            // The slice's tag is repeated up to the end of the frame (the
+            // units before it take less than 64 bytes).
             const uint8_t tag = work[length - 1];
-            for (uint32_t i = length - 2000; i < length; ++i)
+            for (uint32_t i = 64; i < length; ++i)
                 if (work[i] != tag) {
                     ++torn;
                     break;

@@ -8,6 +8,8 @@
 
 #include "control_fixture.h"
 #include "veltro/server/picture_server.h"
+#include "veltro/ui/player/file_player_ctl.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
 
 namespace {
@@ -31,6 +33,93 @@ int listen_on_picture_port() {
 
 void init_for(veltro::control::CVeltroCtrl& control, int32_t mode) {
     platform::automation::call(control, veltro::method::kInitFor, mode);
+}
+
+struct SplitModeCase {
+    const char* name;
+    int32_t mode;
+    bool single_pane;
+    int pane_count;
+};
+
+class SplitModes : public ControlTest, public ::testing::WithParamInterface<SplitModeCase> {};
+
+TEST_P(SplitModes, TheSplitViewFillsTheControl) {
+    control().show();
+    init_for(control(), GetParam().mode);
+    veltro::CSplitViewWnd* view = control().split_view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(control().init_for_mode(), GetParam().mode);
+    EXPECT_EQ(view->IsSinglePane(), GetParam().single_pane);
+    EXPECT_EQ(view->PaneCount(), GetParam().pane_count);
+    EXPECT_EQ(view->geometry(), control().rect());
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(control().playback_window(), nullptr);
+    EXPECT_FALSE(control().picture_server_running());
+    control().resize(800, 600);
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 800, 600));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SplitModes,
+                         ::testing::Values(SplitModeCase{"SplitView", 0, false, 4},
+                                           SplitModeCase{"SinglePane", 1, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlTest, PlaybackModeShowsThePlaybackWindowInstead) {
+    control().show();
+    init_for(control(), 101);
+    ASSERT_NE(control().playback_window(), nullptr);
+    EXPECT_EQ(control().split_view(), nullptr);
+    EXPECT_EQ(control().playback_window()->geometry(), control().rect());
+    control().resize(700, 500);
+    EXPECT_EQ(control().playback_window()->geometry(), QRect(0, 0, 700, 500));
+}
+
+TEST_F(ControlTest, ASecondSplitModeKeepsTheViewThatExists) {
+    init_for(control(), 0);
+    veltro::CSplitViewWnd* view = control().split_view();
+    platform::automation::call(control(), veltro::method::kSplitView, int32_t{3}, int32_t{3});
+    init_for(control(), 0);
+    EXPECT_EQ(control().split_view(), view);
+    EXPECT_EQ(view->PaneCount(), 9);
+}
+
+TEST_F(ControlTest, AFolderWrittenBeforeInitForReachesTheViewWithTheNextWrite) {
+    using platform::automation::put;
+    put(control(), veltro::property::kCapturePath, std::string("/early/"));
+    init_for(control(), 0);
+    EXPECT_EQ(control().split_view()->CaptureFolder(), "");
+    put(control(), veltro::property::kCapturePath, std::string("/later/"));
+    put(control(), veltro::property::kRecordPath, std::string("/records/"));
+    EXPECT_EQ(control().split_view()->CaptureFolder(), "/later/");
+    EXPECT_EQ(control().split_view()->RecordFolder(), "/records/");
+}
+
+TEST_F(ControlTest, ColoursReachTheSplitViewAndAreReadFromIt) {
+    using platform::automation::get;
+    using platform::automation::put;
+    put(control(), veltro::property::kBackgroundColor, uint32_t{0x00030201});
+    init_for(control(), 0);
+    veltro::CSplitViewWnd* view = control().split_view();
+    EXPECT_EQ(view->BackgroundColor(), QColor(1, 2, 3));
+    put(control(), veltro::property::kHighlightColor, uint32_t{0x000000FF});
+    put(control(), veltro::property::kDragVideoPane, uint32_t{0});
+    EXPECT_EQ(view->HighlightColor(), QColor(255, 0, 0));
+    EXPECT_FALSE(view->DragAllowed());
+    view->SetBorderColor(QColor(0, 0, 255));
+    EXPECT_EQ(get<uint32_t>(control(), veltro::property::kBorderColor), 0x00FF0000u);
+    EXPECT_EQ(get<uint32_t>(control(), veltro::property::kDragVideoPane), 0u);
+}
+
+TEST_F(ControlTest, SplitViewMembersActOnTheView) {
+    using platform::automation::call;
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kGetSelectedPane), 0);
+    call(control(), veltro::method::kSplitView, int32_t{4}, int32_t{4});  // before: nothing
+    init_for(control(), 0);
+    call(control(), veltro::method::kSplitView, int32_t{3}, int32_t{3});
+    EXPECT_EQ(control().split_view()->PaneCount(), 9);
+    control().split_view()->SelectPane(5);
+    EXPECT_EQ(call<int32_t>(control(), veltro::method::kGetSelectedPane), 5);
 }
 
 TEST_F(ControlTest, AnyOtherModeStartsThePictureServerOnce) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -37,7 +38,12 @@ std::set<std::string> defined_dynamic_symbols(const std::string& library) {
     while (std::fgets(line, sizeof line, pipe)) {
         std::istringstream fields(line);
         std::string address, type, name;
-        if (fields >> address >> type >> name) defined.insert(name);
+        if (!(fields >> address >> type >> name)) continue;
+        // Local symbols of the table (lower-case types but the global
+        // unique and weak ones) are not exports.
+        if (std::isupper(static_cast<unsigned char>(type[0])) || type == "u" || type == "v" ||
+            type == "w")
+            defined.insert(name);
     }
     pclose(pipe);
     return defined;

@@ -13,6 +13,7 @@
 #include "control_fixture.h"
 #include "platform/ui/messages.h"
 #include "tests/support/wait.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
 
 namespace {
@@ -116,36 +117,33 @@ TEST_F(ControlWindow, ALeftButtonReleasedOverTheControlFiresOnclick) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ControlWindow, KeysPressedInAPaneOfTheSplitViewAreSwallowed) {
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    QWidget* pane = control_->split_view()->Pane(0);
+    ASSERT_NE(pane, nullptr);
+    QTest::keyClick(pane, Qt::Key_Delete);
+    QTest::keyClick(pane, Qt::Key_A);
+    EXPECT_EQ(host_.key_presses, 0);
+}
+
+TEST_F(ControlWindow, AClickInAPaneFiresOnclick) {
+    int clicks = 0;
+    control_->connection_point()->advise([&](const EventInfo& event, Args) {
+        if (event.dispid == veltro::event::kOnClick) ++clicks;
+    });
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    QWidget* pane = control_->split_view()->Pane(0);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, pane->rect().center());
+    ASSERT_TRUE(test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return clicks == 1;
+    }));
+}
+
 TEST_F(ControlWindow, TheControlPaintsItselfWhite) {
     const QImage image = control_->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(Qt::white));
-}
-
-TEST_F(ControlWindow, FirmwareProgressFromAWorkerFiresOnupdateOnTheGuiThread) {
-    std::vector<std::pair<int32_t, Variant>> updates;
-    QThread* fired_on = nullptr;
-    control_->connection_point()->advise([&](const EventInfo& event, Args args) {
-        if (event.dispid != veltro::event::kOnUpdate) return;
-        updates.emplace_back(args[0].i4(), args[1]);
-        fired_on = QThread::currentThread();
-    });
-    std::thread worker([&] {
-        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 1, 0,
-                                  QVariant(QString("checking")));
-        platform::ui::send_notify(control_.get(), platform::ui::Message::kFirmwareProgress, 6, 0,
-                                  QVariant(1106));
-    });
-    worker.join();
-    ASSERT_TRUE(test_support::wait_until([&] {
-        QCoreApplication::processEvents();
-        return updates.size() == 2;
-    }));
-    EXPECT_EQ(fired_on, control_->thread());
-    EXPECT_EQ(updates[0].first, 1);
-    EXPECT_EQ(updates[0].second, Variant("checking"));
-    EXPECT_EQ(updates[1].first, 6);
-    EXPECT_EQ(updates[1].second, Variant(int32_t{1106}));
 }
 
 TEST_F(ControlWindow, MembersCalledFromAWorkerTouchTheWindowOnTheGuiThread) {

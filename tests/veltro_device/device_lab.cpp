@@ -79,7 +79,22 @@ bool DeviceLab::up(Road road, std::string* error) {
     return true;
 }
 
+namespace {
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
 bool DeviceLab::start_device(std::string* error) {
+    // A device that comes back registers again: wait for one more line.
+    const std::string registered = std::string("registered ") + kSerial;
+    const size_t registrations =
+        server_log_.empty() ? 0 : count_of(test_support::read_text(server_log_), registered);
     const std::string log = log_path("devsim" + std::to_string(device_starts_++) + ".log");
     std::vector<std::string> argv = {bin("devsim"), "--no-ctp", "--p2p",      "--serial",   kSerial,
                                      "--password",  kPassword,  "--p2p-clip", device_clip()};
@@ -92,7 +107,12 @@ bool DeviceLab::start_device(std::string* error) {
     if (!device_) return false;
     const bool ready = road_ == Road::kLan
                            ? wait_for_log(log, "p2p port")
-                           : wait_for_log(server_log_, std::string("registered ") + kSerial);
+                           : test_support::wait_until(
+                                 [&] {
+                                     return count_of(test_support::read_text(server_log_),
+                                                     registered) > registrations;
+                                 },
+                                 kPeerStartMs);
     if (!ready && error) *error = "devsim did not come up: " + test_support::read_text(log);
     return ready;
 }

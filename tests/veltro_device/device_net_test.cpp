@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/media/render/present_thread.h"
 #include "platform/media/sound/sound_null.h"
@@ -152,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Roads, LiveVideo,
                                            RoadCase{"Tcp", Road::kTcp, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
+class SilentDevice : public DeviceNet, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(SilentDevice, IsReconnectedWhenItComesBack) {
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(GetParam().road, &error)) << error;
     auto pane = make_pane();
     auto device = make_device();
     Owner owner;
@@ -186,8 +189,49 @@ TEST_F(DeviceNet, SilentDeviceIsReconnectedWhenItComesBack) {
     EXPECT_FALSE(device->awaiting_frames());
     EXPECT_FALSE(device->given_up());
     EXPECT_TRUE(owner.allowed.load());
+    EXPECT_EQ(veltro::LinkKindOfFlags(device->GetFlags()), GetParam().link_kind);
     device->Close();
     EXPECT_EQ(device->GetFlags(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SilentDevice,
+                         ::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                           RoadCase{"HolePunched", Road::kUdp, 2},
+                                           RoadCase{"Tcp", Road::kTcp, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The live pump itself runs the reconnect loop after the stream went
+// silent; closing the device then cancels the loop in its pause and joins
+// the pump.
+TEST_F(DeviceNet, CloseDuringTheLivePumpsReconnect) {
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = kForeverMs,
+                                 .retry_pause_ms = kForeverMs,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = kForeverMs});
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    connect_live(*device);
+    ASSERT_TRUE(shows_picture(*pane));
+
+    lab_.stop_device();
+    ASSERT_TRUE(pump_until([&] { return owner.refreshed.load() >= 1; }, kSilenceDeadlineMs));
+    EXPECT_TRUE(device->reconnecting());
+    EXPECT_EQ(device->GetFlags(), 0u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        device->Close();
+        closed = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return closed.load(); }, kBackDeadlineMs));
+    closer.join();
+    EXPECT_FALSE(device->reconnecting());
+    EXPECT_EQ(static_cast<CP2pMediaChannel*>(device->media_channel())->PumpThreadCount(), 0u);
 }
 
 struct PauseCase {
@@ -196,18 +240,21 @@ struct PauseCase {
     uint32_t retry_pause_ms;
 };
 
-class CloseDuringReconnect : public DeviceNet, public ::testing::WithParamInterface<PauseCase> {};
+class CloseDuringReconnect : public DeviceNet,
+                             public ::testing::WithParamInterface<std::tuple<RoadCase, PauseCase>> {
+};
 
 // The loop runs on a thread of the test's own, as it would on the live
 // pump; closing the device cancels it in whichever pause it waits.
 TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
+    const auto& [road, pause] = GetParam();
     std::string error;
-    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab_.up(road.road, &error)) << error;
     auto device = make_device();
     Owner owner;
     device->SetOwner(&owner);
-    device->SetReconnectTimings({.after_loss_ms = GetParam().after_loss_ms,
-                                 .retry_pause_ms = GetParam().retry_pause_ms,
+    device->SetReconnectTimings({.after_loss_ms = pause.after_loss_ms,
+                                 .retry_pause_ms = pause.retry_pause_ms,
                                  .failures_to_give_up = 3000,
                                  .after_give_up_ms = kForeverMs});
     ASSERT_TRUE(lab_.in_client([&] { ASSERT_EQ(device->Connect(), 0); }, &error)) << error;
@@ -242,10 +289,16 @@ TEST_P(CloseDuringReconnect, ReturnsWithoutWaitingOutThePause) {
     EXPECT_FALSE(device->given_up());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, CloseDuringReconnect,
-                         ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
-                                           PauseCase{"BetweenAttempts", 0, kForeverMs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, CloseDuringReconnect,
+    ::testing::Combine(::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                         RoadCase{"HolePunched", Road::kUdp, 2},
+                                         RoadCase{"Tcp", Road::kTcp, 3}),
+                       ::testing::Values(PauseCase{"AfterTheLoss", kForeverMs, kForeverMs},
+                                         PauseCase{"BetweenAttempts", 0, kForeverMs})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(DeviceNet, GivesUpAndStartsOnceWith107) {
     std::string error;

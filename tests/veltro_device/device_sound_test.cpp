@@ -1,5 +1,5 @@
-// Live sound of a P2P device against devsim on a LAN link in network
-// namespaces: the device's 400 Hz A-law tone comes out of a PulseAudio
+// Live sound of a P2P device against devsim in network namespaces, over
+// each road: the device's 400 Hz A-law tone comes out of a PulseAudio
 // daemon of the test's own, read back from its null sink's monitor.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ constexpr double kDeviceToneHz = 400.0;
 constexpr uint32_t kDeadlineMs = 30000;
 constexpr size_t kWindowSamples = kRate;  // one second
 
-TEST(DeviceSound, LiveSoundReachesTheSink) {
+class DeviceSound : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(DeviceSound, LiveSoundReachesTheSink) {
     REQUIRE_NETWORK_LAB();
     mediatest::PulseDaemon daemon;
     ASSERT_TRUE(daemon.ok()) << daemon.error();
@@ -34,7 +36,7 @@ TEST(DeviceSound, LiveSoundReachesTheSink) {
 
     DeviceLab lab;
     std::string error;
-    ASSERT_TRUE(lab.up(Road::kLan, &error)) << error;
+    ASSERT_TRUE(lab.up(GetParam().road, &error)) << error;
 
     platform::sound::CaptureOptions monitor;
     monitor.device = mediatest::PulseDaemon::kSinkMonitor;
@@ -56,6 +58,7 @@ TEST(DeviceSound, LiveSoundReachesTheSink) {
         &error))
         << error;
     EXPECT_NE(device.GetFlags() & veltro::kFlagLiveSound, 0u);
+    EXPECT_EQ(veltro::LinkKindOfFlags(device.GetFlags()), GetParam().link_kind);
     EXPECT_TRUE(device.GetMediaSink()->IsSoundOn());
 
     std::vector<int16_t> heard;
@@ -81,6 +84,12 @@ TEST(DeviceSound, LiveSoundReachesTheSink) {
     device.Close();
     capture->stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, DeviceSound,
+                         ::testing::Values(RoadCase{"Lan", Road::kLan, 1},
+                                           RoadCase{"HolePunched", Road::kUdp, 2},
+                                           RoadCase{"Tcp", Road::kTcp, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veltro_device_test

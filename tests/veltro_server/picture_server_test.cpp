@@ -13,6 +13,8 @@
 #include "platform/base/net.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
+#include "tests/support/strict.h"
+#include "tests/veltro_ctp/private_network.h"
 #include "veltro/server/picture_server.h"
 
 namespace veltro {
@@ -139,6 +141,31 @@ TEST_F(PictureServerTest, ClientThatNeverReadsDoesNotHoldUpTheStop) {
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     stopped.wait();
     EXPECT_FALSE(server_.running());
+}
+
+// Refused or accepted: whether a connection to `ip` reaches `port`.
+bool reaches(uint32_t ip, uint16_t port) {
+    platform::net::Socket s = platform::net::tcp_socket();
+    return platform::net::connect_with_timeout(s, {ip, port}, kClientWaitMs) == 0;
+}
+
+TEST(PictureServerLanTest, OnlyTheSettingOpensTheServerToTheLan) {
+    constexpr uint32_t kLanAddress = 0x0A4D0001;  // 10.77.0.1, this namespace's "LAN"
+    std::string why;
+    TEST_SUPPORT_REQUIRE(veltro_test::AddLocalAddress(kLanAddress, &why), why);
+    PictureServerOptions options;
+    options.folder = std::filesystem::temp_directory_path();
+    options.port = 0;
+    PictureServer local;
+    ASSERT_TRUE(local.Start(options));
+    EXPECT_TRUE(reaches(platform::net::kLoopback, local.port()));
+    EXPECT_FALSE(reaches(kLanAddress, local.port()));
+    local.Stop();
+
+    options.open_to_lan = true;
+    PictureServer lan;
+    ASSERT_TRUE(lan.Start(options));
+    EXPECT_TRUE(reaches(kLanAddress, lan.port()));
 }
 
 TEST(PictureServerPortTest, PortInUseStartsNothing) {

@@ -2,8 +2,10 @@
 // device that records what it is sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halvex/commands/command_codes.h"
@@ -576,6 +578,32 @@ TEST_F(BridgeTest, OldMembersTouchNoDevice) {
     EXPECT_EQ(bridge_->SetKvInfo("a", "b", "c", "d", "e", "f", "g"), 0u);
     EXPECT_EQ(bridge_->GetSearchListRecord1("a", "b", "c", "d", 0), 1);
     EXPECT_TRUE(device_->sent().empty());
+}
+
+// ---- Threads ---------------------------------------------------------------------
+
+// Members keep the connection they started with alive while another thread
+// replaces it: each call either finds a connection and completes on it, or
+// finds none (between the close and the new connect) and sends nothing.
+TEST_F(BridgeTest, MembersRunWhileTheConnectionIsReplaced) {
+    device_->answer(code::kGetNetInfo, encode(sample_net()));
+    device_->set_recording(false);
+    connect();
+    std::atomic<bool> stop{false};
+    std::thread replacer([&] {
+        for (int i = 0; i < 200 && !stop.load(); ++i)
+            bridge_->ConnectDevice("", "DS0000000001", 0, "admin", "pw");
+    });
+    int unexpected = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string path = bridge_->GetKVNetInfo();
+        if (!path.empty() && path != ".\\KVNetInfo.xin") ++unexpected;
+    }
+    stop.store(true);
+    replacer.join();
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(connector_->open_connections(), 1);
+    EXPECT_EQ(bridge_->GetKVNetInfo(), ".\\KVNetInfo.xin");
 }
 
 // ---- Memory -------------------------------------------------------------------------------

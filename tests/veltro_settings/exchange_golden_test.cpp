@@ -10,6 +10,7 @@
 #include "halvex/commands/command_codes.h"
 #include "halvex/commands/detection_records.h"
 #include "halvex/commands/record_fields.h"
+#include "platform/base/ini.h"
 #include "platform/base/protect.h"
 #include "tests/support/files.h"
 #include "tests/veltro_settings/bridge_fixture.h"
@@ -170,6 +171,30 @@ TEST_F(BridgeTest, DeviceTextEndsAtALineBreak) {
     connect();
     ASSERT_EQ(bridge_->GetOSDInfo(), ".\\KVOSDInfo.xin");
     EXPECT_EQ(read_exchange("KVOSDInfo.xin"), golden("KVOSDInfo.xin"));
+}
+
+// The host reads the mail password back from either form: protected by
+// this version, or in the clear from a file an older version wrote.
+TEST_F(BridgeTest, MailPasswordReadsBothForms) {
+    device_->answer(code::kGetMailInfo, encode(sample_mail()));
+    connect();
+    ASSERT_EQ(bridge_->GetDevMailInfo(), ".\\KVMailInfo.xin");
+    platform::ini::IniFile file(exchange_file("KVMailInfo.xin"));
+    const std::string stored = file.get_string("KVMailInfo", "Upwd");
+    EXPECT_EQ(veltro::settings::mail_password_from_file(stored), "secret");
+    EXPECT_EQ(veltro::settings::mail_password_from_file("plain-old"), "plain-old");
+}
+
+// Without the user's key the mail password cannot be protected: nothing is
+// written rather than the clear text.
+TEST_F(BridgeTest, MailInfoWithoutAKeyWritesNothing) {
+    const auto not_a_folder = exchange_file("not-a-folder");
+    test_support::write_text(not_a_folder, "x");
+    setenv("CORVANE_CONFIG_DIR", not_a_folder.c_str(), 1);
+    device_->answer(code::kGetMailInfo, encode(sample_mail()));
+    connect();
+    EXPECT_EQ(bridge_->GetDevMailInfo(), "");
+    EXPECT_FALSE(std::filesystem::exists(exchange_file("KVMailInfo.xin")));
 }
 
 }  // namespace

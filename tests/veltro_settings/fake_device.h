@@ -3,6 +3,7 @@
 // bytes; a command without an entry succeeds with no answer).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,7 +84,7 @@ private:
 
 class FakeConnection final : public veltro::settings::SettingsConnection {
 public:
-    FakeConnection(std::shared_ptr<FakeDevice> device, std::shared_ptr<int> open_count)
+    FakeConnection(std::shared_ptr<FakeDevice> device, std::shared_ptr<std::atomic<int>> open_count)
         : link_(std::move(device)), open_count_(std::move(open_count)) {
         ++*open_count_;
     }
@@ -92,7 +93,7 @@ public:
 
 private:
     FakeLink link_;
-    std::shared_ptr<int> open_count_;
+    std::shared_ptr<std::atomic<int>> open_count_;
 };
 
 // Connects to the fake device, or fails with `fail_with` when it is not 0.
@@ -110,14 +111,14 @@ public:
         return std::make_unique<FakeConnection>(device_, open_);
     }
 
-    int open_connections() const { return *open_; }
+    int open_connections() const { return open_->load(); }
 
     int32_t fail_with = 0;
     std::vector<veltro::settings::ConnectRequest> requests;
 
 private:
     std::shared_ptr<FakeDevice> device_;
-    std::shared_ptr<int> open_ = std::make_shared<int>(0);
+    std::shared_ptr<std::atomic<int>> open_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace veltro_settings_test

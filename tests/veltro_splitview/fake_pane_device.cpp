@@ -1,5 +1,7 @@
 #include "tests/veltro_splitview/fake_pane_device.h"
 
+#include "platform/ui/messages.h"
+
 namespace veltro_test {
 
 int FakePaneDevice::Note(std::string call, int result) {
@@ -19,20 +21,26 @@ size_t FakePaneDevice::CallCount() const {
 }
 
 bool MessageCollector::event(QEvent* e) {
-    if (e->type() != veltro::SplitViewMessageEvent::EventType()) return QObject::event(e);
-    const auto* message = static_cast<veltro::SplitViewMessageEvent*>(e);
-    seen_.emplace_back(message->Message(), message->Value());
-    return true;
+    if (const auto* message = platform::ui::as_message(e)) {
+        if (message->message() == platform::ui::Message::kPaneSelected)
+            seen_.emplace_back(ControlNotice::kPaneSelected, static_cast<int>(message->wparam()));
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) {
+        seen_.emplace_back(ControlNotice::kLeftButtonUp, -1);
+        return true;
+    }
+    return QObject::event(e);
 }
 
-int MessageCollector::Count(veltro::SplitViewMessage message) const {
+int MessageCollector::Count(ControlNotice message) const {
     int n = 0;
     for (const auto& [m, v] : seen_)
         n += m == message;
     return n;
 }
 
-int MessageCollector::Last(veltro::SplitViewMessage message) const {
+int MessageCollector::Last(ControlNotice message) const {
     int last = -1;
     for (const auto& [m, v] : seen_)
         if (m == message) last = v;

@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include "veltro/ui/splitview/pane_device.h"
-#include "veltro/ui/splitview/split_view_messages.h"
 
 namespace veltro_test {
 
@@ -46,15 +45,19 @@ private:
     std::vector<std::string> calls_;
 };
 
+// What the split view tells its control.
+enum class ControlNotice { kPaneSelected, kLeftButtonUp };
+
 class MessageCollector final : public QObject {
 public:
     bool event(QEvent* e) override;
-    int Count(veltro::SplitViewMessage message) const;
-    int Last(veltro::SplitViewMessage message) const;  // its value, or -1
+    int Count(ControlNotice notice) const;
+    // The pane index of the last selection, or -1.
+    int Last(ControlNotice notice) const;
     void Clear() { seen_.clear(); }
 
 private:
-    std::vector<std::pair<veltro::SplitViewMessage, int>> seen_;
+    std::vector<std::pair<ControlNotice, int>> seen_;
 };
 
 }  // namespace veltro_test

@@ -174,9 +174,10 @@ TEST_F(PaneTest, AClickSelectsThePaneAndReachesTheControl) {
     split->SetLayout(2, 2);
     CVideoPaneWnd* third = split->Pane(2);
     third->Click();
-    ASSERT_TRUE(pump_until([&] { return messages.Count(SplitViewMessage::kLeftButtonUp) == 1; }));
+    ASSERT_TRUE(
+        pump_until([&] { return messages.Count(veltro_test::ControlNotice::kLeftButtonUp) == 1; }));
     EXPECT_EQ(split->SelectedIndex(), 2);
-    EXPECT_EQ(messages.Last(SplitViewMessage::kPaneSelected), 2);
+    EXPECT_EQ(messages.Last(veltro_test::ControlNotice::kPaneSelected), 2);
 }
 
 }  // namespace

@@ -99,8 +99,9 @@ TEST_F(SplitViewTest, ASelectionBeyondTheNewLayoutMovesToItsLastPane) {
     messages.Clear();
     ASSERT_TRUE(split->SetLayout(2, 2));
     EXPECT_EQ(split->SelectedIndex(), 3);
-    ASSERT_TRUE(pump_until([&] { return messages.Count(SplitViewMessage::kPaneSelected) == 1; }));
-    EXPECT_EQ(messages.Last(SplitViewMessage::kPaneSelected), 3);
+    ASSERT_TRUE(
+        pump_until([&] { return messages.Count(veltro_test::ControlNotice::kPaneSelected) == 1; }));
+    EXPECT_EQ(messages.Last(veltro_test::ControlNotice::kPaneSelected), 3);
     // Out of range: ignored.
     split->SelectPane(4);
     EXPECT_EQ(split->SelectedIndex(), 3);
@@ -139,8 +140,8 @@ TEST_P(SplitViewDragTest, AMoveBeyondTheThresholdStartsADragAndTheDropSwaps) {
         QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, start + GetParam().move);
         EXPECT_EQ(split->Pane(0), first);
         // A click that started no drag ends in the control.
-        EXPECT_TRUE(
-            pump_until([&] { return messages.Count(SplitViewMessage::kLeftButtonUp) == 1; }));
+        EXPECT_TRUE(pump_until(
+            [&] { return messages.Count(veltro_test::ControlNotice::kLeftButtonUp) == 1; }));
         return;
     }
     // The mouse stays with the pressed pane; the pane under it is the
@@ -157,7 +158,7 @@ TEST_P(SplitViewDragTest, AMoveBeyondTheThresholdStartsADragAndTheDropSwaps) {
     EXPECT_EQ(second->Index(), 0);
     // The selection stays with the dragged pane.
     EXPECT_EQ(split->SelectedPane(), first);
-    EXPECT_EQ(messages.Count(SplitViewMessage::kLeftButtonUp), 0);
+    EXPECT_EQ(messages.Count(veltro_test::ControlNotice::kLeftButtonUp), 0);
 }
 
 std::string drag_case_name(const ::testing::TestParamInfo<DragCase>& info) {
@@ -265,6 +266,13 @@ TEST_F(SplitViewTest, TheSplitViewGoesFullScreenAndBack) {
     split->LeaveFullScreen();
     EXPECT_EQ(split->parentWidget(), control.get());
     EXPECT_EQ(split->geometry(), QRect(0, 0, 401, 301));
+}
+
+TEST_F(SplitViewTest, AFullScreenSplitViewGoesWithItsControl) {
+    split->FullScreen();
+    QPointer<CSplitViewWnd> watched(split);
+    control.reset();
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(SplitViewTest, SwapAndUnbindFindPanesByDevice) {

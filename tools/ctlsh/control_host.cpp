@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
@@ -87,6 +88,8 @@ void ControlHost::run(std::string_view line) {
         wait(*words);
     } else if (command == "until") {
         until(*words);
+    } else if (command == "grab") {
+        grab(*words);
     } else if (command == "call" || command == "get" || command == "put" || command == "dispid" ||
                command == "id") {
         printer_.line("! syntax");
@@ -231,6 +234,26 @@ void ControlHost::until(const std::vector<std::string>& words) {
     loop_ = nullptr;
     awaited_.clear();
     if (!awaited_heard_) printer_.line("timeout");
+}
+
+void ControlHost::grab(const std::vector<std::string>& words) {
+    const std::optional<am::Variant> path =
+        words.size() == 2 ? parse_value(words[1]) : std::nullopt;
+    if (!path || path->type() != am::Type::String || path->str().empty()) {
+        printer_.line("! syntax");
+        return;
+    }
+    if (controls_.empty()) {
+        printer_.line("! no-control");
+        return;
+    }
+    QWidget* window = controls_.back().window.get();
+    if (!window) {
+        printer_.line("! no-window");
+        return;
+    }
+    const bool saved = window->grab().save(QString::fromStdString(path->str()), "PNG");
+    printer_.line(saved ? "=" : "! not-saved");
 }
 
 void ControlHost::heard(const std::string& event) {

@@ -10,6 +10,7 @@
 //   id MEMBER                    prints the member's DISPID
 //   wait MS                      runs the event loop for MS milliseconds
 //   until EVENT MS               runs it until EVENT fires (or prints timeout)
+//   grab "FILE"                  saves the current control's window as a PNG
 //
 // Results print as `= VALUE` (`=` alone for none) or `! ERROR`; events print
 // as `event NAME ARG...` whenever they fire. Values are read and printed as

@@ -340,8 +340,13 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
             if (!request.payload.empty()) return refuse(request, kStatusBadRequest), true;
             const Bytes bytes = device_->with_records([](P2pDeviceRecords& r) {
                 Bytes out = le32(static_cast<int32_t>(r.access_points.size()));
-                for (const auto& ap : r.access_points)
-                    append(out, encode(ap));
+                for (const auto& ap : r.access_points) {
+                    uint8_t entry[40] = {};
+                    std::memcpy(entry, ap.name.data(), std::min<size_t>(ap.name.size(), 32));
+                    platform::store_le32(entry + 32, ap.security);
+                    platform::store_le32(entry + 36, ap.signal);
+                    out.insert(out.end(), entry, entry + sizeof entry);
+                }
                 return out;
             });
             return answer(request, bytes), true;

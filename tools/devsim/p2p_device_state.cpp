@@ -91,12 +91,7 @@ void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
     put_text(r.wifi.ssid, "devsim-lan");
     put_text(r.wifi.key, "wifi-secret");
     r.wifi.security = 3;
-    for (const char* name : {"devsim-lan", "neighbour", "guest"}) {
-        auto ap = zeroed<_tagWifiSetting>();
-        put_text(ap.ssid, name);
-        ap.security = 3;
-        r.access_points.push_back(ap);
-    }
+    r.access_points = {{"devsim-lan", 3, 90}, {"neighbour", 3, 45}, {"guest", 0, 9}};
 
     r.cover = zeroed<CoverDetection>();
     r.cover.sen = 50;

@@ -15,6 +15,14 @@
 
 namespace devsim {
 
+// One access point the device sees; answered as a 40-byte list entry
+// {network name char[32], security type u32, signal strength u32}.
+struct AccessPoint {
+    std::string name;
+    uint32_t security = 0;
+    uint32_t signal = 0;
+};
+
 struct P2pDeviceRecords {
     CmdGetBaseInfo base_info;
     KVNetInfo net;
@@ -22,7 +30,7 @@ struct P2pDeviceRecords {
     KVOSDInfo osd;
     KVTimeInfo time;
     _tagWifiSetting wifi;
-    std::vector<_tagWifiSetting> access_points;
+    std::vector<AccessPoint> access_points;
     CoverDetection cover;
     TimingCaptureDetection timing_capture;
     TimingRecordDetection timing_record;

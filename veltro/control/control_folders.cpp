@@ -51,6 +51,11 @@ uint32_t RecordDurationSeconds() {
     return seconds && *seconds != 0 ? *seconds : kDefaultRecordDurationSeconds;
 }
 
+std::string RendezvousServer() {
+    const platform::registry::RegistryKey key = platform::registry::RegistryKey::ocx();
+    return key.get_string(kRendezvousServerValue, kFolderValueMaxBytes).value_or(std::string());
+}
+
 bool SetVideoDir(std::string_view folder) {
     return write_folder(kVideoDirValue, folder);
 }

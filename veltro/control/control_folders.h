@@ -26,6 +26,9 @@ namespace veltro::control {
 inline constexpr std::string_view kVideoDirValue = "VideoDir";
 inline constexpr std::string_view kPictureDirValue = "PictureDir";
 inline constexpr std::string_view kRecordDurationValue = "RecordDuration";
+// REG_SZ: the rendezvous server used when a member names none (empty by
+// default: then a device is reached over the LAN or not at all).
+inline constexpr std::string_view kRendezvousServerValue = "RendezvousServer";
 
 inline constexpr std::string_view kDefaultVideoDir = "C:\\Record\\";
 inline constexpr std::string_view kDefaultPictureDir = "C:\\Snapshot\\";
@@ -37,6 +40,9 @@ std::string VideoDir();
 std::string PictureDir();
 // Seconds of an alarm recording; a missing value or 0 gives 15.
 uint32_t RecordDurationSeconds();
+
+// The configured default rendezvous server.
+std::string RendezvousServer();
 
 // Writes a folder chosen by the user, with a trailing '/' added when it has
 // none. False when the value cannot be written (the old one stays).

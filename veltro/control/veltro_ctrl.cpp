@@ -14,9 +14,24 @@
 #include "veltro/control/language_text.h"
 #include "veltro/control/main_control.h"
 #include "veltro/control/member_rows.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
 
 namespace veltro::control {
+namespace {
+
+// Colours travel as COLORREF values, 0x00BBGGRR.
+QColor ColorOf(uint32_t colour_ref) {
+    return QColor(static_cast<int>(colour_ref & 0xFF), static_cast<int>((colour_ref >> 8) & 0xFF),
+                  static_cast<int>((colour_ref >> 16) & 0xFF));
+}
+
+uint32_t ColorRefOf(const QColor& colour) {
+    return static_cast<uint32_t>(colour.red()) | (static_cast<uint32_t>(colour.green()) << 8) |
+           (static_cast<uint32_t>(colour.blue()) << 16);
+}
+
+}  // namespace
 
 using platform::automation::Variant;
 
@@ -109,26 +124,66 @@ void CVeltroCtrl::SelectDirectory(bool video) {
     if (!written) platform::debug_log("the chosen folder could not be stored");
 }
 
+// Before InitFor the folder is only kept: the split view gets it with the
+// next write after it exists.
 void CVeltroCtrl::SetCapturePath(const std::string& folder) {
     capture_path_ = folder;
     update();
-    parts_->FoldersChanged();
+    if (split_view_ != nullptr) split_view_->SetCaptureFolder(folder);
+    if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 void CVeltroCtrl::SetRecordPath(const std::string& folder) {
     record_path_ = folder;
     update();
-    parts_->FoldersChanged();
+    if (split_view_ != nullptr) split_view_->SetRecordFolder(folder);
+    if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 uint32_t CVeltroCtrl::Colour(ColourProperty which) const {
-    return colours_[static_cast<int>(which)];
+    if (split_view_ == nullptr) return colours_[static_cast<int>(which)];
+    switch (which) {
+        case ColourProperty::kBackground:
+            return ColorRefOf(split_view_->BackgroundColor());
+        case ColourProperty::kBorder:
+            return ColorRefOf(split_view_->BorderColor());
+        case ColourProperty::kDragover:
+            return ColorRefOf(split_view_->DragoverColor());
+        case ColourProperty::kDragVideoPane:
+            return split_view_->DragAllowed() ? 1 : 0;
+        case ColourProperty::kHighlight:
+            return ColorRefOf(split_view_->HighlightColor());
+    }
+    return 0;
 }
 
 void CVeltroCtrl::SetColour(ColourProperty which, uint32_t value) {
     colours_[static_cast<int>(which)] = value;
-    parts_->ColoursChanged();
+    if (split_view_ != nullptr) HandColours(*split_view_);
     update();
+}
+
+void CVeltroCtrl::HandColours(CSplitViewWnd& view) const {
+    view.SetBackgroundColor(ColorOf(colours_[static_cast<int>(ColourProperty::kBackground)]));
+    view.SetBorderColor(ColorOf(colours_[static_cast<int>(ColourProperty::kBorder)]));
+    view.SetDragoverColor(ColorOf(colours_[static_cast<int>(ColourProperty::kDragover)]));
+    view.SetDragAllowed(colours_[static_cast<int>(ColourProperty::kDragVideoPane)] != 0);
+    view.SetHighlightColor(ColorOf(colours_[static_cast<int>(ColourProperty::kHighlight)]));
+    view.update();
+}
+
+void CVeltroCtrl::SplitView(int32_t rows, int32_t columns) {
+    if (split_view_ != nullptr) split_view_->SetLayout(rows, columns);
+}
+
+void CVeltroCtrl::FullScreen() {
+    if (split_view_ != nullptr) split_view_->FullScreen();
+}
+
+// The split view selects pane 0 until told otherwise, also before it is
+// shown.
+int32_t CVeltroCtrl::GetSelectedPane() const {
+    return split_view_ != nullptr ? split_view_->SelectedIndex() : 0;
 }
 
 void CVeltroCtrl::SetEventListener(uint32_t window, uint32_t message) {

@@ -29,6 +29,11 @@
 #include "platform/automation/automation.h"
 #include "platform/ui/gui_call.h"
 
+namespace veltro {
+class CSplitViewWnd;
+class CFilePlayerCtl;
+}  // namespace veltro
+
 namespace veltro::control {
 
 // Modes of InitFor.
@@ -89,6 +94,9 @@ public:
     void SetRecordPath(const std::string& folder);
     uint32_t Colour(ColourProperty which) const;
     void SetColour(ColourProperty which, uint32_t value);
+    void SplitView(int32_t rows, int32_t columns);
+    void FullScreen();
+    int32_t GetSelectedPane() const;
     // Any thread.
     void SetEventListener(uint32_t window, uint32_t message);
     // Any thread that may wait for the GUI thread (it shows a message box).
@@ -102,12 +110,16 @@ public:
 
     // --- State for the parts the control forwards to, and for tests.
     int32_t init_for_mode() const { return init_for_mode_; }
-    QWidget* split_view() const { return split_view_; }
-    QWidget* playback_window() const { return playback_window_; }
+    CSplitViewWnd* split_view() const { return split_view_; }
+    CFilePlayerCtl* playback_window() const { return playback_window_; }
     bool picture_server_running() const;
     uint32_t listener_window() const { return listener_window_; }
     uint32_t listener_message() const { return listener_message_; }
     QTimer& alarm_record_timer() { return alarm_record_timer_; }
+
+    // The classes that serve the other members (control_parts.h).
+    struct Parts;
+    Parts& parts() { return *parts_; }
 
     // Replaces the folder dialog (tests; null restores the dialog).
     static void SetFolderPicker(FolderPicker picker);
@@ -120,8 +132,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct Parts;
-
     void Create();
     void Destroy();
     void CreateSplitView(bool single_pane);
@@ -130,12 +140,13 @@ private:
     void OnReconnectTimer();
     void OnAlarmRecordTimer();
     void SelectDirectory(bool video);
+    void HandColours(CSplitViewWnd& view) const;
 
     platform::automation::ConnectionPoint events_;
     std::unique_ptr<Parts> parts_;
 
-    QWidget* split_view_ = nullptr;
-    QWidget* playback_window_ = nullptr;
+    CSplitViewWnd* split_view_ = nullptr;
+    CFilePlayerCtl* playback_window_ = nullptr;
     int32_t init_for_mode_ = 0;
     std::string capture_path_;
     std::string record_path_;

@@ -5,40 +5,58 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/ui/messages.h"
+#include "platform/ui/notify.h"
+#include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
+#include "veltro/control/language_text.h"
 #include "veltro/control/veltro_ctrl.h"
+#include "veltro/ui/player/file_player_ctl.h"
+#include "veltro/ui/splitview/split_view_messages.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
 
-using platform::automation::Variant;
-
+// One split view per control: a second InitFor(0 or 1) keeps the view that
+// exists (its panes may show devices).
 void CVeltroCtrl::CreateSplitView(bool single_pane) {
-    (void)single_pane;
+    if (split_view_ != nullptr) return;
+    split_view_ = new CSplitViewWnd(this, single_pane);
+    split_view_->SetControl(this);
+    split_view_->SetDefaultFolders(PictureDir(), VideoDir());
+    split_view_->SetTextLookup(
+        [](std::string_view key) { return QString::fromStdString(GetLangText(key)); });
+    HandColours(*split_view_);
+    split_view_->setGeometry(rect());
+    if (single_pane) split_view_->SetLayout(1, 1);
+    split_view_->show();
+    parts_->SplitViewCreated(split_view_);
 }
 
-void CVeltroCtrl::CreatePlaybackWindow() {}
+void CVeltroCtrl::CreatePlaybackWindow() {
+    if (playback_window_ != nullptr) return;
+    playback_window_ = new CFilePlayerCtl(this);
+    playback_window_->SetNotifier([](const QString& caption, const QString& text, bool error) {
+        platform::ui::Notice notice;
+        notice.caption = caption.toStdString();
+        notice.text = text.toStdString();
+        notice.icon = error ? platform::ui::NoticeIcon::kError : platform::ui::NoticeIcon::kNone;
+        platform::ui::notify(notice);
+    });
+    playback_window_->setGeometry(rect());
+    playback_window_->show();
+}
 
 void CVeltroCtrl::OnReconnectTimer() {}
 
 void CVeltroCtrl::OnAlarmRecordTimer() {}
 
 bool CVeltroCtrl::event(QEvent* event) {
-    if (const platform::ui::MessageEvent* message = platform::ui::as_message(event)) {
-        switch (message->message()) {
-            case platform::ui::Message::kFirmwareProgress: {
-                // The progress carries its own value, so an event handled
-                // late still reports what its step reported.
-                const QVariant& info = message->value();
-                const Variant value = info.typeId() == QMetaType::QString
-                                          ? Variant(info.toString().toStdString())
-                                          : Variant(static_cast<int32_t>(info.toInt()));
-                FireOnUpdate(static_cast<int32_t>(message->wparam()), value);
-                return true;
-            }
-            default:
-                return true;
-        }
+    if (event->type() == SplitViewMessageEvent::EventType()) {
+        // A click in a pane that started no drag is the control's own
+        // left button up.
+        const auto* message = static_cast<SplitViewMessageEvent*>(event);
+        if (message->Message() == SplitViewMessage::kLeftButtonUp) FireOnClick();
+        return true;
     }
     return QWidget::event(event);
 }

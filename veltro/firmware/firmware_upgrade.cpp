@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include "platform/ui/notify.h"
 #include "zandor/zandor_firmware.h"
 
 namespace veltro {
@@ -38,7 +39,12 @@ int32_t FirmwareUpgrade::UpdateFirmware(uint32_t dev_id, const FirmwareTarget& t
         return -1;
     }
     if (target.kind == FirmwareTarget::kP2p) {
-        if (warn_) warn_(kNotForP2pText, kWarningCaption);
+        if (warn_) {
+            warn_(kNotForP2pText, kWarningCaption);
+        } else {
+            platform::ui::notify(kNotForP2pText, kWarningCaption,
+                                 platform::ui::NoticeIcon::kWarning);
+        }
         return 0;
     }
     if (target.kind != FirmwareTarget::kCtp) return -1;

@@ -46,7 +46,7 @@ inline constexpr const char* kWarningCaption = "Warning";
 using UpdateInfo = std::variant<int32_t, std::string>;
 // Fired on the GUI thread.
 using UpdateEventSink = std::function<void(int32_t event, const UpdateInfo& info)>;
-// A warning message box (text, caption).
+// A warning message box (text, caption); the process's notifier when empty.
 using WarningNotice = std::function<void(const std::string& text, const std::string& caption)>;
 
 // The slot a member names, as far as the upgrade cares.

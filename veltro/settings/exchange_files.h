@@ -45,6 +45,10 @@ inline constexpr std::string_view kCloudAlarmFile = "CloudAlarm.xin";
 
 // `Upwd` is written as given: the caller passes the protected form.
 bool write_mail_info(IniDocument& doc, const KVMailInfo& r, std::string_view stored_password);
+// The mail password of a `KVMailInfo.xin` value: the protected form opens
+// to the password; a value written in the clear (by an older version) reads
+// as it is.
+std::string mail_password_from_file(std::string_view stored);
 bool write_osd_info(IniDocument& doc, const KVOSDInfo& r);
 bool write_net_info(IniDocument& doc, const KVNetInfo& r);
 bool write_time_info(IniDocument& doc, const KVTimeInfo& r);

@@ -61,6 +61,9 @@ struct RecordPlanList {
 };
 
 struct SettingsBridgeOptions {
+    // Makes the settings and temporary connections: a P2pSettingsConnector
+    // in the control (p2p_settings_connector.h). Without one every connect
+    // fails.
     std::shared_ptr<SettingsConnector> connector;
     // The password change over CTP; the camera library's when null.
     std::shared_ptr<CtpPasswordChanger> ctp_password;

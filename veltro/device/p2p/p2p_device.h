@@ -434,8 +434,9 @@ public:
 
 class CP2pPlayback : public CPlaybackSession {
 public:
-    // Borrows the device's connection as it is now; the device must outlive
-    // the session. The channel becomes the session's.
+    // Borrows the device's connection as it is now; the device (and its
+    // connection) must outlive the session. The channel becomes the
+    // session's.
     CP2pPlayback(CP2pDeviceBase& device, std::unique_ptr<CP2pMediaChannel> channel);
     ~CP2pPlayback() override;
     CP2pPlayback(const CP2pPlayback&) = delete;
@@ -460,7 +461,6 @@ public:
     bool playing() const { return playing_; }
 
 private:
-    CP2pDeviceBase& device_;
     CmdPlayBackReq request_{};
     std::unique_ptr<CP2pMediaChannel> channel_;
     P2pConnection* conn_;

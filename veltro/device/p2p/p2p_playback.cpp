@@ -13,7 +13,7 @@ int32_t playback_result(int32_t r) {
 }  // namespace
 
 CP2pPlayback::CP2pPlayback(CP2pDeviceBase& device, std::unique_ptr<CP2pMediaChannel> channel)
-    : device_(device), channel_(std::move(channel)), conn_(device.connection()) {}
+    : channel_(std::move(channel)), conn_(device.connection()) {}
 
 CP2pPlayback::~CP2pPlayback() {
     Stop();

@@ -29,9 +29,9 @@
 // Threads: Start/Stop of pumps, the recording calls and the ring accessors
 // may come from any thread. Stop*Pump and the destructor join pump threads:
 // never call them while holding the device lock (a pump takes it for every
-// frame), and cancel the owner's reconnect loop first (it runs on the live
-// pump's thread). The channel lock guards the recording; the ring's own
-// mutex guards every ring operation, so room-making never frees a frame
+// frame), cancel the owner's reconnect loop first (it runs on the live
+// pump's thread), and never destroy a channel on one of its own pumps. The channel lock guards the
+// recording; the ring's own mutex guards every ring operation, so room-making never frees a frame
 // the decode thread is copying.
 #pragma once
 
@@ -84,8 +84,9 @@ public:
     // to bring the link back (and restarts live video, which starts a new
     // live pump). Must return promptly once the owner cancels it.
     virtual void ReconnectLoop() = 0;
-    // A recording closed by itself (limit or write failure), on a pump
-    // thread, no channel lock held.
+    // A recording closed by itself (limit or write failure): on the thread
+    // that fed the frame (a pump, holding the device lock), no channel lock
+    // held.
     virtual void RecordingEnded() {}
 
 protected:
@@ -93,7 +94,8 @@ protected:
 };
 
 // Process-wide receiver of the channels' events (504); null: none. The
-// callback runs on a pump thread with no channel lock held.
+// callback runs on the thread that fed the frame (a pump, holding the
+// device lock) with no channel lock held.
 using MediaChannelEventCallback = void (*)(int32_t code, CMediaChannel* channel, void* user);
 void SetMediaChannelEventCallback(MediaChannelEventCallback callback, void* user);
 

@@ -10,7 +10,9 @@
 // to the decoder by an event posted to the GUI thread (the caller does not
 // wait for it). The decoder lock and the sound lock are separate, so sound
 // starts and stops while decoding runs; neither is held while a decode
-// thread is joined.
+// thread is joined. StopDecoding and DetachAll wait for the decode thread to
+// finish its step (at most about a second); the decode thread never waits
+// for the GUI thread.
 #pragma once
 
 #include <atomic>

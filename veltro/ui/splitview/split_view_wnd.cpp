@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "veltro/ui/splitview/split_view_messages.h"
+#include "platform/ui/messages.h"
 
 namespace veltro {
 
@@ -70,7 +70,7 @@ void CSplitViewWnd::SelectPane(int index) {
     DrawPaneFrame(selected_, border_);
     DrawPaneFrame(index, highlight_);
     selected_ = index;
-    post_split_view_message(control_, SplitViewMessage::kPaneSelected, index);
+    platform::ui::post(control_, platform::ui::Message::kPaneSelected, index);
 }
 
 CVideoPaneWnd* CSplitViewWnd::FirstFreePane() const {
@@ -266,6 +266,10 @@ void CSplitViewWnd::FullScreen() {
     normal_parent_ = parentWidget();
     full_screen_ = true;
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // A top-level window is no longer deleted with the control: it goes
+    // when the control goes.
+    if (normal_parent_)
+        parent_gone_ = connect(normal_parent_, &QObject::destroyed, this, [this] { delete this; });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     show();
     raise();
@@ -275,6 +279,7 @@ void CSplitViewWnd::FullScreen() {
 void CSplitViewWnd::LeaveFullScreen() {
     if (!full_screen_) return;
     full_screen_ = false;
+    disconnect(parent_gone_);
     setParent(normal_parent_, Qt::Widget);
     setGeometry(normal_rect_);
     show();

@@ -6,8 +6,9 @@
 // indexes. The selected pane has a frame in the highlight colour; while a
 // pane is dragged, the pane under the mouse (the drop target) has one in
 // the drag-over colour. The view tells its control (SetControl, by default
-// its parent) of a new selection and of clicks as posted messages
-// (split_view_messages.h).
+// its parent) of a new selection as the posted message kPaneSelected (the
+// pane index in wparam), and of a click that started no drag as a posted
+// left button release.
 //
 // The folders given here are the control's current capture and record
 // folders (S of media_folders.h); each pane keeps its device's own.
@@ -177,6 +178,7 @@ private:
     bool full_screen_ = false;
     QRect normal_rect_;
     QPointer<QWidget> normal_parent_;
+    QMetaObject::Connection parent_gone_;
     QPointer<QObject> control_;
     std::function<QString(std::string_view)> text_lookup_;
     std::function<void(const PaneBinding&)> wifi_opener_;

@@ -175,6 +175,7 @@ private:
     // trailing separator.
     std::string MediaFolderFor(bool recording);
     void FinishStop(uint64_t generation);
+    void ForwardClickToControl(const QPoint& at);
 
     CSplitViewWnd* split_;
     int index_;

@@ -1,0 +1,353 @@
+// Whole devices through the slots: devsim and the rendezvous server on hosts
+// of a LAN made of network namespaces, the link library's client in the
+// client's namespace, the panes on the offscreen platform. The link library
+// is its shared library only; its settings come from its settings file.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "halvex/kvp2p.h"
+#include "platform/base/byte_order.h"
+#include "tests/support/files.h"
+#include "tests/support/h264_clips.h"
+#include "tests/support/network_lab.h"
+#include "tests/support/wait.h"
+#include "tests/veltro_video/video_test_support.h"
+#include "tools/devsim/p2p_answers.h"
+#include "tools/devsim/p2p_service.h"
+#include "tools/netlab/lab.h"
+#include "veltro/slots/device_slots.h"
+#include "veltro/ui/splitview/split_view_wnd.h"
+
+namespace veltro {
+namespace {
+
+using veltro_test::pump_until;
+
+constexpr const char* kSerial = "SLOTDEV00001";
+constexpr const char* kUser = "admin";
+constexpr const char* kPassword = "slot-pw";
+
+std::string bin(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_BIN_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool wait_for_text(const std::string& path, const std::string& text) {
+    return test_support::wait_until([&] { return read_file(path).find(text) != std::string::npos; },
+                                    20000);
+}
+
+// A whole JPEG file: its start and end markers.
+bool IsJpeg(const std::filesystem::path& path) {
+    const std::string bytes = read_file(path.string());
+    return bytes.size() > 4 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
+           static_cast<uint8_t>(bytes[1]) == 0xD8 &&
+           static_cast<uint8_t>(bytes[bytes.size() - 2]) == 0xFF &&
+           static_cast<uint8_t>(bytes[bytes.size() - 1]) == 0xD9;
+}
+
+// One control: a split view and its slots.
+struct Control {
+    Control() {
+        widget = std::make_unique<QWidget>();
+        widget->resize(321, 241);
+        split = new CSplitViewWnd(widget.get());
+        split->setGeometry(0, 0, 321, 241);
+        split->SetControl(nullptr);
+        widget->show();
+        split->SetLayout(1, 1);
+        table = std::make_unique<DeviceSlots>(split);
+    }
+    ~Control() {
+        table.reset();
+        widget.reset();
+    }
+    std::unique_ptr<QWidget> widget;
+    CSplitViewWnd* split = nullptr;
+    std::unique_ptr<DeviceSlots> table;
+};
+
+class SlotsNetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_NETWORK_LAB();
+        veltro_test::app();
+        std::string error;
+        lab_ = netlab::Lab::up(netlab::LabOptions::lan(2), &error);
+        ASSERT_TRUE(lab_) << error;
+        server_ = lab_->value("DEV2_IP");
+        // The client's link settings: the rendezvous server of the LAN, no
+        // port mapping.
+        setenv("CORVANE_CONFIG_DIR", config_.path().c_str(), 1);
+        std::ofstream(config_ / "halvex.ini")
+            << "[P2P]\nRendezvousHost=" << server_ << "\nUpnp=0\n";
+        const std::string server_log = Log("rendezvous");
+        processes_.push_back(lab_->spawn("dev2",
+                                         {bin("rendezvous"), "--bind", "0.0.0.0", "--probe",
+                                          server_, "--log", "--max-seconds", "300"},
+                                         server_log));
+        ASSERT_TRUE(processes_.back());
+        ASSERT_TRUE(wait_for_text(server_log, "probe "));
+        processes_.push_back(
+            lab_->spawn("dev1",
+                        {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                         lab_->value("DEV1_IP"), "--p2p", "--rendezvous", server_ + ":8126",
+                         "--serial", kSerial, "--password", kPassword, "--p2p-clip",
+                         test_support::h264_clip({.frames = 25}), "--p2p-events-every", "1000"},
+                        Log("devsim")));
+        ASSERT_TRUE(processes_.back());
+        ASSERT_TRUE(wait_for_text(server_log, std::string("registered ") + kSerial));
+        control_ = std::make_unique<Control>();
+        // The client side starts in the client's namespace; its threads
+        // stay there.
+        int init = 0;
+        ASSERT_TRUE(netlab::run_in_netns(
+            lab_->netns("client"), [&] { init = KVP2pClientInit(nullptr, nullptr); }, &error))
+            << error;
+        ASSERT_EQ(init, 1);
+        client_started_ = true;
+    }
+    void TearDown() override {
+        control_.reset();
+        if (client_started_) KVP2pClientDeinit();
+        processes_.clear();
+        lab_.reset();
+    }
+    std::string Log(const std::string& name) { return (logs_ / (name + ".log")).string(); }
+    // Runs `fn` on a thread in the client's namespace while this (the GUI)
+    // thread goes on with its events: the slots' GUI work needs them.
+    void AsClient(const std::function<void()>& fn) {
+        std::atomic<bool> done{false};
+        std::string error;
+        bool entered = false;
+        std::thread worker([&] {
+            entered = netlab::run_in_netns(lab_->netns("client"), fn, &error);
+            done = true;
+        });
+        const bool finished = pump_until([&] { return done.load(); }, 120000);
+        worker.join();
+        ASSERT_TRUE(finished);
+        ASSERT_TRUE(entered) << error;
+    }
+    DeviceSlots& Slots() { return *control_->table; }
+
+    test_support::TempDir config_;
+    test_support::TempDir logs_;
+    std::unique_ptr<netlab::Lab> lab_;
+    std::vector<std::unique_ptr<netlab::Process>> processes_;
+    std::string server_;
+    std::unique_ptr<Control> control_;
+    bool client_started_ = false;
+};
+
+struct LinkCase {
+    const char* name;
+    const char* prefix;
+    uint32_t kind;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlotsLinkTest : public SlotsNetTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SlotsLinkTest, ConnectServersAndConnectServerReachTheDeviceByItsLink) {
+    const std::string host = std::string(GetParam().prefix) + kSerial;
+    uint32_t tested = 0;
+    uint32_t dev = 0;
+    AsClient([&] {
+        tested = Slots().ConnectServers("", host, 0, kUser, kPassword);
+        dev = Slots().ConnectServer("", host, 0, kUser, kPassword);
+    });
+    EXPECT_EQ(tested, GetParam().kind);
+    ASSERT_TRUE(platform::Handles::in_range(dev)) << dev;
+    EXPECT_EQ(Slots().GetSessionState(dev, 0, 0) & 0xF0000003u,
+              (GetParam().kind << kFlagLinkKindShift) | kFlagConnected);
+    // The test's device serves the connect: one slot.
+    EXPECT_EQ(Slots().UsedSlots(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SlotsLinkTest,
+                         ::testing::Values(LinkCase{"Lan", "Local", 1},
+                                           LinkCase{"HolePunched", "", 2},
+                                           LinkCase{"Relay", "Relay", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SlotsNetTest, AWrongPasswordIsRefusedAndTakesNoSlot) {
+    uint32_t refused = 0;
+    uint32_t accepted = 0;
+    AsClient([&] {
+        refused = Slots().ConnectServer("", kSerial, 0, kUser, "wrong");
+        accepted = Slots().ConnectServer("", kSerial, 0, kUser, kPassword);
+    });
+    EXPECT_EQ(refused, 10u);
+    EXPECT_TRUE(platform::Handles::in_range(accepted)) << accepted;
+    EXPECT_EQ(Slots().UsedSlots(), 1);
+}
+
+TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
+    // A second control, made last, holds no device: events go to the owner.
+    auto other = std::make_unique<Control>();
+    // The thumbnail of the first picture, and the device's own folder.
+    const std::filesystem::path thumbnail = logs_ / "thumb.jpg";
+    Slots().SetThumbnailPath(thumbnail.string());
+    Slots().SetFolders((logs_ / "old" / kSerial).string(), "");
+    control_->split->SetCaptureFolder((logs_ / "captures").string());
+    uint32_t dev = 0;
+    int32_t shown = -2;
+    AsClient([&] {
+        dev = Slots().ConnectServer("", kSerial, 0, kUser, kPassword);
+        shown = Slots().ShowVideo(dev, 0, 0, -1);
+    });
+    ASSERT_EQ(shown, 0);
+    EXPECT_TRUE(test_support::wait_until([&] { return IsJpeg(thumbnail); }));
+    CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
+    const QImage picture = pane->grab().toImage();
+    EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
+    EXPECT_TRUE(pump_until([&] { return !pane->LoadingLabel()->isVisible(); }));
+    EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    // A snapshot of the pane goes to the device's folder under the
+    // current capture folder.
+    EXPECT_EQ(Slots().Snapshot(dev, 0, ""), 1);
+    const std::filesystem::path folder = logs_ / "captures" / kSerial;
+    EXPECT_TRUE(test_support::wait_until([&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".jpg" && IsJpeg(entry.path())) return true;
+        return false;
+    }));
+    // devsim raises an event every second.
+    EXPECT_TRUE(pump_until([&] { return (pane->OverlayFlags() & kOverlayAlarmPicture) != 0; }));
+    EXPECT_FALSE(other->split->Pane(0)->IsBound());
+    EXPECT_EQ(other->split->Pane(0)->OverlayFlags(), 0u);
+    AsClient([&] { Slots().StopSession(kReleasePaneDevice, kReleasePaneDevice, 0); });
+    EXPECT_EQ(Slots().UsedSlots(), 0);
+}
+
+// What a device was asked, in order.
+class CommandLog {
+public:
+    struct Entry {
+        uint16_t command;
+        std::vector<uint8_t> payload;
+    };
+    void Add(uint16_t command, std::span<const uint8_t> payload) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({command, {payload.begin(), payload.end()}});
+    }
+    std::vector<Entry> Copy() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// devsim's answers, each request written down first.
+class LoggingHandler final : public devsim::P2pCommandHandler {
+public:
+    LoggingHandler(std::unique_ptr<devsim::P2pCommandHandler> inner, CommandLog* log)
+        : inner_(std::move(inner)), log_(log) {}
+    void on_command(const devsim::P2pRequest& request, devsim::P2pLinkSink& sink) override {
+        log_->Add(request.command, request.payload);
+        inner_->on_command(request, sink);
+    }
+    void on_link_closed() override { inner_->on_link_closed(); }
+
+private:
+    std::unique_ptr<devsim::P2pCommandHandler> inner_;
+    CommandLog* log_;
+};
+
+constexpr const char* kLoggedSerial = "SLOTDEV00002";
+constexpr uint16_t kStartLiveVideoCommand = 272;
+constexpr uint16_t kStopLiveVideoCommand = 273;
+
+// A second device, in this process on the server's host, that writes down
+// what it is asked.
+TEST_F(SlotsNetTest, SetZoom2MakesTheDeviceRestartLiveVideoWithTheStreamWord) {
+    devsim::P2pAnswerConfig answers_config;
+    answers_config.live_clip = test_support::h264_clip({.frames = 25});
+    devsim::P2pAnswers answers(answers_config);
+    std::string error;
+    ASSERT_TRUE(answers.load(&error)) << error;
+    devsim::P2pConfig config;
+    config.enabled = true;
+    config.serial = kLoggedSerial;
+    config.user = kUser;
+    config.password = kPassword;
+    config.bind_address = server_;
+    config.local_address = server_;
+    config.rendezvous = server_ + ":8126";
+    CommandLog log;
+    auto inner = answers.factory();
+    devsim::P2pService device(
+        config,
+        [&](const devsim::P2pLinkInfo& info,
+            devsim::P2pLinkSink& sink) -> std::unique_ptr<devsim::P2pCommandHandler> {
+            return std::make_unique<LoggingHandler>(inner(info, sink), &log);
+        });
+    bool started = false;
+    ASSERT_TRUE(netlab::run_in_netns(
+        lab_->netns("dev2"), [&] { started = device.start(&error); }, &error));
+    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(test_support::wait_until([&] { return device.registered() == 1; }, 20000));
+
+    uint32_t dev = 0;
+    int32_t shown = -2;
+    AsClient([&] {
+        dev = Slots().ConnectServer("", kLoggedSerial, 0, kUser, kPassword);
+        shown = Slots().ShowVideo(dev, 0, 0, 0);
+    });
+    ASSERT_EQ(shown, 0);
+    control_->split->SelectPane(0);
+    const size_t before = log.Copy().size();
+    AsClient([&] { Slots().SetZoom2(1); });
+    std::vector<CommandLog::Entry> after;
+    ASSERT_TRUE(test_support::wait_until([&] {
+        after = log.Copy();
+        after.erase(after.begin(), after.begin() + static_cast<ptrdiff_t>(before));
+        return std::any_of(after.begin(), after.end(), [](const CommandLog::Entry& e) {
+            return e.command == kStartLiveVideoCommand;
+        });
+    }));
+    std::vector<uint16_t> video;
+    for (const CommandLog::Entry& e : after)
+        if (e.command == kStartLiveVideoCommand || e.command == kStopLiveVideoCommand)
+            video.push_back(e.command);
+    EXPECT_EQ(video, (std::vector<uint16_t>{kStopLiveVideoCommand, kStartLiveVideoCommand}));
+    const auto start = std::find_if(after.begin(), after.end(), [](const CommandLog::Entry& e) {
+        return e.command == kStartLiveVideoCommand;
+    });
+    ASSERT_EQ(start->payload.size(), 16u);
+    // Stream selector 101 and the stream word's bits 16 to 23: 65637.
+    EXPECT_EQ(platform::load_le32(start->payload.data() + 8), 65637u);
+    control_.reset();
+    device.stop();
+}
+
+}  // namespace
+}  // namespace veltro
