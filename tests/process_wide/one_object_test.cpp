@@ -44,6 +44,7 @@ constexpr std::array kOwners = {
     "platform::Handles::process()",      "runtime::CThread::GlobalLock()",
     "decoder::decoder_library_lock()",   "platform::protect::user_protector()",
     "platform::sound::system_backend()", "(anonymous namespace)::lock_for(",
+    "platform::automation::ClassRegistry::process()",
 };
 
 std::string defined_symbols(const char* library) {
@@ -59,7 +60,8 @@ TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
     for (const char* owner : kOwners) {
         EXPECT_NE(internal.find(owner), std::string::npos) << owner << " is not where it belongs";
     }
-    for (const char* library : {HALVEX_LIBRARY, ZANDOR_LIBRARY, PRAVIK_LIBRARY, PROBE_A_LIBRARY}) {
+    for (const char* library : {HALVEX_LIBRARY, ZANDOR_LIBRARY, PRAVIK_LIBRARY, VELTRO_LIBRARY,
+                                OMBREL_LIBRARY, PROBE_A_LIBRARY}) {
         const std::string symbols = defined_symbols(library);
         for (const char* owner : kOwners) {
             EXPECT_EQ(symbols.find(owner), std::string::npos) << owner << " defined in " << library;

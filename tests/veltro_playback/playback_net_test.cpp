@@ -8,12 +8,15 @@
 #include <QTest>
 #include <set>
 
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_device/device_lab.h"
+#include "tests/veltro_player/recordings.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/playback/playback_members.h"
 #include "veltro/playback/playback_records.h"
+#include "veltro/ui/player/file_source_registry.h"
 #include "veltro/ui/player/play_time_text.h"
 
 namespace veltro_device_test {
@@ -125,7 +128,19 @@ TEST_F(PlaybackNet, SearchesAndPlaysADeviceRecordingInThePlayerWindow) {
     members.PlayRemoteFile(0, entry);
     ASSERT_NE(members.Session(), nullptr);
     EXPECT_TRUE(members.Session()->playing());
-    members.StopPlayFile(0, 0);
+
+    // A local file while the device's recording plays: the recording stops
+    // (it would draw into the same video area).
+    test_support::TempDir dir;
+    const std::string path = (dir / "local.v264").string();
+    player_test::WriteV264(path, {});
+    veltro::RegisterDefaultFileSources();
+    members.PlayFile(0, 1, path);
+    EXPECT_FALSE(members.Session()->playing());
+    EXPECT_FALSE(window->InDevicePlayback());
+    EXPECT_EQ(window->GetPlayState(), veltro::kPlaying);
+    EXPECT_EQ(window->FileName(), path);
+    members.StopPlayFile(0, 1);
 }
 
 // Many searches, each replacing the device: nothing of the old devices,

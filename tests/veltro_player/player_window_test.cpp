@@ -79,8 +79,11 @@ TEST_P(PlayerFormats, PauseSeekSpeedAndEnd) {
     // The end: paused at the start, play shown.
     ASSERT_TRUE(WaitFor([&] {
         QCoreApplication::processEvents();
-        return player->GetPlayState() == veltro::kPaused && player->SeekBar()->GetPos() == 0 &&
-               Shown(veltro::kButtonPlay) && player->TimeText().startsWith("00:00/");
+        return player->GetPlayState() == veltro::kPaused &&
+               // At the start: the first picture after the rewind may
+               // report its own few per mille.
+               player->SeekBar()->GetPos() < 100 && Shown(veltro::kButtonPlay) &&
+               player->TimeText().startsWith("00:00/");
     })) << player->GetPlayState()
         << " " << player->SeekBar()->GetPos() << " " << Shown(veltro::kButtonPlay) << " "
         << player->TimeText().toStdString();

@@ -4,7 +4,9 @@
 // is its shared library only; its settings come from its settings file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "tools/netlab/lab.h"
 #include "veltro/slots/device_slots.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/wifi/set_wnic_p2p.h"
 
 namespace veltro {
 namespace {
@@ -157,6 +160,32 @@ protected:
     std::unique_ptr<Control> control_;
     bool client_started_ = false;
 };
+
+TEST_F(SlotsNetTest, SetWireLessShowsTheDevicesAccessPoints) {
+    // Closes the dialog once it lists the device's access points (or after
+    // a while, so a failure cannot leave it open).
+    bool shown = false;
+    size_t points = 0;
+    int looks = 0;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CSetWNICP2P*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown = true;
+        points = dialog->access_points().size();
+        if ((points > 0 && !dialog->busy()) || ++looks > 600) dialog->reject();
+    });
+    closer.start();
+    AsClient([&] { Slots().SetWireLess("", kSerial, 0, kUser, kPassword); });
+    EXPECT_TRUE(shown);
+    EXPECT_GT(points, 0u);
+    // Another port: no dialog.
+    shown = false;
+    AsClient([&] { Slots().SetWireLess("", kSerial, 8001, kUser, kPassword); });
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Slots().UsedSlots(), 0);
+}
 
 struct LinkCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "tests/veltro_splitview/fake_pane_device.h"
 
 #include "platform/ui/messages.h"
+#include "veltro/ui/splitview/split_view_messages.h"
 
 namespace veltro_test {
 
@@ -26,8 +27,10 @@ bool MessageCollector::event(QEvent* e) {
             seen_.emplace_back(ControlNotice::kPaneSelected, static_cast<int>(message->wparam()));
         return true;
     }
-    if (e->type() == QEvent::MouseButtonRelease) {
-        seen_.emplace_back(ControlNotice::kLeftButtonUp, -1);
+    if (e->type() == veltro::SplitViewMessageEvent::EventType()) {
+        const auto* message = static_cast<veltro::SplitViewMessageEvent*>(e);
+        if (message->Message() == veltro::SplitViewMessage::kLeftButtonUp)
+            seen_.emplace_back(ControlNotice::kLeftButtonUp, message->Value());
         return true;
     }
     return QObject::event(e);

@@ -167,6 +167,9 @@ CFilePlayerCtl* PlaybackMembers::ShowWindow() {
 void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
     OnGuiThread([&] {
         CFilePlayerCtl* window = ShowWindow();
+        // A device recording that plays stops first: left running, it would
+        // draw into the same video area as the file.
+        if (window->InDevicePlayback()) window->StopPlayback();
         window->ClearDevicePlayback();
         window->OpenFile(sFileName);
     });

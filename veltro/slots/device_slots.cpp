@@ -6,6 +6,7 @@
 #include "veltro/media/channel/p2p_media_channel.h"
 #include "veltro/slots/p2p_pane_device.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/wifi/set_wnic_p2p.h"
 
 namespace veltro {
 
@@ -36,9 +37,19 @@ bool matches_host(const DeviceRecord& record, const std::string& host) {
 
 }  // namespace
 
-DeviceSlots::DeviceSlots(CSplitViewWnd* split) : split_(split), gui_(std::make_unique<QObject>()) {}
+DeviceSlots::DeviceSlots(CSplitViewWnd* split) : split_(split), gui_(std::make_unique<QObject>()) {
+    // The pane's Wi-Fi command: the dialog of the pane's device, with the
+    // login it was connected with.
+    if (split_) {
+        split_->SetWifiDialogOpener([this](const PaneBinding& binding) {
+            const DeviceRecord record = Record(binding.dev_id);
+            if (!record.host.empty()) SetWireLess("", record.host, 0, record.user, record.password);
+        });
+    }
+}
 
 DeviceSlots::~DeviceSlots() {
+    if (split_) split_->SetWifiDialogOpener(nullptr);
     for (int i = 0; i < kMaxDeviceSlots; ++i)
         Release(i);
 }
@@ -344,5 +355,25 @@ uint32_t DeviceSlots::SetServerAdr(const std::string& server1, const std::string
 }
 
 void DeviceSlots::DisconnectServer(uint32_t) {}
+
+void DeviceSlots::SetWireLess(const std::string& svr, const std::string& sHost, uint16_t port,
+                              const std::string& sUser, const std::string& sPswd) {
+    if (port != 0) return;
+    std::string server = svr;
+    if (server.empty()) {
+        std::lock_guard lock(mutex_);
+        server = default_rendezvous_;
+    }
+    // The dialog is a widget of the GUI thread; its link is made on the
+    // caller's thread.
+    CSetWNICP2P* dialog = OnGui(
+        [&]() -> CSetWNICP2P* { return new CSetWNICP2P(0, split_ ? split_->window() : nullptr); });
+    if (!dialog) return;
+    const int32_t connected = dialog->ConnectForWifi(server, sHost, sUser, sPswd);
+    OnGui([&] {
+        if (connected == 0) dialog->exec();
+        delete dialog;
+    });
+}
 
 }  // namespace veltro

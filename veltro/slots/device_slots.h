@@ -114,6 +114,10 @@ public:
     uint32_t SetServerAdr(const std::string& server1, const std::string& server2);
     void StopSession(uint32_t devId, uint32_t chn, uint32_t iVideo);
     void DisconnectServer(uint32_t devId);
+    // Port 0: the Wi-Fi dialog of the device over a link of its own, shown
+    // modally on the GUI thread when the link is up. Any other port: nothing.
+    void SetWireLess(const std::string& svr, const std::string& sHost, uint16_t port,
+                     const std::string& sUser, const std::string& sPswd);
     int32_t ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int32_t where);
     int32_t ShowVideo2(uint32_t iVideo);
 

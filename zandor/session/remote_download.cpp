@@ -89,7 +89,8 @@ bool RemoteDownloadThread::TakePackets() {
 
 uint32_t RemoteDownloadThread::Run() {
     const size_t initial = std::min(state_.initial_bytes.size(), buffer_.size());
-    std::memcpy(buffer_.data(), state_.initial_bytes.data(), initial);
+    // An empty vector's data() may be null, which memcpy may not be given.
+    if (initial > 0) std::memcpy(buffer_.data(), state_.initial_bytes.data(), initial);
     used_ = initial;
     state_.initial_bytes.clear();
     bool ok = TakePackets();

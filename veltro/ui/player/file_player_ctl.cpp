@@ -100,7 +100,7 @@ void CFilePlayerCtl::OpenFile(const std::string& file_name,
 
 void CFilePlayerCtl::OpenServerStream(const std::string& file_name, PlayOpenParam param) {
     if (file_name == name_) return;
-    if (device_mode_) StopPlayback();
+    // Stops device playback as well as a file that plays.
     StopPlayback();
     SetName(file_name);
     ResetBar();

@@ -8,7 +8,7 @@
 // the drag-over colour. The view tells its control (SetControl, by default
 // its parent) of a new selection as the posted message kPaneSelected (the
 // pane index in wparam), and of a click that started no drag as a posted
-// left button release.
+// kLeftButtonUp (split_view_messages.h).
 //
 // The folders given here are the control's current capture and record
 // folders (S of media_folders.h); each pane keeps its device's own.

@@ -10,6 +10,7 @@
 #include "platform/media/render/render_events.h"
 #include "veltro/ui/splitview/pane_overlay.h"
 #include "veltro/ui/splitview/pane_workers.h"
+#include "veltro/ui/splitview/split_view_messages.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro {
@@ -204,15 +205,8 @@ void CVideoPaneWnd::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CVideoPaneWnd::ForwardClickToControl(const QPoint& at) {
-    QObject* control = split_->Control();
-    if (!control) return;
-    // The control sees the click as its own left button up (it fires
-    // `onclick`), at the point in its own coordinates.
-    QPointF local(at);
-    if (auto* widget = qobject_cast<QWidget*>(control)) local = mapTo(widget, at);
-    QCoreApplication::postEvent(
-        control, new QMouseEvent(QEvent::MouseButtonRelease, local, mapToGlobal(QPointF(at)),
-                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    // The control takes it for its own left button up (it fires `onclick`).
+    post_split_view_message(split_->Control(), SplitViewMessage::kLeftButtonUp, index_, at);
 }
 
 void CVideoPaneWnd::mouseDoubleClickEvent(QMouseEvent* event) {
