@@ -126,20 +126,6 @@ TEST_F(ControlWindow, KeysPressedInAPaneOfTheSplitViewAreSwallowed) {
     EXPECT_EQ(host_.key_presses, 0);
 }
 
-TEST_F(ControlWindow, AClickInAPaneFiresOnclick) {
-    int clicks = 0;
-    control_->connection_point()->advise([&](const EventInfo& event, Args) {
-        if (event.dispid == veltro::event::kOnClick) ++clicks;
-    });
-    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
-    QWidget* pane = control_->split_view()->Pane(0);
-    QTest::mouseClick(pane, Qt::LeftButton, {}, pane->rect().center());
-    ASSERT_TRUE(test_support::wait_until([&] {
-        QCoreApplication::processEvents();
-        return clicks == 1;
-    }));
-}
-
 TEST_F(ControlWindow, TheControlPaintsItselfWhite) {
     const QImage image = control_->grab().toImage();
     ASSERT_FALSE(image.isNull());

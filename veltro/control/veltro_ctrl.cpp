@@ -8,14 +8,12 @@
 
 #include "platform/base/debug.h"
 #include "platform/ui/notify.h"
-#include "platform/ui/notify_message_box.h"
 #include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
 #include "veltro/control/folder_picker.h"
 #include "veltro/control/language_text.h"
 #include "veltro/control/member_rows.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
-#include "veltro/ui/wifi/set_wnic_p2p.h"
 #include "veltro/veltro.h"
 
 namespace veltro::control {
@@ -186,19 +184,6 @@ void CVeltroCtrl::SetEventListener(uint32_t window, uint32_t message) {
 uint32_t CVeltroCtrl::GetActiveVChnMask(uint32_t) {
     platform::ui::notify("This method is no longer used!");
     return 0;
-}
-
-void CVeltroCtrl::SetWireLess(const std::string& svr, const std::string& sHost, uint16_t port,
-                              const std::string& sUser, const std::string& sPswd) {
-    if (port != 0) return;
-    CSetWNICP2P* dialog = OnGui([&] { return new CSetWNICP2P(0, this); });
-    const int32_t connected =
-        dialog->ConnectForWifi(svr.empty() ? RendezvousServer() : svr, sHost, sUser, sPswd);
-    OnGui([&] {
-        // Nobody could answer a modal dialog on a platform without a screen.
-        if (connected == 0 && platform::ui::can_show_message_boxes()) dialog->exec();
-        delete dialog;
-    });
 }
 
 void CVeltroCtrl::FireOnAlert(int32_t alert, uint32_t channel) {

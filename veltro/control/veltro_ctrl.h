@@ -95,11 +95,6 @@ public:
     void SetEventListener(uint32_t window, uint32_t message);
     // Any thread that may wait for the GUI thread (it shows a message box).
     uint32_t GetActiveVChnMask(uint32_t devId);
-    // Any thread that may wait for the GUI thread: connects on the caller's
-    // thread, then shows the Wi-Fi dialog modally on the GUI thread and
-    // returns when it has closed.
-    void SetWireLess(const std::string& svr, const std::string& sHost, uint16_t port,
-                     const std::string& sUser, const std::string& sPswd);
 
     // --- Events (fired on the calling thread).
     void FireOnAlert(int32_t alert, uint32_t channel);

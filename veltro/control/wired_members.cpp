@@ -256,7 +256,8 @@ std::span<const MemberBinding> WiredMembers() {
 
         {method::kSetWireLess, kMethod,
          [](CVeltroCtrl& c, Args a) {
-             c.SetWireLess(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(), a[4].str());
+             c.parts().device_slots->SetWireLess(a[0].str(), a[1].str(), a[2].ui2(), a[3].str(),
+                                                 a[4].str());
              return Variant();
          }},
 
