@@ -117,6 +117,75 @@ TEST_F(ControlWindow, ALeftButtonReleasedOverTheControlFiresOnclick) {
     EXPECT_EQ(clicks, 1);
 }
 
+// Counts the control's `onclick` events and keeps the arguments of the last.
+struct ClickSink {
+    int clicks = 0;
+    size_t last_argument_count = 0;
+
+    void AdviseOn(veltro::control::CVeltroCtrl& control) {
+        control.connection_point()->advise([this](const EventInfo& event, Args args) {
+            if (event.dispid != veltro::event::kOnClick) return;
+            ++clicks;
+            last_argument_count = args.size();
+        });
+    }
+};
+
+// The pane hands its click on by a posted event: everything queued is
+// handled before the count is read.
+void HandlePostedEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// A left click in a pane of the split view that starts no drag is a click on
+// the control; panes of both rows and columns of the default layout.
+class PaneClick : public ControlWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaneClick, ALeftClickInAPaneFiresOnclickOnceWithoutArguments) {
+    ClickSink sink;
+    sink.AdviseOn(*control_);
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    veltro::CSplitViewWnd* view = control_->split_view();
+    ASSERT_NE(view, nullptr);
+    const int index = GetParam();
+    ASSERT_LT(index, view->PaneCount());
+    QWidget* pane = view->Pane(index);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+
+    QTest::mouseClick(pane, Qt::LeftButton, {}, pane->rect().center());
+    ASSERT_TRUE(test_support::wait_until([&] {
+        HandlePostedEvents();
+        return sink.clicks != 0;
+    }));
+    HandlePostedEvents();
+    EXPECT_EQ(sink.clicks, 1);
+    EXPECT_EQ(sink.last_argument_count, 0u);
+    EXPECT_EQ(view->SelectedIndex(), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, PaneClick, ::testing::Values(0, 1, 3));
+
+TEST_F(ControlWindow, APaneDraggedOntoAnotherFiresNoOnclick) {
+    ClickSink sink;
+    sink.AdviseOn(*control_);
+    platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
+    veltro::CSplitViewWnd* view = control_->split_view();
+    ASSERT_NE(view, nullptr);
+    QWidget* first = view->Pane(0);
+    QWidget* second = view->Pane(1);
+    const QPoint start = first->rect().center();
+    const QPoint over_second = first->mapFrom(view, second->geometry().center());
+
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    QTest::mouseMove(first, over_second);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, over_second);
+    HandlePostedEvents();
+    ASSERT_EQ(view->Pane(1), first);  // the drag took place
+    EXPECT_EQ(sink.clicks, 0);
+}
+
 TEST_F(ControlWindow, KeysPressedInAPaneOfTheSplitViewAreSwallowed) {
     platform::automation::call(*control_, veltro::method::kInitFor, int32_t{0});
     QWidget* pane = control_->split_view()->Pane(0);

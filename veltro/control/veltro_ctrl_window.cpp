@@ -12,6 +12,7 @@
 #include "veltro/control/language_text.h"
 #include "veltro/control/veltro_ctrl.h"
 #include "veltro/ui/player/file_player_ctl.h"
+#include "veltro/ui/splitview/split_view_messages.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
@@ -47,9 +48,16 @@ void CVeltroCtrl::CreatePlaybackWindow() {
 }
 
 // The split view posts its new selection as message 1026; the control has
-// no use for it (the selected pane is read from the view when asked).
+// no use for it (the selected pane is read from the view when asked). A left
+// click in a pane that started no drag arrives as the split view's own event
+// and counts as a left button released over the control.
 bool CVeltroCtrl::event(QEvent* event) {
     if (platform::ui::as_message(event) != nullptr) return true;
+    if (event->type() == SplitViewMessageEvent::EventType()) {
+        const auto* message = static_cast<const SplitViewMessageEvent*>(event);
+        if (message->Message() == SplitViewMessage::kLeftButtonUp) FireOnClick();
+        return true;
+    }
     return QWidget::event(event);
 }
 
