@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+
 #include "control_fixture.h"
+#include "tests/veltro_player/recordings.h"
 #include "veltro/server/picture_server.h"
 #include "veltro/ui/player/file_player_ctl.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
@@ -73,6 +76,27 @@ TEST_F(ControlTest, PlaybackModeShowsThePlaybackWindowInstead) {
     EXPECT_EQ(control().playback_window()->geometry(), control().rect());
     control().resize(700, 500);
     EXPECT_EQ(control().playback_window()->geometry(), QRect(0, 0, 700, 500));
+}
+
+TEST_F(ControlTest, PlayFileInPlaybackModePlaysInTheEmbeddedWindow) {
+    const std::string clip = (home() / "clip.v264").string();
+    player_test::WriteV264(clip, {});
+    control().show();
+    init_for(control(), 101);
+    veltro::CFilePlayerCtl* window = control().playback_window();
+    ASSERT_NE(window, nullptr);
+    const QWidgetList before = QApplication::topLevelWidgets();
+    platform::automation::call(control(), veltro::method::kPlayFile, uint32_t{0}, uint32_t{1},
+                               clip);
+    EXPECT_EQ(window->GetPlayState(), veltro::kPlaying);
+    EXPECT_EQ(window->FileName(), clip);
+    EXPECT_EQ(window->parentWidget(), &control());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before.size());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<veltro::CFilePlayerCtl*>(top), nullptr);
+    platform::automation::call(control(), veltro::method::kStopPlayFile, uint32_t{0}, int32_t{1});
+    EXPECT_EQ(window->GetPlayState(), veltro::kStopped);
+    EXPECT_EQ(notices_.count(), 0u);
 }
 
 TEST_F(ControlTest, ASecondSplitModeKeepsTheViewThatExists) {

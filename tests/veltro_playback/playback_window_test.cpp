@@ -1,9 +1,14 @@
 // The playback members without a device: the top-level player window they
-// create, local files, "PLAY" streams, and the calls that need a playback
-// device doing no more than showing the window.
+// create, or the one a host embeds and hands them; local files, "PLAY"
+// streams, and the calls that need a playback device doing no more than
+// showing the window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QSet>
 #include <QTest>
+#include <memory>
 
 #include "tests/support/files.h"
 #include "tests/veltro_player/play_stub_server.h"
@@ -84,6 +89,84 @@ TEST_F(PlaybackWindow, RemoteCallsWithoutAPlaybackDeviceOnlyShowTheWindow) {
     const QImage before = Window()->grab().toImage();
     members.StopPlayFile(0, 0);
     EXPECT_EQ(Window()->grab().toImage(), before);
+}
+
+// What topLevelWidgets() holds now.
+QSet<QWidget*> TopLevels() {
+    const QWidgetList list = QApplication::topLevelWidgets();
+    return QSet<QWidget*>(list.begin(), list.end());
+}
+
+// A host with the player window embedded in it, as the control makes it.
+class EmbeddedWindow : public PlaybackWindow {
+protected:
+    EmbeddedWindow() : embedded(new CFilePlayerCtl(host.get())) {
+        host->resize(640, 480);
+        embedded->setGeometry(host->rect());
+        embedded->SetNotifier(
+            [this](const QString&, const QString& text, bool) { shown.push_back(text); });
+        host->show();
+    }
+    std::string Clip() {
+        const std::string path = (dir / "clip.v264").string();
+        player_test::WriteV264(path, {});
+        return path;
+    }
+
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    QPointer<CFilePlayerCtl> embedded;
+};
+
+TEST_F(EmbeddedWindow, PlayFilePlaysInTheHandedWindowAndOpensNoOther) {
+    const std::string path = Clip();
+    members.SetPlayerWindow(embedded);
+    const QSet<QWidget*> before = TopLevels();
+    members.PlayFile(0, 1, path);
+    EXPECT_EQ(members.PlayerWindow(), embedded.data());
+    EXPECT_FALSE(embedded->isWindow());
+    EXPECT_TRUE(embedded->isVisible());
+    EXPECT_EQ(embedded->geometry(), host->rect());
+    EXPECT_EQ(embedded->GetPlayState(), kPlaying);
+    EXPECT_EQ(embedded->FileName(), path);
+    EXPECT_EQ(TopLevels(), before);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(EmbeddedWindow, AWindowOfTheirOwnGoesWhenTheHostHandsOne) {
+    const std::string path = Clip();
+    members.PlayFile(0, 1, path);
+    QPointer<CFilePlayerCtl> own = members.PlayerWindow();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->isWindow());
+    members.SetPlayerWindow(embedded);
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(members.PlayerWindow(), embedded.data());
+    members.PlayFile(0, 1, path);
+    EXPECT_EQ(embedded->GetPlayState(), kPlaying);
+}
+
+TEST_F(EmbeddedWindow, NothingIsShownOnceTheHostDestroyedItsWindow) {
+    const std::string path = Clip();
+    members.SetPlayerWindow(embedded);
+    members.PlayFile(0, 1, path);
+    delete embedded.data();
+    const QSet<QWidget*> before = TopLevels();
+    const uint8_t request[kPlaybackRequestBytes] = {};
+    members.PlayFile(0, 1, path);
+    members.PlayServerFile("127.0.0.1", 8000, "a.v264");
+    members.PlayRemoteFile(0, request);
+    members.StopPlayFile(0, 1);
+    EXPECT_EQ(members.PlayerWindow(), nullptr);
+    EXPECT_EQ(TopLevels(), before);
+}
+
+TEST_F(EmbeddedWindow, TheHostsWindowOutlivesTheMembers) {
+    auto own_members = std::make_unique<PlaybackMembers>();
+    own_members->SetPlayerWindow(embedded);
+    own_members->PlayFile(0, 1, Clip());
+    own_members.reset();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(embedded->parentWidget(), host.get());
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ void CVeltroCtrl::CreatePlaybackWindow() {
     });
     playback_window_->setGeometry(rect());
     playback_window_->show();
+    // The playback members play in this window rather than one of their
+    // own. It stays the control's: it is destroyed after the members.
+    parts_->playback.SetPlayerWindow(playback_window_);
 }
 
 // The split view posts its new selection as message 1026; the control has

@@ -75,7 +75,34 @@ PlaybackMembers::~PlaybackMembers() {
         retired = RetireLocked();
     }
     Finish(std::move(retired));
-    OnGuiThread([this] { delete window_.data(); });
+    // The control's window is the control's to destroy.
+    OnGuiThread([this] {
+        if (!embedded_) delete window_.data();
+    });
+}
+
+void PlaybackMembers::SetPlayerWindow(CFilePlayerCtl* window) {
+    if (window == nullptr || window == window_) return;
+    const QPointer<CFilePlayerCtl> previous = window_;
+    const bool owned = !embedded_;
+    window_ = window;
+    embedded_ = true;
+    if (previous == nullptr) return;
+    // A device session draws into the previous window's video area: it
+    // goes with that window, and the next PlayRemoteFile makes one for this.
+    std::shared_ptr<CP2pPlayback> session;
+    {
+        std::lock_guard lock(mutex_);
+        if (control_ != nullptr) control_->DetachLocked();
+        control_.reset();
+        started_ = false;
+        session = std::move(session_);
+    }
+    if (session != nullptr) session->Stop();
+    session.reset();
+    previous->StopPlayback();
+    previous->ClearDevicePlayback();
+    if (owned) delete previous.data();
 }
 
 void PlaybackMembers::SetDefaultServer(const std::string& server) {
@@ -145,6 +172,9 @@ PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
 
 CFilePlayerCtl* PlaybackMembers::ShowWindow() {
     if (window_ == nullptr) {
+        // The control destroyed its window: it is going, and a window of
+        // our own would outlive it.
+        if (embedded_) return nullptr;
         auto* window = new CFilePlayerCtl();
         if (notifier_) window->SetNotifier(notifier_);
         window->setWindowFlags(Qt::Window);
@@ -160,13 +190,15 @@ CFilePlayerCtl* PlaybackMembers::ShowWindow() {
     }
     window_->show();
     window_->raise();
-    window_->activateWindow();
+    // An embedded window's top-level is the host's to activate.
+    if (!embedded_) window_->activateWindow();
     return window_.data();
 }
 
 void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
     OnGuiThread([&] {
         CFilePlayerCtl* window = ShowWindow();
+        if (window == nullptr) return;
         // A device recording that plays stops first: left running, it would
         // draw into the same video area as the file.
         if (window->InDevicePlayback()) window->StopPlayback();
@@ -181,13 +213,21 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
         PlayOpenParam param;
         param.host = sServerHost;
         param.port = port;
-        ShowWindow()->OpenServerStream(sFile, std::move(param));
+        if (CFilePlayerCtl* window = ShowWindow())
+            window->OpenServerStream(sFile, std::move(param));
     });
 }
 
 void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
-    CFilePlayerCtl* window = nullptr;
-    OnGuiThread([&] { window = ShowWindow(); });
+    // Dereferenced on the GUI thread only, where the control may destroy its
+    // window between two of these calls.
+    QPointer<CFilePlayerCtl> window;
+    bool shown = false;
+    OnGuiThread([&] {
+        window = ShowWindow();
+        shown = window != nullptr;
+    });
+    if (!shown) return;
     std::shared_ptr<CP2pPlayback> session;
     std::weak_ptr<DevicePlaybackControl> control;
     std::optional<CmdPlayBackReq> request;
@@ -211,11 +251,14 @@ void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> conditio
     }
     if (first_request) {
         if (CMediaSink* sink = session->GetMediaSink())
-            OnGuiThread([&] { sink->ReplaceWindow(window->VideoWindow(), false); });
+            OnGuiThread([&] {
+                if (window != nullptr) sink->ReplaceWindow(window->VideoWindow(), false);
+            });
     }
     OnGuiThread([&] {
-        window->OpenDevicePlayback(control, DateWord(*request), TimeWord(*request),
-                                   request->duration);
+        if (window != nullptr)
+            window->OpenDevicePlayback(control, DateWord(*request), TimeWord(*request),
+                                       request->duration);
     });
     std::lock_guard lock(mutex_);
     // Unless the device was replaced meanwhile.

@@ -1,6 +1,7 @@
 // The control's playback members: the record search on a playback device
 // and the playback of local files, "PLAY" streams and the device's
-// recordings in the control's top-level player window.
+// recordings in the control's player window: the one the control embeds
+// (InitFor 101), else a top-level window of the members' own.
 //
 // One object per control; the control's dispatch table forwards the members
 // to it 1:1. Records travel as bytes: a search request of 32 bytes, a
@@ -16,8 +17,12 @@
 // object's lock; window work runs on the GUI thread (a blocking queued call
 // from other threads), never while the lock is held, so the GUI thread may
 // call members too. The window's buttons reach the session under the same
-// lock, and not at all once the session is gone. The window is created on
-// first use.
+// lock, and not at all once the session is gone. Without a window of the
+// control's, the members' own is created on first use.
+//
+// The control's window stays the control's: the members never delete it and
+// stop using it once it is destroyed (they then show nothing, since a
+// control that destroyed its window is going).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +65,11 @@ public:
     // What the window shows its messages with (set on the window when it is
     // created; GUI thread).
     void SetNotifier(PlayerNotifier notifier) { notifier_ = std::move(notifier); }
+    // The control's embedded player window, used from now on (GUI thread;
+    // null changes nothing). A window of the members' own, made before,
+    // goes, and with it the device session that drew into it (the device
+    // stays): the next PlayRemoteFile makes a new one for this window.
+    void SetPlayerWindow(CFilePlayerCtl* window);
 
     // Connects a new playback device (replacing the previous one); with a
     // search request (32 bytes) also searches its recordings by time.
@@ -81,7 +91,7 @@ private:
     class SessionControl;
 
     // Creates the window when needed, shows it and brings it to the top (GUI
-    // thread).
+    // thread). Null once the control's window is gone.
     CFilePlayerCtl* ShowWindow();
     // The session and the device taken out (under the lock), then stopped
     // and closed outside it: closing a link can take seconds.
@@ -101,7 +111,10 @@ private:
     // The window drives the session through this; it holds it weakly.
     std::shared_ptr<SessionControl> control_;
     bool started_ = false;
+    // GUI thread only.
     QPointer<CFilePlayerCtl> window_;
+    // The window is the control's (never deleted here, never replaced).
+    bool embedded_ = false;
     PlayerNotifier notifier_;
 };
 
