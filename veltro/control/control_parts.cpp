@@ -5,18 +5,12 @@
 #include "platform/base/registry.h"
 #include "platform/ui/notify.h"
 #include "veltro/control/control_folders.h"
-#include "veltro/settings/p2p_settings_connector.h"
+#include "veltro/control/settings_options.h"
 #include "veltro/ui/player/file_source_registry.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 namespace veltro::control {
 namespace {
-
-settings::SettingsBridgeOptions settings_options() {
-    settings::SettingsBridgeOptions options;
-    options.connector = std::make_shared<settings::P2pSettingsConnector>();
-    return options;
-}
 
 void notify_player_message(const QString& caption, const QString& text, bool error) {
     platform::ui::Notice notice;
@@ -53,7 +47,8 @@ platform::automation::Variant variant_of(const UpdateInfo& info) {
 
 }  // namespace
 
-CVeltroCtrl::Parts::Parts(CVeltroCtrl& control) : control(control), settings(settings_options()) {}
+CVeltroCtrl::Parts::Parts(CVeltroCtrl& control)
+    : control(control), settings(SettingsOptionsFor(control)) {}
 
 CVeltroCtrl::Parts::~Parts() = default;
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "platform/media/render/render_events.h"
+#include "veltro/ui/motion/motion_area_wnd.h"
 #include "veltro/ui/splitview/pane_overlay.h"
 #include "veltro/ui/splitview/pane_workers.h"
 #include "veltro/ui/splitview/split_view_messages.h"
@@ -29,6 +30,15 @@ CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
     overlay_ = new PaneOverlay(this);
     overlay_->resize(size());
     overlay_->show();
+    if (split_->IsSinglePane()) {
+        // Above the overlays, so it takes the mouse over its area; it lets
+        // the picture show through.
+        motion_area_ = new CMotionAreaWnd(this);
+        motion_area_->setGeometry(0, 0, kPaneMotionAreaWidth, kPaneMotionAreaHeight);
+        motion_area_->SetNotifyWindow(this);
+        motion_area_->SetAreaLimit(kPaneMotionAreaLimit);
+        motion_area_->show();
+    }
 
     loading_timer_.setInterval(kPaneLoadingTimerMs);
     connect(&loading_timer_, &QTimer::timeout, this, [this] { OnLoadingTick(); });
@@ -143,6 +153,8 @@ bool CVideoPaneWnd::event(QEvent* event) {
         const QRect on_screen = static_cast<platform::render::PresentedEvent*>(event)->TargetRect();
         picture_rect_ = QRect(mapFromGlobal(on_screen.topLeft()), on_screen.size());
         if (overlay_flags_ && overlay_phase_) overlay_->update();
+        // The new picture is under the areas: draw them again over it.
+        if (motion_area_) motion_area_->update();
         return true;
     }
     return QWidget::event(event);

@@ -16,6 +16,10 @@
 // (stop, record, snapshot, sound, talk). A "click" is a left button down
 // and up posted to the pane itself, which selects it.
 //
+// In the control's one-pane mode the pane also carries the motion-area
+// editor over its picture (MotionArea()); every presented picture repaints
+// it, so the areas stay drawn over the video.
+//
 // Threads: everything here runs on the GUI thread. Device calls that may
 // block (sound, talk, the stop sequence) run on the pane's own workers,
 // which the pane joins when it goes; their results come back as queued
@@ -38,6 +42,7 @@ class QLabel;
 
 namespace veltro {
 
+class CMotionAreaWnd;
 class CSplitViewWnd;
 class PaneOverlay;
 class PaneWorkers;
@@ -73,6 +78,12 @@ inline constexpr int kRecordingDotSize = 18;
 inline constexpr int kRecordingDotInset = 2;
 inline constexpr int kLoadingLabelHeight = 16;
 inline constexpr char kLoadingText[] = "Loading...";
+// The motion-area editor of a one-pane view: its size (pixels, from the
+// pane's top-left corner) and how many areas it takes (the motion record's
+// area slots).
+inline constexpr int kPaneMotionAreaWidth = 800;
+inline constexpr int kPaneMotionAreaHeight = 600;
+inline constexpr int kPaneMotionAreaLimit = 5;
 
 struct PaneBinding {
     uint32_t dev_id = 0;  // the device identifier (a handle); 0 when free
@@ -154,6 +165,9 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
 
+    // The motion-area editor: only in a one-pane view, else null.
+    CMotionAreaWnd* MotionArea() const { return motion_area_; }
+
     // The open context menu, if any (tests read its entries).
     QMenu* ContextMenu() const { return menu_; }
 
@@ -186,6 +200,7 @@ private:
     std::string thumbnail_path_;
     QLabel* label_ = nullptr;
     PaneOverlay* overlay_ = nullptr;
+    CMotionAreaWnd* motion_area_ = nullptr;
     QPointer<QMenu> menu_;
 
     bool sound_on_ = false;
