@@ -29,7 +29,8 @@ fs::path only_file(const fs::path& dir, const std::string& suffix) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             found = entry.path();
             ++count;
         }
@@ -66,7 +67,9 @@ TEST(CtlshDevsim, TheFacadeShowsSnapshotsRecordsAndReadsSettingsOfALanDevice) {
     EXPECT_EQ(read, listed) << "every frame of the recording decodes";
     EXPECT_GE(std::atoi(read.c_str()), 75) << "about 5 s at 25 frames a second";
     EXPECT_EQ(test_support::stream_field(mp4.string(), "v:0", "height"), "360");
-    EXPECT_EQ(test_support::ffmpeg_says({"ffmpeg", "-v", "error", "-i", mp4.string(), "-f", "null", "-"}), "");
+    EXPECT_EQ(
+        test_support::ffmpeg_says({"ffmpeg", "-v", "error", "-i", mp4.string(), "-f", "null", "-"}),
+        "");
 
     const std::string time_info = test_support::read_text(kept / "KVTimeInfo.xin");
     EXPECT_NE(time_info.find("[nowTime]"), std::string::npos) << time_info;

@@ -41,9 +41,12 @@ using IniWrite = int(const char*, const char*, const char*, const char*);
 
 // The functions that own a process-wide object, as `nm -C` prints them.
 constexpr std::array kOwners = {
-    "platform::Handles::process()",      "runtime::CThread::GlobalLock()",
-    "decoder::decoder_library_lock()",   "platform::protect::user_protector()",
-    "platform::sound::system_backend()", "(anonymous namespace)::lock_for(",
+    "platform::Handles::process()",
+    "runtime::CThread::GlobalLock()",
+    "decoder::decoder_library_lock()",
+    "platform::protect::user_protector()",
+    "platform::sound::system_backend()",
+    "(anonymous namespace)::lock_for(",
     "platform::automation::ClassRegistry::process()",
 };
 
@@ -55,8 +58,8 @@ std::string defined_symbols(const char* library) {
 
 TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
     // The names are those nm prints: each is found where it belongs.
-    const std::string internal =
-        defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY) + defined_symbols(CORVANE_QT_LIBRARY);
+    const std::string internal = defined_symbols(BASE_LIBRARY) + defined_symbols(MEDIA_LIBRARY) +
+                                 defined_symbols(CORVANE_QT_LIBRARY);
     for (const char* owner : kOwners) {
         EXPECT_NE(internal.find(owner), std::string::npos) << owner << " is not where it belongs";
     }
@@ -70,8 +73,8 @@ TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
 }
 
 TEST(OneObjectPerProcess, EveryLibraryFindsTheSameObjects) {
-    Library halvex(HALVEX_LIBRARY), zandor(ZANDOR_LIBRARY), pravik(PRAVIK_LIBRARY), a(PROBE_A_LIBRARY),
-        b(PROBE_B_LIBRARY);
+    Library halvex(HALVEX_LIBRARY), zandor(ZANDOR_LIBRARY), pravik(PRAVIK_LIBRARY),
+        a(PROBE_A_LIBRARY), b(PROBE_B_LIBRARY);
     ASSERT_TRUE(halvex.handle) << dlerror();
     ASSERT_TRUE(zandor.handle) << dlerror();
     ASSERT_TRUE(pravik.handle) << dlerror();

@@ -51,8 +51,8 @@ template <class R>
 bool take_detection(const P2pRequest& request, R& out) {
     using Shape = halvex::records::Detection<R>;
     if (request.payload.size() < Shape::kFixedBytes) return false;
-    const auto count = static_cast<int32_t>(
-        platform::load_le32(request.payload.data() + Shape::kFixedBytes - 4));
+    const auto count =
+        static_cast<int32_t>(platform::load_le32(request.payload.data() + Shape::kFixedBytes - 4));
     if (count < 0 || count > Shape::kMaxPlans) return false;
     if (request.payload.size() != halvex::records::wire_length<R>(count)) return false;
     return halvex::records::decode_detection(request.payload, out);

@@ -43,7 +43,8 @@ bool RemoteDownloadThread::TakePackets() {
         }
         if (used_ - at < kRemotePacketPrefixBytes + length) break;
         const uint8_t* record = &buffer_[at + kRemotePacketPrefixBytes];
-        RemoteRecordHeader header{platform::load_le32(record), platform::load_le32(record + 4), platform::load_le32(record + 8),
+        RemoteRecordHeader header{platform::load_le32(record), platform::load_le32(record + 4),
+                                  platform::load_le32(record + 8),
                                   platform::load_le32(record + 12)};
         if (header.size != length - kRemoteRecordHeaderBytes) {
             Fail();
