@@ -1,97 +1,16 @@
 // The video control's DISPIDs that the facade calls. They are the video
-// control's contract; the facade keeps its own copy so that it needs nothing
-// of the video control's code.
+// control's contract, published in its public header (names and numbers
+// only); the facade links none of the video control's code.
 #pragma once
 
 #include <cstdint>
 
+#include "veltro/veltro.h"
+
 namespace ombrel::video {
 
-enum Dispid : int32_t {
-    kConnectServer = 1,
-    kDisconnectServer = 3,
-    kGetSelectedPane = 5,
-    kInitFor = 8,
-    kPTZControl2 = 14,
-    kRotate2 = 18,
-    kSetZoom2 = 23,
-    kShowVideo = 24,
-    kSnapshot2 = 28,
-    kSplitView = 29,
-    kStartRecord2 = 31,
-    kStopRecord2 = 37,
-    kStopSession = 38,
-    kStopSession2 = 39,
-    kUpdateFirmware = 41,
-    kBackgroundColor = 45,
-    kSetEventListener = 54,
-    kSetColor = 55,
-    kSetHue = 56,
-    kSetSaturation = 57,
-    kSetBright = 58,
-    kSetContrast = 59,
-    kIsPlay = 60,
-    kGetCurIndexUrl = 61,
-    kGetCurIndexUrlport = 62,
-    kSetWireLess = 63,
-    kCaptureIndex = 64,
-    kStartRecordIndex = 65,
-    kStopRecordIndex = 66,
-    kConnectServers = 67,
-    kGetDevID = 68,
-    kCapturePath = 69,
-    kRecordPath = 70,
-    kGetContrast = 71,
-    kGetBright = 72,
-    kGetHZ = 73,
-    kSetServerAdr = 74,
-    kModifyAdminPwd = 75,
-    kSetKvInfo = 76,
-    kSetIsControlAll = 77,
-    kGetHue = 78,
-    kGetSaturation = 79,
-    kGetSearchListRecord = 80,
-    kPlayRemoteFile = 82,
-    kStopPlayFile = 83,
-    kGetDevBaseInfo = 84,
-    kGetVideoParam = 85,
-    kSetVideoParam = 86,
-    kGetWiFiState = 87,
-    kGetDevMailInfo = 88,
-    kSetDevMailInfo = 89,
-    kGetOSDInfo = 90,
-    kSetOSDInfo = 91,
-    kGetKVNetInfo = 92,
-    kSetKVNetInfo = 93,
-    kSetKVInitSet = 94,
-    kGetKVTimeInfo = 95,
-    kSetKVTimeInfo = 96,
-    kSearchKVLOGInf = 97,
-    kGetMotionDetection = 98,
-    kSetMotionDetection = 99,
-    kGetI2ODetection = 100,
-    kGetCoverDetection = 102,
-    kSetCoverDetection = 103,
-    kGetTimingCapture = 104,
-    kSetTimingCapture = 105,
-    kGetTimingRecord = 106,
-    kSetTimingRecord = 107,
-    kConnectDevice = 108,
-    kGetSoundDetection = 120,
-    kSetSoundDetection = 121,
-    kSetI2ODetection = 122,
-    kFullScreen = 130,
-    kExitScreen = 131,
-    kGetDevSencesInfo = 132,
-    kSetDevSencesInfo = 133,
-    kSetApWifi = 134,
-    kGetCloudAlarmInfo = 135,
-    kSetCloudAlarmInfo = 136,
-    kDelSDRecords = 137,
-    kGetSDRecordInf = 138,
-    kSetSDRecordInf = 139,
-    kSetSDKFormat = 140,
-};
+using namespace ::veltro::method;    // NOLINT: the contract's names, as they are
+using namespace ::veltro::property;  // NOLINT
 
 // The message number the host dialog registers with SetEventListener.
 inline constexpr uint32_t kListenerMessage = 0x40D;
