@@ -135,6 +135,12 @@ std::shared_ptr<CP2pDeviceBase> DeviceSlots::MakeDevice(const std::string& svr,
                                         std::make_unique<CP2pMediaChannel>());
 }
 
+int DeviceSlots::FirstFreeSlot() const {
+    for (int i = 0; i < kMaxDeviceSlots; ++i)
+        if (!slots_[static_cast<size_t>(i)].used) return i;
+    return -1;
+}
+
 uint32_t DeviceSlots::Occupy(int index, std::shared_ptr<CP2pDeviceBase> device,
                              const std::string& host, uint16_t port, const std::string& user,
                              const std::string& password) {
@@ -216,8 +222,7 @@ uint32_t DeviceSlots::ConnectServer(const std::string& svr, const std::string& s
                 return slot.dev_id;
             }
         }
-        for (int i = 0; i < kMaxDeviceSlots && index < 0; ++i)
-            if (!slots_[static_cast<size_t>(i)].used) index = i;
+        index = FirstFreeSlot();
         if (index < 0) return 0;
     }
     // The pane the new device is meant for lets go of the device it shows.
@@ -245,11 +250,7 @@ uint32_t DeviceSlots::ConnectServer(const std::string& svr, const std::string& s
     {
         // Another caller may have taken the slot while this one connected.
         std::lock_guard lock(mutex_);
-        if (slots_[static_cast<size_t>(index)].used) {
-            index = -1;
-            for (int i = 0; i < kMaxDeviceSlots && index < 0; ++i)
-                if (!slots_[static_cast<size_t>(i)].used) index = i;
-        }
+        if (slots_[static_cast<size_t>(index)].used) index = FirstFreeSlot();
     }
     if (index < 0) {
         device->Close();
@@ -311,8 +312,7 @@ uint32_t DeviceSlots::ConnectServers(const std::string& svr, const std::string& 
     }
     {
         std::lock_guard lock(mutex_);
-        for (int i = 0; i < kMaxDeviceSlots && index < 0; ++i)
-            if (!slots_[static_cast<size_t>(i)].used) index = i;
+        index = FirstFreeSlot();
         if (index < 0) return 0;
     }
 
@@ -328,11 +328,7 @@ uint32_t DeviceSlots::ConnectServers(const std::string& svr, const std::string& 
     const uint32_t flags = device->GetFlags();
     {
         std::lock_guard lock(mutex_);
-        if (slots_[static_cast<size_t>(index)].used) {
-            index = -1;
-            for (int i = 0; i < kMaxDeviceSlots && index < 0; ++i)
-                if (!slots_[static_cast<size_t>(i)].used) index = i;
-        }
+        if (slots_[static_cast<size_t>(index)].used) index = FirstFreeSlot();
     }
     if (index < 0) {
         device->Close();

@@ -179,6 +179,8 @@ public:
 private:
     int SlotIndex(uint32_t devId) const;  // -1 when unknown; takes the lock
     // A new device connected in slot `index`: the slot, record and handle.
+    // The first slot nobody uses, or -1; called with mutex_ held.
+    int FirstFreeSlot() const;
     uint32_t Occupy(int index, std::shared_ptr<CP2pDeviceBase> device, const std::string& host,
                     uint16_t port, const std::string& user, const std::string& password);
     // Closes the device of slot `index`, frees the slot and its handle,

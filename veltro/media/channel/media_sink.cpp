@@ -112,6 +112,19 @@ bool CMediaSink::IsDecoding() const {
     return shared_->decoder != nullptr;
 }
 
+void CMediaSink::SkipToLatestKeyFrame() {
+    std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
+    ring_->SkipToLatestKeyFrame();
+}
+
+void CMediaSink::StartOrAttach(bool start) {
+    if (start) {
+        AttachDecoder();
+    } else {
+        AttachWindowsOnGuiThread();
+    }
+}
+
 int CMediaSink::BindWindow(QWidget* window, bool autostart) {
     if (!window) return 0;
     bool start = false;
@@ -127,17 +140,10 @@ int CMediaSink::BindWindow(QWidget* window, bool autostart) {
             return 1;
         }
         windows.emplace_back(window);
-        if (!shared_->decoder && autostart) {
-            std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
-            ring_->SkipToLatestKeyFrame();
-            start = true;
-        }
+        start = !shared_->decoder && autostart;
+        if (start) SkipToLatestKeyFrame();
     }
-    if (start) {
-        AttachDecoder();
-    } else {
-        AttachWindowsOnGuiThread();
-    }
+    StartOrAttach(start);
     return 1;
 }
 
@@ -147,17 +153,10 @@ void CMediaSink::ReplaceWindow(QWidget* window, bool autostart) {
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->windows.assign(1, QPointer<QWidget>(window));
-        if (!shared_->decoder && autostart) {
-            std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
-            ring_->SkipToLatestKeyFrame();
-            start = true;
-        }
+        start = !shared_->decoder && autostart;
+        if (start) SkipToLatestKeyFrame();
     }
-    if (start) {
-        AttachDecoder();
-    } else {
-        AttachWindowsOnGuiThread();
-    }
+    StartOrAttach(start);
 }
 
 void CMediaSink::DetachAll() {

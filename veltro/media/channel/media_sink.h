@@ -103,6 +103,11 @@ private:
     // Attaches the bound windows to the decoder on the GUI thread (directly
     // when called there, else posted).
     void AttachWindowsOnGuiThread();
+    // A decoder that autostarts begins at the newest key frame.
+    void SkipToLatestKeyFrame();
+    // Starts the decoder for the bound windows, or attaches them to the
+    // running one.
+    void StartOrAttach(bool start);
 
     runtime::CFrameRing* ring_;
     std::shared_ptr<Shared> shared_;
