@@ -1,6 +1,7 @@
 #include "corvane/app/program_state.h"
 
 #include "corvane/config/client_settings.h"
+#include "platform/base/text.h"
 
 namespace corvane::app {
 
@@ -29,6 +30,18 @@ std::atomic<int32_t> g_cloudOnline{1};
 std::atomic<uint8_t> g_demoAccount{0};
 
 std::string g_cloudToken;
+
+void set_login_values(std::string_view user, std::string_view password) {
+    // Cut at a character boundary: a GBK or UTF-8 name is never split.
+    size_t end = 0;
+    for (size_t chars = 0; end < user.size() && chars < kMaxLoginUserChars; ++chars) {
+        const size_t n = platform::text::utf8_sequence_length(user.substr(end));
+        end += n == 0 ? 1 : n;
+    }
+    g_userName = g_requestUser = std::string(user.substr(0, end));
+    g_requestPwd = g_userPwd = std::string(password);
+    g_serverUrl = g_requestUrl;
+}
 
 void init_program_state(const config::ClientSettings& settings) {
     g_cloudToken = settings.cloud_token;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane::config {
 struct ClientSettings;
@@ -59,6 +60,14 @@ extern std::atomic<uint8_t> g_demoAccount;
 // Access token of the cloud file service until a device's storage token
 // replaces it; starts as the settings' default token.
 extern std::string g_cloudToken;
+
+// The longest user name a login takes (characters).
+inline constexpr size_t kMaxLoginUserChars = 49;
+
+// A login attempt: the user name (cut to `kMaxLoginUserChars`) into
+// g_userName and g_requestUser, the whole password into g_requestPwd and
+// g_userPwd, and g_requestUrl into g_serverUrl.
+void set_login_values(std::string_view user, std::string_view password);
 
 // Puts the values that come from the settings in place (start-up).
 void init_program_state(const config::ClientSettings& settings);

@@ -167,6 +167,12 @@ ClientSettings read_settings(const SettingsOverrides& overrides) {
     return s;
 }
 
+std::vector<std::string> load_settings(std::vector<std::string> args, std::string* error) {
+    const SettingsOverrides overrides = take_settings_options(args, error);
+    set_settings(read_settings(overrides));
+    return args;
+}
+
 ClientSettings settings() {
     std::lock_guard lock(g_mutex);
     if (!g_settings) g_settings = read_settings();

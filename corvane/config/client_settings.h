@@ -80,6 +80,10 @@ ClientSettings read_settings(const SettingsOverrides& overrides = {});
 // unknown key or an unusable value (a time-out that is not a number).
 bool apply_setting(ClientSettings& settings, std::string_view section_key, std::string_view value);
 
+// Start-up: reads the settings with the options of `args` (argv without the
+// program name), puts them in force and returns what is left of `args`.
+std::vector<std::string> load_settings(std::vector<std::string> args, std::string* error);
+
 // The settings in force (a copy; any thread).
 ClientSettings settings();
 // Puts `settings` in force (start-up, tests).

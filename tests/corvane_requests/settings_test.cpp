@@ -77,6 +77,13 @@ TEST_F(SettingsTest, ASettingsFileMayBeNamed) {
     EXPECT_EQ(corvane::config::read_settings().rendezvous, "10.0.0.1");
 }
 
+TEST_F(SettingsTest, StartUpPutsTheCommandLinesSettingsInForce) {
+    const auto rest = corvane::config::load_settings(
+        {"--setting", "Servers.PushUrl=http://127.0.0.1:9/controlServlet", "SN42"}, nullptr);
+    EXPECT_EQ(rest, std::vector<std::string>{"SN42"});
+    EXPECT_EQ(corvane::config::settings().push_url, "http://127.0.0.1:9/controlServlet");
+}
+
 TEST_F(SettingsTest, MalformedOptionsStayOnTheCommandLine) {
     std::vector<std::string> args = {"--setting", "NoDot", "--setting"};
     std::string error;
