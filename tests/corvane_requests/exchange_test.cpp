@@ -150,6 +150,38 @@ TEST_F(ExchangeTest, PushPagesGoToTheirFoldersWithPrivateModes) {
     EXPECT_EQ(mode_of(data("AlarmInfo/pAlarmInfo3.xsf")), 0600u);
 }
 
+TEST_F(ExchangeTest, EachRequestGoesToItsTablesAddress) {
+    corvane::config::ClientSettings s = corvane::config::settings();
+    s.push_url = peer_.url("/controlServlet");
+    corvane::config::set_settings(s);
+    g_requestUrl = peer_.url("/request");
+    g_accountUrl = peer_.url("/account1");
+    g_accountUrl2 = peer_.url("/account2");
+    g_serverUrl = peer_.url("/server");
+    const struct {
+        AccountRequest request;
+        std::vector<std::string> values;
+        const char* target;
+    } cases[] = {
+        {AccountRequest::kClientGetPushSysInfo, {"user1", "300", "0", "19"}, "/controlServlet"},
+        {AccountRequest::kPostMfyRemoteReqChannels,
+         {"u", "p", "R", "v", "w", "n", "4", "1"},
+         "/account2"},
+        {AccountRequest::kPostDelRemoteReq, {"u", "p", "R", "v", "w", "n"}, "/account1"},
+        {AccountRequest::kSetStorageServices, {"u", "SN", "3"}, "/request"},
+        {AccountRequest::kAddSService, {"u", "t", "30", "7"}, "/server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        peer_.clear_requests();
+        auto exchange = corvane::account::StartAccountRequest(c.request, c.values, 1);
+        finish(*exchange);
+        ASSERT_EQ(peer_.requests().size(), 1u);
+        EXPECT_EQ(peer_.requests()[0].target, c.target);
+    }
+    EXPECT_TRUE(std::filesystem::exists(data("SysInfo/pSysInfo1.xsf")));
+}
+
 TEST_F(ExchangeTest, RepliesAroundOnePieceAreCopiedWhole) {
     for (size_t size :
          {size_t{0}, size_t{1}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{70000}}) {
