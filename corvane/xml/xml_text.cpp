@@ -1,7 +1,6 @@
 #include "corvane/xml/xml_text.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/base/text.h"
 
@@ -91,8 +90,7 @@ std::string utf8_to_ansi(std::string_view utf8) {
 }
 
 std::string decode_entities(std::string_view s) {
-    const char* amp = static_cast<const char*>(std::memchr(s.data(), '&', s.size()));
-    if (!amp) return std::string(s);
+    if (s.find('&') == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
     size_t i = 0;
