@@ -202,8 +202,8 @@ std::string_view node_inside(std::string_view doc, const Node& node) {
     }
 }
 
-std::optional<std::string_view> raw_attribute(std::string_view tag, size_t name_offset,
-                                              std::string_view key) {
+void for_each_attribute(std::string_view tag, size_t name_offset,
+                        const std::function<bool(std::string_view, std::string_view)>& visit) {
     auto ends_name = [](unsigned char c) {
         return c == '=' || c == '>' || c == '/' || c == '?' || is_blank(c);
     };
@@ -248,9 +248,19 @@ std::optional<std::string_view> raw_attribute(std::string_view tag, size_t name_
                 value = tag.substr(start, i - start);
             }
         }
-        if (name == key) return value;
+        if (!visit(name, value)) return;
     }
-    return std::nullopt;
+}
+
+std::optional<std::string_view> raw_attribute(std::string_view tag, size_t name_offset,
+                                              std::string_view key) {
+    std::optional<std::string_view> found;
+    for_each_attribute(tag, name_offset, [&](std::string_view name, std::string_view value) {
+        if (name != key) return true;
+        found = value;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace corvane::xml

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ std::string_view tag_name(std::string_view tag, size_t name_offset);
 // The content of a CDATA section, processing instruction or comment node:
 // the node without its delimiters.
 std::string_view node_inside(std::string_view doc, const Node& node);
+
+// Calls `visit(name, raw value)` for each attribute of the start tag or
+// processing instruction `tag`, whose own name starts at `name_offset`, in
+// order, until it returns false. Values have their quotes removed and
+// entities not decoded; an attribute without "=" has an empty value.
+void for_each_attribute(std::string_view tag, size_t name_offset,
+                        const std::function<bool(std::string_view, std::string_view)>& visit);
 
 // The raw value (quotes removed, entities not decoded) of the first
 // attribute named `key` in the start tag or processing instruction `tag`,

@@ -55,6 +55,7 @@ bool CXmlReader::LoadFile(const std::filesystem::path& path) {
 }
 
 bool CXmlReader::ReadTextFile(const std::filesystem::path& path) {
+    attributes_of_ = 0;
     doc_.clear();
     *index_ = ElementIndex();
     parent_ = current_ = child_ = 0;
@@ -94,6 +95,7 @@ bool CXmlReader::ReadTextFile(const std::filesystem::path& path) {
 }
 
 bool CXmlReader::ParseText() {
+    attributes_of_ = 0;
     parent_ = current_ = child_ = 0;
     node_is_element_ = false;
     const ParseOutcome outcome = build_index(doc_, *index_);
@@ -187,10 +189,20 @@ std::string CXmlReader::attribute_of(int32_t element, std::string_view name) con
     if (element == 0 || index_->empty()) return {};
     const std::string key = name_key(name);
     if (key.empty()) return {};
-    const ElementRecord& r = (*index_)[element];
-    const std::string_view tag(doc_.data() + r.start, r.start_tag_length());
-    const auto value = raw_attribute(tag, 1, key);
-    return value ? ansi_to_utf8(decode_entities(*value)) : std::string();
+    if (attributes_of_ != element) {
+        attributes_.clear();
+        const ElementRecord& r = (*index_)[element];
+        const std::string_view tag(doc_.data() + r.start, r.start_tag_length());
+        for_each_attribute(tag, 1, [this](std::string_view name, std::string_view value) {
+            attributes_.emplace_back(name, value);
+            return true;
+        });
+        attributes_of_ = element;
+    }
+    for (const auto& [attribute, value] : attributes_) {
+        if (attribute == key) return ansi_to_utf8(decode_entities(value));
+    }
+    return {};
 }
 
 std::string CXmlReader::GetAttribute(std::string_view name) const {

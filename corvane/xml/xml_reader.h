@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane::xml {
 
@@ -94,6 +96,10 @@ private:
     int32_t current_ = 0;
     int32_t child_ = 0;
     bool node_is_element_ = false;
+    // The attributes of the element last asked about: a reply reader asks
+    // for every field of one element in turn.
+    mutable int32_t attributes_of_ = 0;
+    mutable std::vector<std::pair<std::string_view, std::string_view>> attributes_;
 };
 
 }  // namespace corvane::xml
