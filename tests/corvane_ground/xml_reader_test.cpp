@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "corvane/xml/xml_reader.h"
@@ -221,6 +223,14 @@ TEST(XmlReader, FileEncodings) {
     EXPECT_EQ(reader.GetResultText(), std::strerror(ENOENT));
     EXPECT_FALSE(reader.FindElement());
     EXPECT_FALSE(reader.LoadFile(dir.path()));  // a folder is no reply
+    // A file past the reader's limit is refused before it is read (sparse:
+    // it takes no room on disk).
+    {
+        std::ofstream(dir / "huge.xsf").put('<');
+        std::filesystem::resize_file(dir / "huge.xsf", corvane::xml::kMaxDocumentBytes + 1);
+    }
+    EXPECT_FALSE(reader.LoadFile(dir / "huge.xsf"));
+    EXPECT_EQ(reader.GetResultText(), std::strerror(EFBIG));
 }
 
 // Every GBK lead byte with ']' as its trail byte: the pair is one character,
