@@ -147,6 +147,18 @@ TEST_F(DeviceReplies, UnreadableReplyLeavesTheTable) {
     EXPECT_EQ(states.count(), -1);
 }
 
+TEST_F(DeviceReplies, AHostileSerialIsKeptWithoutAFile) {
+    DeviceTable table(kMaxAccountDevices);
+    ReadRemoteList(write("rduan.xsf",
+                         corvane_fixtures::reply_file({{{"SN", "../../x]\n"}}, {{"SN", "KV01"}}})),
+                   RemoteListForm::kAccount, table);
+    ASSERT_EQ(table.count(), 2);
+    EXPECT_EQ(table.at(0)->SN, "../../x]\n");
+    EXPECT_FALSE(ThumbnailFileName("u1", table.at(0)->SN));
+    EXPECT_FALSE(DeviceSectionName("u1", table.at(0)->SN));
+    EXPECT_EQ(ThumbnailFileName("u1", table.at(1)->SN), "u1-KV01.jpg");
+}
+
 TEST_F(DeviceReplies, LocalListTakesChannelNumAndOpensThePassword) {
     const auto sealed = platform::protect::protect_hex("secret&1");
     ASSERT_TRUE(sealed);
