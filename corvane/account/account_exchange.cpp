@@ -95,7 +95,8 @@ void AccountExchange::run() {
             written = file->write(reply.body);
         } else {
             const std::string text = net::decode_reply_text(reply.body, reply.content_type);
-            const std::string stored = net::utf8_to_code_page(text, params_.code_page);
+            const std::string stored = net::label_xml_encoding(
+                net::utf8_to_code_page(text, params_.code_page), params_.code_page);
             written = net::write_reply_file(reply_path_, stored);
             result.reply_bytes = stored.size();
         }

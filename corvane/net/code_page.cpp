@@ -56,17 +56,33 @@ std::string charset_of(std::string_view content_type) {
     return cs;
 }
 
-// The encoding an XML declaration at the start of `body` names, lower case.
-std::string xml_declared_encoding(std::string_view body) {
+// Where the value of the encoding of an XML declaration at the start of
+// `body` lies (offset and length), if it names one.
+struct DeclaredEncoding {
+    size_t at = 0;
+    size_t size = 0;
+    bool found = false;
+};
+
+// The longest declaration looked at.
+constexpr size_t kMaxDeclarationBytes = 200;
+
+DeclaredEncoding find_declared_encoding(std::string_view body) {
     if (!body.starts_with("<?xml")) return {};
-    const std::string head = lower(body.substr(0, std::min<size_t>(body.find("?>"), 200)));
-    const size_t at = head.find("encoding");
-    if (at == std::string::npos) return {};
-    const size_t open = head.find_first_of("'\"", at);
+    const std::string_view head = body.substr(0, std::min(body.find("?>"), kMaxDeclarationBytes));
+    const size_t key = lower(head).find("encoding");
+    if (key == std::string::npos) return {};
+    const size_t open = head.find_first_of("'\"", key);
     if (open == std::string::npos) return {};
     const size_t close = head.find(head[open], open + 1);
     if (close == std::string::npos) return {};
-    return head.substr(open + 1, close - open - 1);
+    return {open + 1, close - open - 1, true};
+}
+
+// The encoding an XML declaration at the start of `body` names, lower case.
+std::string xml_declared_encoding(std::string_view body) {
+    const DeclaredEncoding d = find_declared_encoding(body);
+    return d.found ? lower(body.substr(d.at, d.size)) : std::string();
 }
 
 }  // namespace
@@ -86,6 +102,31 @@ std::string code_page_to_utf8(std::string_view bytes, std::string_view code_page
     if (is_utf8(code_page)) return clean_utf8(bytes);
     return platform::text::convert_encoding(bytes, "UTF-8", std::string(code_page).c_str(),
                                             kReplacement);
+}
+
+std::string label_xml_encoding(std::string_view text, std::string_view code_page) {
+    const DeclaredEncoding d = find_declared_encoding(text);
+    if (d.found) {
+        std::string out(text);
+        out.replace(d.at, d.size, code_page);
+        return out;
+    }
+    if (text.starts_with("<?xml")) {
+        // A declaration without an encoding: add one before its end.
+        const size_t end = text.find("?>");
+        if (end != std::string_view::npos && end < kMaxDeclarationBytes) {
+            std::string out(text);
+            out.insert(end, " encoding=\"" + std::string(code_page) + "\"");
+            return out;
+        }
+    }
+    // Without a declaration the reader takes UTF-8: only text that is not
+    // plain ASCII needs one.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return std::string(text);
+    return "<?xml version=\"1.0\" encoding=\"" + std::string(code_page) + "\"?>" +
+           std::string(text);
 }
 
 std::string decode_reply_text(std::string_view body, std::string_view content_type) {

@@ -33,6 +33,25 @@ TEST(CodePageTest, ReplyTextIsDecodedByWhatTheReplySays) {
     }
 }
 
+TEST(CodePageTest, StoredTextNamesTheCodePageItIsIn) {
+    const std::string gbk_name = platform::text::utf8_to_gbk("门");
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><a/>"},
+        {"<?xml version='1.0' encoding='gb2312'?><a/>", "<?xml version='1.0' encoding='GBK'?><a/>"},
+        {"<?xml version=\"1.0\"?><a/>", "<?xml version=\"1.0\" encoding=\"GBK\"?><a/>"},
+        {"<a>" + gbk_name + "</a>",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk_name + "</a>"},
+        {"<a>plain</a>", "<a>plain</a>"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(corvane::net::label_xml_encoding(c.text, "GBK"), c.expected);
+}
+
 TEST(CodePageTest, OtherCodePagesGoThroughIconv) {
     EXPECT_EQ(corvane::net::utf8_to_code_page("门口", "GB18030"),
               platform::text::utf8_to_gbk("门口"));

@@ -10,6 +10,7 @@
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/mac_address.h"
+#include "corvane/xml/xml_reader.h"
 #include "platform/base/text.h"
 #include "tests/corvane_requests/request_fixture.h"
 #include "tests/support/wait.h"
@@ -96,6 +97,16 @@ TEST_F(ExchangeTest, TheLoginDialogsRequestsArriveByteExactAndTheirRepliesAreKep
         EXPECT_EQ(requests[0].header("Authorization"), "");
         EXPECT_EQ(test_support::read_text(data(c.reply_file)), reply);
         EXPECT_EQ(mode_of(data(c.reply_file)), 0600u);
+        // What the login dialog then reads.
+        corvane::xml::CXmlReader reader;
+        ASSERT_TRUE(reader.LoadFile(data(c.reply_file))) << reader.GetResultText();
+        reader.ResetPosition();
+        ASSERT_TRUE(reader.FindElement());
+        ASSERT_TRUE(reader.IntoElement());
+        ASSERT_TRUE(reader.FindElement("Result"));
+        EXPECT_EQ(reader.GetElementText(), "0");
+        ASSERT_TRUE(reader.FindElement("Remote"));
+        EXPECT_EQ(reader.GetAttribute("Name"), "门口");
     }
     EXPECT_EQ(mode_of(dir_.path() / "data"), 0700u);
 }
@@ -121,7 +132,19 @@ TEST_F(ExchangeTest, TheSettingsPagesRequestsGoAsTextRepliesInTheCodePage) {
             "ViewPwd=\"p&lt;w\" "
             "TcpPort=\"8001\" UdpPort=\"8002\" IpcName=\"cam &amp; co\" ChannelNum=\"1\" "
             "ChannelName=\"1通道\"/></SPPacket>"));
-    EXPECT_EQ(test_support::read_text(data("SNInf.xsf")), platform::text::utf8_to_gbk(utf8_reply));
+    // Stored in the code page, and saying so, so that the reader decodes it once.
+    EXPECT_EQ(
+        test_support::read_text(data("SNInf.xsf")),
+        platform::text::utf8_to_gbk("<?xml version=\"1.0\" encoding=\"GBK\"?><SPPacket><Remote "
+                                    "Result=\"0\" Name=\"门口\"/></SPPacket>"));
+    corvane::xml::CXmlReader reader;
+    ASSERT_TRUE(reader.LoadFile(data("SNInf.xsf"))) << reader.GetResultText();
+    reader.ResetPosition();
+    ASSERT_TRUE(reader.FindElement());
+    ASSERT_TRUE(reader.IntoElement());
+    ASSERT_TRUE(reader.FindElement("Remote"));
+    EXPECT_EQ(reader.GetAttribute("Result"), "0");
+    EXPECT_EQ(reader.GetAttribute("Name"), "门口");
     EXPECT_EQ(mode_of(data("SNInf.xsf")), 0600u);
 
     peer_.clear_requests();
