@@ -10,7 +10,7 @@
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/mac_address.h"
-#include "corvane/xml/xml_reader.h"
+#include "corvane/account/reply_result.h"
 #include "platform/base/text.h"
 #include "tests/corvane_requests/request_fixture.h"
 #include "tests/support/wait.h"
@@ -98,15 +98,9 @@ TEST_F(ExchangeTest, TheLoginDialogsRequestsArriveByteExactAndTheirRepliesAreKep
         EXPECT_EQ(test_support::read_text(data(c.reply_file)), reply);
         EXPECT_EQ(mode_of(data(c.reply_file)), 0600u);
         // What the login dialog then reads.
-        corvane::xml::CXmlReader reader;
-        ASSERT_TRUE(reader.LoadFile(data(c.reply_file))) << reader.GetResultText();
-        reader.ResetPosition();
-        ASSERT_TRUE(reader.FindElement());
-        ASSERT_TRUE(reader.IntoElement());
-        ASSERT_TRUE(reader.FindElement("Result"));
-        EXPECT_EQ(reader.GetElementText(), "0");
-        ASSERT_TRUE(reader.FindElement("Remote"));
-        EXPECT_EQ(reader.GetAttribute("Name"), "门口");
+        EXPECT_EQ(corvane::account::ReadReplyResult(data(c.reply_file)), "0");
+        EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data(c.reply_file), "Remote", "Name"),
+                  "门口");
     }
     EXPECT_EQ(mode_of(dir_.path() / "data"), 0700u);
 }
@@ -137,14 +131,10 @@ TEST_F(ExchangeTest, TheSettingsPagesRequestsGoAsTextRepliesInTheCodePage) {
         test_support::read_text(data("SNInf.xsf")),
         platform::text::utf8_to_gbk("<?xml version=\"1.0\" encoding=\"GBK\"?><SPPacket><Remote "
                                     "Result=\"0\" Name=\"门口\"/></SPPacket>"));
-    corvane::xml::CXmlReader reader;
-    ASSERT_TRUE(reader.LoadFile(data("SNInf.xsf"))) << reader.GetResultText();
-    reader.ResetPosition();
-    ASSERT_TRUE(reader.FindElement());
-    ASSERT_TRUE(reader.IntoElement());
-    ASSERT_TRUE(reader.FindElement("Remote"));
-    EXPECT_EQ(reader.GetAttribute("Result"), "0");
-    EXPECT_EQ(reader.GetAttribute("Name"), "门口");
+    EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data("SNInf.xsf"), "Remote", "Result"),
+              "0");
+    EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data("SNInf.xsf"), "Remote", "Name"),
+              "门口");
     EXPECT_EQ(mode_of(data("SNInf.xsf")), 0600u);
 
     peer_.clear_requests();
@@ -264,6 +254,9 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
         EXPECT_EQ(login->result().http_status, c.http_status);
         EXPECT_EQ(g_remoteInfoBusy.load(), 0);
         EXPECT_EQ(test_support::read_text(data("login.xsf")), c.streamed_file);
+        // Nothing a reader could take for an answer.
+        EXPECT_EQ(corvane::account::ReadReplyResult(data("login.xsf")), std::nullopt);
+        EXPECT_EQ(corvane::account::ReadReplyResult(data("BindInf.xsf")), std::nullopt);
         EXPECT_TRUE(std::filesystem::exists(data("login.xsf")));
         EXPECT_EQ(std::filesystem::exists(data("BindInf.xsf")), c.text_file);
         if (c.text_file) {
