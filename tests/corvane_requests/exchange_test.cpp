@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <functional>
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/mac_address.h"
@@ -268,6 +269,37 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
                 EXPECT_NE(r.target, "/moved");
         }
         peer_.clear_requests();
+    }
+}
+
+TEST_F(ExchangeTest, ALateReplyNeverReplacesANewerOne) {
+    using Start = std::function<std::unique_ptr<AccountExchange>()>;
+    const struct {
+        const char* reply_file;
+        Start start;
+    } cases[] = {
+        {"login.xsf", [] { return corvane::account::StartUserLoginReq(); }},
+        {"BindInf.xsf",
+         [this] {
+             return corvane::account::StartAccountRequest(
+                 AccountRequest::kPostDelRemoteReq, {"u", "p", "R", "v", "w", "n"}, peer_.url());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply_file);
+        peer_.clear_requests();
+        peer_.set_reply("<SPPacket><Result>old</Result></SPPacket>");
+        peer_.set_fault(Fault::kDelay, 1500);
+        auto older = c.start();
+        ASSERT_TRUE(test_support::wait_until([&] { return peer_.requests().size() == 1; }, 10000));
+        peer_.set_reply("<SPPacket><Result>new</Result></SPPacket>");
+        peer_.set_fault(Fault::kNone);
+        auto newer = c.start();
+        finish(*newer);
+        EXPECT_EQ(newer->result().status, ExchangeStatus::kStored);
+        finish(*older);
+        EXPECT_EQ(older->result().status, ExchangeStatus::kSuperseded);
+        EXPECT_EQ(corvane::account::ReadReplyResult(data(c.reply_file)), "new");
     }
 }
 
