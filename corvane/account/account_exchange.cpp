@@ -112,8 +112,8 @@ bool AccountExchange::start() {
 }
 
 void AccountExchange::run() {
-    const RequestSpec& spec = request_spec(params_.request);
-    const bool streamed = spec.reply_form == ReplyForm::kStreamed;
+    const RequestRow& row = request_row(params_.request);
+    const bool streamed = row.reply_form == ReplyForm::kStreamed;
     ExchangeResult result;
 
     // The streamed form's file exists, empty, before the request goes out.
@@ -165,7 +165,7 @@ void AccountExchange::run() {
     if (file && !file->close() && result.status == ExchangeStatus::kStored)
         result.status = ExchangeStatus::kFileFailed;
     platform::debug_log("account: %.*s -> %s: %s, status %ld, %llu bytes",
-                        static_cast<int>(spec.msg_type.size()), spec.msg_type.data(),
+                        static_cast<int>(row.msg_type.size()), row.msg_type.data(),
                         reply_path_.filename().c_str(), net::http_error_text(reply.error),
                         reply.status, static_cast<unsigned long long>(result.reply_bytes));
     finish(result);

@@ -40,7 +40,7 @@ std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
                                                      std::vector<std::string> values,
                                                      int32_t page) {
     return StartAccountRequest(request, std::move(values),
-                               endpoint_url(request_spec(request).endpoint), page);
+                               endpoint_url(request_row(request).endpoint), page);
 }
 
 std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
