@@ -17,6 +17,12 @@
 
 namespace corvane::controls {
 
+// The program bitmaps of the client's one slider look.
+inline constexpr int kSliderChannelBitmap = 401;
+inline constexpr int kSliderActiveChannelBitmap = 402;
+inline constexpr int kSliderThumbBitmap = 403;
+inline constexpr int kSliderActiveThumbBitmap = 404;
+
 class CBitmapSlider : public QWidget {
     Q_OBJECT
 public:

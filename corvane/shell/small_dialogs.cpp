@@ -25,7 +25,7 @@ constexpr int kHintButtonGap = 12;
 // [Lan] type when user.xin has none: neither language, so no picture.
 constexpr int kLanTypeUnset = 100;
 
-constexpr int kProgramIconBitmap = 128;
+constexpr int kProgramIconBitmap = 146;
 constexpr char kProgramName[] = "Corvane";
 constexpr char kProgramVersion[] = "1.0";
 constexpr char kProgramYear[] = "2026";
