@@ -49,9 +49,10 @@ TEST_F(CloudsimAccount, LoginAnswersEveryAccountState) {
 }
 
 TEST_F(CloudsimAccount, LogKeepsMethodTargetHeadersAndBodyBytes) {
-    // GBK text, a NUL, a line break and trailing blanks must all survive.
+    // GBK text, a NUL, a line break and trailing blanks must all survive,
+    // also in a body long enough for curl to wait for "100 Continue".
     const std::string body = packet("GetDevicesStorageType", "1.0.1", {{"UserToken", "user1"}}) +
-                             gbk("客厅") + std::string("\0\r\n  ", 5);
+                             gbk("客厅") + std::string("\0\r\n  ", 5) + std::string(3000, 'x');
     const CurlReply reply = post(sim().account_url() + "some/path?x=1", body);
     ASSERT_EQ(reply.status, 200);
     const auto log = sim().requests();

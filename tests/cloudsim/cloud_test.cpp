@@ -111,6 +111,18 @@ TEST_F(CloudsimCloud, DownloadsServeTheListedFilesAndFaultsApply) {
     EXPECT_EQ(get(url).body.find("ftyp"), std::string::npos);
     ASSERT_TRUE(sim().set_fault("download", "cut"));
     EXPECT_EQ(get(url).exit_code, 18);
+
+    // A listing can send the downloads to the listener nobody signed.
+    ASSERT_TRUE(sim().clear_faults());
+    ASSERT_TRUE(sim().set_fault("nsp.VFS.lsdir", "untrusted"));
+    const std::string moved_listing = list("%2Fch_0%2Fnormal%2F").body;
+    const size_t moved_at = moved_listing.find("\"sslUrl\": \"") + 11;
+    const std::string untrusted_url =
+        moved_listing.substr(moved_at, moved_listing.find('"', moved_at) - moved_at);
+    const std::string untrusted_base =
+        sim().untrusted_cloud_url().substr(0, sim().untrusted_cloud_url().find("/rest.php"));
+    EXPECT_EQ(untrusted_url.rfind(untrusted_base, 0), 0u) << untrusted_url;
+    EXPECT_EQ(get(untrusted_url).exit_code, 60);
 }
 
 }  // namespace

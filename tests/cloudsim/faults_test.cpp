@@ -88,6 +88,16 @@ TEST_F(CloudsimFaults, FaultsAreKeptPerTypeAndCountedDown) {
     EXPECT_FALSE(sim().set_fault("UserLoginReq", "no-such-mode"));
 }
 
+TEST_F(CloudsimFaults, PaddingGivesRepliesOfAnExactSize) {
+    for (size_t size : {1024u, 1025u, 4096u}) {
+        ASSERT_TRUE(sim().set_fault("UserLoginReq", "pad", 0, 1, size));
+        const CurlReply reply = login();
+        EXPECT_EQ(reply.body.size(), size);
+        EXPECT_TRUE(well_formed_xml(reply.body));
+        EXPECT_EQ(element_text(reply.body, "Result"), "0");
+    }
+}
+
 TEST_F(CloudsimFaults, PushServletAndCloudServiceHaveTheSameModes) {
     ASSERT_TRUE(sim().set_fault("ClientGetPushSysInfo", "no-result"));
     const CurlReply page = post(sim().push_url(), packet("ClientGetPushSysInfo", "1.0.1",

@@ -22,6 +22,11 @@ namespace {
 
 // A control exchange that takes longer than this has failed.
 constexpr int kControlTimeoutS = 10;
+// Debian's Python, which cloudsim is written for (and which starts faster
+// than most others).
+constexpr const char* kPython = "/usr/bin/python3";
+// How often wait_for_requests looks at the log.
+constexpr uint32_t kRequestPollMs = 10;
 // The process is asked to end and given this long before it is killed.
 constexpr uint32_t kStopGraceMs = 3000;
 
@@ -34,6 +39,13 @@ std::string program_path() {
     return (fs::path(source ? source : CORVANE_CLOUDSIM_SOURCE_DIR) / "tools" / "cloudsim" /
             "cloudsim")
         .string();
+}
+
+// The certificates of `host` shared by the test processes of one build.
+fs::path shared_cert_dir(const std::string& host, const fs::path& fallback) {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    if (bin == nullptr) return fallback;
+    return fs::path(bin).parent_path() / "test-data" / ("cloudsim-certs-" + host);
 }
 
 std::map<std::string, std::string> read_key_values(const fs::path& path) {
@@ -153,9 +165,11 @@ Cloudsim::~Cloudsim() {
 bool Cloudsim::start(const CloudsimOptions& options) {
     const fs::path ready = dir_ / "ready";
     const fs::path output = dir_ / "cloudsim.log";
-    std::vector<std::string> argv{"python3",      program_path(), "--host",
-                                  options.host,   "--cert-dir",   (dir_ / "certs").string(),
-                                  "--ready-file", ready.string()};
+    const fs::path certs = !options.cert_dir.empty()
+                               ? fs::path(options.cert_dir)
+                               : shared_cert_dir(options.host, dir_ / "certs");
+    std::vector<std::string> argv{kPython,      program_path(), "--host",       options.host,
+                                  "--cert-dir", certs.string(), "--ready-file", ready.string()};
     if (!options.model_json.empty()) {
         write_text(dir_ / "model.json", options.model_json);
         argv.insert(argv.end(), {"--model", (dir_ / "model.json").string()});
@@ -216,11 +230,23 @@ std::vector<CloudsimRequest> Cloudsim::requests_of(std::string_view msg_type) co
     return matching;
 }
 
+bool Cloudsim::wait_for_requests(std::string_view msg_type, size_t count,
+                                 uint32_t timeout_ms) const {
+    // Each look is a control exchange: look every few milliseconds only.
+    const uint32_t start = platform::tick_ms();
+    while (requests_of(msg_type).size() < count) {
+        if (platform::tick_elapsed(start, platform::tick_ms()) > timeout_ms) return false;
+        platform::sleep_ms(kRequestPollMs);
+    }
+    return true;
+}
+
 bool Cloudsim::set_fault(const std::string& target, const std::string& mode, uint32_t delay_ms,
-                         int times) {
+                         int times, size_t size) {
     const std::string body =
         "{\"target\":" + json_string(target) + ",\"mode\":" + json_string(mode) +
-        ",\"delay_ms\":" + std::to_string(delay_ms) + ",\"times\":" + std::to_string(times) + "}";
+        ",\"delay_ms\":" + std::to_string(delay_ms) + ",\"times\":" + std::to_string(times) +
+        ",\"size\":" + std::to_string(size) + "}";
     return control("POST", "fault", body).has_value();
 }
 

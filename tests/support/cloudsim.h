@@ -33,7 +33,10 @@ struct CloudsimOptions {
     std::string model_json;
     // Downloads serve a real clip and picture made by ffmpeg at start.
     bool real_media = false;
-    uint32_t start_timeout_ms = 30000;
+    // Certificates: empty shares one set per build and host (made once by
+    // the first cloudsim that needs it); otherwise this folder.
+    std::string cert_dir;
+    uint32_t start_timeout_ms = 60000;
 };
 
 // One request as the server received it.
@@ -68,13 +71,17 @@ public:
     // Every request so far, in order of arrival (control requests excluded).
     std::vector<CloudsimRequest> requests() const;
     std::vector<CloudsimRequest> requests_of(std::string_view msg_type) const;
+    // Waits until `count` requests of `msg_type` have arrived.
+    bool wait_for_requests(std::string_view msg_type, size_t count = 1,
+                           uint32_t timeout_ms = 10000) const;
 
     // A fault for `target` (a MsgType, "nsp.VFS.lsdir", "nsp.vfs.getattr",
     // "nsp.vfs.rmfile", "download" or "*"): mode "delay", "empty",
-    // "http500", "cut", "malformed", "no-result", "redirect" or "none";
-    // `delay_ms` comes before any mode; `times` -1 lasts until cleared.
+    // "http500", "cut", "malformed", "no-result", "redirect", "none" or
+    // "pad" (blanks after the reply up to `size` bytes); `delay_ms` comes
+    // before any mode; `times` -1 lasts until cleared.
     bool set_fault(const std::string& target, const std::string& mode, uint32_t delay_ms = 0,
-                   int times = -1);
+                   int times = -1, size_t size = 0);
     bool clear_faults();
     bool clear_log();
     // The model as at start, no faults, an empty log.

@@ -65,8 +65,9 @@ class CloudService:
         # base_url_of(): "https://host:port" of the listener answering now
         self.base_url_of = base_url_of
 
-    def answer(self, params):
-        """(status, JSON bytes) for one /rest.php request."""
+    def answer(self, params, file_base_url=None):
+        """(status, JSON bytes) for one /rest.php request. `file_base_url`
+        replaces this listener's address in the listed download URLs."""
         with self.model.lock:
             data = self.model.data
             token = find_token(data, params)
@@ -74,18 +75,19 @@ class CloudService:
                 return 401, json.dumps({"error": "invalid access_token"}).encode()
             method = params.get("nsp_svc", "")
             if method == "nsp.VFS.lsdir":
-                return 200, self._list(data, token, params.get("path", ""))
+                return 200, self._list(data, token, params.get("path", ""),
+                                       file_base_url or self.base_url_of())
             if method == "nsp.vfs.getattr":
                 return 200, self._space(data, token)
             if method == "nsp.vfs.rmfile":
                 return 200, self._remove(data, token, params.get("files", "[]"))
             return 400, json.dumps({"error": "unknown nsp_svc"}).encode()
 
-    def _list(self, data, token, folder):
+    def _list(self, data, token, folder, base_url):
         children = []
         for name in _names(data, self.model.deleted, token, folder):
             url = "%s/files/%s%s%s?sign=%s" % (
-                self.base_url_of(), token_id(token), urllib.parse.quote(folder),
+                base_url, token_id(token), urllib.parse.quote(folder),
                 urllib.parse.quote(name), hashlib.md5((token + name).encode()).hexdigest())
             children.append({"name": name, "type": "File", "size": str(_size(data, name)),
                              "sslUrl": url})

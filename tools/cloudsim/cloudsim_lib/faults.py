@@ -3,7 +3,8 @@ as nsp.VFS.lsdir, "download", or "*" for every request) at run time."""
 
 import threading
 
-MODES = ("none", "delay", "empty", "http500", "cut", "malformed", "no-result", "redirect")
+MODES = ("none", "delay", "empty", "http500", "cut", "malformed", "no-result", "redirect",
+         "pad", "untrusted")
 
 HTML_500 = (b"<html><head><title>500 Internal Server Error</title></head>"
             b"<body><h1>Internal Server Error<br><p>The server failed & stopped"
@@ -11,13 +12,15 @@ HTML_500 = (b"<html><head><title>500 Internal Server Error</title></head>"
 
 
 class Fault:
-    def __init__(self, mode, delay_ms=0, times=-1):
+    def __init__(self, mode, delay_ms=0, times=-1, size=0):
         self.mode = mode
         self.delay_ms = max(0, int(delay_ms))
         self.times = int(times)  # -1: until cleared
+        self.size = max(0, int(size))  # "pad": the reply's length in bytes
 
     def to_json(self):
-        return {"mode": self.mode, "delay_ms": self.delay_ms, "times": self.times}
+        return {"mode": self.mode, "delay_ms": self.delay_ms, "times": self.times,
+                "size": self.size}
 
 
 class FaultTable:
@@ -25,14 +28,14 @@ class FaultTable:
         self._lock = threading.Lock()
         self._faults = {}
 
-    def set(self, target, mode, delay_ms=0, times=-1):
+    def set(self, target, mode, delay_ms=0, times=-1, size=0):
         if mode not in MODES:
             raise ValueError("unknown fault mode %r (one of %s)" % (mode, ", ".join(MODES)))
         with self._lock:
             if mode == "none":
                 self._faults.pop(target, None)
             else:
-                self._faults[target] = Fault(mode, delay_ms, times)
+                self._faults[target] = Fault(mode, delay_ms, times, size)
 
     def clear(self):
         with self._lock:

@@ -140,7 +140,10 @@ class Handler(BaseHTTPRequestHandler):
             fault = app.faults.take(method)
             if self._pre_fault(fault):
                 return
-            status, reply = app.cloud_for(self.server).answer(params)
+            file_base = None
+            if fault is not None and fault.mode == "untrusted":
+                file_base = app.listeners["untrusted"].base_url()
+            status, reply = app.cloud_for(self.server).answer(params, file_base)
             self._reply(fault, reply, JSON_TYPE, "json", status)
             return
         if path.startswith("/files/"):
@@ -186,6 +189,9 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "no-result":
             reply = xmlmsg.without_result(reply) if form == "xml" else \
                 b'{"errorCode":"0"}' if form == "json" else reply
+        elif mode == "pad" and len(reply) < fault.size:
+            # Blanks after the root element keep XML and JSON well-formed.
+            reply = reply + b" " * (fault.size - len(reply))
         elif mode == "cut":
             self._send_cut(reply, content_type)
             return
@@ -227,6 +233,7 @@ class App:
         self.log = log
         self.media = media
         self.verbose = verbose
+        self.listeners = {}  # kind -> Listener, filled by the caller
         self._clouds = {}
 
     def cloud_for(self, listener):
@@ -261,7 +268,7 @@ class App:
         if name == "fault":
             spec = json.loads(body or b"{}")
             self.faults.set(str(spec["target"]), str(spec.get("mode", "none")),
-                            spec.get("delay_ms", 0), spec.get("times", -1))
+                            spec.get("delay_ms", 0), spec.get("times", -1), spec.get("size", 0))
             return ok
         if name == "faults/clear":
             self.faults.clear()
