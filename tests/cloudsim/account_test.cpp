@@ -65,6 +65,7 @@ TEST_F(CloudsimAccount, LogKeepsMethodTargetHeadersAndBodyBytes) {
     EXPECT_NE(log[0].headers.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
               std::string::npos)
         << log[0].headers;
+    EXPECT_GT(log[0].server_us, 0u);
     EXPECT_EQ(sim().requests_of("UserLoginReq").size(), 0u);
 }
 
@@ -231,6 +232,15 @@ TEST_F(CloudsimPush, AlarmAndSystemPagesOfTwenty) {
     // The account address is not the push servlet.
     EXPECT_EQ(element_text(page(sim().account_url(), "ClientGetPushAlarmInfo", 1).body, "Result"),
               "Unknown MsgType");
+}
+
+TEST_F(CloudsimAccount, GeneratedDevicesFillListsOfThousands) {
+    ASSERT_TRUE(sim().set_model_json("{\"extra_devices\": {\"user1\": 2001}}"));
+    const std::string list = device_list();
+    EXPECT_EQ(count(list, "<Remote "), 4u + 2001u);
+    EXPECT_NE(list.find("SN=\"GEN02000\""), std::string::npos);
+    EXPECT_EQ(count(ask("GetDevicesStorageType", "1.0.1", {{"UserToken", "user1"}}), "<Remote "),
+              3u + 2001u);
 }
 
 TEST_F(CloudsimPush, ModelSetAtRunTimeGivesHugeTotals) {

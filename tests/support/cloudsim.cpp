@@ -127,7 +127,7 @@ std::optional<std::string> http_exchange(const std::string& url, const std::stri
 }
 
 // The records of the log's raw form: "seq listener method target type
-// header-length body-length\n", the header bytes, the body bytes.
+// server-us header-length body-length\n", the header bytes, the body bytes.
 std::vector<CloudsimRequest> parse_raw_log(const std::string& raw) {
     std::vector<CloudsimRequest> requests;
     size_t at = 0;
@@ -138,8 +138,8 @@ std::vector<CloudsimRequest> parse_raw_log(const std::string& raw) {
         std::string seq;
         CloudsimRequest r;
         size_t header_length = 0, body_length = 0;
-        if (!(line >> seq >> r.listener >> r.method >> r.target >> r.msg_type >> header_length >>
-              body_length))
+        if (!(line >> seq >> r.listener >> r.method >> r.target >> r.msg_type >> r.server_us >>
+              header_length >> body_length))
             break;
         if (r.msg_type == "-") r.msg_type.clear();
         at = eol + 1;

@@ -47,6 +47,9 @@ struct CloudsimRequest {
     std::string headers;   // "Name: value\r\n" lines
     std::string body;      // the bytes exactly
     std::string msg_type;  // MsgType, cloud method name, "download" or ""
+    // The server's own time for it (headers in to reply out), 0 while the
+    // reply is still going.
+    uint64_t server_us = 0;
 };
 
 class Cloudsim {

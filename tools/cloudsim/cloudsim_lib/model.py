@@ -128,6 +128,9 @@ def default_model():
         "picture_size": 23456,
         # token -> used space in bytes (else the sum of the listed sizes).
         "cloud_space": {},
+        # user -> number of devices (with storage records) added after the
+        # listed ones, for lists of thousands: {"user1": 2001}.
+        "extra_devices": {},
         # Accept request bodies that are not well-formed XML by picking the
         # fields out of the text (an unescaped value then gets through).
         "lenient_requests": False,
@@ -139,13 +142,37 @@ def merge(base, override):
     dictionaries of users, devices, storage, subscriptions and cloud files
     the entries are replaced one by one."""
     per_entry = {"users", "devices", "storage", "push_subscriptions", "cloud_files",
-                 "cloud_space"}
+                 "cloud_space", "extra_devices"}
     for key, value in override.items():
         if key in per_entry and isinstance(value, dict) and isinstance(base.get(key), dict):
             base[key].update(copy.deepcopy(value))
         else:
             base[key] = copy.deepcopy(value)
     return base
+
+
+def _generated_name(i):
+    """Names of generated devices: GBK text, markup characters and plain."""
+    kind = i % 3
+    if kind == 0:
+        return "摄像机%05d" % i
+    if kind == 1:
+        return "Cam <%d> & \"%d\"" % (i, i)
+    return "Camera %05d" % i
+
+
+def _expand(data):
+    """Adds the generated devices of `extra_devices` to the lists."""
+    for user, count in data.get("extra_devices", {}).items():
+        devices = data["devices"].setdefault(user, [])
+        storage = data["storage"].setdefault(user, [])
+        for i in range(int(count)):
+            sn = "GEN%05d" % i
+            name = _generated_name(i)
+            devices.append(_device(100000 + i, sn, name, remote_type=i % 2,
+                                   channels=(1, 4, 16, 40)[i % 4], online=i % 2))
+            storage.append(_storage(100000 + i, sn, name, "", 1, 0))
+    data["extra_devices"] = {}
 
 
 class Model:
@@ -164,11 +191,13 @@ class Model:
             self.data = default_model()
             for override in self._overrides:
                 merge(self.data, override)
+            _expand(self.data)
             self.deleted = {}
 
     def apply(self, override):
         with self.lock:
             merge(self.data, override)
+            _expand(self.data)
 
     def snapshot(self):
         with self.lock:

@@ -13,6 +13,9 @@ class Entry:
         self.headers = headers  # the header lines, "Name: value\r\n" each
         self.body = body        # bytes exactly as received
         self.msg_type = msg_type
+        # Microseconds from the request's headers to the reply's last byte
+        # (0 until the reply has gone), so a client can tell its own time.
+        self.server_us = 0
 
     def to_json(self):
         return {
@@ -22,16 +25,18 @@ class Entry:
             "target": self.target,
             "headers": self.headers,
             "msg_type": self.msg_type,
+            "server_us": self.server_us,
             "body_base64": base64.b64encode(self.body).decode("ascii"),
             "body_gbk": self.body.decode("gbk", errors="replace"),
         }
 
     def to_raw(self):
-        """One record of the raw form: a line of seven fields, then the
+        """One record of the raw form: a line of eight fields, then the
         header bytes and the body bytes whose lengths it gives."""
         headers = self.headers.encode("latin-1", errors="replace")
-        line = "%d %s %s %s %s %d %d\n" % (self.seq, self.listener, self.method, self.target,
-                                           self.msg_type or "-", len(headers), len(self.body))
+        line = "%d %s %s %s %s %d %d %d\n" % (
+            self.seq, self.listener, self.method, self.target, self.msg_type or "-",
+            self.server_us, len(headers), len(self.body))
         return line.encode("latin-1", errors="replace") + headers + self.body
 
 
@@ -44,8 +49,9 @@ class RequestLog:
     def add(self, listener, method, target, headers, body, msg_type):
         with self._lock:
             self._seq += 1
-            self._entries.append(Entry(self._seq, listener, method, target, headers, body,
-                                       msg_type))
+            entry = Entry(self._seq, listener, method, target, headers, body, msg_type)
+            self._entries.append(entry)
+            return entry
 
     def clear(self):
         with self._lock:

@@ -94,6 +94,19 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length else b""
 
     def _handle(self):
+        started = time.perf_counter()
+        self._entry = None
+        try:
+            self._route()
+        finally:
+            if self._entry is not None:
+                self._entry.server_us = int((time.perf_counter() - started) * 1e6)
+
+    def _log(self, headers, body, msg_type):
+        self._entry = self.server.app.log.add(self.server.kind, self.command, self.path, headers,
+                                              body, msg_type)
+
+    def _route(self):
         app = self.server.app
         try:
             body = self._read_body()
@@ -110,7 +123,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         headers = "".join("%s: %s\r\n" % (k, v) for k, v in self.headers.items())
         if path == REDIRECT_TARGET:
-            app.log.add(kind, self.command, self.path, headers, body, "")
+            self._log(headers, body, "")
             self._send(200, b"redirected", "text/plain")
             return
         if kind in ("account", "push"):
@@ -120,7 +133,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _account(self, app, kind, path, headers, body):
         msg_type = xmlmsg.msg_type_of(body)
-        app.log.add(kind, self.command, self.path, headers, body, msg_type)
+        self._log(headers, body, msg_type)
         if kind == "push" and path != "/controlServlet":
             self._send(404, b"no such servlet", "text/plain")
             return
@@ -136,22 +149,22 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/rest.php":
             params = cloudfs.parse_query(query)
             method = params.get("nsp_svc", "")
-            app.log.add(kind, self.command, self.path, headers, body, method)
+            self._log(headers, body, method)
             fault = app.faults.take(method)
             if self._pre_fault(fault):
                 return
             file_base = None
             if fault is not None and fault.mode == "untrusted":
                 file_base = app.listeners["untrusted"].base_url()
-            status, reply = app.cloud_for(self.server).answer(params, file_base)
+            status, reply = app.clouds[self.server.kind].answer(params, file_base)
             self._reply(fault, reply, JSON_TYPE, "json", status)
             return
         if path.startswith("/files/"):
-            app.log.add(kind, self.command, self.path, headers, body, "download")
+            self._log(headers, body, "download")
             fault = app.faults.take("download")
             if self._pre_fault(fault):
                 return
-            status, data, name = app.cloud_for(self.server).download(path)
+            status, data, name = app.clouds[self.server.kind].download(path)
             if status == 200:
                 data = app.media.bytes_for(name)
                 kind_of = "image/jpeg" if name.endswith(".jpg") else "video/mp4"
@@ -159,7 +172,7 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 self._send(status, b"not found", "text/plain")
             return
-        app.log.add(kind, self.command, self.path, headers, body, "")
+        self._log(headers, body, "")
         self._send(404, b"not found", "text/plain")
 
     def _pre_fault(self, fault):
@@ -233,15 +246,14 @@ class App:
         self.log = log
         self.media = media
         self.verbose = verbose
-        self.listeners = {}  # kind -> Listener, filled by the caller
-        self._clouds = {}
+        self.listeners = {}  # kind -> Listener
+        self.clouds = {}  # kind -> CloudService of that listener
 
-    def cloud_for(self, listener):
-        service = self._clouds.get(id(listener))
-        if service is None:
-            service = cloudfs.CloudService(self.model, listener.base_url)
-            self._clouds[id(listener)] = service
-        return service
+    def add_listeners(self, listeners):
+        """Takes the listeners before any of them serves."""
+        self.listeners = listeners
+        for kind in ("cloud", "untrusted"):
+            self.clouds[kind] = cloudfs.CloudService(self.model, listeners[kind].base_url)
 
     def control(self, handler, path, query, body):
         name = path[len(CONTROL_PREFIX):]
