@@ -13,11 +13,6 @@ def _user(data, name):
     return data["users"].get(name)
 
 
-def _password_ok(data, name, password):
-    user = _user(data, name)
-    return user is not None and user.get("password") == password
-
-
 def _account_check(data, name, password):
     """None when the account may act, else the Result text that refuses it."""
     user = _user(data, name)
@@ -123,21 +118,22 @@ def add_service(data, req):
     return document("SPPacket", element("MsgType", "AddSServiceRsp") + element("ErrorCode", code))
 
 
-def _find_device(data, user, remote_id):
-    for device in data["devices"].get(user, []):
-        if device.get("RemoteID") == remote_id:
-            return device
-    return None
+def _bound_device(data, req):
+    """(device, None) for the account's device a rename or deletion names,
+    or (None, the Result that refuses the request)."""
+    refusal = _account_check(data, req.get("UserID"), req.get("UserPwd"))
+    if refusal is not None:
+        return None, refusal
+    for device in data["devices"].get(req.get("UserID"), []):
+        if device.get("RemoteID") == req.get("RemoteID"):
+            return device, None
+    return None, "1"
 
 
 def modify_device(data, req):
-    user = req.get("UserID")
-    refusal = _account_check(data, user, req.get("UserPwd"))
+    device, refusal = _bound_device(data, req)
     if refusal is not None:
         return result_reply("PostMfyRemoteRsp", refusal)
-    device = _find_device(data, user, req.get("RemoteID"))
-    if device is None:
-        return result_reply("PostMfyRemoteRsp", "1")
     device["ViewUser"] = req.get("ViewUser", device["ViewUser"])
     device["ViewUserPwd"] = req.get("ViewUserPwd", device["ViewUserPwd"])
     device["RemoteName"] = req.get("RemoteName", device["RemoteName"])
@@ -145,20 +141,17 @@ def modify_device(data, req):
         device["DevNum"] = req.get("DevNum")
     if "DevType" in req.fields:
         device["RemoteType"] = req.get("DevType")
-    for record in data["storage"].get(user, []):
+    for record in data["storage"].get(req.get("UserID"), []):
         if record.get("KVID") == device.get("SN"):
             record["DevicesName"] = device["RemoteName"]
     return result_reply("PostMfyRemoteRsp", "0")
 
 
 def delete_device(data, req):
-    user = req.get("UserID")
-    refusal = _account_check(data, user, req.get("UserPwd"))
+    device, refusal = _bound_device(data, req)
     if refusal is not None:
         return result_reply("PostDelRemoteRsp", refusal)
-    device = _find_device(data, user, req.get("RemoteID"))
-    if device is None:
-        return result_reply("PostDelRemoteRsp", "1")
+    user = req.get("UserID")
     data["devices"][user].remove(device)
     data["storage"][user] = [r for r in data["storage"].get(user, [])
                              if r.get("KVID") != device.get("SN")]

@@ -5,11 +5,9 @@ import hashlib
 import json
 import urllib.parse
 
-FOLDER_FIELDS = ("name", "type", "size", "sslUrl")
-
 
 def parse_query(query):
-    """Query parameters in order. `access_token` is kept exactly as sent
+    """The query's parameters by name. `access_token` is kept exactly as sent
     (the client appends it unencoded, '+' and '/' included) and also
     decoded, so that a client that encodes it is understood too."""
     params = {}
