@@ -139,6 +139,9 @@ TEST_F(CloudsimAccount, ValuesEscapedInTheBodyParseBackAndRawMarkupIsRefused) {
         post(sim().account_url(),
              packet("UserLoginReq", "1.0", {{"UserName", "a&b<c>\"d'"}, {"UserPwd", "p&<>\"'1"}}));
     EXPECT_EQ(element_text(raw.body, "Result"), "Bad request");
+    // A lenient server picks the fields out of the text instead.
+    ASSERT_TRUE(sim().set_model_json("{\"lenient_requests\": true}"));
+    EXPECT_EQ(login("a&b<c>\"d'", "p&<>\"'1"), "0");
 }
 
 TEST_F(CloudsimAccount, RegistrationRecoveryAndServiceRequests) {

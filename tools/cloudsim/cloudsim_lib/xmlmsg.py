@@ -51,8 +51,10 @@ def parse_request(body, lenient):
         pass
     request.msg_type = msg_type_of(body)
     if lenient:
-        for name, value in re.findall(r"<(\w+)>(.*?)</\1>", text, re.S):
-            request.fields.setdefault(name, value)
+        for name in dict.fromkeys(re.findall(r"<(\w+)>", text)):
+            match = re.search(r"<%s>(.*?)</%s>" % (name, name), text, re.S)
+            if match and name != "SPPacket":
+                request.fields.setdefault(name, match.group(1))
         match = re.search(r"<Remote\s(.*?)/?>", text, re.S)
         if match:
             request.remote = dict(re.findall(r'(\w+)="(.*?)"', match.group(1), re.S))
