@@ -4,6 +4,7 @@
 
 #include "tests/cloudsim/curl_client.h"
 #include "tests/cloudsim/sim_suite.h"
+#include "tests/support/files.h"
 
 namespace cloudsim_test {
 namespace {
@@ -46,6 +47,22 @@ TEST_F(CloudsimAccount, LoginAnswersEveryAccountState) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(login(c.user, c.password), c.result) << c.user << " / " << c.password;
+}
+
+TEST_F(CloudsimAccount, AlsoAnswersOverHttpsVerifiedByTheTestCa) {
+    const std::string body = packet("UserLoginReq", "1.0",
+                                    {{"UserName", "user1"},
+                                     {"UserPwd", "Pass1234"},
+                                     {"CpuID", "11111"},
+                                     {"MacAddress", "02-00-00-00-00-01"}});
+    const std::string file = test_support::scratch_path("https-login");
+    test_support::write_text(file, body);
+    const CurlReply reply =
+        curl({"--cacert", sim().ca_file(), "--data-binary", "@" + file, sim().account_https_url()});
+    EXPECT_EQ(reply.exit_code, 0);
+    EXPECT_EQ(element_text(reply.body, "Result"), "0");
+    EXPECT_EQ(curl({"--data-binary", "@" + file, sim().account_https_url()}).exit_code, 60);
+    EXPECT_EQ(sim().requests_of("UserLoginReq").at(0).listener, "account-tls");
 }
 
 TEST_F(CloudsimAccount, LogKeepsMethodTargetHeadersAndBodyBytes) {

@@ -194,6 +194,7 @@ bool Cloudsim::start(const CloudsimOptions& options) {
     }
     auto values = read_key_values(ready);
     account_url_ = values["account_url"];
+    account_https_url_ = values["account_https_url"];
     push_url_ = values["push_url"];
     cloud_url_ = values["cloud_url"];
     untrusted_cloud_url_ = values["untrusted_cloud_url"];

@@ -41,7 +41,7 @@ struct CloudsimOptions {
 
 // One request as the server received it.
 struct CloudsimRequest {
-    std::string listener;  // "account", "push", "cloud" or "untrusted"
+    std::string listener;  // "account", "account-tls", "push", "cloud" or "untrusted"
     std::string method;
     std::string target;    // path and query as sent
     std::string headers;   // "Name: value\r\n" lines
@@ -65,6 +65,8 @@ public:
     // "http://host:port/", "http://host:port/controlServlet",
     // "https://host:port/rest.php?" (both cloud forms).
     const std::string& account_url() const { return account_url_; }
+    // The account server over HTTPS (verified by ca_file()).
+    const std::string& account_https_url() const { return account_https_url_; }
     const std::string& push_url() const { return push_url_; }
     const std::string& cloud_url() const { return cloud_url_; }
     const std::string& untrusted_cloud_url() const { return untrusted_cloud_url_; }
@@ -104,7 +106,8 @@ private:
     std::string netns_;
     TempDir dir_;
     std::unique_ptr<netlab::Process> process_;
-    std::string account_url_, push_url_, cloud_url_, untrusted_cloud_url_, control_url_, ca_file_;
+    std::string account_url_, account_https_url_, push_url_, cloud_url_, untrusted_cloud_url_,
+        control_url_, ca_file_;
 };
 
 }  // namespace test_support

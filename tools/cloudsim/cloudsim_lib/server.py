@@ -28,10 +28,11 @@ class Listener(ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, host, port, app, kind, tls_context=None):
+    def __init__(self, host, port, app, kind, tls_context=None, name=None):
         self.address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
         self.app = app
-        self.kind = kind
+        self.kind = kind  # what it serves: "account", "push", "cloud"
+        self.name = name or kind  # the listener's name in the log
         self.tls_context = tls_context
         super().__init__((host, port), Handler)
 
@@ -103,7 +104,7 @@ class Handler(BaseHTTPRequestHandler):
                 self._entry.server_us = int((time.perf_counter() - started) * 1e6)
 
     def _log(self, headers, body, msg_type):
-        self._entry = self.server.app.log.add(self.server.kind, self.command, self.path, headers,
+        self._entry = self.server.app.log.add(self.server.name, self.command, self.path, headers,
                                               body, msg_type)
 
     def _route(self):
@@ -156,7 +157,7 @@ class Handler(BaseHTTPRequestHandler):
             file_base = None
             if fault is not None and fault.mode == "untrusted":
                 file_base = app.listeners["untrusted"].base_url()
-            status, reply = app.clouds[self.server.kind].answer(params, file_base)
+            status, reply = app.clouds[self.server.name].answer(params, file_base)
             self._reply(fault, reply, JSON_TYPE, "json", status)
             return
         if path.startswith("/files/"):
@@ -164,7 +165,7 @@ class Handler(BaseHTTPRequestHandler):
             fault = app.faults.take("download")
             if self._pre_fault(fault):
                 return
-            status, data, name = app.clouds[self.server.kind].download(path)
+            status, data, name = app.clouds[self.server.name].download(path)
             if status == 200:
                 data = app.media.bytes_for(name)
                 kind_of = "image/jpeg" if name.endswith(".jpg") else "video/mp4"
@@ -246,14 +247,14 @@ class App:
         self.log = log
         self.media = media
         self.verbose = verbose
-        self.listeners = {}  # kind -> Listener
-        self.clouds = {}  # kind -> CloudService of that listener
+        self.listeners = {}  # name -> Listener
+        self.clouds = {}  # listener name -> CloudService of that listener
 
     def add_listeners(self, listeners):
         """Takes the listeners before any of them serves."""
         self.listeners = listeners
-        for kind in ("cloud", "untrusted"):
-            self.clouds[kind] = cloudfs.CloudService(self.model, listeners[kind].base_url)
+        for name in ("cloud", "untrusted"):
+            self.clouds[name] = cloudfs.CloudService(self.model, listeners[name].base_url)
 
     def control(self, handler, path, query, body):
         name = path[len(CONTROL_PREFIX):]
