@@ -21,6 +21,7 @@
 //   [Accounts] DemoUser, DemoPassword, DeviceUser, DevicePassword, CloudToken
 //   [Http]     ConnectTimeoutMs, TimeoutMs, CaFile (empty: the system's CAs)
 //   [Text]     CodePage    the "ANSI" code page of servers and files (GBK)
+//   [Lan]      Broadcast   address of the LAN search and address datagrams
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct ClientSettings {
     std::string cloud_token;
     HttpSettings http;
     std::string code_page;
+    // Where the LAN search and the LAN address command are broadcast.
+    std::string lan_broadcast = "255.255.255.255";
 
     // The built-in values.
     static ClientSettings defaults();
