@@ -118,6 +118,9 @@ bool LivePanel::eventFilter(QObject* watched, QEvent* event) {
             return full_screen_ || g_stripFullScreen.load() == 1;
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
+            // A press a child ignored comes again for each parent: count it
+            // only where it first arrived, at the deepest widget.
+            if (widget->childAt(mouse->position().toPoint())) return false;
             if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton)
                 emit WallPressed();
             return false;
