@@ -12,19 +12,13 @@
 namespace corvane::controls {
 namespace {
 
-// The thumb's top-left pixel colour becomes transparent.
+// The thumb's top-left pixel colour becomes transparent (a picture that
+// is already transparent there keeps its own alpha).
 QImage keyed_by_top_left(const QImage& image) {
     if (image.isNull()) return image;
-    QImage result = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.hasAlphaChannel() && qAlpha(result.pixel(0, 0)) == 0) return result;
-    const QRgb key = result.pixel(0, 0) & 0x00FFFFFF;
-    for (int y = 0; y < result.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x) {
-            if ((line[x] & 0x00FFFFFF) == key) line[x] = 0;
-        }
-    }
-    return result;
+    if (image.hasAlphaChannel() && qAlpha(image.pixel(0, 0)) == 0)
+        return image.convertToFormat(QImage::Format_ARGB32);
+    return WithTransparentColor(image, image.pixel(0, 0));
 }
 
 }  // namespace

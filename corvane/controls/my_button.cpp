@@ -13,18 +13,6 @@ const QColor kDisabledText(100, 100, 100);
 constexpr int kTextGapAfterImage = 5;
 constexpr int kTextPointSize = 10;
 
-QImage with_key_transparent(const QImage& image) {
-    QImage result = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = kTransparentKey.rgb();
-    for (int y = 0; y < result.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x) {
-            if ((line[x] & 0x00FFFFFF) == (key & 0x00FFFFFF)) line[x] = 0;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 CMyButton::CMyButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
@@ -43,7 +31,7 @@ QSize CMyButton::LoadStateBitmap() {
 }
 
 QSize CMyButton::LoadStateBitmap(const QImage& strip) {
-    bitmap_ = with_key_transparent(strip);
+    bitmap_ = WithTransparentColor(strip, kTransparentKey.rgb());
     strip_width_ = TwoStrips() ? bitmap_.width() / 2 : bitmap_.width();
     frame_width_ = strip_width_ / kMyButtonFrames;
     updateGeometry();

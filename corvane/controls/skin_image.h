@@ -3,6 +3,7 @@
 // A missing or unreadable file gives a null image; nothing is reported.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <filesystem>
 #include <string_view>
@@ -14,5 +15,9 @@ QImage LoadImageFile(const std::filesystem::path& file);
 QImage LoadSkinImage(std::string_view name);
 // Program bitmap `id` ("bitmaps/<id>.png").
 QImage LoadProgramBitmap(int id);
+
+// `image` with every pixel of colour `key` (alpha ignored) transparent, the
+// way bitmaps without an alpha channel mark what is not drawn.
+QImage WithTransparentColor(const QImage& image, QRgb key);
 
 }  // namespace corvane::controls
