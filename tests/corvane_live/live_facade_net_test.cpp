@@ -18,6 +18,7 @@
 #include <string>
 
 #include "corvane/live/live_panel.h"
+#include "tests/corvane_live/devsim_lab.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr const char* kSerial = "LIVE00000001";
 constexpr const char* kPassword = "live-pw";
-
-std::string bin(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_BIN_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The calling thread inside a namespace until the scope ends; threads it
 // starts meanwhile stay there.
@@ -95,15 +84,13 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
     auto lab = netlab::Lab::up(options, &error);
     ASSERT_TRUE(lab) << error;
     const std::string log = (dir / "devsim.log").string();
-    auto dev = lab->spawn(
-        "dev1",
-        {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip", lab->value("DEV1_IP"), "--p2p",
-         "--serial", kSerial, "--password", kPassword, "--p2p-clip", clip},
-        log);
+    auto dev = lab->spawn("dev1",
+                          {live_test::bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                           lab->value("DEV1_IP"), "--p2p", "--serial", kSerial, "--password",
+                           kPassword, "--p2p-clip", clip},
+                          log);
     ASSERT_TRUE(dev);
-    ASSERT_TRUE(test_support::wait_until(
-        [&] { return read_file(log).find("p2p port") != std::string::npos; }, 15000))
-        << read_file(log);
+    ASSERT_TRUE(live_test::wait_for_log(log, "p2p port")) << live_test::log_text(log);
 
     ThreadInNamespace client(lab->netns("client"));
     ASSERT_TRUE(client.entered());
@@ -134,7 +121,7 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
             },
             15000))
             << "lit share " << share << "\n"
-            << read_file(log);
+            << live_test::log_text(log);
 
         bool stopped = false;
         panel.StopAllSessions([&] { stopped = true; });
