@@ -361,7 +361,7 @@ TEST_F(Panel, TheFullScreenButtonSetsTheStripFlagAndAsksTheMainWindow) {
 TEST(FacadeWrapper, EachSessionsPutsStayWithItsOwnCall) {
     auto fake = std::make_unique<FakeFacade>();
     FacadeControl facade(std::move(fake));
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 2000;
     std::atomic<int> wrong{0};
     auto page = [&](const std::string& device, const std::string& pwd) {
         for (int i = 0; i < kRounds; ++i) {
