@@ -173,8 +173,10 @@ TEST_F(Panel, StartsTheFacadeWithOnePaneAndTheRendezvousServerInCloudMode) {
         EXPECT_EQ(calls[4].args, std::vector<am::Variant>{am::Variant(int32_t{1})});
         EXPECT_EQ(panel_->pane_count(), 1);
         EXPECT_FALSE(panel_->full_screen());
+        EXPECT_EQ(corvane::live::CurrentFacade(), panel_->facade());
         strip_.reset();
         panel_.reset();
+        EXPECT_EQ(corvane::live::CurrentFacade(), nullptr);
         fake_ = nullptr;
     }
 }
