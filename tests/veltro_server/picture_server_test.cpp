@@ -1,13 +1,18 @@
 // The picture server on loopback: what it serves, what it refuses without a
 // byte, and that a client that never reads cannot hold up its stop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/net.h"
@@ -143,6 +148,27 @@ TEST_F(PictureServerTest, ClientThatNeverReadsDoesNotHoldUpTheStop) {
     EXPECT_FALSE(server_.running());
 }
 
+TEST_F(PictureServerTest, AFifoIsRefusedAndTheNextRequestIsServed) {
+    const auto fifo = folder_ / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto bytes = pattern(3000);
+    test_support::write_file(folder_ / "real.jpg", bytes);
+    // Asked for, the FIFO gets no reply: nothing is waited on.
+    auto fifo_reply = std::async(std::launch::async,
+                                 [this] { return Exchange("GET /fifo.jpg HTTP/1.0\r\n\r\n"); });
+    auto real_reply = std::async(std::launch::async,
+                                 [this] { return Exchange("GET /real.jpg HTTP/1.0\r\n\r\n"); });
+    const bool served = real_reply.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // Whatever happened, a writer lets a server stuck in the FIFO's open go.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(fifo_reply.get(), "");
+    const std::string reply = real_reply.get();
+    ASSERT_GE(reply.size(), bytes.size());
+    EXPECT_EQ(reply.substr(reply.size() - bytes.size()), std::string(bytes.begin(), bytes.end()));
+}
+
 // Refused or accepted: whether a connection to `ip` reaches `port`.
 bool reaches(uint32_t ip, uint16_t port) {
     platform::net::Socket s = platform::net::tcp_socket();
@@ -166,6 +192,53 @@ TEST(PictureServerLanTest, OnlyTheSettingOpensTheServerToTheLan) {
     PictureServer lan;
     ASSERT_TRUE(lan.Start(options));
     EXPECT_TRUE(reaches(kLanAddress, lan.port()));
+}
+
+TEST(PictureServerDeadlineTest, ASlowReaderLosesItsConnectionAtTheReplyDeadline) {
+    test_support::TempDir dir;
+    const auto big = dir / "big.jpg";
+    test_support::write_text(big, "");
+    std::filesystem::resize_file(big, 16u * 1024u * 1024u);
+    test_support::write_file(dir / "small.jpg", pattern(100));
+    PictureServerOptions options;
+    options.folder = dir.path();
+    options.port = 0;
+    // Each part of the reply is taken long before the send time-out; only
+    // the total deadline can end the slow client's turn.
+    options.send_timeout_ms = 60000;
+    options.reply_deadline_ms = 300;
+    PictureServer server;
+    ASSERT_TRUE(server.Start(options));
+    platform::net::Socket slow = platform::net::tcp_socket();
+    const int small = 4096;
+    ::setsockopt(slow.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(platform::net::connect_with_timeout(slow, {platform::net::kLoopback, server.port()},
+                                                  kClientWaitMs),
+              0);
+    const std::string request = "GET /big.jpg HTTP/1.0\r\n\r\n";
+    ASSERT_GT(platform::net::send_all(slow, request.data(), request.size(), kClientWaitMs), 0);
+    // The slow client takes a byte now and then; a second client asks too.
+    std::atomic<bool> stop_reading{false};
+    std::thread reader([&] {
+        char byte;
+        for (int i = 0; i < 400 && !stop_reading; ++i) {
+            if (platform::net::poll_readable(slow.fd(), 50) > 0 &&
+                ::recv(slow.fd(), &byte, 1, 0) <= 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    platform::net::Socket other = platform::net::tcp_socket();
+    ASSERT_EQ(platform::net::connect_with_timeout(other, {platform::net::kLoopback, server.port()},
+                                                  kClientWaitMs),
+              0);
+    const std::string second = "GET /small.jpg HTTP/1.0\r\n\r\n";
+    ASSERT_GT(platform::net::send_all(other, second.data(), second.size(), kClientWaitMs), 0);
+    // Served while the slow reader would still need hours for its reply.
+    const bool answered = platform::net::poll_readable(other.fd(), 5000) > 0;
+    stop_reading = true;
+    reader.join();
+    EXPECT_TRUE(answered);
 }
 
 TEST(PictureServerPortTest, PortInUseStartsNothing) {
