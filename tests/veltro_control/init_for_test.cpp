@@ -12,8 +12,8 @@
 #include "tests/veltro_player/recordings.h"
 #include "veltro/server/picture_server.h"
 #include "veltro/ui/player/file_player_ctl.h"
-#include "veltro/ui/toolbar/control_palette.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/toolbar/control_palette.h"
 #include "veltro/veltro.h"
 
 namespace {
