@@ -127,19 +127,26 @@ TEST_F(PictureServerTest, ClientThatSendsNothingIsClosed) {
     EXPECT_EQ(::recv(s.fd(), &byte, 1, 0), 0);
 }
 
-TEST_F(PictureServerTest, ClientThatNeverReadsDoesNotHoldUpTheStop) {
-    // Far more than the socket buffers hold, so the server blocks in a send.
-    const auto big = folder_ / "big.jpg";
+// A client with a small receive buffer that has asked for /big.jpg, a file
+// of `bytes` made in `folder`: the server's sends soon wait for it.
+platform::net::Socket AskForABigFile(const std::filesystem::path& folder, uint64_t bytes,
+                                     uint16_t port) {
+    const auto big = folder / "big.jpg";
     test_support::write_text(big, "");
-    std::filesystem::resize_file(big, 64u * 1024u * 1024u);
+    std::filesystem::resize_file(big, bytes);
     platform::net::Socket s = platform::net::tcp_socket();
     const int small = 4096;
     ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(platform::net::connect_with_timeout(s, {platform::net::kLoopback, server_.port()},
-                                                  kClientWaitMs),
-              0);
+    EXPECT_EQ(
+        platform::net::connect_with_timeout(s, {platform::net::kLoopback, port}, kClientWaitMs), 0);
     const std::string request = "GET /big.jpg HTTP/1.0\r\n\r\n";
-    ASSERT_GT(platform::net::send_all(s, request.data(), request.size(), kClientWaitMs), 0);
+    EXPECT_GT(platform::net::send_all(s, request.data(), request.size(), kClientWaitMs), 0);
+    return s;
+}
+
+TEST_F(PictureServerTest, ClientThatNeverReadsDoesNotHoldUpTheStop) {
+    // Far more than the socket buffers hold, so the server blocks in a send.
+    platform::net::Socket s = AskForABigFile(folder_, 64u * 1024u * 1024u, server_.port());
     // The reply has begun: the server is in its sends now.
     ASSERT_GT(platform::net::poll_readable(s.fd(), kClientWaitMs), 0);
     auto stopped = std::async(std::launch::async, [this] { server_.Stop(); });
@@ -196,9 +203,6 @@ TEST(PictureServerLanTest, OnlyTheSettingOpensTheServerToTheLan) {
 
 TEST(PictureServerDeadlineTest, ASlowReaderLosesItsConnectionAtTheReplyDeadline) {
     test_support::TempDir dir;
-    const auto big = dir / "big.jpg";
-    test_support::write_text(big, "");
-    std::filesystem::resize_file(big, 16u * 1024u * 1024u);
     test_support::write_file(dir / "small.jpg", pattern(100));
     PictureServerOptions options;
     options.folder = dir.path();
@@ -209,14 +213,7 @@ TEST(PictureServerDeadlineTest, ASlowReaderLosesItsConnectionAtTheReplyDeadline)
     options.reply_deadline_ms = 300;
     PictureServer server;
     ASSERT_TRUE(server.Start(options));
-    platform::net::Socket slow = platform::net::tcp_socket();
-    const int small = 4096;
-    ::setsockopt(slow.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(platform::net::connect_with_timeout(slow, {platform::net::kLoopback, server.port()},
-                                                  kClientWaitMs),
-              0);
-    const std::string request = "GET /big.jpg HTTP/1.0\r\n\r\n";
-    ASSERT_GT(platform::net::send_all(slow, request.data(), request.size(), kClientWaitMs), 0);
+    platform::net::Socket slow = AskForABigFile(dir.path(), 16u * 1024u * 1024u, server.port());
     // The slow client takes a byte now and then; a second client asks too.
     std::atomic<bool> stop_reading{false};
     std::thread reader([&] {

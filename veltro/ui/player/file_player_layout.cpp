@@ -14,15 +14,20 @@ constexpr uint32_t kRightBottom = kAnchorRight | kAnchorBottom;
 constexpr uint32_t kStretchBottom = kLeftBottom | kAnchorRight;
 constexpr uint32_t kAllEdges = kStretchBottom | kAnchorTop;
 
-ElementRecord Child(uint32_t id, int left, int top, int right, int bottom, uint32_t anchors) {
+ElementRecord Placed(uint32_t kind, int left, int top, int right, int bottom, uint32_t anchors) {
     ElementRecord element;
-    element.kind = kElementChild;
-    element.child_id = id;
+    element.kind = kind;
     element.left = left;
     element.top = top;
     element.right = right;
     element.bottom = bottom;
     element.flags = anchors;
+    return element;
+}
+
+ElementRecord Child(uint32_t id, int left, int top, int right, int bottom, uint32_t anchors) {
+    ElementRecord element = Placed(kElementChild, left, top, right, bottom, anchors);
+    element.child_id = id;
     return element;
 }
 
@@ -41,14 +46,8 @@ ButtonRecord Button(uint32_t id, ButtonFace face, int left, int top, uint32_t st
 }
 
 ElementRecord Solid(QRgb colour, int left, int top, int right, int bottom, uint32_t anchors) {
-    ElementRecord element;
-    element.kind = kElementSolid;
+    ElementRecord element = Placed(kElementSolid, left, top, right, bottom, anchors);
     element.colour = QColor::fromRgb(colour);
-    element.left = left;
-    element.top = top;
-    element.right = right;
-    element.bottom = bottom;
-    element.flags = anchors;
     return element;
 }
 

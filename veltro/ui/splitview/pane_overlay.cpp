@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kAlarmPictureSide = 48;
 constexpr QRgb kAlarmKeyColour = 0xFFFF00FFu;
-const QColor kAlarmSignColour(245, 166, 35);
 const QColor kAlarmMarkColour(30, 31, 34);
 
 QImage make_alarm_picture() {
@@ -27,7 +26,7 @@ QImage make_alarm_picture() {
         sign.lineTo(s - 3, s - 5);
         sign.lineTo(3, s - 5);
         sign.closeSubpath();
-        painter.fillPath(sign, kAlarmSignColour);
+        painter.fillPath(sign, QColor::fromRgb(kAlarmSignColour));
         painter.fillRect(QRect(s / 2 - 2, 17, 5, 14), kAlarmMarkColour);
         painter.fillRect(QRect(s / 2 - 2, 34, 5, 5), kAlarmMarkColour);
     }

@@ -12,6 +12,8 @@ namespace veltro {
 class CVideoPaneWnd;
 
 inline constexpr QRgb kRecordingDotColour = 0xFFE5393Bu;  // RGB(229, 57, 59)
+// The alarm picture's sign.
+inline constexpr QRgb kAlarmSignColour = 0xFFF5A623u;  // RGB(245, 166, 35)
 
 class PaneOverlay final : public QWidget {
 public:
