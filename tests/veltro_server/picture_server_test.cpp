@@ -54,11 +54,19 @@ protected:
         return s;
     }
 
-    // Sends `request` and reads until the server closes.
-    std::string Exchange(const std::string& request) {
+    // Connects and sends `request`.
+    platform::net::Socket Ask(const std::string& request) {
         platform::net::Socket s = Connect();
         EXPECT_EQ(platform::net::send_all(s, request.data(), request.size(), kClientWaitMs),
                   static_cast<ssize_t>(request.size()));
+        return s;
+    }
+
+    // Sends `request` and reads until the server closes.
+    std::string Exchange(const std::string& request) { return ReadToClose(Ask(request)); }
+
+    // What the server sends until it closes.
+    std::string ReadToClose(const platform::net::Socket& s) {
         std::string reply;
         char buffer[4096];
         for (;;) {
@@ -160,18 +168,17 @@ TEST_F(PictureServerTest, AFifoIsRefusedAndTheNextRequestIsServed) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto bytes = pattern(3000);
     test_support::write_file(folder_ / "real.jpg", bytes);
-    // Asked for, the FIFO gets no reply: nothing is waited on.
-    auto fifo_reply = std::async(std::launch::async,
-                                 [this] { return Exchange("GET /fifo.jpg HTTP/1.0\r\n\r\n"); });
-    auto real_reply = std::async(std::launch::async,
-                                 [this] { return Exchange("GET /real.jpg HTTP/1.0\r\n\r\n"); });
-    const bool served = real_reply.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // Connected in this order, the two are served in this order.
+    platform::net::Socket first = Ask("GET /fifo.jpg HTTP/1.0\r\n\r\n");
+    platform::net::Socket second = Ask("GET /real.jpg HTTP/1.0\r\n\r\n");
+    const bool served = platform::net::poll_readable(second.fd(), 5000) > 0;
     // Whatever happened, a writer lets a server stuck in the FIFO's open go.
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);
     EXPECT_TRUE(served);
-    EXPECT_EQ(fifo_reply.get(), "");
-    const std::string reply = real_reply.get();
+    // The FIFO gets no reply: nothing is waited on.
+    EXPECT_EQ(ReadToClose(first), "");
+    const std::string reply = ReadToClose(second);
     ASSERT_GE(reply.size(), bytes.size());
     EXPECT_EQ(reply.substr(reply.size() - bytes.size()), std::string(bytes.begin(), bytes.end()));
 }
