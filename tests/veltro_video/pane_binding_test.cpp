@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/media/render/render_events.h"
+#include "platform/media/render/window_binding.h"
 #include "platform/media/render/yuv_convert.h"
 #include "tests/veltro_video/video_test_support.h"
-#include "veltro/media/video/render_window_binding.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
 namespace veltro {
@@ -147,7 +147,7 @@ TEST_F(PaneBindingTest, AttachWindowTakesFiveDistinctWidgets) {
     thread.DetachAll();
     ASSERT_TRUE(pump_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return panes[0]->findChildren<RenderWindowBinding*>().isEmpty();
+        return panes[0]->findChildren<platform::render::WindowBinding*>().isEmpty();
     }));
 }
 
