@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/media/render/present_thread.h"
+#include "platform/media/render/yuv_convert.h"
 #include "tests/support/h264_clips.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
@@ -150,6 +151,39 @@ double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
         std::exit(1);
     }
     return cpu / static_cast<double>(decoded);
+}
+
+// Megapixels a second of the picture-size conversion at 1080p: the
+// vectorised path against the table lookups it must equal.
+void print_conversion_speed() {
+    constexpr uint32_t kW = 1920;
+    constexpr uint32_t kH = 1080;
+    std::vector<uint8_t> y(size_t{kW} * kH);
+    std::vector<uint8_t> u(size_t{kW / 2} * (kH / 2));
+    std::vector<uint8_t> v(u.size());
+    uint32_t seed = 1;
+    for (auto* plane : {&y, &u, &v})
+        for (uint8_t& b : *plane)
+            b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> fast(size_t{kW} * kH * 4);
+    std::vector<uint8_t> lookup(fast.size());
+    const platform::render::YuvPlanes in{y.data(), u.data(), v.data(), kW, kW / 2, kW, kH};
+    const auto rate = [&](auto convert, std::vector<uint8_t>& out) {
+        convert(in, out.data(), kW * 4);
+        const double start = cpu_seconds(RUSAGE_THREAD);
+        int runs = 0;
+        for (; runs < 20; ++runs)
+            convert(in, out.data(), kW * 4);
+        return runs * double{kW} * kH / (cpu_seconds(RUSAGE_THREAD) - start) / 1e6;
+    };
+    const double fast_rate = rate(platform::render::convert_i420_to_rgb32, fast);
+    const double lookup_rate = rate(platform::render::convert_i420_to_rgb32_by_lookup, lookup);
+    if (fast != lookup) {
+        std::fprintf(stderr, "the vectorised conversion differs from the tables\n");
+        std::exit(1);
+    }
+    std::printf("1080p to RGB 32 at own size: %.0f Mpixel/s vectorised, %.0f by lookup\n",
+                fast_rate, lookup_rate);
 }
 
 // The pane of N panes in the wall's grid (the same split run_wall makes).
@@ -449,6 +483,7 @@ int main(int argc, char** argv) {
         "(conv); /conv is the ratio that counts\n",
         static_cast<unsigned>(std::thread::hardware_concurrency()), load[0], load[1], load[2],
         seconds, kWarmupSeconds, kWallWidth, kWallHeight);
+    print_conversion_speed();
     std::printf("%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %6s %7s %6s\n",
                 "size", "N", "pane", "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str",
                 "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "ring/s",
