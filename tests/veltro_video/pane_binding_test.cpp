@@ -54,7 +54,8 @@ QImage expected_picture(const std::vector<uint8_t>& unit) {
     decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
     QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
     if (!p.present) return QImage();
-    platform::render::convert_i420_to_rgb32(
+    // The tables' lookups, not the vectorised path the pane draws with.
+    platform::render::convert_i420_to_rgb32_by_lookup(
         {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, image.bits(),
         static_cast<uint32_t>(image.bytesPerLine()));
     return image;
