@@ -4,8 +4,11 @@
 // platform), the present thread on a 60 Hz vertical blank ticked by the
 // bench. Per N and size: presented fps per stream, drops (committed frames
 // never presented), commit-to-present latency p50/p99, processor time per
-// stream, RSS; and, in the same run, ffmpeg's bare single-threaded decode of
-// the same clip, as the ratio of processor time per decoded frame.
+// stream, RSS; and, in the same run, two references on ffmpeg's single
+// thread: the bare decode of the same clip, and the decode plus one
+// conversion to the pane's size and format, as ratios of processor time per
+// decoded frame. The second is the one that counts: a processor-drawn wall
+// must convert each picture once.
 //
 // Usage: wall_bench [--seconds S] [--counts 1,4,9] [--sizes d1,720p,1080p]
 // Build without sanitizers for meaningful figures.
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -24,9 +28,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +40,7 @@
 #include <vector>
 
 #include "platform/media/render/present_thread.h"
+#include "platform/media/render/yuv_convert.h"
 #include "tests/support/h264_clips.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
@@ -73,25 +80,118 @@ long rss_kib() {
     return 0;
 }
 
-// ffmpeg's processor time per frame decoding `clip` (looped) on one thread.
-double ffmpeg_seconds_per_frame(const std::string& clip, uint32_t frames) {
-    constexpr int kLoops = 4;
+// The clip fed to ffmpeg `kReferenceLoops` times in one file: the raw H.264
+// demuxer cannot seek back, so -stream_loop would decode it once only.
+constexpr int kReferenceLoops = 4;
+
+std::string looped_clip(const std::string& clip) {
+    const std::string looped = clip + ".x" + std::to_string(kReferenceLoops) + ".264";
+    std::ifstream in(clip, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot read the clip %s\n", clip.c_str());
+        std::exit(1);
+    }
+    std::ofstream out(looped, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < kReferenceLoops; ++i)
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", looped.c_str());
+        std::exit(1);
+    }
+    return looped;
+}
+
+// The last "frame=" ffmpeg's -progress wrote, or -1.
+long progress_frames(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    long frames = -1;
+    while (std::getline(in, line)) {
+        if (line.rfind("frame=", 0) == 0) frames = std::atol(line.c_str() + 6);
+    }
+    return frames;
+}
+
+// ffmpeg's processor time per frame decoding `looped` on one thread, with
+// `filter` (a -vf chain) when not empty. Exits when ffmpeg fails or decodes
+// fewer frames than `frames`: a reference that did not do its work would
+// flatter every ratio.
+double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
+                                const std::string& filter) {
+    const std::string progress = looped + ".progress";
+    std::filesystem::remove(progress);
     const double before = cpu_seconds(RUSAGE_CHILDREN);
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string loops = std::to_string(kLoops - 1);
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads",
-               "1", "-stream_loop", loops.c_str(), "-i", clip.c_str(), "-f", "null", "-",
-               static_cast<char*>(nullptr));
+        std::vector<const char*> args = {"ffmpeg",    "-nostdin",    "-hide_banner", "-nostats",
+                                         "-loglevel", "error",       "-threads",     "1",
+                                         "-i",        looped.c_str()};
+        if (!filter.empty()) {
+            args.push_back("-vf");
+            args.push_back(filter.c_str());
+        }
+        for (const char* a : {"-progress", progress.c_str(), "-f", "null", "-"})
+            args.push_back(a);
+        args.push_back(nullptr);
+        execvp("ffmpeg", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    const double cpu = cpu_seconds(RUSAGE_CHILDREN) - before;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "ffmpeg failed on %s\n", clip.c_str());
+        std::fprintf(stderr, "ffmpeg failed on %s\n", looped.c_str());
         std::exit(1);
     }
-    return (cpu_seconds(RUSAGE_CHILDREN) - before) / (kLoops * frames);
+    const long decoded = progress_frames(progress);
+    if (decoded < static_cast<long>(frames)) {
+        std::fprintf(stderr, "ffmpeg decoded %ld frames of %s, expected %u: no reference\n",
+                     decoded, looped.c_str(), frames);
+        std::exit(1);
+    }
+    return cpu / static_cast<double>(decoded);
+}
+
+// Megapixels a second of the picture-size conversion at 1080p: the
+// vectorised path against the table lookups it must equal.
+void print_conversion_speed() {
+    constexpr uint32_t kW = 1920;
+    constexpr uint32_t kH = 1080;
+    std::vector<uint8_t> y(size_t{kW} * kH);
+    std::vector<uint8_t> u(size_t{kW / 2} * (kH / 2));
+    std::vector<uint8_t> v(u.size());
+    uint32_t seed = 1;
+    for (auto* plane : {&y, &u, &v})
+        for (uint8_t& b : *plane)
+            b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> fast(size_t{kW} * kH * 4);
+    std::vector<uint8_t> lookup(fast.size());
+    const platform::render::YuvPlanes in{y.data(), u.data(), v.data(), kW, kW / 2, kW, kH};
+    const auto rate = [&](auto convert, std::vector<uint8_t>& out) {
+        convert(in, out.data(), kW * 4);
+        const double start = cpu_seconds(RUSAGE_THREAD);
+        int runs = 0;
+        for (; runs < 20; ++runs)
+            convert(in, out.data(), kW * 4);
+        return runs * double{kW} * kH / (cpu_seconds(RUSAGE_THREAD) - start) / 1e6;
+    };
+    const double fast_rate = rate(platform::render::convert_i420_to_rgb32, fast);
+    const double lookup_rate = rate(platform::render::convert_i420_to_rgb32_by_lookup, lookup);
+    if (fast != lookup) {
+        std::fprintf(stderr, "the vectorised conversion differs from the tables\n");
+        std::exit(1);
+    }
+    std::printf("1080p to RGB 32 at own size: %.0f Mpixel/s vectorised, %.0f by lookup\n",
+                fast_rate, lookup_rate);
+}
+
+// The pane of N panes in the wall's grid (the same split run_wall makes).
+QSize pane_size(uint32_t count) {
+    const int columns =
+        std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(count)))));
+    const int rows = (static_cast<int>(count) + columns - 1) / columns;
+    return {kWallWidth / columns, kWallHeight / rows};
 }
 
 struct Stream {
@@ -110,7 +210,9 @@ struct Result {
     double p99_ms = 0;
     double present_p99_ms = 0;  // draw to present: what the present path adds
     double cpu_per_stream = 0;  // cores
-    double ratio = 0;
+    double ms_per_frame = 0;    // ours: processor time per decoded frame
+    double ratio_decode = 0;    // against ffmpeg's bare decode
+    double ratio = 0;           // against ffmpeg's decode + one conversion to the pane
     double rss_mib = 0;
     double rss_per_stream_mib = 0;
     // Where the drops happen, in frames per stream per second: dropped by
@@ -157,7 +259,7 @@ uint32_t commit(runtime::CFrameRing& ring, const std::vector<uint8_t>& unit, uin
 }
 
 Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& units, uint32_t count,
-                double seconds, double ffmpeg_per_frame) {
+                double seconds, double decode_per_frame, double convert_per_frame) {
     std::vector<uint8_t> first_types;
     for (const auto& unit : units) {
         // The first NAL unit's type (3- or 4-byte start code).
@@ -165,7 +267,8 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
         first_types.push_back(i < unit.size() ? unit[i] & 0x1F : 0);
     }
 
-    const int columns = static_cast<int>(std::lround(std::sqrt(static_cast<double>(count))));
+    const int columns =
+        std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(count)))));
     QWidget wall;
     wall.resize(kWallWidth, kWallHeight);
     auto* grid = new QGridLayout(&wall);
@@ -299,7 +402,10 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
         r.p99_ms = latencies_ms[std::min(latencies_ms.size() - 1, latencies_ms.size() * 99 / 100)];
     }
     r.cpu_per_stream = cpu / elapsed / count;
-    r.ratio = decoded == 0 ? 0 : (cpu / static_cast<double>(decoded)) / ffmpeg_per_frame;
+    const double per_frame = decoded == 0 ? 0 : cpu / static_cast<double>(decoded);
+    r.ms_per_frame = per_frame * 1e3;
+    r.ratio_decode = per_frame / decode_per_frame;
+    r.ratio = per_frame / convert_per_frame;
     r.rss_mib = static_cast<double>(rss_after) / 1024.0;
     r.rss_per_stream_mib = static_cast<double>(rss_after - rss_before) / 1024.0 / count;
     uint64_t ring_drops = 0;
@@ -307,7 +413,12 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
         ring_drops += s->dropped_in_ring.load();
     const double per = elapsed * count;
     r.ring_drops = static_cast<double>(ring_drops) / per;
-    r.batch_skips = static_cast<double>((after[0] - before[0]) - (after[1] - before[1])) / per;
+    // Counters read at slightly different moments: a picture drawn from a
+    // frame decoded before the window opened must not wrap the difference.
+    const auto delta = [](uint64_t a, uint64_t b) {
+        return a > b ? static_cast<double>(a - b) : 0.0;
+    };
+    r.batch_skips = std::max(0.0, delta(after[0], before[0]) - delta(after[1], before[1])) / per;
     r.replaced = static_cast<double>(after[2] - before[2]) / per;
     return r;
 }
@@ -362,12 +473,21 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("%u cores online; %.0f s per row after %.0f s warm-up; pane = wall %dx%d split\n",
-                static_cast<unsigned>(std::thread::hardware_concurrency()), seconds, kWarmupSeconds,
-                kWallWidth, kWallHeight);
-    std::printf("%-6s %3s %8s %7s %8s %8s %7s %10s %7s %8s %10s %6s %6s %6s\n", "size", "N",
-                "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str", "ratio", "RSS MiB",
-                "MiB/str", "ring/s", "batch/s", "repl/s");
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf(
+        "%u cores online, load average %.2f %.2f %.2f; %.0f s per row after %.0f s warm-up; "
+        "pane = wall %dx%d split\n"
+        "ms = processor time per frame: ours (decode + draw + present + paint), ffmpeg -threads 1 "
+        "bare decode (dec), and decode + one fast_bilinear conversion to the pane's size in BGRA "
+        "(conv); /conv is the ratio that counts\n",
+        static_cast<unsigned>(std::thread::hardware_concurrency()), load[0], load[1], load[2],
+        seconds, kWarmupSeconds, kWallWidth, kWallHeight);
+    print_conversion_speed();
+    std::printf("%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %6s %7s %6s\n",
+                "size", "N", "pane", "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str",
+                "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "ring/s",
+                "batch/s", "repl/s");
     for (const std::string& name : sizes) {
         const Size* size = nullptr;
         for (const Size& s : kSizes)
@@ -381,15 +501,26 @@ int main(int argc, char** argv) {
         options.x264_params = "repeat-headers=1";
         const std::string clip = test_support::h264_clip(options);
         const auto units = test_support::access_units(clip);
-        const double ffmpeg_per_frame = ffmpeg_seconds_per_frame(clip, kClipFrames);
+        const std::string looped = looped_clip(clip);
+        const uint32_t reference_frames = kReferenceLoops * kClipFrames;
+        const double decode_per_frame = ffmpeg_seconds_per_frame(looped, reference_frames, "");
         for (uint32_t n : counts) {
-            const Result r = run_wall(app, units, n, seconds, ffmpeg_per_frame);
+            const QSize pane = pane_size(n);
+            const std::string filter = "scale=" + std::to_string(pane.width()) + ":" +
+                                       std::to_string(pane.height()) +
+                                       ":flags=fast_bilinear,format=bgra";
+            const double convert_per_frame =
+                ffmpeg_seconds_per_frame(looped, reference_frames, filter);
+            const Result r = run_wall(app, units, n, seconds, decode_per_frame, convert_per_frame);
+            const std::string pane_text =
+                std::to_string(pane.width()) + "x" + std::to_string(pane.height());
             std::printf(
-                "%-6s %3u %8.2f %7.2f %8.1f %8.1f %7.1f %10.3f %7.3f %8.0f %10.1f %6.2f %6.2f "
-                "%6.2f\n",
-                size->name, n, r.fps_per_stream, r.drop_percent, r.p50_ms, r.p99_ms,
-                r.present_p99_ms, r.cpu_per_stream, r.ratio, r.rss_mib, r.rss_per_stream_mib,
-                r.ring_drops, r.batch_skips, r.replaced);
+                "%-6s %3u %9s %8.2f %7.2f %8.1f %8.1f %7.1f %8.3f %8.2f %8.2f %8.2f %7.2f %7.2f "
+                "%8.0f %8.1f %6.2f %7.2f %6.2f\n",
+                size->name, n, pane_text.c_str(), r.fps_per_stream, r.drop_percent, r.p50_ms,
+                r.p99_ms, r.present_p99_ms, r.cpu_per_stream, r.ms_per_frame,
+                decode_per_frame * 1e3, convert_per_frame * 1e3, r.ratio_decode, r.ratio, r.rss_mib,
+                r.rss_per_stream_mib, r.ring_drops, r.batch_skips, r.replaced);
             std::fflush(stdout);
         }
     }

@@ -1,11 +1,14 @@
 // A render target of the display exports: the renderer's target for a
-// caller's widget, and the binding that shows it in the widget.
+// caller's widget, bound to it by the renderer's window binding with the
+// display library's ways: the widget paints itself under the picture, the
+// picture's zoom is the caller's (no overview), and each present passes
+// through the draw callback on its way to the widget.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/media/render/render_target.h"
-#include "pravik/display/target_binding.h"
 
 class QWidget;
 
@@ -28,11 +31,19 @@ public:
     // picture size.
     bool set_source_rect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
+    // What the binding's hooks share with the target; outlives either.
+    struct Shared {
+        std::atomic<bool> cleared{false};     // paint black until the next present
+        std::atomic<bool> forwarding{false};  // a changed present is on its way
+    };
+
 private:
     explicit DisplayTarget(QWidget* window);
 
-    std::unique_ptr<platform::render::CDDrawRenderTarget> renderer_;
-    std::shared_ptr<TargetLink> link_;
+    // Shared with the binding, which reaches it only while this owner keeps
+    // it.
+    std::shared_ptr<platform::render::CDDrawRenderTarget> renderer_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace pravik

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -158,6 +160,42 @@ TEST_F(PresentTest, DrawCallbackChangesWhatTheWindowReceives) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     EXPECT_EQ(window.rects[0], QRect(7, 0, 640, 480));
+}
+
+// A callback that leaves the present list itself, as a caller destroying a
+// target from its draw callback does.
+std::atomic<CDDrawRenderTarget*> g_released_in_callback{nullptr};
+std::atomic<bool> g_callback_returned{false};
+void release_a_target(QObject*, QRect*) {
+    if (CDDrawRenderTarget* t = g_released_in_callback.exchange(nullptr)) t->Release();
+    g_callback_returned = true;
+}
+
+TEST_F(PresentTest, DrawCallbackMayLeaveThePresentListWithoutADeadlock) {
+    FakeWindow window;
+    FakeWindow other_window;
+    CDDrawRenderTarget target(&window);
+    CDDrawRenderTarget other(&other_window);
+    target.SetWindowRect({0, 0, 64, 48});
+    ASSERT_EQ(target.CreateDDrawRenderer(64, 48), kDrawOk);
+    ASSERT_EQ(other.CreateDDrawRenderer(64, 48), kDrawOk);
+    g_callback_returned = false;
+    g_released_in_callback = &other;
+    present_machinery().SetDrawCallback(release_a_target);
+    Picture picture(64, 48);
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    Tick();
+    if (!pump_until([&] { return g_callback_returned.load(); }, 3000)) {
+        // The present thread hangs on its own list lock: nothing can stop
+        // it, so end here rather than hang in the tear-down.
+        ADD_FAILURE() << "the draw callback ran under the present list's lock";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_FALSE(other.Enabled());
+    // Setting the callback returns once no callback runs any more.
+    present_machinery().SetDrawCallback(nullptr);
 }
 
 TEST_F(PresentTest, DrawingBeforeCreationOrWithoutAWindowReturnsMinusOne) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/media/render/yuv_convert.h"
 #include "platform/media/render/yuv_tables.h"
@@ -91,6 +93,75 @@ TEST(YuvConvert, ChromaServesTwoRowsAndTwoColumnsOfOddSizes) {
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(out[row * 12 + 0], 100) << row;      // column 0: grey
         EXPECT_EQ(out[row * 12 + 8 + 2], 255) << row;  // column 2: red 100 + 157 clamped
+    }
+}
+
+// Every (Y, U, V) triple through the fast conversion against the lookups:
+// per U, a 512 x 128 picture whose chroma column is V and whose 2 x 2 blocks
+// hold four consecutive Y values, so the 64 block rows cover every Y.
+TEST(YuvConvert, FastConversionEqualsTheTablesForEveryTriple) {
+    constexpr uint32_t kWidth = 512;
+    constexpr uint32_t kHeight = 128;
+    std::vector<uint8_t> y(kWidth * kHeight);
+    for (uint32_t row = 0; row < kHeight; ++row) {
+        for (uint32_t x = 0; x < kWidth; ++x)
+            y[row * kWidth + x] = static_cast<uint8_t>(4 * (row / 2) + 2 * (row % 2) + x % 2);
+    }
+    std::vector<uint8_t> u(kWidth / 2 * kHeight / 2);
+    std::vector<uint8_t> v(u.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(i % (kWidth / 2));
+    std::vector<uint8_t> fast(kWidth * 4 * kHeight);
+    std::vector<uint8_t> lookup(fast.size());
+    const YuvToRgbTables& t = yuv_to_rgb_tables();
+    for (int cu = 0; cu < 256; ++cu) {
+        std::fill(u.begin(), u.end(), static_cast<uint8_t>(cu));
+        const YuvPlanes in{y.data(), u.data(), v.data(), kWidth, kWidth / 2, kWidth, kHeight};
+        convert_i420_to_rgb32(in, fast.data(), kWidth * 4);
+        convert_i420_to_rgb32_by_lookup(in, lookup.data(), kWidth * 4);
+        ASSERT_EQ(fast, lookup) << "U " << cu;
+        // The lookups themselves are the tables' sums, clamped.
+        const auto clamp = [](int32_t c) { return static_cast<uint8_t>(std::clamp(c, 0, 255)); };
+        for (size_t pixel = 0; pixel < y.size(); ++pixel) {
+            const uint32_t row = static_cast<uint32_t>(pixel / kWidth);
+            const uint32_t x = static_cast<uint32_t>(pixel % kWidth);
+            const int32_t luma = y[pixel];
+            const uint8_t cv = v[(row / 2) * (kWidth / 2) + x / 2];
+            const uint8_t* p = &lookup[pixel * 4];
+            ASSERT_EQ(p[0], clamp(luma + t.blue_from_u[cu])) << luma << " " << cu << " " << +cv;
+            ASSERT_EQ(p[1], clamp(luma - t.green_from_u[cu] - t.green_from_v[cv]));
+            ASSERT_EQ(p[2], clamp(luma + t.red_from_v[cv]));
+            ASSERT_EQ(p[3], 0);
+        }
+    }
+}
+
+// Widths around the vector step, odd heights and padded strides: the tails
+// and the rows of the last chroma row.
+TEST(YuvConvert, FastConversionEqualsTheTablesAtAwkwardSizes) {
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 47u, 704u, 719u}) {
+        for (uint32_t height : {1u, 2u, 5u}) {
+            const uint32_t y_stride = width + 5;
+            const uint32_t uv_stride = (width + 1) / 2 + 3;
+            std::vector<uint8_t> y(y_stride * height);
+            std::vector<uint8_t> u(uv_stride * ((height + 1) / 2));
+            std::vector<uint8_t> v(u.size());
+            for (auto* plane : {&y, &u, &v})
+                for (uint8_t& b : *plane)
+                    b = next();
+            const uint32_t out_stride = width * 4 + 8;
+            std::vector<uint8_t> fast(out_stride * height, 0xAA);
+            std::vector<uint8_t> lookup(fast.size(), 0xAA);
+            const YuvPlanes in{y.data(), u.data(), v.data(), y_stride, uv_stride, width, height};
+            convert_i420_to_rgb32(in, fast.data(), out_stride);
+            convert_i420_to_rgb32_by_lookup(in, lookup.data(), out_stride);
+            EXPECT_EQ(fast, lookup) << width << " x " << height;
+        }
     }
 }
 

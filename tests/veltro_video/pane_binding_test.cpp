@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/media/render/render_events.h"
+#include "platform/media/render/window_binding.h"
 #include "platform/media/render/yuv_convert.h"
 #include "tests/veltro_video/video_test_support.h"
-#include "veltro/media/video/render_window_binding.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
 namespace veltro {
@@ -54,7 +54,8 @@ QImage expected_picture(const std::vector<uint8_t>& unit) {
     decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
     QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
     if (!p.present) return QImage();
-    platform::render::convert_i420_to_rgb32(
+    // The tables' lookups, not the vectorised path the pane draws with.
+    platform::render::convert_i420_to_rgb32_by_lookup(
         {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, image.bits(),
         static_cast<uint32_t>(image.bytesPerLine()));
     return image;
@@ -147,7 +148,7 @@ TEST_F(PaneBindingTest, AttachWindowTakesFiveDistinctWidgets) {
     thread.DetachAll();
     ASSERT_TRUE(pump_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return panes[0]->findChildren<RenderWindowBinding*>().isEmpty();
+        return panes[0]->findChildren<platform::render::WindowBinding*>().isEmpty();
     }));
 }
 

@@ -54,13 +54,13 @@ void PresentMachinery::Wake() {
 }
 
 DrawCallback PresentMachinery::SetDrawCallback(DrawCallback callback) {
-    std::lock_guard<std::mutex> lock(list_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
     callback_ = callback;
     return callback;
 }
 
 void PresentMachinery::SetPresentObserver(PresentObserver observer) {
-    std::lock_guard<std::mutex> lock(list_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
     observer_ = std::move(observer);
 }
 
@@ -81,13 +81,34 @@ void PresentMachinery::Pass() {
         if (!any) return;
     }
     if (!source_->WaitForVerticalBlank()) return;
-    std::lock_guard<std::mutex> lock(list_mutex_);
-    for (CDDrawRenderTarget* target : targets_) {
+    struct Presented {
+        CDDrawRenderTarget* target;
         PresentRecord record;
-        if (!target->TakePresent(&record)) continue;
-        if (callback_) callback_(record.window, &record.target_rect);
-        if (observer_) observer_(record);
-        target->DeliverPresented(record.window, record.target_rect);
+    };
+    std::vector<Presented> presented;
+    {
+        std::lock_guard<std::mutex> lock(list_mutex_);
+        presented.reserve(targets_.size());
+        for (CDDrawRenderTarget* target : targets_) {
+            PresentRecord record;
+            if (target->TakePresent(&record)) presented.push_back({target, record});
+        }
+    }
+    {
+        // The callbacks run outside the list lock: a callback may add,
+        // remove or destroy targets (which take the list) without a
+        // deadlock. Setting a callback waits for a running one.
+        std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
+        for (Presented& p : presented) {
+            if (callback_) callback_(p.record.window, &p.record.target_rect);
+            if (observer_) observer_(p.record);
+        }
+    }
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    for (const Presented& p : presented) {
+        // A target removed meanwhile may be gone; one still listed is alive.
+        if (std::find(targets_.begin(), targets_.end(), p.target) == targets_.end()) continue;
+        p.target->DeliverPresented(p.record.window, p.record.target_rect);
     }
     passes_.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -6,10 +6,10 @@
 // has a picture, then presents every such target: the new picture moves to
 // the front, the draw callback (if any) sees the target rectangle and may
 // change it, and kPresentedEvent with that rectangle is posted to the
-// target's window. Pictures drawn twice between two blanks are presented
-// once. The thread never waits for the GUI thread; the list lock is not held
-// during the blank wait, so drawing threads joining or leaving the list
-// never wait for a refresh.
+// target's window. The callback and the observer never run under the list
+// lock, so they may add, remove or destroy targets. Pictures drawn twice between two blanks are
+// presented once. The thread never waits for the GUI thread; the list lock is not held during the
+// blank wait, so drawing threads joining or leaving the list never wait for a refresh.
 #pragma once
 
 #include <atomic>
@@ -74,8 +74,12 @@ private:
     std::atomic<bool> running_{false};
     platform::Event wake_{platform::ResetMode::kAuto};
 
-    std::mutex list_mutex_;  // the list, the callback and the observer
+    std::mutex list_mutex_;  // the list
     std::vector<CDDrawRenderTarget*> targets_;
+    // The callback and the observer, held while they run: after a setter
+    // returns, the old one runs no more. Recursive, so a callback may set
+    // them.
+    std::recursive_mutex callback_mutex_;
     DrawCallback callback_ = nullptr;
     PresentObserver observer_;
     std::atomic<uint64_t> passes_{0};

@@ -50,6 +50,7 @@ int CDDrawRenderTarget::CreateDDrawRenderer(uint32_t width, uint32_t height) {
         // A new size starts black: nothing of the old picture is shown.
         front_ = RenderPicture{};
         ready_ = RenderPicture{};
+        spare_ = RenderPicture{};
         ready_fresh_ = false;
         has_picture_ = false;
         enabled_ = true;
@@ -162,6 +163,13 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
             out_height = static_cast<uint32_t>(target_rect_.height());
         }
     }
+    {
+        // The picture the last present retired is drawn into again: two
+        // pictures circulate while every draw is presented.
+        std::lock_guard<std::mutex> lock(mutex_);
+        back_ = std::move(spare_);
+        spare_ = RenderPicture{};
+    }
     if (!ConvertInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
@@ -169,6 +177,9 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         std::lock_guard<std::mutex> lock(mutex_);
         if (!window_ || !enabled_) return kDrawNotEnabled;
         std::swap(back_, ready_);
+        // A replaced picture waits as the spare; no more than one waits.
+        if (spare_.width == 0) spare_ = std::move(back_);
+        back_ = RenderPicture{};
         if (ready_fresh_) ++counters_.replaced;
         ready_fresh_ = true;
         has_picture_ = true;
@@ -326,6 +337,10 @@ bool CDDrawRenderTarget::TakePresent(PresentRecord* record) {
     if (ready_fresh_) {
         std::swap(ready_, front_);
         ready_fresh_ = false;
+        // The retired front becomes the next draw's picture (a paint still
+        // holding it makes the draw take a copy of its own).
+        if (spare_.width == 0) spare_ = std::move(ready_);
+        ready_ = RenderPicture{};
     }
     has_picture_ = false;
     ++counters_.presented;

@@ -5,10 +5,12 @@
 // hands it over; the process-wide present thread (present_thread.h) swaps it
 // to the front once per vertical blank and posts kPresentedEvent to the
 // window; the window's binding paints the front picture (paint_front_view).
-// Three pictures (back, ready, front) mean nobody waits: the drawing thread
-// converts without the target's lock, the present thread only swaps, and
-// the GUI thread takes an implicitly shared copy of the front picture to
-// paint.
+// Nobody waits: the drawing thread converts into its back picture without
+// the target's lock and hands it over as the ready one, the present thread
+// only swaps it to the front, and the GUI thread takes an implicitly shared
+// copy of the front picture to paint. The front a present retires is the
+// next draw's back picture, so a target whose draws are all presented keeps
+// two pictures, not three.
 //
 // The target never touches a widget. Its window is a QObject that receives
 // posted events; the window's binding, on the GUI thread, tells the target
@@ -210,9 +212,13 @@ private:
     bool ready_fresh_ = false;  // `ready_` holds a picture not yet presented
     RenderPicture ready_;
     RenderPicture front_;
+    // A picture nobody shows, kept for the next draw to convert into: at
+    // most one waits, so a target that presents every draw holds two.
+    RenderPicture spare_;
     Counters counters_;
 
-    // Owned by the drawing thread (and swapped with ready_ under mutex_).
+    // Owned by the drawing thread (taken from spare_ and swapped with ready_
+    // under mutex_); empty between draws.
     RenderPicture back_;
     ScaledConverter scaler_;
     std::mutex draw_mutex_;  // one drawing call at a time

@@ -19,8 +19,12 @@ struct YuvPlanes {
     uint32_t height = 0;
 };
 
-// Bytes B, G, R, 0 per pixel, each channel clamped to 0..255.
+// Bytes B, G, R, 0 per pixel, each channel clamped to 0..255. Vectorised
+// where the processor allows; byte for byte the lookups' result.
 void convert_i420_to_rgb32(const YuvPlanes& in, uint8_t* out, uint32_t out_stride_bytes);
+// The same, one table lookup per channel: the definition the fast path is
+// held to.
+void convert_i420_to_rgb32_by_lookup(const YuvPlanes& in, uint8_t* out, uint32_t out_stride_bytes);
 
 // 16-bit pixels R 0xF800, G 0x07E0, B 0x001F in the host's byte order (on
 // this little-endian platform two pixels read as one 32-bit word hold the

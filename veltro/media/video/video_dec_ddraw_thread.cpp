@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QScreen>
+#include <QWidget>
 #include "veltro/media/snapshot/jpeg_snapshot.h"
-#include "veltro/media/video/render_window_binding.h"
+
+#include "platform/media/render/window_binding.h"
 
 namespace veltro {
 
@@ -57,8 +60,18 @@ int CVideoDecDDrawThread::AttachWindow(QWidget* window) {
     for (const auto& target : targets_) {
         if (target->Window() == window) return 0;
     }
-    auto target = RenderWindowBinding::Bind(window);
-    if (!target) return 0;
+    auto target = std::make_shared<CDDrawRenderTarget>(window);
+    platform::render::WindowHooks hooks;
+    hooks.zoom_input = true;
+    // The screen decides the surface mode of targets that prefer none.
+    hooks.bound = [](QWidget* shown_in, CDDrawRenderTarget&) {
+        if (const QScreen* screen = shown_in->screen()) {
+            CDDrawRenderTarget::SetScreenSurfaceMode(screen->depth() == 16
+                                                         ? platform::render::SurfaceMode::kRgb565
+                                                         : platform::render::SurfaceMode::kRgb32);
+        }
+    };
+    platform::render::WindowBinding::Bind(window, target, std::move(hooks));
     targets_.push_back(std::move(target));
     return 1;
 }

@@ -2,7 +2,7 @@
 //
 // A pane is free or bound to one device (its identifier `devId`, the
 // stream index given with it, and the device through PaneDevice). The
-// device's renderer draws into the pane (RenderWindowBinding); over the
+// device's renderer draws into the pane (its window binding); over the
 // picture the pane shows a "Loading..." label while the device waits for
 // frames, and, on every presented picture while the overlay phase is on,
 // a red recording dot at the picture's top-left corner and the alarm
