@@ -12,19 +12,11 @@
 #include <cstdint>
 #include <string>
 
+#include "corvane/app/program_state.h"
+
 class QWidget;
 
 namespace corvane::app {
-
-// 1: the login was made against the cloud account; 0: local (LAN-only).
-inline std::atomic<int32_t> g_cloudMode{1};
-// 1 when g_cloudMode was nonzero when the login ended; read by the device list.
-inline std::atomic<uint8_t> g_cloudLogin{0};
-// 1 while the cloud account is usable; pages enable their cloud functions
-// only then. The local login and the offline fallback clear it.
-inline std::atomic<int32_t> g_cloudOnline{1};
-// 1 after a login with the demonstration account (see demo_account.h).
-inline std::atomic<uint8_t> g_demoAccount{0};
 
 // The image folder of the chosen language, "skin\\cn" or "skin\\en".
 inline std::string g_skinDir;

@@ -1,0 +1,32 @@
+// Temporary stand-in until the account requests' program state lands; it
+// declares the same names and is replaced by that file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace corvane::app {
+
+extern std::string g_serverUrl;
+extern std::string g_userName;
+extern std::string g_userPwd;
+extern std::string g_requestUrl;
+extern std::string g_requestUser;
+extern std::string g_requestPwd;
+extern std::string g_regEmail;
+extern std::string g_regPwd;
+extern std::string g_findPwdEmail;
+extern std::string g_accountUser;
+extern std::string g_accountPwd;
+extern std::string g_accountUrl;
+extern std::atomic<uint8_t> g_remoteInfoBusy;
+extern std::atomic<int32_t> g_cloudMode;
+extern std::atomic<uint8_t> g_cloudLogin;
+extern std::atomic<int32_t> g_cloudOnline;
+extern std::atomic<uint8_t> g_demoAccount;
+extern std::string g_cloudToken;
+
+void copy_account_values();
+
+}  // namespace corvane::app
