@@ -27,8 +27,10 @@ QSize PrimaryScreenSize() {
 
 }  // namespace
 
-MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, QWidget* parent)
-    : QDialog(parent), screen_(screen.isEmpty() ? PrimaryScreenSize() : screen) {
+MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pages, QWidget* parent)
+    : QDialog(parent),
+      screen_(screen.isEmpty() ? PrimaryScreenSize() : screen),
+      make_pages_(make_pages) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -66,7 +68,7 @@ MainWindow::~MainWindow() {
 void MainWindow::CreatePages() {
     screen_ratio_ = static_cast<float>(screen_.width()) / static_cast<float>(screen_.height());
     corvane::app::g_screenRatio = screen_ratio_;
-    pages_ = MakeShellPages(this);
+    pages_ = make_pages_(this);
     PlacePages(LayoutMoment::kCreate);
 
     for (QWidget* shown :

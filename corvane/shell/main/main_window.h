@@ -27,9 +27,13 @@ inline constexpr int kCloseStopLimitMs = 5000;
 class MainWindow final : public QDialog {
     Q_OBJECT
 public:
+    using PageMaker = ShellPages (*)(QWidget* main_window);
+
     // `screen` is the screen size the window fits itself to (the primary
-    // screen's when empty); `skin` may be null.
-    explicit MainWindow(const SkinLibrary* skin, QSize screen = {}, QWidget* parent = nullptr);
+    // screen's when empty); `skin` may be null; `make_pages` makes the pages
+    // (tests put pages of their own in).
+    explicit MainWindow(const SkinLibrary* skin, QSize screen = {},
+                        PageMaker make_pages = MakeShellPages, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const ShellPages& pages() const { return pages_; }
@@ -88,6 +92,7 @@ private:
     bool OnRestored();
 
     QSize screen_;
+    PageMaker make_pages_;
     float screen_ratio_ = 0.0f;
     ShellPages pages_;
     WindowStateRules state_rules_;
