@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "corvane/account/device_tables.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
@@ -110,6 +111,32 @@ TEST_F(MainWindowTest, PageMessagesSwitchThePages) {
     EXPECT_TRUE(pages.channel_picker->isVisible());
     platform::ui::send(&window, Message::kHideChannelPicker);
     EXPECT_FALSE(pages.channel_picker->isVisible());
+}
+
+TEST_F(MainWindowTest, LivePageShowsTheChannelPickerForDevicesWithChannels) {
+    account::DeviceTable& devices = account::g_remoteInfos;
+    devices.set_count(2);
+    devices.at(0)->RemoteType = 0;
+    devices.at(0)->ChannelCount = 1;
+    devices.at(1)->RemoteType = 0;
+    devices.at(1)->ChannelCount = 4;
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    QWidget* picker = window.pages().channel_picker;
+    const struct {
+        int32_t selected;
+        int32_t remote_type;
+        bool shown;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {-1, 0, false}, {5, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        devices.at(0)->RemoteType = c.remote_type;
+        corvane::app::g_selectedDevice = c.selected;
+        platform::ui::send(&window, Message::kShowLivePage);
+        EXPECT_EQ(picker->isVisible(), c.shown);
+    }
+    corvane::app::g_selectedDevice = -1;
+    devices.set_count(-1);
 }
 
 TEST_F(MainWindowTest, MinimizedFromMaximizedRestoresMaximized) {
