@@ -12,6 +12,14 @@ std::atomic<int32_t> g_cloudOnline{1};
 std::atomic<uint8_t> g_demoAccount{0};
 std::string g_cloudToken;
 
+void set_login_values(std::string_view user, std::string_view password) {
+    g_userName = std::string(user.substr(0, kMaxLoginUserChars));
+    g_requestUser = g_userName;
+    g_requestPwd = std::string(password);
+    g_userPwd = g_requestPwd;
+    g_serverUrl = g_requestUrl;
+}
+
 void copy_account_values() {
     g_accountUser = g_userName;
     g_accountPwd = g_userPwd;

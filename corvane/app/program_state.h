@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane::app {
 
@@ -27,6 +28,8 @@ extern std::atomic<int32_t> g_cloudOnline;
 extern std::atomic<uint8_t> g_demoAccount;
 extern std::string g_cloudToken;
 
+inline constexpr size_t kMaxLoginUserChars = 49;
+void set_login_values(std::string_view user, std::string_view password);
 void copy_account_values();
 
 }  // namespace corvane::app

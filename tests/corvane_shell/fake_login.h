@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/app/program_state.h"
 #include "corvane/shell/login/account_call.h"
 #include "corvane/shell/login/login_clock.h"
 
@@ -46,6 +47,27 @@ private:
     std::deque<std::pair<QPointer<QObject>, std::function<void()>>> pending_;
 };
 
+namespace app = corvane::app;
+
+// The fields a request sends, from the program-wide values it starts with.
+inline std::vector<std::string> ValuesOf(LoginRequest request) {
+    switch (request) {
+        case LoginRequest::kUserLogin:
+        case LoginRequest::kRemoteInfo:
+            return {app::g_requestUser, app::g_requestPwd};
+        case LoginRequest::kStorageType:
+        case LoginRequest::kStorageServices:
+            return {app::g_requestUser};
+        case LoginRequest::kRegister:
+            return {app::g_regEmail, app::g_regPwd};
+        case LoginRequest::kFindPassword:
+            return {app::g_findPwdEmail};
+        case LoginRequest::kNone:
+            break;
+    }
+    return {};
+}
+
 struct StartedCall {
     LoginRequest request;
     std::vector<std::string> values;
@@ -68,10 +90,9 @@ private:
     class Call final : public AccountCall {
     public:
         explicit Call(FakeServer& server) : server_(server) {}
-        void Start(LoginRequest request, std::vector<std::string> values,
-                   std::string url) override {
+        void Start(LoginRequest request) override {
             request_ = request;
-            server_.started.push_back({request, std::move(values), std::move(url)});
+            server_.started.push_back({request, ValuesOf(request), app::g_requestUrl});
         }
         bool Finished() const override {
             const auto it = server_.finished.find(request_);

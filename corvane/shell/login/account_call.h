@@ -1,6 +1,8 @@
-// One account request as the login dialog sees it: started with its values,
-// asked from the GUI thread's timers whether it has finished, and read once
-// it has. Destroying a call cancels a running exchange.
+// One account request as the login dialog sees it: started with the
+// program-wide values the dialog has just set (the request takes its own copy
+// when it starts), asked from the GUI thread's timers whether it has
+// finished, and read once it has. Destroying a call cancels a running
+// exchange.
 #pragma once
 
 #include <functional>
@@ -25,9 +27,8 @@ enum class LoginRequest {
 class AccountCall {
 public:
     virtual ~AccountCall() = default;
-    // Starts the exchange (never blocks): `values` are the request's fields
-    // in order; `url` where it is posted.
-    virtual void Start(LoginRequest request, std::vector<std::string> values, std::string url) = 0;
+    // Starts the exchange (never blocks).
+    virtual void Start(LoginRequest request) = 0;
     virtual bool Finished() const = 0;
     // The reply's `Result` once finished; nothing when there is no reply that
     // the XML reader can load.

@@ -7,7 +7,7 @@ namespace {
 // Until the account exchange lands: a call that never gets a reply.
 class NoServerCall final : public AccountCall {
 public:
-    void Start(LoginRequest, std::vector<std::string>, std::string) override {}
+    void Start(LoginRequest) override {}
     bool Finished() const override { return true; }
     std::optional<std::string> Result() const override { return std::nullopt; }
     void Cancel() override {}

@@ -41,8 +41,6 @@ inline constexpr int kReplyPolls = 6;
 // cancelled.
 inline constexpr int kFinishPollMs = 50;
 inline constexpr int kFinishLimitMs = 10000;
-// The longest user name a login takes.
-inline constexpr int kMaxUserNameChars = 49;
 // A register password longer than this shows a hint at each change.
 inline constexpr int kMaxRegisterPasswordChars = 16;
 // Register passwords shorter than this are refused.
@@ -119,7 +117,7 @@ private:
 
     // The panels' single requests: the reply is read once the worker has
     // finished, at the login's times.
-    void StartPanelRequest(LoginRequest request, std::vector<std::string> values);
+    void StartPanelRequest(LoginRequest request);
     void LookForPanelReply(uint64_t generation, int polls_left);
     void ActOnRegister(const std::optional<std::string>& result);
     void ActOnFindPwd(const std::optional<std::string>& result);

@@ -80,13 +80,9 @@ void LoginDialog::OnLogin() {
     RemoveReply(".\\ungroup.xsf");
     RemoveReply(".\\unlogin.xsf");
 
-    app::g_requestUser = user_edit_->text().left(kMaxUserNameChars).toStdString();
-    app::g_userName = app::g_requestUser;
     // One full password everywhere: what the login sends is what the pages
     // send later.
-    app::g_requestPwd = Text(pwd_edit_);
-    app::g_userPwd = app::g_requestPwd;
-    app::g_serverUrl = app::g_requestUrl;
+    app::set_login_values(Text(user_edit_), Text(pwd_edit_));
 
     const char* missing = app::g_requestUser.empty()  ? "LoginDlg.UserNotNull"
                           : app::g_requestPwd.empty() ? "LoginDlg.PassNotNull"
@@ -108,11 +104,7 @@ void LoginDialog::OnDemoLogin() {
     RemoveReply(".\\ungroup.xsf");
     RemoveReply(".\\unlogin.xsf");
     const DemoAccount demo = DemoAccountSettings();
-    app::g_requestUser = demo.user;
-    app::g_userName = demo.user;
-    app::g_requestPwd = demo.password;
-    app::g_userPwd = demo.password;
-    app::g_serverUrl = app::g_requestUrl;
+    app::set_login_values(demo.user, demo.password);
     StartLoginRequests(Attempt::kDemo);
 }
 
@@ -120,18 +112,15 @@ void LoginDialog::StartLoginRequests(Attempt attempt) {
     CancelRequests();
     attempt_ = attempt;
     const uint64_t generation = generation_;
-    const std::string& url = app::g_requestUrl;
-    const std::string& user = app::g_requestUser;
-    const std::string& pwd = app::g_requestPwd;
-    const auto start = [&](LoginRequest request, std::vector<std::string> values) {
+    const auto start = [&](LoginRequest request) {
         calls_.push_back(make_call_());
-        calls_.back()->Start(request, std::move(values), url);
+        calls_.back()->Start(request);
         return calls_.back().get();
     };
-    login_call_ = start(LoginRequest::kUserLogin, {user, pwd});
-    start(LoginRequest::kRemoteInfo, {user, pwd});
-    start(LoginRequest::kStorageType, {user});
-    if (attempt == Attempt::kUser) start(LoginRequest::kStorageServices, {user});
+    login_call_ = start(LoginRequest::kUserLogin);
+    start(LoginRequest::kRemoteInfo);
+    start(LoginRequest::kStorageType);
+    if (attempt == Attempt::kUser) start(LoginRequest::kStorageServices);
     clock_->After(kFirstReplyLookMs, this,
                   [this, generation] { LookForLoginReply(generation, kReplyPolls); });
 }
@@ -279,7 +268,7 @@ void LoginDialog::OnRegister() {
     app::g_requestUrl = ServerAddress();
     app::g_regEmail = email;
     app::g_regPwd = pwd;
-    StartPanelRequest(LoginRequest::kRegister, {email, pwd});
+    StartPanelRequest(LoginRequest::kRegister);
 }
 
 void LoginDialog::OnFindPwd() {
@@ -291,15 +280,15 @@ void LoginDialog::OnFindPwd() {
     ShowWaitBox(this, QString(), kPanelWaitTicks);
     app::g_requestUrl = ServerAddress();
     app::g_findPwdEmail = email;
-    StartPanelRequest(LoginRequest::kFindPassword, {email});
+    StartPanelRequest(LoginRequest::kFindPassword);
 }
 
-void LoginDialog::StartPanelRequest(LoginRequest request, std::vector<std::string> values) {
+void LoginDialog::StartPanelRequest(LoginRequest request) {
     CancelRequests();
     panel_request_ = request;
     calls_.push_back(make_call_());
     login_call_ = calls_.back().get();
-    login_call_->Start(request, std::move(values), app::g_requestUrl);
+    login_call_->Start(request);
     setEnabled(false);
     const uint64_t generation = generation_;
     clock_->After(kFirstReplyLookMs, this,
