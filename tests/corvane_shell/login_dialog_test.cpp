@@ -60,6 +60,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton);
     }
 
+    static void OpenRegister(LoginDialog& dialog, const char* email, const char* password,
+                             const char* again) {
+        dialog.OpenRegisterPanel();
+        Type(dialog, "registerEmail", QString::fromUtf8(email));
+        Type(dialog, "registerPassword", QString::fromUtf8(password));
+        Type(dialog, "registerPasswordAgain", QString::fromUtf8(again));
+    }
+
     std::string LastText() const { return notices_.last().text; }
     static std::string Text(const char* key) { return ShellText(key).toStdString(); }
 
@@ -296,10 +304,7 @@ TEST_F(LoginDialogTest, RegisterRefusesBadFieldsBeforeAnyRequest) {
     for (const RegisterCase& c : cases) {
         SCOPED_TRACE(c.text_key);
         auto dialog = Open();
-        dialog->OpenRegisterPanel();
-        Type(*dialog, "registerEmail", QString::fromUtf8(c.email));
-        Type(*dialog, "registerPassword", QString::fromUtf8(c.password));
-        Type(*dialog, "registerPasswordAgain", QString::fromUtf8(c.again));
+        OpenRegister(*dialog, c.email, c.password, c.again);
         Click(*dialog, "registerOk");
         EXPECT_EQ(LastText(), Text(c.text_key));
         EXPECT_EQ(notices_.last().caption, Text("Main.SmallTishTitle"));
@@ -310,10 +315,7 @@ TEST_F(LoginDialogTest, RegisterRefusesBadFieldsBeforeAnyRequest) {
 TEST_F(LoginDialogTest, RegisteredAccountFillsTheLoginPanel) {
     server_.results[LoginRequest::kRegister] = "0";
     auto dialog = Open();
-    dialog->OpenRegisterPanel();
-    Type(*dialog, "registerEmail", "new@example.com");
-    Type(*dialog, "registerPassword", "abc123");
-    Type(*dialog, "registerPasswordAgain", "abc123");
+    OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
     Click(*dialog, "registerOk");
     ASSERT_EQ(server_.started.size(), 1u);
     EXPECT_EQ(server_.started[0].request, LoginRequest::kRegister);
@@ -333,10 +335,7 @@ TEST_F(LoginDialogTest, RegisterReplies) {
              {std::nullopt, "Login.ErErRegFail"}}) {
         server_.results[LoginRequest::kRegister] = reply;
         auto dialog = Open();
-        dialog->OpenRegisterPanel();
-        Type(*dialog, "registerEmail", "new@example.com");
-        Type(*dialog, "registerPassword", "abc123");
-        Type(*dialog, "registerPasswordAgain", "abc123");
+        OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
         Click(*dialog, "registerOk");
         clock_.RunAll();
         EXPECT_EQ(LastText(), Text(key));

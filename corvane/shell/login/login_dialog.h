@@ -109,6 +109,9 @@ private:
     void LookForLoginReply(uint64_t generation, int polls_left);
     void ActOnUserLogin(const std::optional<std::string>& result);
     void ActOnDemoLogin(const std::optional<std::string>& result);
+    // The message of a refused login; `wrong_password_reply` is the reply
+    // that empties the password field.
+    void RefuseLogin(const std::string& result, const char* wrong_password_reply);
     void OfflineFallback();
     void LocalLogin();
     void AcceptWhenRequestsStored(uint64_t generation, int waited_ms);

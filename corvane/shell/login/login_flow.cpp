@@ -178,6 +178,19 @@ void LoginDialog::EndAttempt() {
     setEnabled(true);
 }
 
+void LoginDialog::RefuseLogin(const std::string& result, const char* wrong_password_reply) {
+    if (result == wrong_password_reply) {
+        Message("LoginDlg.PwdWrong", "LoginDlg.Login", false);
+        pwd_edit_->clear();
+    } else if (result == kResultNotActive) {
+        Message("LoginDlg.StopServer", "LoginDlg.Login", false);
+    } else if (result == kResultExpired) {
+        Message("Login.ErErLgnFail", "Login.ErErLgnFail", false);
+    } else {
+        Message("LoginDlg.CntLogin", "LoginDlg.Login", false);
+    }
+}
+
 void LoginDialog::ActOnUserLogin(const std::optional<std::string>& result) {
     const std::string& text = *result;
     if (text == kResultLoggedIn) {
@@ -189,16 +202,7 @@ void LoginDialog::ActOnUserLogin(const std::optional<std::string>& result) {
         AcceptWhenRequestsStored(generation_, 0);
         return;
     }
-    if (text == kResultWrongPassword) {
-        Message("LoginDlg.PwdWrong", "LoginDlg.Login", false);
-        pwd_edit_->clear();
-    } else if (text == kResultNotActive) {
-        Message("LoginDlg.StopServer", "LoginDlg.Login", false);
-    } else if (text == kResultExpired) {
-        Message("Login.ErErLgnFail", "Login.ErErLgnFail", false);
-    } else {
-        Message("LoginDlg.CntLogin", "LoginDlg.Login", false);
-    }
+    RefuseLogin(text, kResultWrongPassword);
     EndAttempt();
 }
 
@@ -214,16 +218,9 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
         AcceptWhenRequestsStored(generation_, 0);
         return;
     }
-    if (text == kResultNoUser) {
-        Message("LoginDlg.PwdWrong", "LoginDlg.Login", false);
-        pwd_edit_->clear();
-    } else if (text == kResultNotActive) {
-        Message("LoginDlg.StopServer", "LoginDlg.Login", false);
-    } else if (text == kResultExpired) {
-        Message("Login.ErErLgnFail", "Login.ErErLgnFail", false);
-    } else {
-        Message("LoginDlg.CntLogin", "LoginDlg.Login", false);
-    }
+    // For the demonstration account a missing account reads as a wrong
+    // password.
+    RefuseLogin(text, kResultNoUser);
     EndAttempt();
 }
 
