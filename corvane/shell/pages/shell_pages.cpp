@@ -1,5 +1,8 @@
 #include "corvane/shell/pages/shell_pages.h"
 
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/live/live_panel.h"
+
 namespace corvane::shell {
 
 namespace {
@@ -19,7 +22,18 @@ ShellPages MakeShellPages(QWidget* main_window) {
     pages.live_panel = new LivePanelPage(main_window);
     pages.top_right_bar = new TopRightBarPage(main_window);
     pages.tool_strip = new ToolStripPage(main_window);
-    pages.device_list = new DeviceListPage(main_window);
+    devices::DeviceListPanelOptions list_options;
+    // The live panel holds the facade; looked up when the list needs it, on
+    // the GUI thread.
+    list_options.facade = [main_window]() -> live::FacadeControl* {
+        auto* live = main_window->findChild<live::LivePanel*>();
+        return live ? live->facade() : nullptr;
+    };
+    list_options.wall_panes = [main_window] {
+        auto* live = main_window->findChild<live::LivePanel*>();
+        return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
+    };
+    pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
     pages.recordings = new RecordingsBrowserPage(main_window);
     pages.snapshots = new SnapshotsBrowserPage(main_window);
     pages.settings = new SystemSettingsPage(main_window);
@@ -30,9 +44,8 @@ ShellPages MakeShellPages(QWidget* main_window) {
     for (QWidget* page :
          {static_cast<QWidget*>(pages.nav_bar), static_cast<QWidget*>(pages.live_panel),
           static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.tool_strip),
-          static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.recordings),
-          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.settings),
-          static_cast<QWidget*>(pages.cloud_devices),
+          static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
+          static_cast<QWidget*>(pages.settings), static_cast<QWidget*>(pages.cloud_devices),
           static_cast<QWidget*>(pages.channel_picker)}) {
         MarkEmptyPage(page);
     }
