@@ -107,7 +107,8 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     });
 
     MakeButtons();
-    if (options_.load_at_start) LoadDeviceList();
+    // Loaded once the event loop runs: the owner finishes setting up first.
+    if (options_.load_at_start) QTimer::singleShot(0, this, &DeviceListPanel::LoadDeviceList);
 }
 
 DeviceListPanel::~DeviceListPanel() {
@@ -326,16 +327,20 @@ void DeviceListPanel::AppendAddedDevices() {
 // ---- selection and buttons -----------------------------------------------
 
 void DeviceListPanel::SelectRow(int row) {
+    // One selection change for the whole step, however many the view makes.
+    selecting_ = true;
     if (row < 0 || row >= model_->rowCount()) {
         list_->selectionModel()->clearSelection();
         list_->setCurrentIndex({});
     } else {
         list_->setCurrentIndex(model_->index(row));
     }
+    selecting_ = false;
     OnSelectionChanged();
 }
 
 void DeviceListPanel::OnSelectionChanged() {
+    if (selecting_) return;
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
     g_selectedItem = row;
@@ -571,7 +576,11 @@ void DeviceListPanel::DeleteSelectedDevice() {
     }
     platform::ui::Notice ask;
     ask.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
-    ask.text = lang::GetLangText("Down.DelDev").arg(QString::fromStdString(r->SN)).toStdString();
+    const QString sn_text = QString::fromStdString(r->SN);
+    const QString question = lang::GetLangText("Down.DelDev");
+    ask.text = (question.contains(QStringLiteral("%1")) ? question.arg(sn_text)
+                                                        : question + QLatin1Char(' ') + sn_text)
+                   .toStdString();
     ask.icon = platform::ui::NoticeIcon::kQuestion;
     ask.buttons = platform::ui::NoticeButtons::kYesNo;
     ask.parent = this;

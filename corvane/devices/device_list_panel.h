@@ -159,6 +159,7 @@ private:
     bool open_idle_ = true;
     bool activate_idle_ = true;
     bool four_panes_on_ = false;
+    bool selecting_ = false;
     int selected_channel_ = 0;
     std::atomic<bool> play_probe_running_{false};
     // The facade last found on the GUI thread, for the test workers.
