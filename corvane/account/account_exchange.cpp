@@ -1,6 +1,7 @@
 #include "corvane/account/account_exchange.h"
 
 #include <chrono>
+#include <map>
 
 #include "corvane/config/client_settings.h"
 #include "corvane/net/code_page.h"
@@ -8,6 +9,51 @@
 #include "platform/base/debug.h"
 
 namespace corvane::account {
+
+namespace {
+
+// The newest exchange of each reply file. An older exchange that ends after
+// a newer one started never touches the file again, so a late reply cannot
+// replace a newer one (or empty it).
+class ReplyOwners {
+public:
+    // Makes a new generation the owner of `path` and runs `step` (removing
+    // the old reply) before any older exchange can write again.
+    template <typename Step>
+    uint64_t claim(const std::filesystem::path& path, Step step) {
+        std::lock_guard lock(mutex_);
+        const uint64_t generation = ++next_;
+        latest_[path.string()] = generation;
+        step();
+        return generation;
+    }
+    // Runs `step` on the file while `generation` still owns it.
+    template <typename Step>
+    bool while_owner(const std::filesystem::path& path, uint64_t generation, Step step) {
+        std::lock_guard lock(mutex_);
+        const auto it = latest_.find(path.string());
+        if (it == latest_.end() || it->second != generation) return false;
+        step();
+        return true;
+    }
+    void release(const std::filesystem::path& path, uint64_t generation) {
+        std::lock_guard lock(mutex_);
+        const auto it = latest_.find(path.string());
+        if (it != latest_.end() && it->second == generation) latest_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, uint64_t> latest_;
+    uint64_t next_ = 0;
+};
+
+ReplyOwners& reply_owners() {
+    static ReplyOwners owners;
+    return owners;
+}
+
+}  // namespace
 
 AccountExchange::AccountExchange(ExchangeParams params) : params_(std::move(params)) {
     reply_path_ = net::reply_path(reply_file_name(params_.request, params_.page));
@@ -48,7 +94,11 @@ bool AccountExchange::start() {
         result_.status = ExchangeStatus::kRunning;
     }
     if (params_.busy_flag) params_.busy_flag->store(1);
-    if (reply_path_.empty() || body_.empty() || !net::remove_reply_file(reply_path_)) {
+    bool removed = false;
+    if (!reply_path_.empty())
+        generation_ = reply_owners().claim(reply_path_,
+                                           [&] { removed = net::remove_reply_file(reply_path_); });
+    if (reply_path_.empty() || body_.empty() || !removed) {
         ExchangeResult failed;
         failed.status = ExchangeStatus::kFileFailed;
         finish(failed);
@@ -62,14 +112,19 @@ bool AccountExchange::start() {
 }
 
 void AccountExchange::run() {
-    const RequestSpec& spec = request_spec(params_.request);
-    const bool streamed = spec.reply_form == ReplyForm::kStreamed;
+    const RequestRow& row = request_row(params_.request);
+    const bool streamed = row.reply_form == ReplyForm::kStreamed;
     ExchangeResult result;
 
     // The streamed form's file exists, empty, before the request goes out.
     std::optional<net::ReplyFile> file;
     if (streamed) {
-        file.emplace(reply_path_);
+        if (!reply_owners().while_owner(reply_path_, generation_,
+                                        [&] { file.emplace(reply_path_); })) {
+            result.status = ExchangeStatus::kSuperseded;
+            finish(result);
+            return;
+        }
         if (!file->ok()) {
             result.status = ExchangeStatus::kFileFailed;
             finish(result);
@@ -90,28 +145,34 @@ void AccountExchange::run() {
         result.status = reply.error == net::HttpError::kCancelled ? ExchangeStatus::kCancelled
                                                                   : ExchangeStatus::kFailed;
     } else {
-        bool written = false;
+        std::string stored;
         if (streamed) {
-            written = file->write(reply.body);
+            stored = reply.body;
         } else {
             const std::string text = net::decode_reply_text(reply.body, reply.content_type);
-            const std::string stored = net::utf8_to_code_page(text, params_.code_page);
-            written = net::write_reply_file(reply_path_, stored);
-            result.reply_bytes = stored.size();
+            stored = net::label_xml_encoding(net::utf8_to_code_page(text, params_.code_page),
+                                             params_.code_page);
         }
-        if (streamed) result.reply_bytes = reply.body.size();
-        result.status = written ? ExchangeStatus::kStored : ExchangeStatus::kFileFailed;
+        result.reply_bytes = stored.size();
+        bool written = false;
+        const bool owner = reply_owners().while_owner(reply_path_, generation_, [&] {
+            written = streamed ? file->write(stored) : net::write_reply_file(reply_path_, stored);
+        });
+        result.status = !owner    ? ExchangeStatus::kSuperseded
+                        : written ? ExchangeStatus::kStored
+                                  : ExchangeStatus::kFileFailed;
     }
     if (file && !file->close() && result.status == ExchangeStatus::kStored)
         result.status = ExchangeStatus::kFileFailed;
     platform::debug_log("account: %.*s -> %s: %s, status %ld, %llu bytes",
-                        static_cast<int>(spec.msg_type.size()), spec.msg_type.data(),
+                        static_cast<int>(row.msg_type.size()), row.msg_type.data(),
                         reply_path_.filename().c_str(), net::http_error_text(reply.error),
                         reply.status, static_cast<unsigned long long>(result.reply_bytes));
     finish(result);
 }
 
 void AccountExchange::finish(const ExchangeResult& result) {
+    if (generation_ != 0) reply_owners().release(reply_path_, generation_);
     if (params_.busy_flag) params_.busy_flag->store(0);
     std::lock_guard lock(mutex_);
     result_ = result;

@@ -18,6 +18,10 @@
 // Any HTTP status counts as a reply (an error page is stored like any
 // body); the reader decides.
 //
+// When a newer exchange of the same reply file starts before an older one
+// has ended, the older one writes nothing more (kSuperseded): a late reply
+// never replaces a newer one.
+//
 // Destroying the object cancels the exchange and joins the worker.
 #pragma once
 
@@ -46,6 +50,7 @@ enum class ExchangeStatus {
     kFailed,      // no reply (see `http_error`)
     kFileFailed,  // the reply file could not be made or written
     kCancelled,
+    kSuperseded,  // a newer exchange of the same reply file started; nothing written
 };
 
 struct ExchangeResult {
@@ -108,6 +113,7 @@ private:
 
     ExchangeParams params_;
     std::filesystem::path reply_path_;
+    uint64_t generation_ = 0;  // owner generation of the reply file
     std::string body_;
     std::atomic<bool> cancel_{false};
     mutable std::mutex mutex_;

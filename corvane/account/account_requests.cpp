@@ -4,6 +4,7 @@
 
 #include "corvane/account/mac_address.h"
 #include "corvane/app/program_state.h"
+#include "corvane/config/client_settings.h"
 
 namespace corvane::account {
 
@@ -18,6 +19,29 @@ std::unique_ptr<AccountExchange> start(ExchangeParams params) {
 }
 
 }  // namespace
+
+std::string endpoint_url(Endpoint endpoint) {
+    switch (endpoint) {
+        case Endpoint::kRequestUrl:
+            return g_requestUrl;
+        case Endpoint::kAccountUrl:
+            return g_accountUrl;
+        case Endpoint::kAccountUrl2:
+            return g_accountUrl2;
+        case Endpoint::kServerUrl:
+            return g_serverUrl;
+        case Endpoint::kPushUrl:
+            return config::settings().push_url;
+    }
+    return {};
+}
+
+std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
+                                                     std::vector<std::string> values,
+                                                     int32_t page) {
+    return StartAccountRequest(request, std::move(values),
+                               endpoint_url(request_row(request).endpoint), page);
+}
 
 std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
                                                      std::vector<std::string> values,

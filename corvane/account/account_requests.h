@@ -56,8 +56,15 @@ struct StorageServiceOrder {
 };
 std::unique_ptr<AccountExchange> StartAddSService(const StorageServiceOrder& order);  // afCloud.xsf
 
-// Any request of the table with its own values and address (the device list
-// and device settings pages).
+// The address a request of the table is posted to (program-wide values or
+// the push servlet setting), read now.
+std::string endpoint_url(Endpoint endpoint);
+
+// Any request of the table with its own values, posted to the table's
+// address (the device list and device settings pages), or to `url`.
+std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
+                                                     std::vector<std::string> values,
+                                                     int32_t page = 0);
 std::unique_ptr<AccountExchange> StartAccountRequest(AccountRequest request,
                                                      std::vector<std::string> values,
                                                      std::string url, int32_t page = 0);

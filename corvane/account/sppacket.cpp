@@ -14,8 +14,8 @@ using enum XmlDeclaration;
 using enum Endpoint;
 using enum ReplyForm;
 
-const std::vector<RequestSpec>& table() {
-    static const std::vector<RequestSpec> specs = {
+const std::vector<RequestRow>& table() {
+    static const std::vector<RequestRow> rows = {
         {kUserLoginReq,
          "UserLoginReq",
          kD2,
@@ -165,7 +165,7 @@ const std::vector<RequestSpec>& table() {
          kStreamed,
          "SysInfo/pSysInfo%d.xsf"},
     };
-    return specs;
+    return rows;
 }
 
 void append_element(std::string& out, std::string_view name, std::string_view value) {
@@ -194,14 +194,14 @@ std::string_view declaration_text(XmlDeclaration declaration) {
     return {};
 }
 
-const RequestSpec& request_spec(AccountRequest request) {
-    for (const RequestSpec& spec : table()) {
-        if (spec.request == request) return spec;
+const RequestRow& request_row(AccountRequest request) {
+    for (const RequestRow& row : table()) {
+        if (row.request == request) return row;
     }
     return table().front();  // unreachable: every request has a row
 }
 
-std::span<const RequestSpec> all_request_specs() {
+std::span<const RequestRow> all_request_rows() {
     return table();
 }
 
@@ -233,18 +233,18 @@ std::string xml_escape(std::string_view text) {
 }
 
 std::string sppacket_body(AccountRequest request, std::span<const std::string> values) {
-    const RequestSpec& spec = request_spec(request);
-    if (values.size() != spec.fields.size() + spec.remote_attributes.size()) return {};
-    std::string out(declaration_text(spec.declaration));
+    const RequestRow& row = request_row(request);
+    if (values.size() != row.fields.size() + row.remote_attributes.size()) return {};
+    std::string out(declaration_text(row.declaration));
     out += "<SPPacket>";
-    append_element(out, "MsgType", spec.msg_type);
-    append_element(out, "Version", spec.version);
+    append_element(out, "MsgType", row.msg_type);
+    append_element(out, "Version", row.version);
     size_t i = 0;
-    for (std::string_view field : spec.fields)
+    for (std::string_view field : row.fields)
         append_element(out, field, values[i++]);
-    if (!spec.remote_attributes.empty()) {
+    if (!row.remote_attributes.empty()) {
         out += "<Remote";
-        for (std::string_view attribute : spec.remote_attributes) {
+        for (std::string_view attribute : row.remote_attributes) {
             out += ' ';
             out += attribute;
             out += "=\"";
@@ -266,7 +266,7 @@ std::string sppacket_wire_body(std::string_view body, std::string_view code_page
 }
 
 std::string reply_file_name(AccountRequest request, int32_t page) {
-    const std::string_view pattern = request_spec(request).reply_file;
+    const std::string_view pattern = request_row(request).reply_file;
     const size_t at = pattern.find("%d");
     if (at == std::string_view::npos) return std::string(pattern);
     return std::string(pattern.substr(0, at)) + std::to_string(page) +

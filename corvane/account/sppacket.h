@@ -58,7 +58,7 @@ enum class AccountRequest : uint8_t {
     kClientGetPushSysInfo,
 };
 
-struct RequestSpec {
+struct RequestRow {
     AccountRequest request;
     std::string_view msg_type;
     XmlDeclaration declaration;
@@ -71,8 +71,8 @@ struct RequestSpec {
     std::string_view reply_file;
 };
 
-const RequestSpec& request_spec(AccountRequest request);
-std::span<const RequestSpec> all_request_specs();
+const RequestRow& request_row(AccountRequest request);
+std::span<const RequestRow> all_request_rows();
 
 // `text` with & < > " ' as entity references.
 std::string xml_escape(std::string_view text);

@@ -109,6 +109,7 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
             std::string("\\ChannelNum\\") + layout.prefix + std::to_string(i + 1) + ".png";
         if (!button->LoadSkinPng(name)) button->resize(layout.button_size, layout.button_size);
         button->setText(QString::number(i + 1));
+        button->setAccessibleName(lang::GetLangText("ChannelNum.Num").arg(i + 1));
         connect(button, &QPushButton::clicked, this, [this, i] { emit ChannelChosen(i); });
         channels_[static_cast<size_t>(i)] = button;
     }

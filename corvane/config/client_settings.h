@@ -74,7 +74,7 @@ inline constexpr std::string_view kSettingsFileName = "corvane.ini";
 // One "Section.Key=value" of the command line, or a whole file to read.
 struct SettingsOverrides {
     std::optional<std::filesystem::path> file;
-    std::vector<std::pair<std::string, std::string>> values;  // "Section.Key", value
+    std::vector<std::pair<std::string, std::string>> values;  // Section.Key and value
 };
 
 // Takes the settings options out of `args` (argv without the program name)
@@ -85,7 +85,7 @@ SettingsOverrides take_settings_options(std::vector<std::string>& args, std::str
 // Defaults, file, environment and `overrides`, as described above.
 ClientSettings read_settings(const SettingsOverrides& overrides = {});
 
-// Applies one "Section.Key" (case-insensitive) to `settings`; false for an
+// Applies one Section.Key (case-insensitive) to `settings`; false for an
 // unknown key or an unusable value (a time-out that is not a number).
 bool apply_setting(ClientSettings& settings, std::string_view section_key, std::string_view value);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <atomic>
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
@@ -15,7 +16,13 @@ namespace {
 // The mode SetInit starts the facade's video control in.
 constexpr int32_t kFacadeInitMode = 0;
 
+std::atomic<FacadeControl*> g_currentFacade{nullptr};
+
 }  // namespace
+
+FacadeControl* CurrentFacade() {
+    return g_currentFacade.load();
+}
 
 LivePanel::LivePanel(QWidget* parent) : LivePanel(parent, nullptr) {
     facade_ = FacadeControl::Create(&error_);
@@ -45,6 +52,8 @@ LivePanel::~LivePanel() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kStopPollMs);
     commands_.reset();
     streams_.reset();
+    FacadeControl* mine = facade_.get();
+    g_currentFacade.compare_exchange_strong(mine, nullptr);
     // The facade owns its window and goes before this panel does.
     facade_.reset();
 }
@@ -70,6 +79,7 @@ void LivePanel::InitFacade() {
     full_screen_ = false;
     commands_ = std::make_unique<FacadeCommandQueue>(*facade_);
     streams_ = std::make_unique<StreamWorkers>(*facade_);
+    g_currentFacade = facade_.get();
 }
 
 bool LivePanel::Post(FacadeCommandQueue::Command command) {
@@ -118,6 +128,9 @@ bool LivePanel::eventFilter(QObject* watched, QEvent* event) {
             return full_screen_ || g_stripFullScreen.load() == 1;
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
+            // A press a child ignored comes again for each parent: count it
+            // only where it first arrived, at the deepest widget.
+            if (widget->childAt(mouse->position().toPoint())) return false;
             if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton)
                 emit WallPressed();
             return false;

@@ -27,6 +27,12 @@ inline constexpr int kWallBottomMargin = 25;
 // How often the close sequence looks whether the workers have ended.
 inline constexpr int kStopPollMs = 20;
 
+// The facade of the main window's live panel, for the pages that reach the
+// devices through it (the device list, the settings pages); null before the
+// panel has made it and after it has gone. The panel goes only after the
+// pages' workers are joined (the main window closes it last).
+FacadeControl* CurrentFacade();
+
 class LivePanel : public QWidget {
     Q_OBJECT
 public:

@@ -21,4 +21,12 @@ std::string code_page_to_utf8(std::string_view bytes, std::string_view code_page
 // declaration names, else as UTF-8. Returns UTF-8.
 std::string decode_reply_text(std::string_view body, std::string_view content_type);
 
+// `text` (already in `code_page`) with an XML declaration that names
+// `code_page`: a declared encoding is replaced, a declaration without one
+// gets one, and text without a declaration gets one unless it is plain
+// ASCII (which reads the same either way; an empty reply stays empty).
+// A reply decoded and stored in the code page would otherwise still claim
+// the encoding it came in, and its reader would decode it a second time.
+std::string label_xml_encoding(std::string_view text, std::string_view code_page);
+
 }  // namespace corvane::net

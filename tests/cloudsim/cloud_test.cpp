@@ -60,13 +60,15 @@ TEST_F(CloudsimCloud, ListingsFollowTheModel) {
 }
 
 TEST_F(CloudsimCloud, DeletionChangesLaterListingsAndSpace) {
+    const auto space_reply = [&] {
+        return get(sim().cloud_url() +
+                   "nsp_fmt=JSON&nsp_ver=1.0&fields=%5B%22name%22%2C%22type%22%2C%22space%22%5D"
+                   "&access_token=" +
+                   kToken + "&files=%5B%22%2F%22%5D&nsp_svc=nsp.vfs.getattr")
+            .body;
+    };
     const auto space = [&] {
-        const std::string body =
-            get(sim().cloud_url() +
-                "nsp_fmt=JSON&nsp_ver=1.0&fields=%5B%22name%22%2C%22type%22%2C%22space%22%5D"
-                "&access_token=" +
-                kToken + "&files=%5B%22%2F%22%5D&nsp_svc=nsp.vfs.getattr")
-                .body;
+        const std::string body = space_reply();
         const size_t at = body.find("\"space\": \"");
         return at == std::string::npos ? -1 : std::atol(body.c_str() + at + 10);
     };
@@ -89,6 +91,12 @@ TEST_F(CloudsimCloud, DeletionChangesLaterListingsAndSpace) {
     EXPECT_NE(remove(name).find("\"successList\": []"), std::string::npos);
     EXPECT_EQ(count(list("%2Fch_0%2Falarm%2F").body, "\"sslUrl\""), 49u);
     EXPECT_EQ(space(), before - 1572864);
+
+    // The model can give the space, also as several elements.
+    ASSERT_TRUE(sim().set_model_json("{\"cloud_space\": {\"" + kToken + "\": [5, 7]}}"));
+    const std::string two = space_reply();
+    EXPECT_LT(two.find("\"space\": \"5\""), two.find("\"space\": \"7\"")) << two;
+    EXPECT_NE(two.find("\"space\": \"7\""), std::string::npos) << two;
 }
 
 TEST_F(CloudsimCloud, DownloadsServeTheListedFilesAndFaultsApply) {

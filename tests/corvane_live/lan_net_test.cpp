@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,6 +17,7 @@
 #include "corvane/lan/lan_address.h"
 #include "corvane/lan/lan_search.h"
 #include "platform/base/net.h"
+#include "tests/corvane_live/devsim_lab.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/wait.h"
 
@@ -28,23 +29,6 @@ using corvane::lan::LanAddressRecord;
 using corvane::lan::LanSearchDevices;
 using corvane::lan::LanSearchOptions;
 using Clock = std::chrono::steady_clock;
-
-std::string bin(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_BIN_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool wait_for_text(const std::string& path, const std::string& text) {
-    return test_support::wait_until([&] { return read_file(path).find(text) != std::string::npos; },
-                                    15000);
-}
 
 int64_t ms_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -179,16 +163,16 @@ TEST_F(LanLab, TheSearchFindsEveryDeviceAndEndsAfterAQuietSecond) {
     // Two devices behind dev1 (each answering twice), one on dev2.
     auto a = lab_->spawn(
         "dev1",
-        {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip", lab_->value("DEV1_IP"),
-         "--serial", "LVA000000001", "--devices", "2", "--duplicates"},
+        {live_test::bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+         lab_->value("DEV1_IP"), "--serial", "LVA000000001", "--devices", "2", "--duplicates"},
         log("a"));
     auto b = lab_->spawn("dev2",
-                         {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                         {live_test::bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
                           lab_->value("DEV2_IP"), "--serial", "LVB000000001"},
                          log("b"));
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(wait_for_text(log("a"), "discovery port"));
-    ASSERT_TRUE(wait_for_text(log("b"), "discovery port"));
+    ASSERT_TRUE(live_test::wait_for_log(log("a"), "discovery port"));
+    ASSERT_TRUE(live_test::wait_for_log(log("b"), "discovery port"));
 
     std::vector<CtpSearchRecord> all;
     std::vector<CtpSearchRecord> one;
@@ -271,11 +255,11 @@ TEST_F(LanLab, AChattyNetworkKeepsTheSearchGoingUntilItIsQuietButNotForever) {
 TEST_F(LanLab, TwoSearchesAtOnceRunOneAfterTheOtherAndBothFindTheDevice) {
     ASSERT_NO_FATAL_FAILURE(up(1));
     auto dev = lab_->spawn("dev1",
-                           {bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                           {live_test::bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
                             lab_->value("DEV1_IP"), "--serial", "LVC000000001"},
                            log("c"));
     ASSERT_TRUE(dev);
-    ASSERT_TRUE(wait_for_text(log("c"), "discovery port"));
+    ASSERT_TRUE(live_test::wait_for_log(log("c"), "discovery port"));
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     LanSearchOptions options;

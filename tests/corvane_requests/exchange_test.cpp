@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <functional>
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/mac_address.h"
+#include "corvane/account/reply_result.h"
 #include "platform/base/text.h"
 #include "tests/corvane_requests/request_fixture.h"
 #include "tests/support/wait.h"
@@ -96,6 +98,10 @@ TEST_F(ExchangeTest, TheLoginDialogsRequestsArriveByteExactAndTheirRepliesAreKep
         EXPECT_EQ(requests[0].header("Authorization"), "");
         EXPECT_EQ(test_support::read_text(data(c.reply_file)), reply);
         EXPECT_EQ(mode_of(data(c.reply_file)), 0600u);
+        // What the login dialog then reads.
+        EXPECT_EQ(corvane::account::ReadReplyResult(data(c.reply_file)), "0");
+        EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data(c.reply_file), "Remote", "Name"),
+                  "门口");
     }
     EXPECT_EQ(mode_of(dir_.path() / "data"), 0700u);
 }
@@ -121,7 +127,15 @@ TEST_F(ExchangeTest, TheSettingsPagesRequestsGoAsTextRepliesInTheCodePage) {
             "ViewPwd=\"p&lt;w\" "
             "TcpPort=\"8001\" UdpPort=\"8002\" IpcName=\"cam &amp; co\" ChannelNum=\"1\" "
             "ChannelName=\"1通道\"/></SPPacket>"));
-    EXPECT_EQ(test_support::read_text(data("SNInf.xsf")), platform::text::utf8_to_gbk(utf8_reply));
+    // Stored in the code page, and saying so, so that the reader decodes it once.
+    EXPECT_EQ(
+        test_support::read_text(data("SNInf.xsf")),
+        platform::text::utf8_to_gbk("<?xml version=\"1.0\" encoding=\"GBK\"?><SPPacket><Remote "
+                                    "Result=\"0\" Name=\"门口\"/></SPPacket>"));
+    EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data("SNInf.xsf"), "Remote", "Result"),
+              "0");
+    EXPECT_EQ(corvane::account::ReadReplyChildAttribute(data("SNInf.xsf"), "Remote", "Name"),
+              "门口");
     EXPECT_EQ(mode_of(data("SNInf.xsf")), 0600u);
 
     peer_.clear_requests();
@@ -148,6 +162,38 @@ TEST_F(ExchangeTest, PushPagesGoToTheirFoldersWithPrivateModes) {
     EXPECT_TRUE(std::filesystem::exists(data("AlarmInfo/pAlarmInfo3.xsf")));
     EXPECT_EQ(mode_of(data("AlarmInfo")), 0700u);
     EXPECT_EQ(mode_of(data("AlarmInfo/pAlarmInfo3.xsf")), 0600u);
+}
+
+TEST_F(ExchangeTest, EachRequestGoesToItsTablesAddress) {
+    corvane::config::ClientSettings s = corvane::config::settings();
+    s.push_url = peer_.url("/controlServlet");
+    corvane::config::set_settings(s);
+    g_requestUrl = peer_.url("/request");
+    g_accountUrl = peer_.url("/account1");
+    g_accountUrl2 = peer_.url("/account2");
+    g_serverUrl = peer_.url("/server");
+    const struct {
+        AccountRequest request;
+        std::vector<std::string> values;
+        const char* target;
+    } cases[] = {
+        {AccountRequest::kClientGetPushSysInfo, {"user1", "300", "0", "19"}, "/controlServlet"},
+        {AccountRequest::kPostMfyRemoteReqChannels,
+         {"u", "p", "R", "v", "w", "n", "4", "1"},
+         "/account2"},
+        {AccountRequest::kPostDelRemoteReq, {"u", "p", "R", "v", "w", "n"}, "/account1"},
+        {AccountRequest::kSetStorageServices, {"u", "SN", "3"}, "/request"},
+        {AccountRequest::kAddSService, {"u", "t", "30", "7"}, "/server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        peer_.clear_requests();
+        auto exchange = corvane::account::StartAccountRequest(c.request, c.values, 1);
+        finish(*exchange);
+        ASSERT_EQ(peer_.requests().size(), 1u);
+        EXPECT_EQ(peer_.requests()[0].target, c.target);
+    }
+    EXPECT_TRUE(std::filesystem::exists(data("SysInfo/pSysInfo1.xsf")));
 }
 
 TEST_F(ExchangeTest, RepliesAroundOnePieceAreCopiedWhole) {
@@ -209,6 +255,9 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
         EXPECT_EQ(login->result().http_status, c.http_status);
         EXPECT_EQ(g_remoteInfoBusy.load(), 0);
         EXPECT_EQ(test_support::read_text(data("login.xsf")), c.streamed_file);
+        // Nothing a reader could take for an answer.
+        EXPECT_EQ(corvane::account::ReadReplyResult(data("login.xsf")), std::nullopt);
+        EXPECT_EQ(corvane::account::ReadReplyResult(data("BindInf.xsf")), std::nullopt);
         EXPECT_TRUE(std::filesystem::exists(data("login.xsf")));
         EXPECT_EQ(std::filesystem::exists(data("BindInf.xsf")), c.text_file);
         if (c.text_file) {
@@ -220,6 +269,37 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
                 EXPECT_NE(r.target, "/moved");
         }
         peer_.clear_requests();
+    }
+}
+
+TEST_F(ExchangeTest, ALateReplyNeverReplacesANewerOne) {
+    using Start = std::function<std::unique_ptr<AccountExchange>()>;
+    const struct {
+        const char* reply_file;
+        Start start;
+    } cases[] = {
+        {"login.xsf", [] { return corvane::account::StartUserLoginReq(); }},
+        {"BindInf.xsf",
+         [this] {
+             return corvane::account::StartAccountRequest(
+                 AccountRequest::kPostDelRemoteReq, {"u", "p", "R", "v", "w", "n"}, peer_.url());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply_file);
+        peer_.clear_requests();
+        peer_.set_reply("<SPPacket><Result>old</Result></SPPacket>");
+        peer_.set_fault(Fault::kDelay, 1500);
+        auto older = c.start();
+        ASSERT_TRUE(test_support::wait_until([&] { return peer_.requests().size() == 1; }, 10000));
+        peer_.set_reply("<SPPacket><Result>new</Result></SPPacket>");
+        peer_.set_fault(Fault::kNone);
+        auto newer = c.start();
+        finish(*newer);
+        EXPECT_EQ(newer->result().status, ExchangeStatus::kStored);
+        finish(*older);
+        EXPECT_EQ(older->result().status, ExchangeStatus::kSuperseded);
+        EXPECT_EQ(corvane::account::ReadReplyResult(data(c.reply_file)), "new");
     }
 }
 

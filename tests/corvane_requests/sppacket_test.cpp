@@ -157,9 +157,9 @@ std::vector<BodyCase> body_cases() {
 
 TEST(SPPacketTest, EveryRequestOfTheTableHasItsExactBody) {
     const auto cases = body_cases();
-    ASSERT_EQ(cases.size(), corvane::account::all_request_specs().size());
+    ASSERT_EQ(cases.size(), corvane::account::all_request_rows().size());
     for (const BodyCase& c : cases) {
-        SCOPED_TRACE(std::string(corvane::account::request_spec(c.request).msg_type));
+        SCOPED_TRACE(std::string(corvane::account::request_row(c.request).msg_type));
         EXPECT_EQ(sppacket_body(c.request, c.values), c.expected);
         EXPECT_EQ(corvane::account::reply_file_name(c.request, 2), c.reply_file);
     }

@@ -92,12 +92,16 @@ class CloudService:
         return json.dumps({"childList": children}, ensure_ascii=False).encode("utf-8")
 
     def _space(self, data, token):
-        space = data.get("cloud_space", {}).get(token)
-        if space is None:
-            space = sum(_size(data, n) for folder in data["cloud_files"].get(token, {})
-                        for n in _names(data, self.model.deleted, token, folder))
-        return json.dumps({"successList": [{"name": "/", "type": "Directory",
-                                            "space": str(space)}],
+        """The used space: the model's `cloud_space` of the token (a number,
+        or a list giving one element each), else the listed files' bytes."""
+        spaces = data.get("cloud_space", {}).get(token)
+        if spaces is None:
+            spaces = sum(_size(data, n) for folder in data["cloud_files"].get(token, {})
+                         for n in _names(data, self.model.deleted, token, folder))
+        if not isinstance(spaces, list):
+            spaces = [spaces]
+        return json.dumps({"successList": [{"name": "/", "type": "Directory", "space": str(s)}
+                                           for s in spaces],
                            "failList": []}).encode()
 
     def _remove(self, data, token, files_json):
