@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <atomic>
+#include "corvane/account/sppacket.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/devices/device_list_loader.h"
 #include "corvane/lan/lan_search.h"
@@ -28,38 +29,11 @@ std::string FieldText(const char (&field)[N]) {
     return net::code_page_to_utf8(std::string_view(field, n), net::current_code_page());
 }
 
-std::string Escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 void Attribute(std::string& out, const char* name, std::string_view value) {
     out += ' ';
     out += name;
     out += "=\"";
-    out += Escaped(value);
+    out += account::xml_escape(value);
     out += '"';
 }
 

@@ -23,12 +23,8 @@ ShellPages MakeShellPages(QWidget* main_window) {
     pages.top_right_bar = new TopRightBarPage(main_window);
     pages.tool_strip = new ToolStripPage(main_window);
     devices::DeviceListPanelOptions list_options;
-    // The live panel holds the facade; looked up when the list needs it, on
-    // the GUI thread.
-    list_options.facade = [main_window]() -> live::FacadeControl* {
-        auto* live = main_window->findChild<live::LivePanel*>();
-        return live ? live->facade() : nullptr;
-    };
+    // The live panel holds the facade; looked up whenever the list needs it.
+    list_options.facade = [] { return live::CurrentFacade(); };
     list_options.wall_panes = [main_window] {
         auto* live = main_window->findChild<live::LivePanel*>();
         return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
