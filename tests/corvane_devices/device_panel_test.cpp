@@ -11,6 +11,7 @@
 
 #include "corvane/account/account_requests.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/devices/device_tile_delegate.h"
@@ -146,6 +147,30 @@ TEST_F(DevicePanel, SelectingAnUnreachableDeviceDisablesSettings) {
     EXPECT_TRUE(panel->settings_button()->isEnabled());
     ASSERT_EQ(picker.count(), 2);
     EXPECT_EQ(picker.at(1).at(0).toInt(), 0) << "a one-channel camera needs no picker";
+}
+
+TEST_F(DevicePanel, AddedDevicesAreFilledLikeLoadedOnesAndTested) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    auto panel = MakePanel();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    // The account's list written after the device was added knows it.
+    std::string with_four = kThreeDevices;
+    with_four.insert(with_four.find("</SPPacket>"),
+                     "<Remote RemoteID=\"14\" RemoteName=\"four\" SN=\"SN4\" DevNum=\"4\"/>");
+    test_support::write_text(Data("rduan.xsf"), with_four);
+    dev::g_activatedDevices.Append({"four", "SN4", "admin", "pw4", "192.168.1.44"});
+    panel->StartMergeLanDevices();
+    EXPECT_TRUE(dev::g_activatedDevices.empty());
+    EXPECT_EQ(ListedSerials(*panel).front(), "SN4");
+    EXPECT_EQ(g_remoteInfos.count(), 4);
+    const auto& r = *g_remoteInfos.at(3);
+    EXPECT_EQ(r.RemoteID, "14");
+    EXPECT_EQ(r.ChannelCount, 4);
+    EXPECT_EQ(r.Kind, 6);
+    EXPECT_EQ(r.DomainInfo, "192.168.1.44");
+    EXPECT_EQ(std::filesystem::path(r.ThumbnailPath), Data("PIC/u-SN4.jpg"));
+    ASSERT_TRUE(WaitFor([&] { return panel->tests_idle() && r.State == 2; }));
+    EXPECT_EQ(tester_.urls.back(), "SN4");
 }
 
 class DeviceDelete : public DevicePanel {
