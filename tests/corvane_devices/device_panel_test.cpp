@@ -10,6 +10,7 @@
 #include <set>
 
 #include "corvane/account/account_requests.h"
+#include "corvane/account/login_file.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_model.h"
@@ -17,6 +18,8 @@
 #include "corvane/devices/device_tile_delegate.h"
 #include "corvane/lang/lang_table.h"
 #include "devices_fixture.h"
+#include "ombrel/ombrel.h"
+#include "platform/automation/automation.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 #include "tests/support/cloudsim.h"
@@ -275,6 +278,91 @@ TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
     }
     cv.notify_all();
     panel_.reset();  // joins its workers
+}
+
+namespace am = platform::automation;
+
+// A facade that keeps the properties put into it and answers ModifyPwd with
+// a set value (every other method with 1).
+class PasswordFacade : public am::Dispatch {
+public:
+    explicit PasswordFacade(int32_t answer) : answer_(answer) {}
+    std::span<const am::Member> members() const override { return {}; }
+    QWidget* widget() override { return nullptr; }
+    am::Result invoke(am::DispId id, am::Kind kind, am::Args args) override {
+        std::lock_guard lock(mutex_);
+        if (kind == am::Kind::Put) {
+            properties_[id] = args[0];
+            return {};
+        }
+        if (id == ombrel::kModifyPwd) {
+            ++modify_calls_;
+            return am::Variant(answer_);
+        }
+        return am::Variant(int32_t{1});
+    }
+    std::string property(am::DispId id) {
+        std::lock_guard lock(mutex_);
+        return properties_[id].str();
+    }
+    int modify_calls() {
+        std::lock_guard lock(mutex_);
+        return modify_calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    int32_t answer_;
+    int modify_calls_ = 0;
+    std::map<am::DispId, am::Variant> properties_;
+};
+
+// The new password goes to the device first; the account server and the
+// login file hear of it only when the device took it.
+TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
+    for (const int32_t device_answer : {5, 0}) {
+        SCOPED_TRACE(device_answer);
+        sim_.clear_log();
+        auto fake = std::make_unique<PasswordFacade>(device_answer);
+        PasswordFacade* seen = fake.get();
+        corvane::live::FacadeControl control(std::move(fake));
+        panel_.reset();
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
+        const int row = RowOf("SN0001");
+        ASSERT_GE(row, 0);
+        panel_->SelectRow(row);
+        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
+        r.State = 10;
+        const std::string old_pwd = r.ViewUserPwd;
+        QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
+        panel_->ChangeFactoryPassword("Fresh9pw");
+        ASSERT_TRUE(WaitFor([&] { return done.count() == 1; }, 20000));
+        EXPECT_EQ(seen->modify_calls(), 1);
+        EXPECT_EQ(seen->property(ombrel::kNewPwd), "Fresh9pw");
+        EXPECT_EQ(seen->property(ombrel::kUrl), "SN0001");
+        const auto login = corvane::account::LoginFile().ReadDeviceLogin("user1", "SN0001");
+        if (device_answer != 0) {
+            EXPECT_FALSE(done.at(0).at(0).toBool());
+            EXPECT_TRUE(sim_.requests_of("PostMfyRemoteReq").empty());
+            EXPECT_TRUE(login.password.empty());
+            EXPECT_EQ(r.ViewUserPwd, old_pwd);
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdFail"));
+        } else {
+            EXPECT_TRUE(done.at(0).at(0).toBool());
+            const auto sent = sim_.requests_of("PostMfyRemoteReq");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_NE(sent[0].body.find("<ViewUserPwd>Fresh9pw</ViewUserPwd>"), std::string::npos);
+            EXPECT_EQ(login.user, "admin");
+            EXPECT_EQ(login.password, "Fresh9pw");
+            EXPECT_EQ(r.ViewUserPwd, "Fresh9pw");
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdSuc"));
+        }
+        panel_.reset();  // joins its workers before the facade goes
+    }
 }
 
 }  // namespace
