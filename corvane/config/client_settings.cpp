@@ -55,6 +55,13 @@ constexpr Key kKeys[] = {
     {"Servers", "CloudUrl", &set_text<&ClientSettings::cloud_url>},
     {"Servers", "Rendezvous", &set_text<&ClientSettings::rendezvous>},
     {"Lan", "Broadcast", &set_text<&ClientSettings::lan_broadcast>},
+    {"Devices", "ProbeThreads",
+     [](ClientSettings& s, std::string_view v) {
+         uint32_t n = 0;
+         if (!parse_ms(v, n) || n < 1 || n > kMaxProbeThreads) return false;
+         s.probe_threads = n;
+         return true;
+     }},
     {"Accounts", "DemoUser", &set_text<&ClientSettings::demo_user>},
     {"Accounts", "DemoPassword", &set_text<&ClientSettings::demo_password>},
     {"Accounts", "DeviceUser", &set_text<&ClientSettings::device_user>},

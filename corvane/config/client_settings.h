@@ -22,6 +22,7 @@
 //   [Http]     ConnectTimeoutMs, TimeoutMs, CaFile (empty: the system's CAs)
 //   [Text]     CodePage    the "ANSI" code page of servers and files (GBK)
 //   [Lan]      Broadcast   address of the LAN search and address datagrams
+//   [Devices]  ProbeThreads connection tests of the device list at once
 #pragma once
 
 #include <cstdint>
@@ -54,10 +55,15 @@ struct ClientSettings {
     std::string code_page;
     // Where the LAN search and the LAN address command are broadcast.
     std::string lan_broadcast = "255.255.255.255";
+    // How many connection tests of the device list run at once (1 to
+    // kMaxProbeThreads).
+    uint32_t probe_threads = 8;
 
     // The built-in values.
     static ClientSettings defaults();
 };
+
+inline constexpr uint32_t kMaxProbeThreads = 64;
 
 // The longest value read for a setting (a longer one is cut).
 inline constexpr size_t kMaxSettingBytes = 2048;

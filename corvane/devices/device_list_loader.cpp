@@ -1,0 +1,160 @@
+#include "corvane/devices/device_list_loader.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "corvane/account/device_names.h"
+#include "corvane/account/device_replies.h"
+#include "corvane/devices/local_list_worker.h"
+#include "corvane/devices/thumbnails.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+
+namespace corvane::devices {
+
+using account::DeviceTable;
+using account::RemoteInfo;
+
+DeviceListFiles DefaultDeviceListFiles() {
+    return DeviceListFiles{platform::paths::from_windows(kAccountListFile),
+                           platform::paths::from_windows(kLocalListFile),
+                           platform::paths::from_windows(kStorageStatesFile),
+                           platform::paths::from_windows(kOpenedDevicesFile)};
+}
+
+void FillThumbnail(RemoteInfo& record, std::string_view account_user) {
+    record.Thumbnail = QImage();
+    record.ThumbWidth = 0;
+    record.ThumbHeight = 0;
+    record.ThumbLoaded = 0;
+    const auto path = ThumbnailPath(account_user, record.SN);
+    record.ThumbnailPath = path ? path->string() : std::string();
+    if (!path) return;
+    QImage image = ReadThumbnail(*path);
+    if (image.isNull()) return;
+    record.ThumbWidth = image.width();
+    record.ThumbHeight = image.height();
+    record.Thumbnail = std::move(image);
+    record.ThumbLoaded = 1;
+}
+
+namespace {
+
+void MarkLoaded(RemoteInfo& r) {
+    r.State = account::kStateUntested;
+    r.NotViewed = 0;
+    r.Online = 1;
+    r.TestPending = 1;
+}
+
+void CopyStorageState(RemoteInfo& r, const account::StorageStateTable& storage) {
+    r.ServerTypeID.clear();
+    r.IsOpen.clear();
+    r.StorageToken.clear();
+    r.StorageServer.clear();
+    for (const auto& s : storage.valid()) {
+        if (s.KVID != r.SN) continue;
+        r.ServerTypeID = s.ServerTypeID;
+        r.IsOpen = s.IsOpen;
+        r.StorageToken = s.Storagetoken;
+        r.StorageServer = s.Storageserver;
+        break;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
+                                                     DeviceTable& remote, DeviceTable& lan,
+                                                     account::StorageStateTable& storage) {
+    const DeviceListFiles& files = sources.files;
+    account::ReadStorageStates(files.storage_states, storage);
+
+    if (sources.cloud_login) {
+        lan.set_count(0);
+        account::ReadRemoteList(files.local_list, account::RemoteListForm::kLocal, lan);
+        for (RemoteInfo& l : lan.valid())
+            l.Server = sources.default_server;
+        if (lan.count() < 0) lan.set_count(0);
+
+        if (!account::ReadRemoteList(files.account_list, account::RemoteListForm::kAccount, remote)
+                 .loaded)
+            return std::nullopt;
+        for (RemoteInfo& r : remote.valid()) {
+            r.OnLan = 0;
+            r.Kind = account::kKindAccountOnly;
+            for (const RemoteInfo& l : lan.valid()) {
+                if (l.SN != r.SN) continue;
+                r.DomainInfo = l.DomainInfo;
+                r.TcpPort = l.TcpPort;
+                r.Kind = account::kKindOnLan;
+                r.OnLan = 1;
+                break;
+            }
+            CopyStorageState(r, storage);
+            MarkLoaded(r);
+        }
+    } else {
+        remote.set_count(0);
+        account::ReadRemoteList(files.local_list, account::RemoteListForm::kLocal, remote);
+        if (remote.count() < 0) remote.set_count(0);
+        for (RemoteInfo& r : remote.valid()) {
+            r.Server = sources.default_server;
+            r.Kind = account::kKindOnLan;
+            r.OnLan = 0;
+            MarkLoaded(r);
+        }
+    }
+
+    const platform::ini::IniFile opened(files.opened_devices);
+    const auto doc = opened.load();
+    std::deque<int32_t> order;
+    int32_t index = 0;
+    for (RemoteInfo& r : remote.valid()) {
+        std::string ipc;
+        if (const auto section = account::DeviceSectionName(sources.account_user, r.SN);
+            section && doc)
+            ipc = doc->get(*section, kOpenedKey).value_or(std::string());
+        FillThumbnail(r, sources.account_user);
+        r.Opened = ipc.empty() ? 0 : 1;
+        if (ipc.empty())
+            order.push_front(index);
+        else
+            order.push_back(index);
+        ++index;
+    }
+    return std::vector<int32_t>(order.begin(), order.end());
+}
+
+DeviceListLoader::DeviceListLoader(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &DeviceListLoader::Try);
+}
+
+void DeviceListLoader::Start(DeviceListSources sources) {
+    timer_.stop();
+    sources_ = std::move(sources);
+    left_ = retries_;
+    Try();
+}
+
+void DeviceListLoader::Try() {
+    // A local list still being written is waited for, within the same tries.
+    if (!sources_.cloud_login && LocalListWorkerRunning() && left_-- > 0) {
+        timer_.start(retry_ms_);
+        return;
+    }
+    auto order = FillDeviceTables(sources_, account::g_remoteInfos, account::g_lanRemoteInfos,
+                                  account::g_storageStates);
+    if (order) {
+        emit Loaded(*order);
+        return;
+    }
+    if (left_-- > 0) {
+        timer_.start(retry_ms_);
+        return;
+    }
+    emit Failed();
+}
+
+}  // namespace corvane::devices

@@ -1,0 +1,95 @@
+// Loading the device list: the account's devices (rduan.xsf) merged with
+// the LAN's (unrduan.xsf), their storage states (OpenState.xsf), which of
+// them were opened before (IpcInf.xin) and their thumbnails.
+//
+// The account's list may still be on its way when the panel starts (the
+// login's request writes it), so `DeviceListLoader` tries again on a timer
+// chain: the GUI thread never waits for the file.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/account/device_tables.h"
+
+namespace corvane::devices {
+
+inline constexpr const char* kAccountListFile = ".\\rduan.xsf";
+inline constexpr const char* kLocalListFile = ".\\unrduan.xsf";
+inline constexpr const char* kStorageStatesFile = ".\\OpenState.xsf";
+inline constexpr const char* kOpenedDevicesFile = ".\\IpcInf.xin";
+inline constexpr const char* kOpenedKey = "IPC";
+
+// Further tries of the account's list, and the pause before each.
+inline constexpr int kAccountListRetries = 10;
+inline constexpr int kAccountListRetryMs = 300;
+
+struct DeviceListFiles {
+    std::filesystem::path account_list;
+    std::filesystem::path local_list;
+    std::filesystem::path storage_states;
+    std::filesystem::path opened_devices;
+};
+
+// The files in the data folder.
+DeviceListFiles DefaultDeviceListFiles();
+
+struct DeviceListSources {
+    bool cloud_login = true;
+    std::string account_user;
+    // The server given to LAN devices (the default rendezvous host).
+    std::string default_server;
+    DeviceListFiles files;
+};
+
+// Fills the thumbnail fields of a record from its file (path set, picture
+// loaded when the file is a picture, else cleared).
+void FillThumbnail(account::RemoteInfo& record, std::string_view account_user);
+
+// Fills `remote` (and, for a cloud login, `lan` first) from the files and
+// returns the record indexes in list order: devices never opened go to the
+// top (the later one above), opened ones to the end. Nothing when the list
+// that decides (the account's for a cloud login) cannot be read: the tables
+// are then as they were, except the LAN list.
+std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
+                                                     account::DeviceTable& remote,
+                                                     account::DeviceTable& lan,
+                                                     account::StorageStateTable& storage);
+
+// Loads the list, trying the account's list again on a timer while it is
+// missing. GUI thread.
+class DeviceListLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit DeviceListLoader(QObject* parent = nullptr);
+
+    void set_retry(int retries, int retry_ms) {
+        retries_ = retries;
+        retry_ms_ = retry_ms;
+    }
+    // Starts (again); an earlier load still waiting is dropped.
+    void Start(DeviceListSources sources);
+    bool running() const { return timer_.isActive(); }
+
+signals:
+    // The tables are filled; `order` is the list order of record indexes.
+    void Loaded(const std::vector<int32_t>& order);
+    // The account's list never came: the list stays empty.
+    void Failed();
+
+private:
+    void Try();
+
+    QTimer timer_;
+    DeviceListSources sources_;
+    int retries_ = kAccountListRetries;
+    int retry_ms_ = kAccountListRetryMs;
+    int left_ = 0;
+};
+
+}  // namespace corvane::devices

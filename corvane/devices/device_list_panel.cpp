@@ -1,0 +1,713 @@
+#include "corvane/devices/device_list_panel.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "corvane/account/account_requests.h"
+#include "corvane/account/device_names.h"
+#include "corvane/account/device_replies.h"
+#include "corvane/account/login_file.h"
+#include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/devices/added_devices.h"
+#include "corvane/devices/device_link.h"
+#include "corvane/devices/device_list_model.h"
+#include "corvane/devices/device_tile_delegate.h"
+#include "corvane/devices/media_folders.h"
+#include "corvane/devices/reply_result.h"
+#include "corvane/devices/thumbnails.h"
+#include "corvane/lan/to_local_dialog.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/live/live_state.h"
+#include "corvane/shell/modify_pwd_dialog.h"
+#include "corvane/shell/notice.h"
+#include "corvane/shell/wait_box.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/notify.h"
+
+namespace corvane::devices {
+
+std::atomic<int32_t> g_selectedItem{-1};
+
+namespace {
+
+using account::RemoteInfo;
+
+// Where the status icon's relink zone lies on a tile.
+constexpr QRect kRelinkZone(238, 7, 65, 20);
+// The offset of the list in the panel, and the buttons' row.
+constexpr int kListX = 12;
+constexpr int kListY = 3;
+constexpr int kButtonY = 159;
+constexpr int kButtonWidth = 50;
+
+account::RemoteInfo* Record(int32_t index) {
+    return account::g_remoteInfos.at(index);
+}
+
+}  // namespace
+
+DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options)
+    : shell::DeviceListPage(parent), options_(std::move(options)) {
+    setObjectName(QStringLiteral("deviceListPanel"));
+    setAccessibleName(lang::GetLangText("DOWN.DEVICELIST"));
+    PurgeEmptyThumbnails(platform::paths::data_dir() / kThumbnailFolder);
+
+    model_ = new DeviceListModel(account::g_remoteInfos, this);
+    delegate_ = new DeviceTileDelegate(TilePictures::Load(), this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("deviceList"));
+    list_->setAccessibleName(lang::GetLangText("DOWN.DEVICELIST"));
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    list_->setViewMode(QListView::IconMode);
+    list_->setFlow(QListView::LeftToRight);
+    list_->setWrapping(true);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setMovement(QListView::Static);
+    list_->setUniformItemSizes(true);
+    list_->setGridSize(QSize(kTileWidth, kTileHeight));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette pal = list_->palette();
+    pal.setColor(QPalette::Base, kListBackground);
+    list_->setPalette(pal);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DeviceListPanel::OnSelectionChanged);
+    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex&) {
+        OpenSelectedDevice(list_->viewport()->mapFromGlobal(QCursor::pos()));
+    });
+
+    int threads = options_.probe_threads;
+    if (threads <= 0) threads = static_cast<int>(config::settings().probe_threads);
+    ProbeTester tester = options_.tester;
+    if (!tester) {
+        // The facade is looked up per test: the live panel may come later.
+        tester = [this](const ProbeTarget& t) { return FacadeTester(facade_cache_.load())(t); };
+    }
+    probes_ = std::make_unique<ProbePool>(std::move(tester), threads);
+    connect(probes_.get(), &ProbePool::Tested, this, &DeviceListPanel::OnTested);
+
+    loader_ = new DeviceListLoader(this);
+    loader_->set_retry(options_.list_retries, options_.list_retry_ms);
+    connect(loader_, &DeviceListLoader::Loaded, this, &DeviceListPanel::OnLoaded);
+    connect(loader_, &DeviceListLoader::Failed, this, [this] {
+        model_->SetOrder({});
+        emit ListLoadFailed();
+    });
+
+    MakeButtons();
+    // Loaded once the event loop runs: the owner finishes setting up first.
+    if (options_.load_at_start) QTimer::singleShot(0, this, &DeviceListPanel::LoadDeviceList);
+}
+
+DeviceListPanel::~DeviceListPanel() {
+    for (QTimer* t : thumbnail_watches_)
+        t->stop();
+    if (delete_exchange_) delete_exchange_->cancel();
+    if (password_exchange_) password_exchange_->cancel();
+    probes_->Cancel();
+    probes_.reset();
+    workers_.JoinAll();
+}
+
+live::FacadeControl* DeviceListPanel::facade() const {
+    live::FacadeControl* f = options_.facade ? options_.facade() : nullptr;
+    const_cast<std::atomic<live::FacadeControl*>&>(facade_cache_) = f;
+    return f;
+}
+
+void DeviceListPanel::MakeButtons() {
+    auto make = [this](const char* name, const char* picture, const char* key) {
+        auto* b = new controls::PngButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->LoadSkinPng(picture);
+        b->SetAccessibleKey(key);
+        b->setToolTip(lang::GetLangText(key));
+        return b;
+    };
+    settings_ = make("deviceSettingsButton", "\\DownPic\\DevSet.png", "DOWN.SETDEVICES");
+    snapshot_ = make("snapshotAllButton", "\\DownPic\\TkPhotos.png", "DOWN.TAKEPHOTOS");
+    four_panes_ = make("fourPanesButton", "\\DownPic\\Screen.png", "DOWN.PATHSCREEN");
+    one_pane_ = make("onePaneButton", "\\DownPic\\ScreenOne.png", "DOWN.ONESCREEN");
+    const bool can_delete = !app::g_demoAccount && app::g_cloudOnline;
+    delete_ = make("deleteDeviceButton", "\\DownPic\\a.png",
+                   can_delete ? "DOWN.DELDEVICE" : "Down.Function");
+    add_ = make("addDeviceButton", "\\DownPic\\b.png", "DOWN.ADDDEVICE");
+    hint_ = make("hintPicture", "\\DownPic\\tishi.png", "DOWN.HINT");
+    hint_->setEnabled(false);
+    settings_->setEnabled(false);
+    one_pane_->hide();
+
+    connect(settings_, &QAbstractButton::clicked, this, &DeviceListPanel::OnSettings);
+    connect(snapshot_, &QAbstractButton::clicked, this, &DeviceListPanel::SnapshotAllPanes);
+    connect(four_panes_, &QAbstractButton::clicked, this, [this] { SetFourPanes(true); });
+    connect(one_pane_, &QAbstractButton::clicked, this, [this] { SetFourPanes(false); });
+    connect(delete_, &QAbstractButton::clicked, this, &DeviceListPanel::DeleteSelectedDevice);
+    connect(add_, &QAbstractButton::clicked, this, [this] {
+        if (QWidget* w = window(); w && w != this)
+            platform::ui::post(w, platform::ui::Message::kShowSettingsPage);
+    });
+}
+
+void DeviceListPanel::resizeEvent(QResizeEvent*) {
+    const int w = width();
+    const int h = height();
+    list_->setGeometry(kListX, kListY, std::max(0, w - 27), std::max(0, h - 43));
+    const int bh = std::max(0, h - 160);
+    add_->setGeometry(w - 330, kButtonY, kButtonWidth, bh);
+    settings_->setGeometry(w - 266, kButtonY, kButtonWidth, bh);
+    snapshot_->setGeometry(w - 200, kButtonY, kButtonWidth, bh);
+    delete_->setGeometry(w - 140, kButtonY, kButtonWidth, bh);
+    four_panes_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
+    one_pane_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
+    hint_->setGeometry(37, 163, 300, std::max(0, h - 164));
+}
+
+void DeviceListPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kListBackground);
+}
+
+void DeviceListPanel::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape never close or activate anything here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Escape) {
+        update();
+        event->accept();
+        return;
+    }
+    shell::DeviceListPage::keyPressEvent(event);
+}
+
+bool DeviceListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex i = list_->indexAt(help->pos());
+        const RemoteInfo* r = model_->RecordAt(i.row());
+        if (!r) {
+            QToolTip::hideText();
+            return true;
+        }
+        const bool relink = r->State > 3 && tests_idle() && InRelinkZone(i.row(), help->pos());
+        QToolTip::showText(
+            help->globalPos(),
+            relink ? lang::GetLangText("Down.Relink") : QString::fromStdString(r->SN),
+            list_->viewport());
+        return true;
+    }
+    return shell::DeviceListPage::eventFilter(watched, event);
+}
+
+std::vector<shell::ListedDevice> DeviceListPanel::ListedDevices() const {
+    std::vector<shell::ListedDevice> out;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const RemoteInfo* r = model_->RecordAt(row);
+        out.push_back({r ? QString::fromStdString(r->SN) : QString(), model_->RecordIndexAt(row)});
+    }
+    return out;
+}
+
+bool DeviceListPanel::tests_idle() const {
+    return probes_->idle();
+}
+
+// ---- loading -------------------------------------------------------------
+
+void DeviceListPanel::LoadDeviceList() {
+    probes_->Cancel();
+    model_->SetOrder({});
+    g_selectedItem = -1;
+    app::g_selectedDevice = -1;
+    DeviceListSources sources;
+    sources.cloud_login = app::g_cloudLogin != 0;
+    sources.account_user = app::g_accountUser;
+    sources.default_server = config::settings().rendezvous;
+    sources.files = DefaultDeviceListFiles();
+    loader_->Start(std::move(sources));
+}
+
+void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
+    delegate_->SetDefaultThumbnail(DefaultThumbnail());
+    model_->SetOrder(order);
+    loaded_ = true;
+    emit ListLoaded();
+    StartProbePass();
+}
+
+void DeviceListPanel::StartProbePass() {
+    facade();
+    for (const int32_t index : model_->order()) {
+        RemoteInfo* r = Record(index);
+        if (!r || !r->TestPending) continue;
+        r->TestPending = 0;
+        probes_->Submit(index, ProbeTarget{r->Server, TargetOf(*r)});
+    }
+}
+
+void DeviceListPanel::OnTested(int32_t record, int32_t state) {
+    RemoteInfo* r = Record(record);
+    if (!r) return;
+    r->State = state;
+    UpdateSubnetMismatch(record);
+    model_->RecordChanged(record);
+    if (model_->RowOf(record) == g_selectedItem) OnSelectionChanged();
+    if (tests_idle()) ShowWait(false);
+    emit DeviceTested(record, state);
+}
+
+void DeviceListPanel::UpdateSubnetMismatch(int32_t record) {
+    const RemoteInfo* r = Record(record);
+    if (!r) return;
+    const bool lan_device = app::g_cloudLogin == 0 || r->OnLan;
+    const bool mismatch =
+        lan_device && !IsReachable(r->State) && !OnLocalSubnet(r->DomainInfo, LocalAdapters());
+    model_->SetSubnetMismatch(record, mismatch);
+}
+
+void DeviceListPanel::AppendAddedDevices() {
+    std::vector<AddedDevice> added = g_activatedDevices.TakeAll();
+    if (added.empty()) return;
+    // The account's list may know more of the device (its RemoteID and
+    // channels) when it was written after the device was added.
+    auto known = std::make_unique<account::DeviceTable>(account::kMaxAccountDevices);
+    account::ReadRemoteList(DefaultDeviceListFiles().account_list,
+                            account::RemoteListForm::kAccount, *known);
+    account::DeviceTable& table = account::g_remoteInfos;
+    const std::string server = config::settings().rendezvous;
+    for (const AddedDevice& d : added) {
+        const int32_t index = std::max(table.count(), 0);
+        RemoteInfo* r = table.at(index);
+        if (!r) break;  // the table is full
+        *r = RemoteInfo();
+        r->RemoteName = d.name;
+        r->SN = d.sn;
+        r->ViewUser = d.user;
+        r->ViewUserPwd = d.password;
+        r->Server = server;
+        r->DomainInfo = d.address;
+        r->ChannelCount = 1;
+        for (const RemoteInfo& k : known->valid()) {
+            if (k.SN != d.sn) continue;
+            r->RemoteID = k.RemoteID;
+            r->RemoteType = k.RemoteType;
+            r->ChannelCount = k.ChannelCount;
+            r->ChannelName = k.ChannelName;
+            r->TcpPort = k.TcpPort;
+            r->UdpPort = k.UdpPort;
+            break;
+        }
+        r->Kind = account::kKindAccountOnly;
+        for (const RemoteInfo& l : account::g_lanRemoteInfos.valid()) {
+            if (l.SN == d.sn) {
+                r->Kind = account::kKindOnLan;
+                r->OnLan = 1;
+                break;
+            }
+        }
+        r->Online = 1;
+        r->State = account::kStateUntested;
+        FillThumbnail(*r, app::g_accountUser);
+        table.set_count(index + 1);
+        model_->InsertTop(index);
+        probes_->Submit(index, ProbeTarget{r->Server, TargetOf(*r)});
+    }
+}
+
+// ---- selection and buttons -----------------------------------------------
+
+void DeviceListPanel::SelectRow(int row) {
+    // One selection change for the whole step, however many the view makes.
+    selecting_ = true;
+    if (row < 0 || row >= model_->rowCount()) {
+        list_->selectionModel()->clearSelection();
+        list_->setCurrentIndex({});
+    } else {
+        list_->setCurrentIndex(model_->index(row));
+    }
+    selecting_ = false;
+    OnSelectionChanged();
+}
+
+void DeviceListPanel::OnSelectionChanged() {
+    if (selecting_) return;
+    const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    g_selectedItem = row;
+    app::g_selectedDevice = model_->RecordIndexAt(row);
+    const RemoteInfo* r = model_->RecordAt(row);
+    QWidget* main = window() != this ? window() : nullptr;
+    if (r && IsReachable(r->State)) {
+        settings_->setEnabled(true);
+        const bool channels = r->RemoteType == 1 || r->ChannelCount > 1;
+        emit ChannelCountChosen(channels ? r->ChannelCount : 0);
+        if (main)
+            platform::ui::post(main, channels ? platform::ui::Message::kShowChannelPicker
+                                              : platform::ui::Message::kHideChannelPicker);
+    } else {
+        settings_->setEnabled(false);
+        emit ChannelCountChosen(0);
+        if (main) platform::ui::post(main, platform::ui::Message::kHideChannelPicker);
+    }
+}
+
+void DeviceListPanel::OnSettings() {
+    const int32_t record = model_->RecordIndexAt(g_selectedItem);
+    if (record < 0) return;
+    if (!app::g_cloudOnline) {
+        shell::ShowInfoNotice("Local.Tishi", this);
+        return;
+    }
+    emit DeviceSettingsWanted(record);
+}
+
+void DeviceListPanel::SetFourPanes(bool four) {
+    for (auto* flag :
+         {&live::g_panes1, &live::g_panes4, &live::g_panes9, &live::g_panes16, &live::g_panes36})
+        *flag = 0;
+    four_panes_on_ = four;
+    four_panes_->setVisible(!four);
+    one_pane_->setVisible(four);
+    live::FacadeControl* f = facade();
+    if (!f) return;
+    workers_.Start([f, panes = four ? 4 : 1] { f->Lock().ShowWindow(panes); });
+}
+
+int DeviceListPanel::GetWallPaneCount() const {
+    int panes =
+        four_panes_on_ ? 4 : (options_.wall_panes ? options_.wall_panes() : kDefaultPaneCount);
+    if (live::g_panes1) panes = 1;
+    if (live::g_panes4) panes = 4;
+    if (live::g_panes9) panes = 9;
+    if (live::g_panes16) panes = 16;
+    if (live::g_panes36) panes = 36;
+    return panes;
+}
+
+void DeviceListPanel::SnapshotAllPanes() {
+    live::FacadeControl* f = facade();
+    if (!f) return;
+    snapshot_->setEnabled(false);
+    const int panes = GetWallPaneCount();
+    QPointer<DeviceListPanel> self(this);
+    workers_.Start([this, self, f, panes] {
+        const MediaFolders folders = ReadMediaFolders();
+        std::error_code ec;
+        std::filesystem::create_directories(folders.snapshots, ec);
+        {
+            auto s = f->Lock();
+            for (int i = 0; i < panes; ++i) {
+                s.SetCapturePath(folders.snapshots.string());
+                s.CaptureIndex(i);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                snapshot_->setEnabled(true);
+                snapshot_->setFocus();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListPanel::StartPlayStateProbe() {
+    live::FacadeControl* f = facade();
+    if (!f || play_probe_running_.exchange(true)) return;
+    workers_.Start([this, f] {
+        f->Lock().IsPlay();
+        play_probe_running_ = false;
+    });
+}
+
+void DeviceListPanel::ShowWait(bool on) {
+    if (!on) {
+        if (wait_box_) wait_box_->hide();
+        return;
+    }
+    if (!wait_box_) {
+        wait_box_ = new shell::CDlgWait(this);
+        wait_box_->setObjectName(QStringLiteral("deviceListWaitBox"));
+        wait_box_->SetText(QStringLiteral("Loading..."));
+    }
+    wait_box_->show();
+}
+
+// ---- opening -------------------------------------------------------------
+
+bool DeviceListPanel::InRelinkZone(int row, QPoint list_point) const {
+    const QRect item = list_->visualRect(model_->index(row));
+    return kRelinkZone.translated(item.topLeft()).contains(list_point);
+}
+
+void DeviceListPanel::OpenSelectedDevice(std::optional<QPoint> list_point) {
+    if (!activate_idle_) return;
+    const int row = g_selectedItem;
+    const int32_t record = model_->RecordIndexAt(row);
+    RemoteInfo* r = Record(record);
+    if (!r) return;
+    activate_idle_ = false;
+    if (IsReachable(r->State)) {
+        if (open_idle_) StartOpen(record);
+    } else if (list_point && InRelinkZone(row, *list_point)) {
+        if (tests_idle()) {
+            ShowWait(true);
+            r->State = account::kStateUntested;
+            r->TestPending = 0;
+            model_->RecordChanged(record);
+            probes_->Submit(record, ProbeTarget{r->Server, TargetOf(*r)});
+        }
+    } else {
+        const bool lan_device = app::g_cloudLogin == 0 || r->OnLan;
+        if (lan_device && !OnLocalSubnet(r->DomainInfo, LocalAdapters())) {
+            lan::ToLocalDialog dialog(this, [r]() -> std::optional<lan::LanTarget> {
+                return lan::LanTarget{r->SN, r->DomainInfo};
+            });
+            dialog.exec();
+        } else if (r->State == account::kStateFactoryPassword && tests_idle()) {
+            AskFactoryPassword();
+        }
+    }
+    activate_idle_ = true;
+}
+
+void DeviceListPanel::StartOpen(int32_t record) {
+    RemoteInfo* r = Record(record);
+    live::FacadeControl* f = facade();
+    if (!r || !f) return;
+    open_idle_ = false;
+    ShowWait(true);
+    // A device still waiting for its test in a running pass is only marked
+    // opened: the pass will tell whether it can be played.
+    const bool play = !((!tests_idle()) && r->TestPending);
+    const std::string section =
+        account::DeviceSectionName(app::g_accountUser, r->SN).value_or(std::string());
+    const std::string server = r->Server;
+    const live::FacadeTarget target = TargetOf(*r);
+    const std::string sn = r->SN;
+    const std::string thumbnail = r->ThumbnailPath;
+    const int channel = selected_channel_;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch();
+    workers_.Start([=, this] {
+        if (!section.empty())
+            platform::ini::IniFile(DefaultDeviceListFiles().opened_devices)
+                .set(section, kOpenedKey, "1");
+        if (play) {
+            const MediaFolders folders = ReadMediaFolders();
+            const auto snaps = DeviceFolder(folders.snapshots, sn);
+            const auto recs = DeviceFolder(folders.recordings, sn);
+            auto s = f->Lock();
+            s.SetSever1(server);
+            s.Target(target);
+            s.SetChannel(channel);
+            s.ShowIndex(-1);
+            s.SetCapturePath1(thumbnail);
+            s.SetRecordPath(recs ? recs->string() : folders.recordings.string());
+            s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
+            s.Play();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, record, since] {
+                ShowWait(false);
+                settings_->setEnabled(true);
+                open_idle_ = true;
+                if (RemoteInfo* rec = Record(record)) rec->Opened = 1;
+                emit DeviceOpened(record);
+                FinishOpenDevice(record, since);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListPanel::FinishOpenDevice(int32_t record, qint64 since_ms) {
+    const RemoteInfo* r = Record(record);
+    if (!r || r->ThumbnailPath.empty()) return;
+    // The video control writes the thumbnail under another name and renames
+    // it into place: a file newer than the opening is whole.
+    auto* timer = new QTimer(this);
+    thumbnail_watches_.push_back(timer);
+    const qint64 deadline = since_ms + options_.thumbnail_wait_ms;
+    const QString path = QString::fromStdString(r->ThumbnailPath);
+    connect(timer, &QTimer::timeout, this, [this, timer, record, since_ms, deadline, path] {
+        const QFileInfo info(path);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        bool done = now > deadline;
+        if (info.exists() && info.size() > 0 &&
+            info.lastModified().toMSecsSinceEpoch() >= since_ms - 1000) {
+            if (RemoteInfo* rec = Record(record)) {
+                FillThumbnail(*rec, app::g_accountUser);
+                if (rec->ThumbLoaded) {
+                    model_->RecordChanged(record);
+                    emit ThumbnailLoaded(record);
+                    done = true;
+                }
+            }
+        }
+        if (done) {
+            timer->stop();
+            std::erase(thumbnail_watches_, timer);
+            timer->deleteLater();
+        }
+    });
+    timer->start(options_.thumbnail_poll_ms);
+}
+
+// ---- deleting ------------------------------------------------------------
+
+void DeviceListPanel::DeleteSelectedDevice() {
+    if (app::g_demoAccount || !app::g_cloudOnline) return;
+    const int row = g_selectedItem;
+    const int32_t record = model_->RecordIndexAt(row);
+    const RemoteInfo* r = Record(record);
+    if (!r) {
+        shell::ShowInfoNotice("Down.MustCho", this);
+        return;
+    }
+    platform::ui::Notice ask;
+    ask.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
+    const QString sn_text = QString::fromStdString(r->SN);
+    const QString question = lang::GetLangText("Down.DelDev");
+    ask.text = (question.contains(QStringLiteral("%1")) ? question.arg(sn_text)
+                                                        : question + QLatin1Char(' ') + sn_text)
+                   .toStdString();
+    ask.icon = platform::ui::NoticeIcon::kQuestion;
+    ask.buttons = platform::ui::NoticeButtons::kYesNo;
+    ask.parent = this;
+    if (platform::ui::notify(ask) != platform::ui::NoticeAnswer::kYes) return;
+    if (!tests_idle()) {
+        // The answer counts only once the tests have ended; say so rather
+        // than dropping it.
+        shell::ShowInfoNotice("Down.WaitTests", this);
+        return;
+    }
+    if (delete_exchange_ && !delete_exchange_->finished()) return;
+    delete_->setEnabled(false);
+    delete_exchange_ =
+        account::StartAccountRequest(account::AccountRequest::kPostDelRemoteReq,
+                                     {app::g_accountUser, app::g_accountPwd, r->RemoteID,
+                                      r->ViewUser, r->ViewUserPwd, r->RemoteName},
+                                     app::g_accountUrl);
+    const std::string sn = r->SN;
+    delete_exchange_->on_finished(this, [this, record, sn](const account::ExchangeResult& res) {
+        OnDeleteReply(record, sn, res);
+    });
+}
+
+void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
+                                    const account::ExchangeResult& res) {
+    delete_->setEnabled(true);
+    const std::optional<int32_t> result =
+        res.stored() ? ReadReplyResult(delete_exchange_->reply_path()) : std::nullopt;
+    const int row = model_->RowOf(record);
+    if (result != 0 || row < 0) {
+        shell::ShowInfoNotice("LeftFrame.JieBangFail", this);
+        emit DeleteFailed();
+        return;
+    }
+    model_->RemoveRow(row);
+    if (const auto section = account::DeviceSectionName(app::g_accountUser, sn, '&'))
+        platform::ini::IniFile(platform::paths::from_windows(".\\Actived.xin"))
+            .set(*section, "P2P", "0");
+    SelectRow(row - 1);
+    emit DeviceDeleted(record);
+}
+
+// ---- factory password ----------------------------------------------------
+
+void DeviceListPanel::AskFactoryPassword() {
+    if (model_->RecordIndexAt(g_selectedItem) < 0) return;
+    shell::CModifyPwdDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ChangeFactoryPassword(dialog.NewPassword().toStdString());
+}
+
+void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
+    const int32_t record = model_->RecordIndexAt(g_selectedItem);
+    RemoteInfo* r = Record(record);
+    live::FacadeControl* f = facade();
+    if (!r || !f || r->State != account::kStateFactoryPassword) {
+        if (r && r->State == account::kStateFactoryPassword)
+            shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);
+        return;
+    }
+    ShowWait(true);
+    setEnabled(false);
+    const std::string server = r->Server;
+    const live::FacadeTarget target = TargetOf(*r);
+    workers_.Start([=, this] {
+        int32_t result = -1;
+        {
+            auto s = f->Lock();
+            s.SetSever1(server);
+            s.Target(target);
+            s.SetNewUser("admin");
+            s.SetNewPwd(new_password);
+            result = s.ModifyPwd();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, record, new_password, result] {
+                OnFactoryPasswordResult(record, new_password, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListPanel::OnFactoryPasswordResult(int32_t record, std::string new_password,
+                                              int32_t device_result) {
+    RemoteInfo* r = Record(record);
+    auto fail = [this] {
+        ShowWait(false);
+        setEnabled(true);
+        shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);
+        emit FactoryPasswordDone(false);
+    };
+    if (!r || device_result != 0) {
+        fail();
+        return;
+    }
+    // The device has the new password now: the list and the login file
+    // must follow it, whatever the account server says.
+    account::LoginFile().SaveDeviceLogin(app::g_accountUser, r->SN, "admin", new_password);
+    r->ViewUserPwd = new_password;
+    r->State = account::kStateUntested;
+    model_->RecordChanged(record);
+    probes_->Submit(record, ProbeTarget{r->Server, TargetOf(*r)});
+    if (!app::g_cloudOnline) {
+        ShowWait(false);
+        setEnabled(true);
+        shell::ShowInfoNotice("LeftDlg.TOEPwdSuc", this);
+        emit FactoryPasswordDone(true);
+        return;
+    }
+    password_exchange_ =
+        account::StartAccountRequest(account::AccountRequest::kPostMfyRemoteReq,
+                                     {app::g_accountUser, app::g_accountPwd, r->RemoteID,
+                                      r->ViewUser, new_password, r->RemoteName},
+                                     app::g_accountUrl);
+    password_exchange_->on_finished(this, [this, fail](const account::ExchangeResult& res) {
+        const std::optional<int32_t> result =
+            res.stored() ? ReadReplyResult(password_exchange_->reply_path()) : std::nullopt;
+        if (result != 0) {
+            fail();
+            return;
+        }
+        ShowWait(false);
+        setEnabled(true);
+        shell::ShowInfoNotice("LeftDlg.TOEPwdSuc", this);
+        emit FactoryPasswordDone(true);
+    });
+}
+
+}  // namespace corvane::devices

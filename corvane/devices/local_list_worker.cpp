@@ -1,0 +1,53 @@
+#include "corvane/devices/local_list_worker.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "corvane/devices/local_device_list.h"
+
+namespace corvane::devices {
+
+namespace {
+
+struct Worker {
+    std::mutex mutex;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    ~Worker() {
+        std::lock_guard lock(mutex);
+        if (thread.joinable()) thread.join();
+    }
+};
+
+Worker& worker() {
+    static Worker w;
+    return w;
+}
+
+}  // namespace
+
+bool StartLocalListWorker(std::string account_user) {
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    if (w.running) return false;
+    if (w.thread.joinable()) w.thread.join();  // ended already: joins at once
+    w.running = true;
+    w.thread = std::thread([&w, user = std::move(account_user)] {
+        WriteLocalDeviceList({}, user);
+        w.running = false;
+    });
+    return true;
+}
+
+bool LocalListWorkerRunning() {
+    return worker().running;
+}
+
+void JoinLocalListWorker() {
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    if (w.thread.joinable()) w.thread.join();
+}
+
+}  // namespace corvane::devices

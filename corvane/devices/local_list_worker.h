@@ -1,0 +1,17 @@
+// The one worker that runs the LAN search and writes the local device list,
+// so the GUI thread never waits for the search. A second start while one
+// runs does nothing (the running one writes the list). The worker is joined
+// when the program's statics go, or by `JoinLocalListWorker`.
+#pragma once
+
+#include <string>
+
+namespace corvane::devices {
+
+// Starts the worker; false when one already runs.
+bool StartLocalListWorker(std::string account_user);
+bool LocalListWorkerRunning();
+// Waits for the worker (program end, tests).
+void JoinLocalListWorker();
+
+}  // namespace corvane::devices

@@ -1,0 +1,93 @@
+#include "corvane/devices/probe_pool.h"
+
+#include <algorithm>
+
+namespace corvane::devices {
+
+ProbeTester FacadeTester(live::FacadeControl* facade) {
+    return [facade](const ProbeTarget& t) -> int32_t {
+        if (!facade) return 0;
+        auto session = facade->Lock();
+        session.SetSever1(t.server);
+        session.Target(t.target);
+        return session.TestPlay();
+    };
+}
+
+ProbePool::ProbePool(ProbeTester tester, int threads, QObject* parent)
+    : QObject(parent), tester_(std::move(tester)), max_threads_(std::max(1, threads)) {}
+
+ProbePool::~ProbePool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ProbePool::Submit(int32_t record, ProbeTarget target) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(Job{record, generation_, std::move(target)});
+        // A new worker only when every one is busy with earlier jobs.
+        const int idle_workers = static_cast<int>(threads_.size()) - busy_;
+        if (static_cast<int>(jobs_.size()) > idle_workers &&
+            static_cast<int>(threads_.size()) < max_threads_)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ++outstanding_;
+    wake_.notify_one();
+}
+
+void ProbePool::Cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        ++generation_;
+    }
+    const bool was_busy = outstanding_ > 0;
+    outstanding_ = 0;
+    if (was_busy) emit Idle();
+}
+
+int ProbePool::peak_threads() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void ProbePool::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        peak_ = std::max(peak_, busy_);
+        lock.unlock();
+        const int32_t state = tester_(job.target);
+        // Queued to the GUI thread; dropped there when the pool has gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, record = job.record, gen = job.generation, state] {
+                Answer(record, gen, state);
+            },
+            Qt::QueuedConnection);
+        lock.lock();
+        --busy_;
+    }
+}
+
+void ProbePool::Answer(int32_t record, uint64_t generation, int32_t state) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+    }
+    emit Tested(record, state);
+    if (outstanding_ > 0 && --outstanding_ == 0) emit Idle();
+}
+
+}  // namespace corvane::devices

@@ -1,0 +1,282 @@
+// Loading and merging the device lists, thumbnails, the local list file and
+// the bounded connection tests.
+#include <QSignalSpy>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "corvane/account/device_replies.h"
+#include "corvane/account/login_file.h"
+#include "corvane/devices/device_link.h"
+#include "corvane/devices/device_list_loader.h"
+#include "corvane/devices/local_device_list.h"
+#include "corvane/devices/probe_pool.h"
+#include "corvane/devices/reply_result.h"
+#include "corvane/devices/thumbnails.h"
+#include "devices_fixture.h"
+#include "tests/support/files.h"
+
+namespace devices_test {
+namespace {
+
+using corvane::account::g_lanRemoteInfos;
+using corvane::account::g_remoteInfos;
+using corvane::account::g_storageStates;
+namespace dev = corvane::devices;
+
+CtpSearchRecord Found(const char* name, const char* sn, const char* ip, int32_t port) {
+    CtpSearchRecord r{};
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    std::strncpy(r.serial, sn, sizeof r.serial - 1);
+    std::strncpy(r.address, ip, sizeof r.address - 1);
+    r.ctp_port = port;
+    r.external_port = 9001;
+    return r;
+}
+
+const char* kAccountList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket><Msg Type=\"PostRemoteInfoResp\"/>"
+    "<Remote RemoteID=\"11\" RemoteType=\"0\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
+    "ViewUserPwd=\"p1\" TCPPort=\"80\" DomainInfo=\"10.0.0.1\" DevNum=\"1\" server=\"rv\"/>"
+    "<Remote RemoteID=\"12\" RemoteType=\"0\" RemoteName=\"two\" SN=\"SN2\" ViewUser=\"admin\" "
+    "ViewUserPwd=\"p2\" TCPPort=\"80\" DomainInfo=\"10.0.0.2\" DevNum=\"1\" server=\"rv\"/>"
+    "<Remote RemoteID=\"13\" RemoteType=\"1\" RemoteName=\"three\" SN=\"SN3\" ViewUser=\"admin\" "
+    "ViewUserPwd=\"p3\" TCPPort=\"80\" DomainInfo=\"10.0.0.3\" DevNum=\"8\" server=\"rv\"/>"
+    "</SPPacket>";
+
+class DeviceListFiles : public DevicesTest {
+protected:
+    void WriteLocalList(const std::vector<CtpSearchRecord>& found) {
+        dev::LocalListDefaults defaults;
+        defaults.password = "plenk";
+        ASSERT_TRUE(dev::WriteListFile(
+            Data("unrduan.xsf"),
+            dev::FormatLocalDeviceList(found, "u", corvane::account::LoginFile(), defaults)));
+    }
+    dev::DeviceListSources Sources() const {
+        dev::DeviceListSources s;
+        s.cloud_login = true;
+        s.account_user = "u";
+        s.default_server = "rv.example";
+        s.files = dev::DefaultDeviceListFiles();
+        return s;
+    }
+};
+
+TEST_F(DeviceListFiles, MergesTheLanIntoTheAccountListAndOrdersByOpened) {
+    test_support::write_text(Data("rduan.xsf"), kAccountList);
+    WriteLocalList({Found("cam", "SN2", "192.168.1.20", 8001)});
+    test_support::write_text(Data("IpcInf.xin"), "[u:SN1]\nIPC=1\n");
+    test_support::write_text(Data("OpenState.xsf"),
+                             "<?xml version=\"1.0\"?><R><Remote KVID=\"SN3\" ServerTypeID=\"2\" "
+                             "IsOpen=\"1\" Storagetoken=\"tok\" Storageserver=\"ss\"/></R>");
+
+    const auto order =
+        dev::FillDeviceTables(Sources(), g_remoteInfos, g_lanRemoteInfos, g_storageStates);
+    ASSERT_TRUE(order);
+    std::vector<std::string> sns;
+    for (int32_t i : *order)
+        sns.push_back(g_remoteInfos.at(i)->SN);
+    EXPECT_EQ(sns, (std::vector<std::string>{"SN3", "SN2", "SN1"}));
+
+    struct Expect {
+        int32_t index;
+        int32_t kind;
+        const char* url;
+        const char* address;
+        int32_t port;
+    };
+    for (const Expect& e :
+         {Expect{0, 6, "SN1", "10.0.0.1", 80}, Expect{1, 3, "LocalSN2", "192.168.1.20", 8001},
+          Expect{2, 6, "SN3", "10.0.0.3", 80}}) {
+        const auto& r = *g_remoteInfos.at(e.index);
+        SCOPED_TRACE(r.SN);
+        EXPECT_EQ(r.Kind, e.kind);
+        EXPECT_EQ(r.OnLan, e.kind == 3 ? 1 : 0);
+        EXPECT_EQ(r.DomainInfo, e.address);
+        EXPECT_EQ(r.TcpPort, e.port);
+        EXPECT_EQ(r.State, -1);
+        EXPECT_EQ(r.TestPending, 1);
+        const auto target = dev::TargetOf(r);
+        EXPECT_EQ(target.url, e.url);
+        EXPECT_EQ(target.urlport, 0);
+        EXPECT_EQ(target.pwd, r.ViewUserPwd);
+    }
+    EXPECT_EQ(g_remoteInfos.at(2)->StorageToken, "tok");
+    EXPECT_EQ(g_remoteInfos.at(2)->IsOpen, "1");
+    EXPECT_TRUE(g_remoteInfos.at(0)->StorageToken.empty());
+    EXPECT_EQ(g_lanRemoteInfos.at(0)->Server, "rv.example");
+}
+
+TEST_F(DeviceListFiles, MissingAccountListLeavesNothingAndLocalLoginTakesTheLanList) {
+    EXPECT_FALSE(
+        dev::FillDeviceTables(Sources(), g_remoteInfos, g_lanRemoteInfos, g_storageStates));
+    EXPECT_EQ(g_remoteInfos.count(), -1);
+
+    WriteLocalList({Found("a", "L1", "192.168.1.5", 7000), Found("b", "L2", "192.168.1.6", 7000)});
+    auto sources = Sources();
+    sources.cloud_login = false;
+    const auto order =
+        dev::FillDeviceTables(sources, g_remoteInfos, g_lanRemoteInfos, g_storageStates);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(*order, (std::vector<int32_t>{1, 0}));
+    for (const auto& r : g_remoteInfos.valid()) {
+        EXPECT_EQ(r.Kind, 3);
+        EXPECT_EQ(r.RemoteType, 6);
+        EXPECT_EQ(r.ChannelCount, 1);
+        EXPECT_EQ(r.Server, "rv.example");
+        EXPECT_EQ(r.ViewUser, "admin");
+        EXPECT_EQ(r.ViewUserPwd, "plenk");
+    }
+}
+
+TEST_F(DeviceListFiles, LocalListEscapesNamesAndIsReplacedWhole) {
+    const char* name = "Door & <Gate> \"A\" 'b'";
+    WriteLocalList({Found(name, "SN9", "192.168.1.9", 7000)});
+    const std::string text = test_support::read_text(Data("unrduan.xsf"));
+    EXPECT_EQ(text.rfind("<?xml version='1.0' encoding=\"gb2312\"?><SPPacket><Msg "
+                         "Type=\"PostRemoteInfoResp\"/><Remote RRID=\"100\" RCID=\"101\" "
+                         "RemoteID=\"1\" RemoteType=\"6\" ViewUser=\"admin\" ViewUserPwd=\"",
+                         0),
+              0u);
+    EXPECT_EQ(text.find("plenk"), std::string::npos) << "the password is stored protected";
+    corvane::account::DeviceTable table(4);
+    ASSERT_TRUE(corvane::account::ReadRemoteList(Data("unrduan.xsf"),
+                                                 corvane::account::RemoteListForm::kLocal, table)
+                    .loaded);
+    ASSERT_EQ(table.count(), 1);
+    EXPECT_EQ(table.at(0)->RemoteName, name);
+    EXPECT_EQ(table.at(0)->ViewUserPwd, "plenk");
+    EXPECT_EQ(table.at(0)->ChannelName[0], "1通道");
+    // Only the list is left: the temporary file was renamed over it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Data("")))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(DeviceListFiles, ThumbnailPathsPassTheNameCheck) {
+    const auto path = dev::ThumbnailPath("a:b", "X:1");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, Data("PIC/a-b-X-1.jpg"));
+    for (const char* sn : {"../x", "a/b", "", "x\\y"})
+        EXPECT_FALSE(dev::ThumbnailPath("u", sn)) << sn;
+}
+
+TEST_F(DeviceListFiles, PurgeTakesOnlyEmptyLowerCaseJpegs) {
+    const auto pic = Data("PIC");
+    std::filesystem::create_directories(pic / "sub");
+    test_support::write_text(pic / "empty.jpg", "");
+    test_support::write_text(pic / "sub" / "empty2.jpg", "");
+    test_support::write_text(pic / "EMPTY.JPG", "");
+    test_support::write_text(pic / "full.jpg", "x");
+    dev::PurgeEmptyThumbnails(pic);
+    EXPECT_FALSE(std::filesystem::exists(pic / "empty.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(pic / "sub" / "empty2.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(pic / "EMPTY.JPG"));
+    EXPECT_TRUE(std::filesystem::exists(pic / "full.jpg"));
+    dev::PurgeEmptyThumbnails(Data("none"));
+}
+
+TEST_F(DeviceListFiles, ReplyResultAcceptsOnlyAZero) {
+    struct Case {
+        const char* body;
+        std::optional<int32_t> result;
+    };
+    for (const Case& c :
+         {Case{"<S><Result>0</Result></S>", 0}, Case{"<S><Result>1</Result></S>", 1},
+          Case{"<S><Other>0</Other></S>", std::nullopt},
+          Case{"<S><Result>ok</Result></S>", std::nullopt},
+          Case{"<S><Result>0</S>", std::nullopt}}) {
+        test_support::write_text(Data("BindInf.xsf"), c.body);
+        EXPECT_EQ(dev::ReadReplyResult(Data("BindInf.xsf")), c.result) << c.body;
+    }
+    EXPECT_FALSE(dev::ReadReplyResult(Data("missing.xsf")));
+}
+
+TEST(DeviceSubnet, UsesEachAdaptersOwnMask) {
+    std::vector<platform::netif::InterfaceAddress> adapters = {
+        {"lo", 0x7F000001, 0xFF000000, true, true},
+        {"eth0", 0xC0A80114, 0xFFFFFF00, true, false},  // 192.168.1.20/24
+        {"eth1", 0x0A000005, 0xFFFF0000, true, false},  // 10.0.0.5/16
+    };
+    EXPECT_TRUE(dev::OnLocalSubnet("192.168.1.200", adapters));
+    EXPECT_FALSE(dev::OnLocalSubnet("192.168.2.20", adapters));
+    EXPECT_TRUE(dev::OnLocalSubnet("10.0.44.1", adapters));
+    EXPECT_FALSE(dev::OnLocalSubnet("127.0.1.1", adapters)) << "loopback is no subnet of devices";
+    EXPECT_FALSE(dev::OnLocalSubnet("not-an-address", adapters));
+}
+
+// The pool answers every device once, with a failed or slow test among
+// them, and never runs more tests at once than it is allowed.
+TEST(ProbePool, AnswersEveryDeviceWithinItsBound) {
+    constexpr int kDevices = 60;
+    constexpr int kThreads = 4;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool gate_open = false;
+    dev::ProbePool pool(
+        [&](const dev::ProbeTarget& t) -> int32_t {
+            if (t.target.url == "SN7") return 105;  // unreachable
+            if (t.target.url == "SN3") {            // the slow one waits for the gate
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return gate_open; });
+            }
+            return 2;
+        },
+        kThreads);
+    std::map<int32_t, int32_t> answers;
+    QObject::connect(&pool, &dev::ProbePool::Tested,
+                     [&](int32_t record, int32_t state) { answers[record] = state; });
+    QSignalSpy idle(&pool, &dev::ProbePool::Idle);
+    for (int i = 0; i < kDevices; ++i)
+        pool.Submit(i, dev::ProbeTarget{"rv", {"SN" + std::to_string(i), 0, "admin", "x"}});
+    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(answers.size()) == kDevices - 1; }));
+    EXPECT_EQ(pool.outstanding(), 1);
+    EXPECT_EQ(idle.count(), 0);
+    {
+        std::lock_guard lock(mutex);
+        gate_open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return pool.idle(); }));
+    EXPECT_EQ(idle.count(), 1);
+    EXPECT_EQ(answers.size(), static_cast<size_t>(kDevices));
+    EXPECT_EQ(answers[7], 105);
+    EXPECT_EQ(answers[3], 2);
+    EXPECT_LE(pool.peak_threads(), kThreads);
+}
+
+TEST(ProbePool, CancelDropsLateAnswers) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    dev::ProbePool pool(
+        [&](const dev::ProbeTarget&) -> int32_t {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return go; });
+            return 1;
+        },
+        2);
+    int answers = 0;
+    QObject::connect(&pool, &dev::ProbePool::Tested, [&](int32_t, int32_t) { ++answers; });
+    for (int i = 0; i < 5; ++i)
+        pool.Submit(i, {});
+    pool.Cancel();
+    EXPECT_TRUE(pool.idle());
+    pool.Submit(9, {});
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return pool.idle(); }));
+    // Only the test submitted after the cancel answers (the two that were
+    // running when it came are dropped).
+    ASSERT_TRUE(WaitFor([&] { return answers >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
+}  // namespace devices_test

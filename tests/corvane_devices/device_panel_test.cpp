@@ -1,0 +1,369 @@
+// The device list panel: loading through its timer chain, the tests it
+// starts, the tiles' look and accessible text, and deleting a device against
+// the simulated account server.
+#include <QAccessible>
+#include <QImage>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTimer>
+#include <mutex>
+#include <set>
+
+#include "corvane/account/account_requests.h"
+#include "corvane/account/login_file.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/devices/added_devices.h"
+#include "corvane/devices/device_list_model.h"
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/devices/device_tile_delegate.h"
+#include "corvane/lang/lang_table.h"
+#include "devices_fixture.h"
+#include "ombrel/ombrel.h"
+#include "platform/automation/automation.h"
+#include "platform/base/ini.h"
+#include "platform/base/text.h"
+#include "tests/support/cloudsim.h"
+#include "tests/support/files.h"
+
+namespace devices_test {
+namespace {
+
+namespace dev = corvane::devices;
+using corvane::account::g_remoteInfos;
+
+const char* kThreeDevices =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+    "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" ViewUserPwd=\"p1\" "
+    "DevNum=\"1\"/>"
+    "<Remote RemoteID=\"12\" RemoteName=\"two\" SN=\"SN2\" ViewUser=\"admin\" ViewUserPwd=\"p2\" "
+    "DevNum=\"1\"/>"
+    "<Remote RemoteID=\"13\" RemoteName=\"three\" SN=\"SN3\" ViewUser=\"admin\" "
+    "ViewUserPwd=\"p3\" DevNum=\"1\"/>"
+    "</SPPacket>";
+
+// A tester that notes every device it was asked about and answers from a
+// table (reachable over UDP by default).
+struct Tester {
+    std::mutex mutex;
+    std::vector<std::string> urls;
+    std::map<std::string, int32_t> states;
+    dev::ProbeTester Fn() {
+        return [this](const dev::ProbeTarget& t) {
+            std::lock_guard lock(mutex);
+            urls.push_back(t.target.url);
+            const auto it = states.find(t.target.url);
+            return it == states.end() ? 2 : it->second;
+        };
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return urls.size();
+    }
+};
+
+class DevicePanel : public DevicesTest {
+protected:
+    std::unique_ptr<dev::DeviceListPanel> MakePanel(int retry_ms = 20) {
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.probe_threads = 2;
+        options.list_retry_ms = retry_ms;
+        auto panel = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        panel->resize(900, 200);
+        return panel;
+    }
+    std::vector<std::string> ListedSerials(const dev::DeviceListPanel& panel) {
+        std::vector<std::string> out;
+        for (const auto& d : panel.ListedDevices())
+            out.push_back(d.sn.toStdString());
+        return out;
+    }
+    Tester tester_;
+};
+
+TEST_F(DevicePanel, LateAccountListStillLoadsAndEveryDeviceIsTested) {
+    test_support::write_text(Data("IpcInf.xin"), "[u:SN1]\nIPC=1\n");
+    auto panel = MakePanel();
+    QSignalSpy loaded(panel.get(), &dev::DeviceListPanel::ListLoaded);
+    // Written while the panel is already trying (a few tries later).
+    QTimer::singleShot(90, [this] { test_support::write_text(Data("rduan.xsf"), kThreeDevices); });
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(ListedSerials(*panel), (std::vector<std::string>{"SN3", "SN2", "SN1"}));
+    ASSERT_TRUE(WaitFor([&] { return tester_.count() == 3 && panel->tests_idle(); }));
+    std::set<std::string> urls(tester_.urls.begin(), tester_.urls.end());
+    EXPECT_EQ(urls, (std::set<std::string>{"SN1", "SN2", "SN3"}));
+    for (const auto& r : g_remoteInfos.valid())
+        EXPECT_EQ(r.State, 2) << r.SN;
+}
+
+TEST_F(DevicePanel, AccountListThatNeverComesGivesAnEmptyListAndNoTest) {
+    auto panel = MakePanel(5);
+    QSignalSpy failed(panel.get(), &dev::DeviceListPanel::ListLoadFailed);
+    ASSERT_TRUE(WaitFor([&] { return failed.count() == 1; }));
+    EXPECT_TRUE(panel->ListedDevices().empty());
+    EXPECT_EQ(tester_.count(), 0u);
+}
+
+TEST_F(DevicePanel, TilesShowTheirColoursAndNameTheirDevice) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    tester_.states["SN1"] = 105;
+    auto panel = MakePanel();
+    panel->show();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    panel->SelectRow(0);
+    QListView* list = panel->list();
+    const QImage shot = list->viewport()->grab().toImage();
+    auto colour_of = [&](int row) {
+        const QRect r = list->visualRect(panel->model()->index(row));
+        return QColor(shot.pixel(r.topLeft() + QPoint(2, 60)));
+    };
+    EXPECT_EQ(colour_of(0), QColor(50, 108, 194));
+    EXPECT_EQ(colour_of(1), QColor(191, 219, 216));
+    EXPECT_EQ(colour_of(2), QColor(191, 219, 216));
+
+    // Row 2 is SN1, which did not answer.
+    const QString text = panel->model()->index(2).data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(text.contains("one")) << text.toStdString();
+    EXPECT_TRUE(text.contains("SN1")) << text.toStdString();
+    EXPECT_TRUE(text.contains(corvane::lang::GetLangText("Down.StateOffline")))
+        << text.toStdString();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    bool named = false;
+    for (int i = 0; i < iface->childCount() && !named; ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        named = child && child->text(QAccessible::Name) == text;
+    }
+    EXPECT_TRUE(named) << "a screen reader reads the tile's device";
+}
+
+TEST_F(DevicePanel, SelectingAnUnreachableDeviceDisablesSettings) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    tester_.states["SN2"] = 7;
+    auto panel = MakePanel();
+    QSignalSpy picker(panel.get(), &dev::DeviceListPanel::ChannelCountChosen);
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    panel->SelectRow(1);  // SN2
+    EXPECT_FALSE(panel->settings_button()->isEnabled());
+    EXPECT_EQ(dev::g_selectedItem.load(), 1);
+    panel->SelectRow(0);  // SN3, reachable
+    EXPECT_TRUE(panel->settings_button()->isEnabled());
+    ASSERT_EQ(picker.count(), 2);
+    EXPECT_EQ(picker.at(1).at(0).toInt(), 0) << "a one-channel camera needs no picker";
+}
+
+TEST_F(DevicePanel, AddedDevicesAreFilledLikeLoadedOnesAndTested) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    auto panel = MakePanel();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    // The account's list written after the device was added knows it.
+    std::string with_four = kThreeDevices;
+    with_four.insert(with_four.find("</SPPacket>"),
+                     "<Remote RemoteID=\"14\" RemoteName=\"four\" SN=\"SN4\" DevNum=\"4\"/>");
+    test_support::write_text(Data("rduan.xsf"), with_four);
+    dev::g_activatedDevices.Append({"four", "SN4", "admin", "pw4", "192.168.1.44"});
+    panel->StartMergeLanDevices();
+    EXPECT_TRUE(dev::g_activatedDevices.empty());
+    EXPECT_EQ(ListedSerials(*panel).front(), "SN4");
+    EXPECT_EQ(g_remoteInfos.count(), 4);
+    const auto& r = *g_remoteInfos.at(3);
+    EXPECT_EQ(r.RemoteID, "14");
+    EXPECT_EQ(r.ChannelCount, 4);
+    EXPECT_EQ(r.Kind, 6);
+    EXPECT_EQ(r.DomainInfo, "192.168.1.44");
+    EXPECT_EQ(std::filesystem::path(r.ThumbnailPath), Data("PIC/u-SN4.jpg"));
+    ASSERT_TRUE(WaitFor([&] { return panel->tests_idle() && r.State == 2; }));
+    EXPECT_EQ(tester_.urls.back(), "SN4");
+}
+
+class DeviceDelete : public DevicePanel {
+protected:
+    void SetUp() override {
+        DevicePanel::SetUp();
+        ASSERT_TRUE(sim_.ok()) << sim_.error();
+        corvane::app::g_accountUser = "user1";
+        corvane::app::g_accountPwd = "Pass1234";
+        corvane::app::g_accountUrl = sim_.account_url();
+        auto list = corvane::account::StartAccountRequest(
+            corvane::account::AccountRequest::kPostRemoteInfoReq, {"user1", "Pass1234"},
+            sim_.account_url());
+        ASSERT_TRUE(list->wait_for(20000));
+        ASSERT_TRUE(list->result().stored());
+        panel_ = MakePanel();
+        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
+        sim_.clear_log();
+    }
+    int RowOf(const std::string& sn) {
+        const auto listed = ListedSerials(*panel_);
+        const auto it = std::find(listed.begin(), listed.end(), sn);
+        return it == listed.end() ? -1 : static_cast<int>(it - listed.begin());
+    }
+    test_support::Cloudsim sim_;
+    std::unique_ptr<dev::DeviceListPanel> panel_;
+};
+
+TEST_F(DeviceDelete, AcceptedDeleteSendsTheRequestAndRemovesTheTile) {
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    const auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
+    notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+    QSignalSpy deleted(panel_.get(), &dev::DeviceListPanel::DeviceDeleted);
+    panel_->DeleteSelectedDevice();
+    ASSERT_TRUE(WaitFor([&] { return deleted.count() == 1; }, 20000));
+
+    const auto requests = sim_.requests_of("PostDelRemoteReq");
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string expected = platform::text::utf8_to_gbk(
+        "<?xml version=\"1.0\"  encoding=\"gb2312\"?><SPPacket><MsgType>PostDelRemoteReq</MsgType>"
+        "<Version>1.0</Version><UserID>user1</UserID><UserPwd>Pass1234</UserPwd><RemoteID>" +
+        r.RemoteID + "</RemoteID><ViewUser>" + r.ViewUser + "</ViewUser><ViewUserPwd>" +
+        r.ViewUserPwd + "</ViewUserPwd><RemoteName>" + r.RemoteName + "</RemoteName></SPPacket>");
+    EXPECT_EQ(requests[0].body, expected);
+    EXPECT_EQ(RowOf("SN0001"), -1);
+    EXPECT_EQ(dev::g_selectedItem.load(), row - 1);
+    EXPECT_EQ(platform::ini::IniFile(Data("Actived.xin")).get_string("user1&SN0001", "P2P"), "0");
+}
+
+TEST_F(DeviceDelete, RefusedOrResultlessDeleteKeepsTheList) {
+    struct Case {
+        const char* fault;  // nullptr: the server refuses an unknown RemoteID
+    };
+    for (const Case& c : {Case{"no-result"}, Case{"http500"}, Case{nullptr}}) {
+        SCOPED_TRACE(c.fault ? c.fault : "Result 1");
+        sim_.clear_faults();
+        if (c.fault) {
+            ASSERT_TRUE(sim_.set_fault("PostDelRemoteReq", c.fault));
+        }
+        const int row = RowOf("SN0002");
+        ASSERT_GE(row, 0);
+        panel_->SelectRow(row);
+        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
+        const std::string id = r.RemoteID;
+        if (!c.fault) r.RemoteID = "999999";
+        const auto before = ListedSerials(*panel_);
+        notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+        QSignalSpy failed(panel_.get(), &dev::DeviceListPanel::DeleteFailed);
+        panel_->DeleteSelectedDevice();
+        ASSERT_TRUE(WaitFor([&] { return failed.count() == 1; }, 20000));
+        r.RemoteID = id;
+        EXPECT_EQ(ListedSerials(*panel_), before);
+        EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftFrame.JieBangFail"));
+    }
+}
+
+TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    // A relink of the selected device keeps a test running.
+    panel_.reset();
+    dev::DeviceListPanelOptions options;
+    options.tester = [&](const dev::ProbeTarget&) {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return go; });
+        return 2;
+    };
+    panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+    ASSERT_TRUE(WaitFor([&] { return panel_->loaded(); }));
+    ASSERT_FALSE(panel_->tests_idle());
+    panel_->SelectRow(0);
+    notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+    panel_->DeleteSelectedDevice();
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.WaitTests"));
+    EXPECT_TRUE(sim_.requests_of("PostDelRemoteReq").empty());
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    cv.notify_all();
+    panel_.reset();  // joins its workers
+}
+
+namespace am = platform::automation;
+
+// A facade that keeps the properties put into it and answers ModifyPwd with
+// a set value (every other method with 1).
+class PasswordFacade : public am::Dispatch {
+public:
+    explicit PasswordFacade(int32_t answer) : answer_(answer) {}
+    std::span<const am::Member> members() const override { return {}; }
+    QWidget* widget() override { return nullptr; }
+    am::Result invoke(am::DispId id, am::Kind kind, am::Args args) override {
+        std::lock_guard lock(mutex_);
+        if (kind == am::Kind::Put) {
+            properties_[id] = args[0];
+            return {};
+        }
+        if (id == ombrel::kModifyPwd) {
+            ++modify_calls_;
+            return am::Variant(answer_);
+        }
+        return am::Variant(int32_t{1});
+    }
+    std::string property(am::DispId id) {
+        std::lock_guard lock(mutex_);
+        return properties_[id].str();
+    }
+    int modify_calls() {
+        std::lock_guard lock(mutex_);
+        return modify_calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    int32_t answer_;
+    int modify_calls_ = 0;
+    std::map<am::DispId, am::Variant> properties_;
+};
+
+// The new password goes to the device first; the account server and the
+// login file hear of it only when the device took it.
+TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
+    for (const int32_t device_answer : {5, 0}) {
+        SCOPED_TRACE(device_answer);
+        sim_.clear_log();
+        auto fake = std::make_unique<PasswordFacade>(device_answer);
+        PasswordFacade* seen = fake.get();
+        corvane::live::FacadeControl control(std::move(fake));
+        panel_.reset();
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
+        const int row = RowOf("SN0001");
+        ASSERT_GE(row, 0);
+        panel_->SelectRow(row);
+        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
+        r.State = 10;
+        const std::string old_pwd = r.ViewUserPwd;
+        QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
+        panel_->ChangeFactoryPassword("Fresh9pw");
+        ASSERT_TRUE(WaitFor([&] { return done.count() == 1; }, 20000));
+        EXPECT_EQ(seen->modify_calls(), 1);
+        EXPECT_EQ(seen->property(ombrel::kNewPwd), "Fresh9pw");
+        EXPECT_EQ(seen->property(ombrel::kUrl), "SN0001");
+        const auto login = corvane::account::LoginFile().ReadDeviceLogin("user1", "SN0001");
+        if (device_answer != 0) {
+            EXPECT_FALSE(done.at(0).at(0).toBool());
+            EXPECT_TRUE(sim_.requests_of("PostMfyRemoteReq").empty());
+            EXPECT_TRUE(login.password.empty());
+            EXPECT_EQ(r.ViewUserPwd, old_pwd);
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdFail"));
+        } else {
+            EXPECT_TRUE(done.at(0).at(0).toBool());
+            const auto sent = sim_.requests_of("PostMfyRemoteReq");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_NE(sent[0].body.find("<ViewUserPwd>Fresh9pw</ViewUserPwd>"), std::string::npos);
+            EXPECT_EQ(login.user, "admin");
+            EXPECT_EQ(login.password, "Fresh9pw");
+            EXPECT_EQ(r.ViewUserPwd, "Fresh9pw");
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdSuc"));
+        }
+        panel_.reset();  // joins its workers before the facade goes
+    }
+}
+
+}  // namespace
+}  // namespace devices_test

@@ -1,0 +1,62 @@
+// What the device list's tests share: data and config folders of their own,
+// the login values, a notifier that keeps every message box, and a wait that
+// runs the event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
+#include "platform/ui/notify.h"
+#include "tests/support/files.h"
+
+namespace devices_test {
+
+// Runs the event loop until `done` or the deadline.
+inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class DevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::make_unique<test_support::TempDir>();
+        ::setenv("CORVANE_DATA_DIR", (dir_->path() / "data").c_str(), 1);
+        ::setenv("CORVANE_CONFIG_DIR", (dir_->path() / "config").c_str(), 1);
+        std::filesystem::create_directories(dir_->path() / "data");
+        std::filesystem::create_directories(dir_->path() / "config");
+        previous_ = platform::ui::set_notifier(&notices_);
+        corvane::app::g_cloudLogin = 1;
+        corvane::app::g_cloudOnline = 1;
+        corvane::app::g_demoAccount = 0;
+        corvane::app::g_accountUser = "u";
+        corvane::account::g_remoteInfos.set_count(-1);
+        corvane::account::g_lanRemoteInfos.set_count(-1);
+        corvane::account::g_storageStates.set_count(-1);
+    }
+    void TearDown() override { platform::ui::set_notifier(previous_); }
+
+    std::filesystem::path Data(const std::string& name) const {
+        return dir_->path() / "data" / name;
+    }
+
+    platform::ui::RecordingNotifier notices_;
+
+private:
+    std::unique_ptr<test_support::TempDir> dir_;
+    platform::ui::Notifier* previous_ = nullptr;
+};
+
+}  // namespace devices_test
