@@ -1,8 +1,5 @@
-// The remote-file source's reader operations: open (file session, data
-// connection, spool file, download thread), reads and seeks on the spool
-// file, close.
-#include "zandor/session/remote_file_source.h"
-
+// The spool source's reader operations: reads and seeks on the spool file,
+// close.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,82 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "zandor/config/file_session.h"
-#include "zandor/ctp/ctp_conn.h"
-#include "common/devtext/ctp_args.h"
 #include "common/devtext/ctp_codes.h"
-#include "common/devtext/ctp_copy.h"
-#include "zandor/common_names.h"
+#include "common/recfile/spool_state.h"
 #include "platform/base/byte_order.h"
-#include "zandor/session/media_exchange.h"
-#include "zandor/session/remote_file_state.h"
 
-namespace zandor {
-
-namespace net = platform::net;
+namespace recfile {
 
 namespace {
 
-constexpr uint32_t kDefaultSampleRate = 8000;
-constexpr uint32_t kDefaultBitsPerSample = 16;
-constexpr uint32_t kDefaultChannels = 1;
-
 RemoteFileState* StateOf(void* handle) {
     return static_cast<RemoteFileState*>(handle);
-}
-
-bool DevicePeer(const CCtpConn& conn, net::Endpoint* peer) {
-    const CCtpConn* c = &conn;
-    while (c->command_fd() < 0 && c->parent())
-        c = c->parent();
-    if (c->command_fd() < 0) return false;
-    net::Socket borrowed(c->command_fd());
-    auto endpoint = net::peer_endpoint(borrowed);
-    borrowed.release();
-    if (!endpoint) return false;
-    *peer = *endpoint;
-    return true;
-}
-
-void StopFileSession(CCtpConn& conn, const std::string& session_id) {
-    std::string body = "-sessid " + session_id + "\r\n\r\n";
-    conn.ExecCommand("stopfilesess", &body);
-}
-
-// Creates the spool file exclusively, mode 0600, in the temporary folder.
-bool CreateSpoolFile(std::string* path, int* fd) {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) return false;
-    std::string pattern = (dir / "ZPFXXXXXX").string();
-    const int made = ::mkstemp(pattern.data());
-    if (made < 0) return false;
-    *path = pattern;
-    *fd = made;
-    return true;
-}
-
-void ReadPlayfileReply(const std::string& body, FileInfo* info) {
-    int32_t rate = kDefaultSampleRate;
-    int32_t bits = kDefaultBitsPerSample;
-    int32_t channels = kDefaultChannels;
-    int32_t duration = static_cast<int32_t>(kRemoteDefaultDurationMs);
-    int32_t start = 0;
-    devtext::KeyTable keys[] = {
-        {"nSamplesPerSec", devtext::kKeyInt, &rate, 0, nullptr},
-        {"nBitPerSample", devtext::kKeyInt, &bits, 0, nullptr},
-        {"nChannels", devtext::kKeyInt, &channels, 0, nullptr},
-        {"dwDuration", devtext::kKeyInt, &duration, 0, nullptr},
-        {"tmStart", devtext::kKeyInt, &start, 0, nullptr},
-    };
-    std::string text = body;
-    CtpParseArgs(text.data(), keys, 5, kCtpArgsKeepOld);
-    info->sample_rate = static_cast<uint32_t>(rate);
-    info->bits_per_sample = static_cast<uint32_t>(bits);
-    info->channels = static_cast<uint32_t>(channels);
-    info->duration_ms = static_cast<uint32_t>(duration);
-    info->start_time = static_cast<uint32_t>(start);
-    info->end_time = info->start_time + info->duration_ms / 1000;
 }
 
 // Reads the header at the read position into the cache: 0, 1105 or 1107.
@@ -102,78 +33,14 @@ int CacheHeader(RemoteFileState& s) {
     return 0;
 }
 
-int Open(const char* file_name, void** handle) {
-    if (!handle || !*handle || !file_name) return kCtpInvalidParameter;
-    const auto* param = static_cast<const RemoteOpenParam*>(*handle);
-    if (!param->connection) return kCtpInvalidParameter;
-    CCtpConn& conn = *param->connection;
-
-    char session_id[kFileSessionIdSize] = {};
-    int32_t length = 0;
-    if (const int32_t r = CtpOpenFileSession(conn, file_name, session_id, &length)) return r;
-    // The id goes back into "playfile" and "stopfilesess": it must not change
-    // them. Such a session cannot even be stopped.
-    if (!CtpIsSafeValue(session_id)) return kCtpBadBody;
-
-    auto state = std::make_unique<RemoteFileState>();
-    state->connection = param->connection;
-    state->session_id = session_id;
-    state->window = param->window;
-    state->message = param->message;
-
-    // From here on a failure ends the device's file session too.
-    net::Endpoint peer;
-    state->data_socket = net::tcp_socket();
-    if (!DevicePeer(conn, &peer) || !state->data_socket ||
-        net::connect_with_timeout(state->data_socket, peer,
-                                  static_cast<uint32_t>(conn.timeout_ms())) != 0) {
-        StopFileSession(conn, state->session_id);
-        return kCtpHostDown;
-    }
-
-    state->info.sample_rate = kDefaultSampleRate;
-    state->info.bits_per_sample = kDefaultBitsPerSample;
-    state->info.channels = kDefaultChannels;
-    state->info.duration_ms = kRemoteDefaultDurationMs;
-    state->info.end_time = kRemoteDefaultDurationMs / 1000;
-    MediaExchangeResult reply =
-        MediaExchange(state->data_socket.fd(), "playfile",
-                      "-sessid " + state->session_id + "\r\n\r\n", kMediaReplyTimeoutMs);
-    if (reply.code == 0) {
-        // A failed exchange is not an error: the defaults stand.
-        ReadPlayfileReply(reply.body, &state->info);
-        state->initial_bytes = std::move(reply.rest);
-    }
-
-    if (!CreateSpoolFile(&state->spool_path, &state->spool_fd)) {
-        state->data_socket.close();
-        StopFileSession(conn, state->session_id);
-        return ZKF_ERR_CANNOT_OPEN;
-    }
-    state->thread = std::make_unique<RemoteDownloadThread>(*state);
-    bool started = true;
-    try {
-        state->thread->Start();
-    } catch (const CThreadException&) {
-        started = false;
-    }
-    if (!started) {
-        state->thread.reset();
-        StopFileSession(conn, state->session_id);
-        return ZKF_ERR_CANNOT_OPEN;
-    }
-    *handle = state.release();
-    return 0;
-}
-
 int GetInfo(FileInfo* info, void* handle) {
-    if (!info || !handle) return kCtpInvalidParameter;
+    if (!info || !handle) return devtext::kCtpInvalidParameter;
     *info = StateOf(handle)->info;
     return 0;
 }
 
 int BufferedRange(uint32_t* timestamp_ms, uint32_t* bytes, void* handle) {
-    if (!handle) return kCtpInvalidParameter;
+    if (!handle) return devtext::kCtpInvalidParameter;
     RemoteFileState& s = *StateOf(handle);
     std::lock_guard lock(s.mutex);
     if (timestamp_ms) *timestamp_ms = s.last_downloaded.timestamp_ms;
@@ -183,7 +50,7 @@ int BufferedRange(uint32_t* timestamp_ms, uint32_t* bytes, void* handle) {
 
 int ReadFrameHeader(uint32_t* kind, uint32_t* timestamp_ms, uint32_t* flags, uint32_t* data_length,
                     void* handle) {
-    if (!handle) return kCtpInvalidParameter;
+    if (!handle) return devtext::kCtpInvalidParameter;
     RemoteFileState& s = *StateOf(handle);
     std::lock_guard lock(s.mutex);
     if (const int r = CacheHeader(s)) return r;
@@ -196,7 +63,7 @@ int ReadFrameHeader(uint32_t* kind, uint32_t* timestamp_ms, uint32_t* flags, uin
 
 int ReadFrame(uint32_t* kind, uint32_t* timestamp_ms, uint8_t* buffer, uint32_t* length,
               uint32_t* flags, void* handle) {
-    if (!handle || !length) return kCtpInvalidParameter;
+    if (!handle || !length) return devtext::kCtpInvalidParameter;
     RemoteFileState& s = *StateOf(handle);
     std::lock_guard lock(s.mutex);
     if (const int r = CacheHeader(s)) return r;
@@ -242,13 +109,14 @@ uint32_t Seek(uint32_t timestamp_ms, void* handle) {
 void Close(void* handle) {
     if (!handle) return;
     std::unique_ptr<RemoteFileState> state(StateOf(handle));
-    if (state->connection) StopFileSession(*state->connection, state->session_id);
+    if (state->end_session) state->end_session();
     // The state's destructor ends the download and deletes the spool file.
 }
 
-const FileReaderOps kRemoteFileSourceOps = {
+const FileReaderOps kSpoolSourceOps = {
     nullptr,  // never chosen by file name
-    &Open,   &GetInfo, &BufferedRange, &ReadFrameHeader, &ReadFrame,
+    nullptr,  // the owner's
+    &GetInfo, &BufferedRange, &ReadFrameHeader, &ReadFrame,
     nullptr,  // no tags
     &Seek,   &Close,   nullptr,
 };
@@ -265,8 +133,20 @@ RemoteFileState::~RemoteFileState() {
     if (!spool_path.empty()) ::unlink(spool_path.c_str());
 }
 
-const FileReaderOps* GetRemoteFileSourceOps() {
-    return &kRemoteFileSourceOps;
+const FileReaderOps* GetSpoolSourceOps() {
+    return &kSpoolSourceOps;
+}
+
+bool CreateSpoolFile(const char* prefix, std::string* path, int* fd) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    std::string pattern = (dir / (std::string(prefix) + "XXXXXX")).string();
+    const int made = ::mkstemp(pattern.data());
+    if (made < 0) return false;
+    *path = pattern;
+    *fd = made;
+    return true;
 }
 
 std::string RemoteFileSpoolPath(void* handle) {
@@ -281,4 +161,4 @@ bool RemoteFileDownloadFinished(void* handle) {
     return handle && StateOf(handle)->finished.load();
 }
 
-}  // namespace zandor
+}  // namespace recfile

@@ -1,6 +1,6 @@
 // The AV-synchronised player on a manual clock: pacing, pause, locate,
 // progress and the end of the file.
-#include "zandor/recfile/av_sync_reader.h"
+#include "common/recfile/av_sync_reader.h"
 
 #include <gtest/gtest.h>
 

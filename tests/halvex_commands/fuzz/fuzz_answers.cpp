@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "halvex/commands/list_answers.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/list_answers.h"
+#include "common/p2precords/record_fields.h"
 
 namespace {
 
