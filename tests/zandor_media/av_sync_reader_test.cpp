@@ -15,8 +15,10 @@
 #include "tests/support/wait.h"
 #include "tests/zandor_media/media_test_support.h"
 
-namespace zandor {
+namespace recfile {
 namespace {
+
+using namespace ::runtime;
 
 using media_test::Bytes;
 using test_support::TempDir;
@@ -356,4 +358,4 @@ TEST_F(AVSyncReaderTest, StopsByItselfAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace zandor
+}  // namespace recfile
