@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "zandor/recfile/file_readers.h"
+#include "common/recfile/file_readers.h"
 #include "common/runtime/frame_ring.h"
 #include "zandor/common_names.h"
 #include "zandor/zandor_files.h"
@@ -135,7 +135,7 @@ void WarmPages(const std::string& path) {
 
 void BenchV264(const std::string& dir, uint32_t minutes) {
     const std::string path = dir + "/bench.v264";
-    const FileWriterOps* w = zandor::V264WriterOps();
+    const FileWriterOps* w = recfile::V264WriterOps();
     const uint32_t video_frames = minutes * 60 * 25;
     std::vector<uint8_t> payload(70000, 0x17);
     std::vector<uint8_t> audio(320, 0xD5);
@@ -165,7 +165,7 @@ void BenchV264(const std::string& dir, uint32_t minutes) {
     DropPages(path);
     std::printf(".v264 flush to disk: %.2f s\n", Seconds(synced));
 
-    const FileReaderOps* r = zandor::V264ReaderOps();
+    const FileReaderOps* r = recfile::V264ReaderOps();
     std::vector<uint8_t> buffer(1 << 20);
     std::mt19937 random(7);
     for (const bool cold : {false, true}) {

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "halvex/commands/command_codes.h"
+#include "common/p2precords/command_codes.h"
 #include "halvex/commands/command_runner.h"
-#include "halvex/commands/list_answers.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/list_answers.h"
+#include "common/p2precords/record_fields.h"
+#include "halvex/commands/common_names.h"
 
 namespace halvex::commands {
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "halvex/commands/command_codes.h"
+#include "common/p2precords/command_codes.h"
+#include "halvex/commands/common_names.h"
 #include "halvex/conn/connection_registry.h"
 #include "platform/base/clock.h"
 

@@ -1,6 +1,6 @@
 // Alarm detection settings and the device log.
 #include "halvex/commands/command_kinds.h"
-#include "halvex/commands/detection_records.h"
+#include "common/p2precords/detection_records.h"
 #include "halvex/kvp2p.h"
 
 using namespace halvex::commands;

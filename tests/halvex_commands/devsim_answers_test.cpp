@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "halvex/commands/command_codes.h"
+#include "common/p2precords/command_codes.h"
 #include "tests/halvex_commands/command_cases.h"
 #include "tests/halvex_commands/command_fixture.h"
 #include "tests/halvex_commands/devsim_fixture.h"

@@ -9,8 +9,11 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/decoder/decoder_library_lock.h"
 #include "common/runtime/thread.h"
@@ -68,6 +71,71 @@ TEST(OneObjectPerProcess, DeliverablesHoldNoCopyOfTheOwners) {
         const std::string symbols = defined_symbols(library);
         for (const char* owner : kOwners) {
             EXPECT_EQ(symbols.find(owner), std::string::npos) << owner << " defined in " << library;
+        }
+    }
+}
+
+// The code (functions, vtables, type information) a library defines in the
+// namespace `space`, one name a line; at most `limit` names.
+std::string code_in_namespace(const std::string& symbols, const std::string& space,
+                              size_t limit = 10) {
+    static constexpr std::string_view kPrefixes[] = {"vtable for ",
+                                                     "typeinfo for ",
+                                                     "typeinfo name for ",
+                                                     "VTT for ",
+                                                     "construction vtable for ",
+                                                     "non-virtual thunk to ",
+                                                     "virtual thunk to "};
+    std::istringstream lines(symbols);
+    std::string line, found;
+    size_t count = 0;
+    while (std::getline(lines, line) && count < limit) {
+        // "<address> <type> <name>"
+        const size_t type_at = line.find(' ');
+        if (type_at == std::string::npos || type_at + 3 > line.size()) continue;
+        const char type = line[type_at + 1];
+        std::string_view name = std::string_view(line).substr(type_at + 3);
+        bool special = false;
+        for (std::string_view prefix : kPrefixes) {
+            if (name.starts_with(prefix)) {
+                name.remove_prefix(prefix.size());
+                special = true;
+                break;
+            }
+        }
+        const bool code = type == 'T' || type == 't' || type == 'W' || type == 'w';
+        if ((code || special) && name.starts_with(space + "::")) {
+            found += std::string(name) + "\n";
+            ++count;
+        }
+    }
+    return found;
+}
+
+TEST(OneObjectPerProcess, NoDeliverableHoldsAnotherOnesCode) {
+    // A deliverable reaches another only through its exports; code two of
+    // them need is in the internal libraries. A copy of another one's
+    // classes (the camera library's connection manager in the video
+    // control, say) is a second, unused manager.
+    const struct {
+        const char* library;
+        const char* space;
+    } deliverables[] = {
+        {HALVEX_LIBRARY, "halvex"}, {ZANDOR_LIBRARY, "zandor"}, {PRAVIK_LIBRARY, "pravik"},
+        {VELTRO_LIBRARY, "veltro"}, {OMBREL_LIBRARY, "ombrel"}, {GLIMRA_LIBRARY, "glimra"},
+    };
+    std::vector<std::string> symbols;
+    for (const auto& deliverable : deliverables) {
+        symbols.push_back(defined_symbols(deliverable.library));
+    }
+    for (size_t holder = 0; holder < std::size(deliverables); ++holder) {
+        // Each library's own namespace is found, so the names are read right.
+        EXPECT_FALSE(code_in_namespace(symbols[holder], deliverables[holder].space, 1).empty())
+            << deliverables[holder].library;
+        for (const auto& other : deliverables) {
+            if (&other == &deliverables[holder]) continue;
+            EXPECT_EQ(code_in_namespace(symbols[holder], other.space), "")
+                << deliverables[holder].library << " holds code of " << other.space;
         }
     }
 }

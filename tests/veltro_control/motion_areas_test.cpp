@@ -8,7 +8,7 @@
 #include <future>
 
 #include "control_fixture.h"
-#include "halvex/commands/detection_records.h"
+#include "common/p2precords/detection_records.h"
 #include "tests/support/files.h"
 #include "tests/veltro_settings/fake_device.h"
 #include "veltro/control/settings_options.h"
@@ -64,7 +64,7 @@ protected:
         EXPECT_EQ(sent.size(), 1u);
         if (sent.size() != 1u) return record;
         EXPECT_EQ(sent[0].code, kSetMotionCommand);
-        EXPECT_TRUE(halvex::records::decode_detection(sent[0].payload, record));
+        EXPECT_TRUE(p2precords::decode_detection(sent[0].payload, record));
         return record;
     }
 

@@ -87,7 +87,7 @@ TEST(PlayStream, SendsTheRequestAndReadsTheSpooledFrames) {
     ASSERT_EQ(ops->get_info(&info, opened.handle), 0);
     EXPECT_EQ(info.duration_ms, 2000u);
     // The spool file: made exclusively, for this user only, named "ZPF...".
-    const std::string spool = zandor::RemoteFileSpoolPath(opened.handle);
+    const std::string spool = recfile::RemoteFileSpoolPath(opened.handle);
     struct stat status {};
     ASSERT_EQ(::stat(spool.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "halvex/commands/command_codes.h"
-#include "halvex/commands/detection_records.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/command_codes.h"
+#include "common/p2precords/detection_records.h"
+#include "common/p2precords/record_fields.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/registry.h"
 #include "tests/support/files.h"
@@ -29,9 +29,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace veltro_settings_test {
 namespace {
 
-namespace code = halvex::commands::code;
-using halvex::records::encode;
-using halvex::records::encode_detection;
+namespace code = p2precords::code;
+using p2precords::encode;
+using p2precords::encode_detection;
 using veltro::settings::kBadRecord;
 using veltro::settings::SettingsBridge;
 
@@ -410,7 +410,7 @@ TEST_F(BridgeTest, SetMotionDetectionReadsTheFileAndTheEditor) {
     EXPECT_EQ(sent[0].code, 524);
     ASSERT_EQ(sent[0].payload.size(), 52u + 2 * 28);
     KVMotionDetection r{};
-    ASSERT_TRUE(halvex::records::decode_detection(sent[0].payload, r));
+    ASSERT_TRUE(p2precords::decode_detection(sent[0].payload, r));
     EXPECT_EQ(r.OpenIt, 1);
     EXPECT_EQ(r.areaResolutionType, 0);
     EXPECT_EQ(r.areanum, 3);
@@ -458,7 +458,7 @@ TEST_F(BridgeTest, SetSoundAndI2ODetectionReadTheirFiles) {
     EXPECT_EQ(sent[0].code, 537);
     ASSERT_EQ(sent[0].payload.size(), 60u + 28);
     KVSoundDetection sound{};
-    ASSERT_TRUE(halvex::records::decode_detection(sent[0].payload, sound));
+    ASSERT_TRUE(p2precords::decode_detection(sent[0].payload, sound));
     EXPECT_EQ(sound.sen, 60);
     EXPECT_EQ(sound.triggerOutput, 1);
     EXPECT_EQ(sound.plans[0].weekInf, 31);
@@ -478,7 +478,7 @@ TEST_F(BridgeTest, MotionFileRoundTrip) {
     EXPECT_EQ(bridge_->SetMotionDetection(0), 0);
     const auto sent = device_->sent();
     KVMotionDetection r{};
-    ASSERT_TRUE(halvex::records::decode_detection(sent.back().payload, r));
+    ASSERT_TRUE(p2precords::decode_detection(sent.back().payload, r));
     const KVMotionDetection expected = sample_motion();
     EXPECT_EQ(r.timenum, expected.timenum);
     EXPECT_EQ(r.plans[0].num, 2);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/record_fields.h"
 #include "tests/halvex_commands/devsim_fixture.h"
 #include "tests/support/files.h"
 #include "tests/veltro_settings/bridge_fixture.h"
@@ -80,7 +80,7 @@ TEST_F(DevsimBridgeTest, EveryFileGetterWritesItsFile) {
     EXPECT_EQ(bridge_->GetOSDInfo(), ".\\KVOSDInfo.xin");
     EXPECT_EQ(bridge_->GetKVNetInfo(), ".\\KVNetInfo.xin");
     EXPECT_EQ(bridge_->GetKVTimeInfo(), ".\\KVTimeInfo.xin");
-    EXPECT_EQ(bridge_->SearchKVLOGInf(halvex::records::encode(KVSearchLOGInf{})),
+    EXPECT_EQ(bridge_->SearchKVLOGInf(p2precords::encode(KVSearchLOGInf{})),
               ".\\KVGetLogInfList.xin");
     EXPECT_EQ(bridge_->GetMotionDetection(), ".\\KVMotionDetection.xin");
     EXPECT_EQ(bridge_->GetSoundDetection(), ".\\KVSoundDetection.xin");
@@ -102,7 +102,7 @@ TEST_F(DevsimBridgeTest, NetworkSettingsSetThenRead) {
     net.IpType = 1;
     put_text(net.cIp, "192.168.1.10");
     net.chttpPort = 80;
-    EXPECT_EQ(bridge_->SetKVNetInfo(halvex::records::encode(net)), 0);
+    EXPECT_EQ(bridge_->SetKVNetInfo(p2precords::encode(net)), 0);
     ASSERT_EQ(bridge_->GetKVNetInfo(), ".\\KVNetInfo.xin");
     const std::string text = read_exchange("KVNetInfo.xin");
     EXPECT_NE(text.find("IpType=1\r\n"), std::string::npos) << text;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "halvex/commands/command_codes.h"
-#include "halvex/commands/detection_records.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/command_codes.h"
+#include "common/p2precords/detection_records.h"
+#include "common/p2precords/record_fields.h"
 #include "platform/base/ini.h"
 #include "platform/base/protect.h"
 #include "tests/support/files.h"
@@ -19,9 +19,9 @@
 namespace veltro_settings_test {
 namespace {
 
-namespace code = halvex::commands::code;
-using halvex::records::encode;
-using halvex::records::encode_detection;
+namespace code = p2precords::code;
+using p2precords::encode;
+using p2precords::encode_detection;
 using veltro::settings::SettingsBridge;
 
 struct GetterCase {

@@ -1,6 +1,6 @@
 #include "tests/veltro_settings/sample_records.h"
 
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/record_fields.h"
 #include "platform/base/byte_order.h"
 #include "tests/veltro_settings/bridge_fixture.h"
 
@@ -18,7 +18,7 @@ std::vector<uint8_t> counted_answer(const std::vector<Entry>& entries) {
     std::vector<uint8_t> out;
     platform::append_le32(out, static_cast<uint32_t>(entries.size()));
     for (const Entry& e : entries) {
-        const auto bytes = halvex::records::encode(e);
+        const auto bytes = p2precords::encode(e);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;

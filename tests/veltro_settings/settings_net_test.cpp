@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/record_fields.h"
 #include "tests/support/files.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/wait.h"
@@ -81,7 +81,7 @@ TEST_F(SettingsNetTest, SettingsOverALanLink) {
     net.IpType = 1;
     put_text(net.cIp, "192.168.1.10");
     net.chttpPort = 80;
-    EXPECT_EQ(bridge_->SetKVNetInfo(halvex::records::encode(net)), 0);
+    EXPECT_EQ(bridge_->SetKVNetInfo(p2precords::encode(net)), 0);
     ASSERT_EQ(bridge_->GetKVNetInfo(), ".\\KVNetInfo.xin");
     const std::string text = test_support::read_text(exchange_.path() / "KVNetInfo.xin");
     EXPECT_NE(text.find("cIp=192.168.1.10\r\n"), std::string::npos) << text;

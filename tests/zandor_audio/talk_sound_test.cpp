@@ -18,7 +18,7 @@
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
 #include "zandor/audio/shared_talkback.h"
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/zandor_ctp.h"
 
@@ -26,11 +26,11 @@ namespace {
 
 using mediatest::PulseDaemon;
 using talktest::TalkDevice;
-using zandor::CTalkback;
+using talk::CTalkback;
 using zandor::CtpTalkTarget;
 
 constexpr uint32_t kDeadlineMs = 10000;
-constexpr size_t kBlockSamples = zandor::kTalkBlockBytes / 2;
+constexpr size_t kBlockSamples = talk::kTalkBlockBytes / 2;
 
 // 12 blocks of speech-like sound (fewer than the capture ring holds, since the
 // pipe delivers them at once).

@@ -13,14 +13,14 @@
 #include "tests/support/wait.h"
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 
 namespace {
 
 using platform::sound::NullSoundBackend;
-using zandor::CTalkback;
+using talk::CTalkback;
 using zandor::CtpTalkTarget;
-using zandor::TalkTarget;
+using talk::TalkTarget;
 
 constexpr uint32_t kDeadlineMs = 10000;
 
@@ -78,7 +78,7 @@ private:
 };
 
 std::vector<uint8_t> block_of(uint8_t seed) {
-    std::vector<uint8_t> block(zandor::kTalkBlockBytes);
+    std::vector<uint8_t> block(talk::kTalkBlockBytes);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<uint8_t>(seed + i);
     return block;

@@ -1,6 +1,6 @@
 // The AV-synchronised player on a manual clock: pacing, pause, locate,
 // progress and the end of the file.
-#include "zandor/recfile/av_sync_reader.h"
+#include "common/recfile/av_sync_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include "tests/support/wait.h"
 #include "tests/zandor_media/media_test_support.h"
 
-namespace zandor {
+namespace recfile {
 namespace {
+
+using namespace ::runtime;
 
 using media_test::Bytes;
 using test_support::TempDir;
@@ -356,4 +358,4 @@ TEST_F(AVSyncReaderTest, StopsByItselfAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace zandor
+}  // namespace recfile

@@ -10,7 +10,7 @@
 
 #include "tests/support/files.h"
 #include "tests/zandor_media/media_test_support.h"
-#include "zandor/recfile/file_readers.h"
+#include "common/recfile/file_readers.h"
 #include "zandor/zandor_files.h"
 
 namespace {
@@ -237,9 +237,9 @@ TEST_F(V264ReaderTest, FileInformation) {
     EXPECT_EQ(opened.channels, 1u);
     r->close(h);
     FileInfo found{};
-    EXPECT_EQ(zandor::FindFileReader(path.c_str(), &found), r);
+    EXPECT_EQ(recfile::FindFileReader(path.c_str(), &found), r);
     EXPECT_EQ(found.tag4, 44u);
-    EXPECT_EQ(zandor::FindFileReader((dir / "none.v264").c_str(), &found), nullptr);
+    EXPECT_EQ(recfile::FindFileReader((dir / "none.v264").c_str(), &found), nullptr);
 }
 
 TEST_F(V264ReaderTest, SeekLandsOnTheLastKeyFrameAtOrBefore) {

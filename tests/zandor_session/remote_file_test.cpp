@@ -11,7 +11,7 @@
 #include "tests/zandor_session/session_fixture.h"
 #include "tools/netlab/relay.h"
 #include "zandor/common_names.h"
-#include "zandor/recfile/av_sync_reader.h"
+#include "common/recfile/av_sync_reader.h"
 #include "zandor/session/remote_file_source.h"
 
 namespace session_test {
@@ -39,7 +39,7 @@ std::vector<Record> Decode(const std::vector<Bytes>& packets) {
     return out;
 }
 
-class Progress final : public zandor::RemoteProgressTarget {
+class Progress final : public recfile::RemoteProgressTarget {
 public:
     void Notify(uint32_t message, uint32_t value, uint32_t timestamp) override {
         std::lock_guard lock(mutex);
@@ -120,7 +120,7 @@ TEST_F(RemoteFile, SpoolsEveryRecordAndEndsWithEndOfFile) {
     EXPECT_EQ(info.channels, 1u);
 
     // The spool file: exclusive, this user's only.
-    const std::string spool = zandor::RemoteFileSpoolPath(handle_);
+    const std::string spool = recfile::RemoteFileSpoolPath(handle_);
     struct stat st {};
     ASSERT_EQ(::stat(spool.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -130,7 +130,7 @@ TEST_F(RemoteFile, SpoolsEveryRecordAndEndsWithEndOfFile) {
     EXPECT_EQ(ReadAll(), expected);
     Record r;
     EXPECT_EQ(Read(&r), ZKF_ERR_END_OF_FILE);
-    EXPECT_EQ(zandor::RemoteFileDownloadEnd(handle_), zandor::kDownloadClosed);
+    EXPECT_EQ(recfile::RemoteFileDownloadEnd(handle_), recfile::kDownloadClosed);
 
     {
         std::lock_guard lock(progress_.mutex);
@@ -177,7 +177,7 @@ TEST_F(RemoteFile, ReadsAheadOfTheDownloadWaitThenEnd) {
 TEST_F(RemoteFile, SeekLandsOnTheKeyFrameBeforeTheTarget) {
     StartDevice();
     ASSERT_EQ(Open("/sd/rec3.v264"), 0);
-    ASSERT_TRUE(wait_until([&] { return zandor::RemoteFileDownloadFinished(handle_); }));
+    ASSERT_TRUE(wait_until([&] { return recfile::RemoteFileDownloadFinished(handle_); }));
     const std::vector<Record> expected = Decode(files_->records());
     struct Case {
         uint32_t target;
@@ -216,11 +216,11 @@ TEST_P(RemoteFileFailure, BadRecordEndsTheDownloadAsAnErrorAndTheSpoolStillPlays
         f.fault_after = 10;
     });
     ASSERT_EQ(Open("/sd/rec5.v264"), 0);
-    const std::string spool = zandor::RemoteFileSpoolPath(handle_);
+    const std::string spool = recfile::RemoteFileSpoolPath(handle_);
     const std::vector<Record> expected = Decode(files_->records());
     const std::vector<Record> got = ReadAll();
     EXPECT_EQ(got, std::vector<Record>(expected.begin(), expected.begin() + 10));
-    EXPECT_EQ(zandor::RemoteFileDownloadEnd(handle_), zandor::kDownloadFailed);
+    EXPECT_EQ(recfile::RemoteFileDownloadEnd(handle_), recfile::kDownloadFailed);
     Close();
     struct stat st {};
     EXPECT_NE(::stat(spool.c_str(), &st), 0);
@@ -279,7 +279,7 @@ TEST_F(RemoteFile, ThroughASlowJitteryLink) {
 }
 
 // The file player on top of the source: every frame, then the end.
-class CountingPlayer final : public zandor::CFileAVSyncReader {
+class CountingPlayer final : public recfile::CFileAVSyncReader {
 public:
     ~CountingPlayer() override { Terminate(0, true); }
     bool OnFrame(int kind, runtime::FrameDesc*, bool locating) override {

@@ -6,16 +6,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "halvex/commands/command_codes.h"
-#include "halvex/commands/detection_records.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/command_codes.h"
+#include "common/p2precords/detection_records.h"
+#include "common/p2precords/record_fields.h"
 #include "tools/devsim/p2p_answer_handler.h"
 #include "tools/devsim/p2p_snapshot_picture.h"
 
 namespace devsim {
 
-namespace code = halvex::commands::code;
-using halvex::records::encode;
+namespace code = p2precords::code;
+using p2precords::encode;
 
 namespace {
 
@@ -24,8 +24,8 @@ using Bytes = std::vector<uint8_t>;
 // A request that carries exactly one record.
 template <class R>
 bool take(const P2pRequest& request, R& out) {
-    if (request.payload.size() != halvex::records::wire_size<R>()) return false;
-    halvex::records::decode(request.payload, out);
+    if (request.payload.size() != p2precords::wire_size<R>()) return false;
+    p2precords::decode(request.payload, out);
     return true;
 }
 
@@ -49,13 +49,13 @@ void append(Bytes& out, const Bytes& more) {
 // that its count names.
 template <class R>
 bool take_detection(const P2pRequest& request, R& out) {
-    using Shape = halvex::records::Detection<R>;
+    using Shape = p2precords::Detection<R>;
     if (request.payload.size() < Shape::kFixedBytes) return false;
     const auto count =
         static_cast<int32_t>(platform::load_le32(request.payload.data() + Shape::kFixedBytes - 4));
     if (count < 0 || count > Shape::kMaxPlans) return false;
-    if (request.payload.size() != halvex::records::wire_length<R>(count)) return false;
-    return halvex::records::decode_detection(request.payload, out);
+    if (request.payload.size() != p2precords::wire_length<R>(count)) return false;
+    return p2precords::decode_detection(request.payload, out);
 }
 
 bool same_day(const CmdPlayBackReq& e, const kcs_date& d) {
@@ -260,7 +260,7 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
     };
     auto get_detection = [&](auto field) {
         const Bytes bytes = device_->with_records(
-            [&](P2pDeviceRecords& r) { return halvex::records::encode_detection(r.*field); });
+            [&](P2pDeviceRecords& r) { return p2precords::encode_detection(r.*field); });
         answer(request, bytes);
     };
     auto set_detection = [&](auto field) {

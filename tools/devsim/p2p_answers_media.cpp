@@ -1,14 +1,14 @@
 // Live video and sound, playback of recordings, PTZ, talk and the snapshot.
 #include <algorithm>
 
-#include "halvex/commands/command_codes.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/command_codes.h"
+#include "common/p2precords/record_fields.h"
 #include "platform/media/voice/voice_frame.h"
 #include "tools/devsim/p2p_answer_handler.h"
 
 namespace devsim {
 
-namespace code = halvex::commands::code;
+namespace code = p2precords::code;
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr uint32_t kSoundFrameMs = 2 * kAudioFrameMs;
 
 template <class R>
 bool take(const P2pRequest& request, R& out) {
-    if (request.payload.size() != halvex::records::wire_size<R>()) return false;
-    halvex::records::decode(request.payload, out);
+    if (request.payload.size() != p2precords::wire_size<R>()) return false;
+    p2precords::decode(request.payload, out);
     return true;
 }
 

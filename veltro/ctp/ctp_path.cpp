@@ -8,7 +8,7 @@
 
 #include "platform/base/byte_order.h"
 #include "veltro/ctp/recording_name.h"
-#include "zandor/ctp/qt/ctp_qt_listener.h"
+#include "veltro/ctp/ctp_qt_listener.h"
 #include "zandor/zandor_listener.h"
 
 namespace veltro {
@@ -38,7 +38,7 @@ std::tm local_now() {
 CtpPath::CtpPath(CtpPanes& panes, CtpHost host, QObject* parent)
     : QObject(parent), panes_(panes), host_(std::move(host)) {
     // The control created last receives the notifications.
-    listener_ = std::make_unique<zandor::CtpQtListener>(this);
+    listener_ = std::make_unique<CtpQtListener>(this);
     ZKH_SetEventListener(kCtpNotifyMessage, listener_.get());
     g_listening = this;
     ZKH_SetEventCallback(&OnLibraryEvent);
@@ -119,8 +119,8 @@ CCtpDeviceConn* CtpPath::Find(const CtpConnection* handle) const {
 }
 
 bool CtpPath::event(QEvent* e) {
-    if (e->type() != zandor::CtpEventMessage::type()) return QObject::event(e);
-    auto* message = static_cast<zandor::CtpEventMessage*>(e);
+    if (e->type() != CtpEventMessage::type()) return QObject::event(e);
+    auto* message = static_cast<CtpEventMessage*>(e);
     if (message->is_notify_record()) {
         void* record = message->take_record();
         HandleNotification(message->code(), record);

@@ -25,11 +25,9 @@
 #include "veltro/firmware/firmware_upgrade.h"
 #include "zandor/zandor.h"
 
-namespace zandor {
-class CtpQtListener;
-}
-
 namespace veltro {
+
+class CtpQtListener;
 
 // The number of the control's notification message from the library.
 inline constexpr uint32_t kCtpNotifyMessage = 1027;
@@ -138,7 +136,7 @@ private:
     CtpHost host_;
     std::vector<std::unique_ptr<CCtpDeviceConn>> conns_;
     std::unique_ptr<CCtpDeviceConn> spare_incoming_;
-    std::unique_ptr<zandor::CtpQtListener> listener_;
+    std::unique_ptr<CtpQtListener> listener_;
     std::unique_ptr<AlertSound> alert_;  // when the host plays no sound itself
     int alarm_timer_ = 0;
     int reconnect_timer_ = 0;

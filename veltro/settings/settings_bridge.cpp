@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "halvex/commands/command_codes.h"
+#include "common/p2precords/command_codes.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/debug.h"
 #include "platform/base/ini.h"
@@ -15,10 +15,10 @@
 
 namespace veltro::settings {
 
-namespace code = halvex::commands::code;
-using halvex::commands::kDefaultTimeoutMs;
-using halvex::commands::kSdFormatTimeoutMs;
-using halvex::commands::kSetInitInfoTimeoutMs;
+namespace code = p2precords::code;
+using p2precords::kDefaultTimeoutMs;
+using p2precords::kSdFormatTimeoutMs;
+using p2precords::kSetInitInfoTimeoutMs;
 
 namespace {
 
@@ -162,7 +162,7 @@ std::string SettingsBridge::SearchKVLOGInf(Block condition) {
     std::vector<uint8_t> answer;
     if (query_list(*conn, code::kGetLogInfo, block_from_record(*request), answer) != 0) return {};
     KVGetLogInfList list{};
-    if (!halvex::records::decode_list(answer, list)) return {};
+    if (!p2precords::decode_list(answer, list)) return {};
     return write_file(kLogListFile, [&](IniDocument& doc) { return write_log_list(doc, list); });
 }
 
@@ -172,7 +172,7 @@ std::string SettingsBridge::GetMotionDetection() {
     std::vector<uint8_t> answer;
     if (query_list(*conn, code::kGetMotionInfo, {}, answer) != 0) return {};
     KVMotionDetection record{};
-    if (!halvex::records::decode_list(answer, record)) return {};
+    if (!p2precords::decode_list(answer, record)) return {};
     const std::string path = write_file(
         kMotionFile, [&](IniDocument& doc) { return write_motion_detection(doc, record); });
     if (path.empty()) return {};
@@ -189,7 +189,7 @@ std::string SettingsBridge::GetSoundDetection() {
     std::vector<uint8_t> answer;
     if (query_list(*conn, code::kGetSoundDetection, {}, answer) != 0) return {};
     KVSoundDetection record{};
-    if (!halvex::records::decode_list(answer, record)) return {};
+    if (!p2precords::decode_list(answer, record)) return {};
     return write_file(kSoundFile,
                       [&](IniDocument& doc) { return write_sound_detection(doc, record); });
 }
@@ -200,7 +200,7 @@ std::string SettingsBridge::GetI2ODetection() {
     std::vector<uint8_t> answer;
     if (query_list(*conn, code::kGetI2OInfo, {}, answer) != 0) return {};
     KVI2ODetection record{};
-    if (!halvex::records::decode_list(answer, record)) return {};
+    if (!p2precords::decode_list(answer, record)) return {};
     return write_file(kI2OFile, [&](IniDocument& doc) { return write_i2o_detection(doc, record); });
 }
 
@@ -242,7 +242,7 @@ std::string SettingsBridge::GetVideoParam(const std::string&, const std::string&
     std::vector<uint8_t> answer;
     if (query_list(*conn, code::kGetVideoParamNew, {}, answer) != 0) return kVideoParamNoConnection;
     CmdListVideoPara list{};
-    if (!halvex::records::decode_list(answer, list)) return kVideoParamNoConnection;
+    if (!p2precords::decode_list(answer, list)) return kVideoParamNoConnection;
     return video_param_text(list);
 }
 
@@ -322,7 +322,7 @@ int32_t SettingsBridge::SetMotionDetection(int32_t) {
         options_.motion_areas ? options_.motion_areas() : std::vector<MotionArea>{};
     const KVMotionDetection record =
         read_motion_detection(load_exchange(exchange_path(kMotionFile)), areas);
-    return conn->link().exec(code::kSetMotionInfo, halvex::records::encode_detection(record),
+    return conn->link().exec(code::kSetMotionInfo, p2precords::encode_detection(record),
                              kDefaultTimeoutMs);
 }
 
@@ -330,7 +330,7 @@ int32_t SettingsBridge::SetSoundDetection(int32_t) {
     auto conn = connection();
     if (!conn) return kNoConnection;
     const KVSoundDetection record = read_sound_detection(load_exchange(exchange_path(kSoundFile)));
-    return conn->link().exec(code::kSetSoundDetection, halvex::records::encode_detection(record),
+    return conn->link().exec(code::kSetSoundDetection, p2precords::encode_detection(record),
                              kDefaultTimeoutMs);
 }
 
@@ -338,7 +338,7 @@ int32_t SettingsBridge::SetI2ODetection(int32_t) {
     auto conn = connection();
     if (!conn) return kNoConnection;
     const KVI2ODetection record = read_i2o_detection(load_exchange(exchange_path(kI2OFile)));
-    return conn->link().exec(code::kSetI2OInfo, halvex::records::encode_detection(record),
+    return conn->link().exec(code::kSetI2OInfo, p2precords::encode_detection(record),
                              kDefaultTimeoutMs);
 }
 
@@ -377,7 +377,7 @@ RecordPlanList SettingsBridge::GetSDRecordInf(int32_t chn) {
     out.result = query_list(*conn, code::kGetRecordPlans, le32_bytes(chn), answer);
     if (out.result != 0) return out;
     CmdGetRecordPlanListResp list{};
-    if (!halvex::records::decode_list(answer, list)) {
+    if (!p2precords::decode_list(answer, list)) {
         out.result = KVP2P_ERR_BAD_ANSWER;
         return out;
     }

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "halvex/commands/detection_records.h"
-#include "halvex/commands/list_answers.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/detection_records.h"
+#include "common/p2precords/list_answers.h"
+#include "common/p2precords/record_fields.h"
 #include "halvex/kvp2p.h"
 
 namespace veltro::settings {
 
-using halvex::records::wire_size;
+using p2precords::wire_size;
 
 // Sizes of the records in bytes, as the host lays them out.
 inline constexpr size_t kMailInfoBytes = wire_size<KVMailInfo>();
@@ -59,13 +59,13 @@ template <class R>
 std::optional<R> record_from_block(std::span<const uint8_t> block) {
     if (block.size() != wire_size<R>()) return std::nullopt;
     R record{};
-    halvex::records::decode(block, record);
+    p2precords::decode(block, record);
     return record;
 }
 
 template <class R>
 std::vector<uint8_t> block_from_record(const R& record) {
-    return halvex::records::encode(record);
+    return p2precords::encode(record);
 }
 
 // A record answer: the zeroed record overlaid with the bytes that came (a
@@ -73,7 +73,7 @@ std::vector<uint8_t> block_from_record(const R& record) {
 template <class R>
 R record_from_answer(std::span<const uint8_t> answer) {
     R record{};
-    halvex::records::overlay(answer, record);
+    p2precords::overlay(answer, record);
     return record;
 }
 

@@ -15,7 +15,8 @@
 #include <mutex>
 
 #include "platform/base/net.h"
-#include "zandor/audio/talk_target.h"
+#include "common/talk/talk_target.h"
+#include "zandor/common_names.h"
 
 namespace zandor {
 

@@ -15,7 +15,7 @@
 #include "platform/base/net.h"
 #include "platform/media/sound/sound.h"
 #include "zandor/audio/ctp_talk_target.h"
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 #include "zandor/ctp/ctp_talk_sink.h"
 
 namespace zandor {

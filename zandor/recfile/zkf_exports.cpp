@@ -2,12 +2,12 @@
 // No exception leaves these functions.
 #include <new>
 
-#include "zandor/recfile/av_sync_reader.h"
-#include "zandor/recfile/file_readers.h"
+#include "common/recfile/av_sync_reader.h"
+#include "common/recfile/file_readers.h"
 #include "zandor/zandor_files.h"
 
 struct ZkfAVSyncReader {
-    zandor::CCallbackAVSyncReader player;
+    recfile::CCallbackAVSyncReader player;
     // The last frame handed out, in the exported record.
     FrameDesc last_frame{};
     ZkfAVSyncReader(ZkfFrameProc on_frame, void* user) : player(on_frame, user) {}
@@ -16,11 +16,11 @@ struct ZkfAVSyncReader {
 extern "C" {
 
 ZANDOR_API const FileWriterOps* ZKF_GetDefaultWriter(void) {
-    return zandor::V264WriterOps();
+    return recfile::V264WriterOps();
 }
 
 ZANDOR_API const FileReaderOps* ZKF_GetDefaultReader(void) {
-    return zandor::V264ReaderOps();
+    return recfile::V264ReaderOps();
 }
 
 ZANDOR_API ZkfAVSyncReader* ZKF_AVSyncReaderCreate(const char* file_name,

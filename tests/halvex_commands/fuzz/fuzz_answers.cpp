@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <span>
 
-#include "halvex/commands/list_answers.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/list_answers.h"
+#include "common/p2precords/record_fields.h"
 
 namespace {
 
 template <class List>
 void list(std::span<const uint8_t> answer) {
     auto* block = static_cast<List*>(std::calloc(1, sizeof(List)));
-    if (halvex::records::decode_list(answer, *block)) {
+    if (p2precords::decode_list(answer, *block)) {
         // Touch what a caller would walk.
         volatile uint8_t sink = reinterpret_cast<const uint8_t*>(block)[sizeof(List) - 1];
         (void)sink;
@@ -24,18 +24,18 @@ void list(std::span<const uint8_t> answer) {
 template <class R>
 void record(std::span<const uint8_t> answer) {
     R r{};
-    halvex::records::overlay(answer, r);
+    p2precords::overlay(answer, r);
 }
 
 void check_counts(std::span<const uint8_t> answer) {
     KVMotionDetection m{};
-    if (halvex::records::decode_list(answer, m)) {
+    if (p2precords::decode_list(answer, m)) {
         if (m.timenum < 0 || m.timenum > KVP2P_MOTION_PLANS_MAX || m.areanum > 5) std::abort();
         for (int i = 0; i < m.timenum; ++i)
             if (m.plans[i].num < 0 || m.plans[i].num > 5) std::abort();
     }
     KVGetLogInfList log{};
-    if (halvex::records::decode_list(answer, log)) {
+    if (p2precords::decode_list(answer, log)) {
         if (log.num < 0 || log.num > KVP2P_LOG_ENTRIES_MAX) std::abort();
     }
 }

@@ -7,4 +7,4 @@ set -euo pipefail
 src="$2"
 exec "$src/tests/support/run_fuzz_target.sh" "$1" "$src" "$3" "$4" 2000 fuzz_answers \
   "$src/tests/halvex_commands/fuzz" \
-  "$src/tests/halvex_commands/fuzz/fuzz_answers.cpp" "$src/halvex/commands/list_answers.cpp"
+  "$src/tests/halvex_commands/fuzz/fuzz_answers.cpp" "$src/common/p2precords/list_answers.cpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "halvex/commands/list_answers.h"
+#include "common/p2precords/list_answers.h"
 #include "veltro/settings/exchange_files.h"
 #include "veltro/settings/settings_records.h"
 #include "veltro/settings/settings_text.h"
@@ -33,7 +33,7 @@ void record(std::span<const uint8_t> answer, bool (*write)(IniDocument&, const R
 template <class List>
 bool list(std::span<const uint8_t> answer, List& out) {
     out = List{};
-    return halvex::records::decode_list(answer, out);
+    return p2precords::decode_list(answer, out);
 }
 
 template <class List>
@@ -51,7 +51,7 @@ void exchange_file(std::string_view text) {
     if (m.timenum < 0 || m.timenum > KVP2P_MOTION_PLANS_MAX) std::abort();
     for (int32_t p = 0; p < m.timenum; ++p)
         if (m.plans[p].num < 0 || m.plans[p].num > 5) std::abort();
-    (void)halvex::records::encode_detection(m);
+    (void)p2precords::encode_detection(m);
     const KVSoundDetection s = read_sound_detection(file);
     if (s.num < 0 || s.num > KVP2P_SOUND_PLANS_MAX) std::abort();
     const KVI2ODetection io = read_i2o_detection(file);

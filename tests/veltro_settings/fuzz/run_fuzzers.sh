@@ -18,5 +18,5 @@ exec "$src/tests/support/run_fuzz_target.sh" "$1" "$src" "$3" "$amount" 1400 fuz
   "$src/tests/veltro_settings/fuzz" \
   "$src/tests/veltro_settings/fuzz/fuzz_exchange.cpp" \
   "$src/veltro/settings/exchange_files.cpp" "$src/veltro/settings/settings_records.cpp" \
-  "$src/veltro/settings/settings_text.cpp" "$src/halvex/commands/list_answers.cpp" \
+  "$src/veltro/settings/settings_text.cpp" "$src/common/p2precords/list_answers.cpp" \
   "$src/platform/base/ini_document.cpp"

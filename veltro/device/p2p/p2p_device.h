@@ -46,7 +46,7 @@
 namespace platform::sound {
 class SoundBackend;
 }
-namespace zandor {
+namespace talk {
 class CTalkback;
 }
 
@@ -388,7 +388,7 @@ private:
     std::atomic<int32_t> video_channel_{0};
     std::atomic<int32_t> stream_word_{1};
     std::atomic<bool> audio_on_{false};
-    std::unique_ptr<zandor::CTalkback> talkback_;
+    std::unique_ptr<talk::CTalkback> talkback_;
     std::atomic<P2pDeviceOwner*> owner_{nullptr};
     platform::sound::SoundBackend* talk_backend_ = nullptr;
 

@@ -7,7 +7,7 @@
 #include "veltro/device/p2p/p2p_payloads.h"
 #include "veltro/device/p2p/p2p_talk_target.h"
 #include "veltro/media/channel/p2p_media_channel.h"
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 
 namespace veltro {
 

@@ -4,7 +4,7 @@
 #include "veltro/device/p2p/p2p_payloads.h"
 #include "veltro/device/p2p/p2p_talk_target.h"
 #include "veltro/media/channel/p2p_media_channel.h"
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 
 namespace veltro {
 
@@ -33,7 +33,7 @@ int32_t CP2pDeviceBase::StartTalk() {
     if (!IsTalkCodecSupported(codec)) return kTalkCodecRefused;
     talk_target_->SetCodec(codec);
 
-    auto talkback = std::make_unique<zandor::CTalkback>(
+    auto talkback = std::make_unique<talk::CTalkback>(
         talk_backend_ ? *talk_backend_ : platform::sound::system_backend());
     if (!talkback->Capture(kTalkRateHz, kTalkBits, kTalkChannels) || !talkback->StartSending() ||
         !talkback->AddTarget(talk_target_.get())) {

@@ -26,7 +26,7 @@ void P2pTalkTarget::Send(const platform::net::Socket&, const uint8_t* data, uint
     }
 }
 
-bool P2pTalkTarget::Equals(const zandor::TalkTarget& other) const {
+bool P2pTalkTarget::Equals(const talk::TalkTarget& other) const {
     const auto* p2p = dynamic_cast<const P2pTalkTarget*>(&other);
     return p2p != nullptr && p2p->connection_ == connection_;
 }

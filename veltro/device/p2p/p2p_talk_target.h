@@ -12,7 +12,7 @@
 
 #include "halvex/kvp2p.h"
 #include "veltro/media/audio/audio_codec.h"
-#include "zandor/audio/talk_target.h"
+#include "common/talk/talk_target.h"
 
 namespace veltro {
 
@@ -20,7 +20,7 @@ namespace veltro {
 // ADPCM.
 bool IsTalkCodecSupported(uint32_t codec_id);
 
-class P2pTalkTarget final : public zandor::TalkTarget {
+class P2pTalkTarget final : public talk::TalkTarget {
 public:
     void SetConnection(P2pConnection* connection) { connection_ = connection; }
     P2pConnection* connection() const { return connection_; }
@@ -31,7 +31,7 @@ public:
     void Send(const platform::net::Socket& datagram_socket, const uint8_t* data,
               uint32_t length) override;
     // The same connection.
-    bool Equals(const zandor::TalkTarget& other) const override;
+    bool Equals(const talk::TalkTarget& other) const override;
     // One byte per sample (2, 51), four bits per sample (53); -1 for any
     // other codec (nothing is sent).
     int32_t Encode(const uint8_t* pcm, uint32_t pcm_bytes, uint8_t* out,

@@ -19,7 +19,7 @@
 #include "platform/media/sound/sound.h"
 #include "veltro/media/audio/dsound_player.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
-#include "zandor/recfile/av_sync_reader.h"
+#include "common/recfile/av_sync_reader.h"
 
 namespace veltro {
 
@@ -27,7 +27,7 @@ namespace veltro {
 inline constexpr uint32_t kPlayerMaxWidth = 1920;
 inline constexpr uint32_t kPlayerMaxHeight = 1200;
 
-class CFilePlayReader : public zandor::CFileAVSyncReader {
+class CFilePlayReader : public recfile::CFileAVSyncReader {
 public:
     using ProgressProc = std::function<void(uint32_t per_mille, uint32_t position_ms)>;
 

@@ -83,18 +83,12 @@ void CFilePlayerCtl::ResetBar() {
     seek_bar_->SetMark(0);
 }
 
-void CFilePlayerCtl::OpenFile(const std::string& file_name,
-                              std::shared_ptr<zandor::CCtpConn> connection) {
+void CFilePlayerCtl::OpenFile(const std::string& file_name) {
     if (file_name == name_) return;
     StopPlayback();
     SetName(file_name);
     ResetBar();
-    if (connection != nullptr) {
-        remote_param_ = zandor::RemoteOpenParam{this, kMessageDownloadProgress, connection};
-        Open(zandor::GetRemoteFileSourceOps(), &remote_param_);
-    } else {
-        Open(nullptr, nullptr);
-    }
+    Open(nullptr, nullptr);
     ShowFileTime(0);
 }
 

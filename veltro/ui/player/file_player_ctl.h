@@ -1,9 +1,8 @@
 // CFilePlayerCtl: the video control's player window. A bitmap-button
 // container with a video area, a seek bar, a file-name label, a time label
 // and eight buttons (play, pause, stop, picture turn-over, four speeds).
-// It plays local recordings (the registered readers), device files over a
-// CTP connection (the remote-file source), "PLAY" streams, and recordings a
-// device plays back over the P2P link (driven by timer 568).
+// It plays local recordings (the registered readers), "PLAY" streams, and
+// recordings a device plays back over the P2P link (driven by timer 568).
 //
 // Threads: everything runs on the GUI thread. The file player and the
 // download thread only post their progress here; duplicates are dropped on
@@ -25,7 +24,6 @@
 #include "veltro/ui/player/play_stream_source.h"
 #include "veltro/ui/toolbar/bmpbtn_container.h"
 #include "veltro/ui/toolbar/slider_ctl.h"
-#include "zandor/session/remote_file_source.h"
 
 namespace veltro {
 
@@ -88,16 +86,14 @@ public:
 using PlayerNotifier =
     std::function<void(const QString& caption, const QString& text, bool icon_error)>;
 
-class CFilePlayerCtl : public toolbar::CBmpbtnContainer, public zandor::RemoteProgressTarget {
+class CFilePlayerCtl : public toolbar::CBmpbtnContainer, public recfile::RemoteProgressTarget {
     Q_OBJECT
 public:
     explicit CFilePlayerCtl(QWidget* parent = nullptr);
     ~CFilePlayerCtl() override;
 
-    // A local file, or with a connection a device's file through the
-    // remote-file source. The same name again keeps the running playback.
-    void OpenFile(const std::string& file_name,
-                  std::shared_ptr<zandor::CCtpConn> connection = nullptr);
+    // A local file. The same name again keeps the running playback.
+    void OpenFile(const std::string& file_name);
     // A "PLAY" stream; the window fills in its own progress target and
     // message and the display of the server's reply.
     void OpenServerStream(const std::string& file_name, PlayOpenParam param);
@@ -176,7 +172,6 @@ private:
     QString time_text_;
     PlayerNotifier notifier_;
     platform::sound::SoundBackend* sound_backend_ = nullptr;
-    zandor::RemoteOpenParam remote_param_;
     PlayOpenParam play_param_;
 
     // Progress handed over from other threads: the newest value, and

@@ -1,15 +1,9 @@
 #include "veltro/ui/player/play_stream_source.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
-#include "common/devtext/ctp_args.h"
 #include "platform/base/clock.h"
 #include "platform/base/net.h"
-#include "zandor/session/remote_file_state.h"
 
 namespace veltro {
 namespace net = platform::net;
@@ -20,19 +14,6 @@ bool HasLineBreak(const char* text) {
         if (*c == '\r' || *c == '\n') return true;
     }
     return false;
-}
-
-// Exclusive, mode 0600, in the temporary folder.
-bool CreateSpoolFile(std::string* path, int* fd) {
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-    if (error) dir = "/tmp";
-    std::string pattern = (dir / (std::string(kPlaySpoolPrefix) + "XXXXXX")).string();
-    const int made = ::mkstemp(pattern.data());
-    if (made < 0) return false;
-    *path = pattern;
-    *fd = made;
-    return true;
 }
 
 // The reply text up to its empty line (or what came within the limits);
@@ -67,7 +48,7 @@ int Open(const char* file_name, void** handle) {
         param->resolved ? param->address : net::resolve_ipv4(param->host);
     if (!ip) return kPlayHostUnresolved;
 
-    auto state = std::make_unique<zandor::RemoteFileState>();
+    auto state = std::make_unique<recfile::RemoteFileState>();
     state->window = param->window;
     state->message = param->message;
     state->data_socket = net::tcp_socket();
@@ -86,11 +67,12 @@ int Open(const char* file_name, void** handle) {
         if (!reply.empty() && param->show_reply) param->show_reply(reply);
         return kPlayNoKeys;
     }
-    if (!CreateSpoolFile(&state->spool_path, &state->spool_fd)) return ZKF_ERR_CANNOT_OPEN;
+    if (!recfile::CreateSpoolFile(kPlaySpoolPrefix, &state->spool_path, &state->spool_fd))
+        return ZKF_ERR_CANNOT_OPEN;
     // The download thread copies these bytes from data() even when there
     // are none; room for one keeps that pointer valid.
     state->initial_bytes.reserve(1);
-    state->thread = std::make_unique<zandor::RemoteDownloadThread>(*state);
+    state->thread = std::make_unique<recfile::RemoteDownloadThread>(*state);
     try {
         state->thread->Start();
     } catch (const runtime::CThreadException&) {
@@ -101,47 +83,15 @@ int Open(const char* file_name, void** handle) {
     return 0;
 }
 
-void Close(void* handle) {
-    // The state ends the download thread, closes the socket and deletes the
-    // spool file; nothing is sent to the host.
-    delete static_cast<zandor::RemoteFileState*>(handle);
-}
-
+// The rest is the spool source's; its close ends the download thread,
+// closes the socket and deletes the spool file (nothing is sent to the host).
 FileReaderOps MakeOps() {
-    FileReaderOps ops = *zandor::GetRemoteFileSourceOps();
-    ops.probe = nullptr;
+    FileReaderOps ops = *recfile::GetSpoolSourceOps();
     ops.open = &Open;
-    ops.close = &Close;
-    ops.next = nullptr;
     return ops;
 }
 
 }  // namespace
-
-int ParsePlayReply(const std::string& text, FileInfo* info) {
-    int32_t rate = kPlayDefaultRate;
-    int32_t bits = kPlayDefaultBits;
-    int32_t channels = kPlayDefaultChannels;
-    int32_t duration = static_cast<int32_t>(kPlayDefaultDurationMs);
-    int32_t start = 0;
-    devtext::KeyTable keys[] = {
-        {"nSamplesPerSec", devtext::kKeyInt, &rate, 0, nullptr},
-        {"nBitPerSample", devtext::kKeyInt, &bits, 0, nullptr},
-        {"nChannels", devtext::kKeyInt, &channels, 0, nullptr},
-        {"dwDuration", devtext::kKeyInt, &duration, 0, nullptr},
-        {"tmStart", devtext::kKeyInt, &start, 0, nullptr},
-    };
-    std::string body = text;
-    const int found = devtext::CtpParseArgs(body.data(), keys, 5, devtext::kCtpArgsKeepOld);
-    *info = FileInfo{};
-    info->sample_rate = static_cast<uint32_t>(rate);
-    info->bits_per_sample = static_cast<uint32_t>(bits);
-    info->channels = static_cast<uint32_t>(channels);
-    info->duration_ms = static_cast<uint32_t>(duration);
-    info->start_time = static_cast<uint32_t>(start);
-    info->end_time = info->start_time + info->duration_ms / 1000;
-    return found;
-}
 
 const FileReaderOps* GetPlayStreamOps() {
     static const FileReaderOps ops = MakeOps();

@@ -3,9 +3,9 @@
 // Open resolves the host, connects, sends "PLAY <path>\r\n" and reads the
 // reply text (at most 1023 bytes, 2.5 s): body lines naming the stream's
 // sound format, duration and start time. The bytes after the reply are the
-// recording's frame records, spooled into a temporary file by the same
-// download thread, and read and sought the same way, as the remote-file
-// source of the camera network library (zandor/session/remote_file_source.h).
+// recording's frame records, spooled into a temporary file by the spool
+// source's download thread, and read and sought the same way, as a device's
+// file through the camera network library (common/recfile/spool_state.h).
 //
 // A path with CR or LF is refused (it would end the request line and start
 // another). A reply that names none of the keys is handed to the open
@@ -17,7 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "zandor/session/remote_file_source.h"
+#include "common/recfile/play_reply.h"
+#include "common/recfile/spool_state.h"
 #include "zandor/zandor_files.h"
 
 namespace veltro {
@@ -28,11 +29,6 @@ inline constexpr size_t kPlayHostMaxChars = 63;
 inline constexpr size_t kPlayReplyMaxBytes = 1023;
 inline constexpr uint32_t kPlayReplyTimeoutMs = 2500;
 inline constexpr uint32_t kPlayConnectTimeoutMs = 5000;
-// Defaults of a reply that leaves keys out.
-inline constexpr uint32_t kPlayDefaultRate = 8000;
-inline constexpr uint32_t kPlayDefaultBits = 16;
-inline constexpr uint32_t kPlayDefaultChannels = 1;
-inline constexpr uint32_t kPlayDefaultDurationMs = 99999000;
 // The temporary file's name starts with this.
 inline constexpr const char* kPlaySpoolPrefix = "ZPF";
 
@@ -46,7 +42,7 @@ enum PlayOpenResult : int {
 
 // The open parameter; the caller puts its address into the handle word.
 struct PlayOpenParam {
-    zandor::RemoteProgressTarget* window = nullptr;  // download progress
+    recfile::RemoteProgressTarget* window = nullptr;  // download progress
     uint32_t message = 0;
     std::string host;
     uint16_t port = 0;
@@ -59,9 +55,8 @@ struct PlayOpenParam {
     std::function<void(const std::string& reply_text)> show_reply;
 };
 
-// The keys of a reply: the number found, and `info` with the defaults for
-// the keys left out (end time = start + duration / 1000).
-int ParsePlayReply(const std::string& text, FileInfo* info);
+// The keys of a reply (common/recfile/play_reply.h).
+using recfile::ParsePlayReply;
 
 const FileReaderOps* GetPlayStreamOps();
 

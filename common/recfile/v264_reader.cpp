@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/base/byte_order.h"
-#include "zandor/recfile/stdio_file.h"
-#include "zandor/recfile/v264_file.h"
-#include "zandor/recfile/v264_format.h"
+#include "common/recfile/stdio_file.h"
+#include "common/recfile/v264_file.h"
+#include "common/recfile/v264_format.h"
 
-namespace zandor::v264 {
+namespace recfile::v264 {
 
 namespace {
 
@@ -426,4 +426,4 @@ void ReaderClose(void* handle) {
     delete static_cast<Reader*>(handle);
 }
 
-}  // namespace zandor::v264
+}  // namespace recfile::v264

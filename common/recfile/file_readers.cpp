@@ -1,8 +1,8 @@
-#include "zandor/recfile/file_readers.h"
+#include "common/recfile/file_readers.h"
 
-#include "zandor/recfile/v264_file.h"
+#include "common/recfile/v264_file.h"
 
-namespace zandor {
+namespace recfile {
 
 namespace {
 
@@ -36,4 +36,4 @@ const FileReaderOps* FindFileReader(const char* file_name, FileInfo* info) {
     return nullptr;
 }
 
-}  // namespace zandor
+}  // namespace recfile

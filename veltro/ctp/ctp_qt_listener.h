@@ -15,7 +15,7 @@
 #include "zandor/zandor_ctp.h"
 #include "zandor/zandor_listener.h"
 
-namespace zandor {
+namespace veltro {
 
 class CtpEventMessage final : public QEvent {
 public:
@@ -51,4 +51,4 @@ private:
     QPointer<QObject> target_;
 };
 
-}  // namespace zandor
+}  // namespace veltro

@@ -5,7 +5,7 @@
 
 #include "zandor/zandor_files.h"
 
-namespace zandor::v264 {
+namespace recfile::v264 {
 
 int WriterCreate(const char* file_name, uint32_t mode_flags, void** handle);
 int WriterWriteFrame(uint32_t kind, uint32_t timestamp_ms, const uint8_t* data, uint32_t length,
@@ -24,4 +24,4 @@ int ReaderReadTag(uint32_t tag, const char* name, void* buffer, uint32_t* length
 uint32_t ReaderSeek(uint32_t timestamp_ms, void* handle);
 void ReaderClose(void* handle);
 
-}  // namespace zandor::v264
+}  // namespace recfile::v264

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace halvex::commands {
+namespace p2precords {
 
 namespace code {
 inline constexpr uint16_t kGetDateList = 48;
@@ -99,4 +99,4 @@ inline constexpr uint32_t kSnapshotChunkTimeoutMs = 8000;
 // The snapshot request: two i32, 0 and 100.
 inline constexpr int32_t kSnapshotRequest[2] = {0, 100};
 
-}  // namespace halvex::commands
+}  // namespace p2precords

@@ -9,11 +9,11 @@
 
 #include "platform/base/debug.h"
 #include "platform/base/byte_order.h"
-#include "zandor/recfile/stdio_file.h"
-#include "zandor/recfile/v264_file.h"
-#include "zandor/recfile/v264_format.h"
+#include "common/recfile/stdio_file.h"
+#include "common/recfile/v264_file.h"
+#include "common/recfile/v264_format.h"
 
-namespace zandor::v264 {
+namespace recfile::v264 {
 
 namespace {
 
@@ -195,4 +195,4 @@ int WriterClose(void* handle) {
     return ok ? 1 : 0;
 }
 
-}  // namespace zandor::v264
+}  // namespace recfile::v264

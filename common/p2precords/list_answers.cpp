@@ -1,13 +1,13 @@
-#include "halvex/commands/list_answers.h"
+#include "common/p2precords/list_answers.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "halvex/commands/detection_records.h"
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/detection_records.h"
+#include "common/p2precords/record_fields.h"
 
-namespace halvex::records {
+namespace p2precords {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool decode_list(AnswerBytes answer, CmdGetRecordPlanListResp& out) {
     return true;
 }
 
-}  // namespace halvex::records
+}  // namespace p2precords

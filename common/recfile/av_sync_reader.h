@@ -24,10 +24,12 @@
 #include "platform/base/clock.h"
 #include "common/runtime/frame_ring.h"
 #include "common/runtime/thread.h"
-#include "zandor/common_names.h"
 #include "zandor/zandor_files.h"
 
-namespace zandor {
+namespace recfile {
+
+using runtime::CFrameRing;
+using runtime::CThread;
 
 inline constexpr int kMinSpeedExponent = -4;
 inline constexpr int kMaxSpeedExponent = 4;
@@ -137,4 +139,4 @@ private:
     void* user_;
 };
 
-}  // namespace zandor
+}  // namespace recfile

@@ -1,4 +1,4 @@
-// The remote-file source's download thread.
+// The spool source's download thread.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/base/byte_order.h"
-#include "zandor/session/remote_file_state.h"
+#include "common/recfile/spool_state.h"
 
-namespace zandor {
+namespace recfile {
 
 RemoteDownloadThread::RemoteDownloadThread(RemoteFileState& state)
     : state_(state), buffer_(kRemoteReceiveBufferBytes) {
@@ -124,4 +124,4 @@ uint32_t RemoteDownloadThread::Run() {
     return 0;
 }
 
-}  // namespace zandor
+}  // namespace recfile

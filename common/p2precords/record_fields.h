@@ -5,9 +5,9 @@
 // plans behind it are counted by its last word (detection_records.h).
 #pragma once
 
-#include "halvex/commands/record_codec.h"
+#include "common/p2precords/record_codec.h"
 
-namespace halvex::records {
+namespace p2precords {
 
 template <>
 struct Fields<kcs_date> {
@@ -522,4 +522,4 @@ static_assert(wire_size<KVMotionDetection>() == KVP2P_MOTION_FIXED_BYTES);
 static_assert(wire_size<KVSoundDetection>() == KVP2P_SOUND_FIXED_BYTES);
 static_assert(wire_size<KVI2ODetection>() == KVP2P_I2O_FIXED_BYTES);
 
-}  // namespace halvex::records
+}  // namespace p2precords

@@ -1,10 +1,10 @@
-#include "zandor/audio/talkback.h"
+#include "common/talk/talkback.h"
 
 #include <algorithm>
 
 #include "platform/base/debug.h"
 
-namespace zandor {
+namespace talk {
 
 using platform::sound::ReadResult;
 
@@ -154,4 +154,4 @@ void CTalkback::SendBlock() {
     }
 }
 
-}  // namespace zandor
+}  // namespace talk

@@ -25,9 +25,9 @@
 #include "platform/base/net.h"
 #include "platform/base/sync.h"
 #include "platform/media/sound/sound.h"
-#include "zandor/audio/talk_target.h"
+#include "common/talk/talk_target.h"
 
-namespace zandor {
+namespace talk {
 
 inline constexpr uint32_t kTalkBlockBytes = 960;
 inline constexpr uint32_t kTalkEncodeBufferBytes = 1024;
@@ -89,4 +89,4 @@ private:
     std::vector<std::vector<TalkTarget*>> groups_;
 };
 
-}  // namespace zandor
+}  // namespace talk

@@ -11,7 +11,7 @@
 
 #include "halvex/kvp2p.h"
 
-namespace halvex::records {
+namespace p2precords {
 
 using AnswerBytes = std::span<const uint8_t>;
 
@@ -25,4 +25,4 @@ bool decode_list(AnswerBytes answer, KVSoundDetection& out);
 bool decode_list(AnswerBytes answer, CmdGetListSearchReocrdResp& out);
 bool decode_list(AnswerBytes answer, CmdGetRecordPlanListResp& out);
 
-}  // namespace halvex::records
+}  // namespace p2precords

@@ -9,7 +9,7 @@
 
 #include "platform/base/net.h"
 
-namespace zandor {
+namespace talk {
 
 class TalkTarget {
 public:
@@ -30,4 +30,4 @@ public:
     virtual uint32_t CodecId() const = 0;
 };
 
-}  // namespace zandor
+}  // namespace talk

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace zandor::v264 {
+namespace recfile::v264 {
 
 inline constexpr uint8_t kMagic[4] = {'v', '2', '6', '4'};
 inline constexpr uint32_t kHeaderSize = 144;
@@ -106,4 +106,4 @@ inline uint32_t ValueTagOffset(uint32_t tag) {
     }
 }
 
-}  // namespace zandor::v264
+}  // namespace recfile::v264

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace zandor {
+namespace recfile {
 
 struct StdioClose {
     void operator()(std::FILE* file) const {
@@ -13,4 +13,4 @@ struct StdioClose {
 };
 using StdioFile = std::unique_ptr<std::FILE, StdioClose>;
 
-}  // namespace zandor
+}  // namespace recfile

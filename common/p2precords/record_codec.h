@@ -22,7 +22,7 @@
 #include "halvex/kvp2p.h"
 #include "platform/base/byte_order.h"
 
-namespace halvex::records {
+namespace p2precords {
 
 template <class R>
 struct Fields;  // specialised per record: static constexpr void visit(V&, R&)
@@ -149,4 +149,4 @@ void overlay(std::span<const uint8_t> answer, R& record) {
     decode(bytes, record);
 }
 
-}  // namespace halvex::records
+}  // namespace p2precords

@@ -1,12 +1,14 @@
-#include "zandor/recfile/av_sync_reader.h"
+#include "common/recfile/av_sync_reader.h"
 
 #include <algorithm>
 #include <new>
 
-#include "zandor/recfile/file_readers.h"
-#include "zandor/recfile/v264_format.h"
+#include "common/recfile/file_readers.h"
+#include "common/recfile/v264_format.h"
 
-namespace zandor {
+namespace recfile {
+
+using namespace ::runtime;
 
 namespace {
 
@@ -388,4 +390,4 @@ bool CCallbackAVSyncReader::OnFrame(int kind, runtime::FrameDesc* frame, bool lo
     return true;
 }
 
-}  // namespace zandor
+}  // namespace recfile

@@ -1,9 +1,9 @@
-#include "zandor/ctp/qt/ctp_qt_listener.h"
+#include "veltro/ctp/ctp_qt_listener.h"
 
 #include <QCoreApplication>
 #include <memory>
 
-namespace zandor {
+namespace veltro {
 
 namespace {
 bool notify_kind(int32_t code) {
@@ -49,4 +49,4 @@ void CtpQtListener::post(uint32_t message, int32_t code, void* object) {
     QCoreApplication::postEvent(target, event.release());
 }
 
-}  // namespace zandor
+}  // namespace veltro

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "zandor/ctp/ctp_notify.h"
-#include "zandor/ctp/qt/ctp_qt_listener.h"
+#include "veltro/ctp/ctp_qt_listener.h"
 
 namespace zandor {
 namespace {
+
+using veltro::CtpEventMessage;
+using veltro::CtpQtListener;
 
 class Window final : public QObject {
 public:

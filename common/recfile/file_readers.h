@@ -3,7 +3,7 @@
 
 #include "zandor/zandor_files.h"
 
-namespace zandor {
+namespace recfile {
 
 const FileWriterOps* V264WriterOps();
 // The first entry of the list of registered readers.
@@ -13,4 +13,4 @@ const FileReaderOps* V264ReaderOps();
 // or null.
 const FileReaderOps* FindFileReader(const char* file_name, FileInfo* info);
 
-}  // namespace zandor
+}  // namespace recfile

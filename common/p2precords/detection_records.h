@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "halvex/commands/record_fields.h"
+#include "common/p2precords/record_fields.h"
 
-namespace halvex::records {
+namespace p2precords {
 
 template <class R>
 struct Detection;
@@ -110,4 +110,4 @@ bool decode_detection(std::span<const uint8_t> answer, R& record) {
     return true;
 }
 
-}  // namespace halvex::records
+}  // namespace p2precords
