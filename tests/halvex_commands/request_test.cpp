@@ -136,6 +136,38 @@ TEST_F(CommandTest, StaleAnswersDoNotExtendTheWait) {
     EXPECT_EQ(second->finish(), KVP2P_ERR_TIMEOUT);
 }
 
+// An answer with this request's sequence but another command code is not
+// this request's answer.
+TEST_F(CommandTest, AnswersToAnotherCommandAreDropped) {
+    auto call = start([](P2pConnection* c) {
+        int value = -1;
+        const int r = KVP2pCmdGetSences(c, &value);
+        return r == 0 ? value : -1000 + r;
+    });
+    const auto request = expect_request(560);
+    device_.send_answer(0, request.header.sequence, 7, true, {}, 561);
+    device_.send_answer(0, request.header.sequence, 0, true, le32(13), 561);
+    answer(request, le32(42));
+    EXPECT_EQ(call->finish(), 42);
+}
+
+// A device event carries sequence 0, as the link's first request does; it is
+// never taken for that request's answer.
+TEST_F(CommandTest, AnEventIsNeverTakenForAnAnswer) {
+    auto call = start([](P2pConnection* c) {
+        int value = -1;
+        const int r = KVP2pCmdGetSences(c, &value);
+        return r == 0 ? value : -1000 + r;
+    });
+    const auto request = expect_request(560);
+    ASSERT_EQ(request.header.sequence, 0u);
+    device_.send_event(5, le32(13));
+    await_delivery();
+    EXPECT_FALSE(call->done());
+    answer(request, le32(42));
+    EXPECT_EQ(call->finish(), 42);
+}
+
 TEST_F(CommandTest, WaitEndsWhenTheLinkEnds) {
     auto call = start([](P2pConnection* c) { return KVP2pCmdReboot(c); });
     expect_request(258);
