@@ -79,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, CapturerSizeTest,
     testing::Values(CapturerCase{8000, 16, 1, true, 16, 15360},
                     CapturerCase{11025, 16, 1, true, 22, 21120},
-                    CapturerCase{500, 8, 1, false, 0, 0},  // under 960 bytes a second
-                    CapturerCase{8000, 8, 1, true, 8, 7680},
+                    CapturerCase{479, 16, 1, false, 0, 0},  // under 960 bytes a second
+                    // One block a second, at a rate the sound server takes.
+                    CapturerCase{480, 16, 1, true, 1, 960}, CapturerCase{8000, 8, 1, true, 8, 7680},
                     // Far more than 64 blocks a second: every block still
                     // has its place in the ring.
                     CapturerCase{44100, 16, 2, true, 183, 175680},

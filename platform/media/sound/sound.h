@@ -60,7 +60,11 @@ struct PcmFormat {
     friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
 };
 
-// 8- or 16-bit samples, 1 or 2 channels, 1000 to 192000 Hz.
+// The rates the sound server takes (any above 0, up to its own limit).
+inline constexpr uint32_t kMinRateHz = 1;
+inline constexpr uint32_t kMaxRateHz = 384000;
+
+// 8- or 16-bit samples, 1 or 2 channels, kMinRateHz to kMaxRateHz.
 bool format_supported(const PcmFormat& format);
 
 struct CaptureOptions {
