@@ -35,12 +35,14 @@ bool known_bit_count(uint16_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Padded row length, or -1 when the header cannot describe a bitmap we hold.
+// Padded row length, or -1 when the header describes no bottom-up rows.
 int64_t row_bytes(const InfoHeader& h) {
-    if (h.width <= 0 || h.height <= 0 || h.width > kMaxBitmapSide || h.height > kMaxBitmapSide ||
-        !known_bit_count(h.bit_count))
-        return -1;
+    if (h.width <= 0 || h.height <= 0 || !known_bit_count(h.bit_count)) return -1;
     return (static_cast<int64_t>(h.width) * h.bit_count + 31) / 32 * 4;
+}
+
+bool within_side_limit(const InfoHeader& h) {
+    return h.width <= kMaxBitmapSide && h.height <= kMaxBitmapSide;
 }
 
 // Channel from a bit mask (BI_BITFIELDS, or 16-bit 5-5-5 by default).
@@ -100,7 +102,10 @@ DibStatus read_dib(ByteReader& in, QImage& image) {
     const std::span<const uint8_t> pixels = in.take(static_cast<size_t>(declared));
     if (in.failed()) return DibStatus::truncated;
 
-    if (row < 0 || h.size < kInfoHeaderBytes || h.size > header.size()) return DibStatus::malformed;
+    // Refused only now: the pixel bytes of a bitmap too big to hold still
+    // belong to this section, so the next one starts after them.
+    if (row < 0 || !within_side_limit(h) || h.size < kInfoHeaderBytes || h.size > header.size())
+        return DibStatus::malformed;
     const bool bitfields =
         h.compression == kBiBitfields && (h.bit_count == 16 || h.bit_count == 32);
     if (h.compression != kBiRgb && !bitfields) return DibStatus::malformed;

@@ -22,7 +22,10 @@
  * channel, channel not open and time-out as positive numbers (201, 202, 203,
  * 105); `KVP2pConnCreate` has positive set-up codes of its own
  * (KVP2P_SETUP_*); everything else negative. A nonzero status byte of the
- * device (or of the rendezvous server) is returned unchanged.
+ * device (or of the rendezvous server) is returned unchanged. A failure of
+ * the library itself gives KVP2P_ERR_NO_MEMORY or KVP2P_ERR_INTERNAL
+ * (kvp2p_commands.h), never a time-out; calls whose result is a yes or no
+ * (open and close a channel) give no.
  *
  * Threads: every function may be called from any thread. One thread at a
  * time reads a given channel (takes and releases its entries). The event
@@ -126,7 +129,8 @@ KVP2P_API int KVP2pGetNatInfo(KVP2pNatInfo* info);
  * empty: the setting). Blocks until the link is up or has failed (seconds:
  * up to 8 s for the server, 8 punching rounds, 10 s of simultaneous open).
  * 0 and `*conn` (command channel 0 open), or a KVP2P_SETUP_* code, a
- * status byte of a peer, or KVP2P_ERR_BAD_ARGUMENT. May run on several
+ * status byte of a peer, KVP2P_ERR_BAD_ARGUMENT, or KVP2P_ERR_NO_MEMORY /
+ * KVP2P_ERR_INTERNAL when the library itself failed. May run on several
  * threads at once. The device may advertise no candidates and reach the
  * client from any address and port: a link that comes in is taken whatever
  * its source, and the punch exchange (session, identifier, digest) decides
@@ -180,8 +184,9 @@ KVP2P_API int KVP2pConnGetInfo(P2pConnection* conn, KVP2pConnInfo* info);
 KVP2P_API void* KVP2pConnGetUserData(P2pConnection* conn);
 
 /* Sets the event callback and its user value. 0; bad handle; link broken
- * (nothing set). Events that come while no callback is set are queued on
- * their command channel like answers. */
+ * (nothing set). Events that come while no callback is set are dropped;
+ * events never reach the command channels, so they are never taken for an
+ * answer. */
 KVP2P_API int KVP2pConnSetEventCallback(P2pConnection* conn, KVP2pEventCallback callback,
                                         void* user);
 
@@ -219,10 +224,12 @@ KVP2P_API int KVP2pConnReleaseResponse(P2pConnection* conn, int channel, const c
 KVP2P_API int KVP2pConnRecvStatus(P2pConnection* conn, int channel, unsigned int timeout_ms);
 
 /* Sends a command and hands every chunk of its answer to `callback` (may be
- * null) until the last chunk. Chunks of other requests are dropped. Each wait
- * for a chunk may last `timeout_ms`. 0; the device status; the callback's
- * nonzero result; -105 time-out; -107 the link ended; the negative results of
- * KVP2pConnSendCommand. */
+ * null) until the last chunk. A chunk answers the request only when both its
+ * sequence and its command code are the request's; other chunks are dropped.
+ * The time-out runs from the request, and again from each chunk of the
+ * answer; chunks dropped do not extend it. 0; the device status; the
+ * callback's nonzero result; -105 time-out; -107 the link ended; the
+ * negative results of KVP2pConnSendCommand. */
 KVP2P_API int KVP2pConnCommandWithCB(P2pConnection* conn, int channel, unsigned short command,
                                      const void* data, unsigned int length,
                                      KVP2pResponseCallback callback, void* user,

@@ -9,8 +9,9 @@
  * KVP2P_ERR_LINK_BROKEN, KVP2P_ERR_BAD_HANDLE or KVP2P_ERR_BAD_ARGUMENT (a
  * null record); KVP2P_ERR_NO_MEMORY or KVP2P_ERR_INTERNAL when the library
  * itself failed (never reported as a time-out). Answers to other (earlier)
- * requests are dropped. Time-outs are 8000 ms unless a function says
- * otherwise.
+ * requests, and answers whose command code is not the request's, are
+ * dropped and do not extend the wait. Time-outs are 8000 ms unless a
+ * function says otherwise.
  *
  * Records: the structures below are the caller's view. On the wire each is a
  * packed little-endian layout of the size given with it; the library encodes
@@ -30,7 +31,9 @@
  * free(). `*length` (when `length` is not null) receives the number of answer
  * bytes the device sent (at most KVP2P_LIST_ANSWER_MAX; a longer answer is
  * cut). An entry count is capped to the entries that the answer holds in
- * full and that the block can carry, except the date list's (below). An
+ * full and that the block can carry, except the date list's (below); counts
+ * inside an entry (a record plan's day count) are passed through as the
+ * device sent them, for the reader to clamp. An
  * answer too short to hold its count is refused with KVP2P_ERR_BAD_ANSWER;
  * a block that cannot be allocated gives KVP2P_ERR_NO_MEMORY. On any
  * failure nothing is allocated and the out pointer is left as it was.
@@ -468,7 +471,8 @@ typedef struct RecordPlanEntry {
     uint8_t end_min;
     uint8_t end_sec;
     uint8_t pad1;
-    int32_t day_count; /* valid entries of week_days, 0 to 7 */
+    int32_t day_count; /* valid entries of week_days; in a list answer as the
+                          device sent it: read at most 7 (and none below 0) */
     int32_t week_days[7];
 } RecordPlanEntry;
 

@@ -12,8 +12,9 @@
 
    PCM: samples are little-endian signed 16-bit or unsigned 8-bit,
    interleaved; bytes per second = samples per second x channels x bits / 8.
-   Formats the library takes: 8 or 16 bits, 1 or 2 channels, 1000 to 192000
-   samples per second. Streams and capturers may be created and destroyed
+   Formats the library takes: 8 or 16 bits, 1 or 2 channels, 1 to 384000
+   samples per second (what the sound server takes; a capturer needs at
+   least 960 bytes a second). Streams and capturers may be created and destroyed
    from any thread. */
 #ifndef PRAVIK_PRAVIK_H
 #define PRAVIK_PRAVIK_H

@@ -113,14 +113,10 @@ bool decode_list(AnswerBytes answer, CmdGetListSearchReocrdResp& out) {
 }
 
 bool decode_list(AnswerBytes answer, CmdGetRecordPlanListResp& out) {
-    if (!decode_counted(answer, out, &CmdGetRecordPlanListResp::count, 0,
-                        &CmdGetRecordPlanListResp::plans)) {
-        return false;
-    }
-    // Seven week-day slots exist.
-    for (int32_t i = 0; i < out.count; ++i)
-        out.plans[i].day_count = std::clamp<int32_t>(out.plans[i].day_count, 0, 7);
-    return true;
+    // Each plan's day count stays the device's, as the date list's count
+    // does; whoever reads the week days clamps it to the seven slots.
+    return decode_counted(answer, out, &CmdGetRecordPlanListResp::count, 0,
+                          &CmdGetRecordPlanListResp::plans);
 }
 
 }  // namespace p2precords

@@ -30,6 +30,18 @@ ScrollBarPainter::ScrollBarPainter(QWidget* widget, int32_t type) : SkinPainter(
     clock_.start();
 }
 
+void ScrollBarPainter::attach() {
+    SkinPainter::attach();
+    if (widget() == nullptr) return;
+    own_tracking_ = widget()->hasMouseTracking();
+    widget()->setMouseTracking(true);
+}
+
+void ScrollBarPainter::detach() {
+    if (widget() != nullptr) widget()->setMouseTracking(own_tracking_);
+    SkinPainter::detach();
+}
+
 QScrollBar* ScrollBarPainter::bar() const {
     return qobject_cast<QScrollBar*>(widget());
 }

@@ -18,6 +18,10 @@ namespace glimra {
 class ScrollBarPainter : public SkinPainter {
 public:
     ScrollBarPainter(QWidget* widget, int32_t type);
+    // Moves without a button must reach the filter for the hot look, so the
+    // bar tracks the mouse while skinned.
+    void attach() override;
+    void detach() override;
     bool paintComplex(QStyle::ComplexControl control, const QStyleOptionComplex* option,
                       QPainter* painter) override;
     const ScrollBarCore& core() const { return core_; }
@@ -40,6 +44,7 @@ private:
     QElapsedTimer clock_;
     int32_t cursor_v_ = -1;
     bool pressed_ = false;
+    bool own_tracking_ = false;  // the bar's mouse tracking before the skin
 };
 
 // The bar thickness the skin gives (the up-arrow picture's width), 0 when

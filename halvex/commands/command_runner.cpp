@@ -9,6 +9,7 @@
 #include "common/p2precords/command_codes.h"
 #include "halvex/commands/common_names.h"
 #include "halvex/conn/connection_registry.h"
+#include "halvex/conn/exception_result.h"
 #include "platform/base/clock.h"
 
 namespace halvex::commands {
@@ -42,7 +43,8 @@ int send_request(P2pConnection* handle, uint16_t code, Bytes payload, uint32_t* 
     return KVP2P_OK;
 }
 
-int collect(P2pConnection* handle, uint32_t sequence, uint32_t timeout_ms, const ChunkSink& sink) {
+int collect(P2pConnection* handle, uint16_t code, uint32_t sequence, uint32_t timeout_ms,
+            const ChunkSink& sink) {
     const auto c = conn::find_connection(handle);
     if (!c) return KVP2P_ERR_BAD_HANDLE;
     platform::Clock& clock = c->clock();
@@ -57,9 +59,10 @@ int collect(P2pConnection* handle, uint32_t sequence, uint32_t timeout_ms, const
         if (got < 0) return got;
         if (got == 0) continue;
         const HeldChunk held(*c, chunk);
-        // A late answer to an earlier request does not restart the wait, so
-        // a device that floods stale answers cannot hold the caller.
-        if (chunk.sequence != sequence) continue;
+        // A late answer to an earlier request, or one to another command,
+        // does not restart the wait, so a device that floods them cannot
+        // hold the caller.
+        if (chunk.sequence != sequence || chunk.command != code) continue;
         waiting_since = clock.now_ms();
         if (chunk.status != 0) return chunk.status;
         const int stop = sink(Bytes(reinterpret_cast<const uint8_t*>(chunk.data), chunk.length));
@@ -73,7 +76,7 @@ int request(P2pConnection* conn, uint16_t code, Bytes payload, uint32_t timeout_
     uint32_t sequence = 0;
     const int sent = send_request(conn, code, payload, &sequence);
     if (sent != KVP2P_OK) return sent;
-    return collect(conn, sequence, timeout_ms, sink);
+    return collect(conn, code, sequence, timeout_ms, sink);
 }
 
 int exec(P2pConnection* conn, uint16_t code, Bytes payload, uint32_t timeout_ms) {
@@ -101,10 +104,8 @@ int send_only(P2pConnection* conn, uint16_t code, Bytes payload) {
 int guarded(const std::function<int()>& body) {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        return KVP2P_ERR_NO_MEMORY;
     } catch (...) {
-        return KVP2P_ERR_INTERNAL;
+        return conn::current_exception_result();
     }
 }
 

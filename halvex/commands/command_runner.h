@@ -1,8 +1,9 @@
 // How a command function talks to its device: send the request on command
 // channel 0, then take the chunks of its answer until the last one.
 //
-// Only chunks that answer this request (by sequence) count; late answers to
-// earlier requests are released and dropped. Each chunk of the answer may
+// Only chunks that answer this request (by sequence and command code) count;
+// late answers to earlier requests, and answers to another command, are
+// released and dropped. Each chunk of the answer may
 // take `timeout_ms`, measured on the connection's clock (a manual clock in
 // tests), so every wait for an answer ends by itself.
 //
@@ -31,9 +32,11 @@ int request(P2pConnection* conn, uint16_t code, Bytes payload, uint32_t timeout_
 
 // The two halves of `request`, for callers that treat a failed send apart
 // from a failed wait. `send_request` gives 0 and the request's sequence, or
-// the negative result of sending; `collect` takes the answer of `sequence`.
+// the negative result of sending; `collect` takes the answer of `sequence`
+// to command `code`.
 int send_request(P2pConnection* conn, uint16_t code, Bytes payload, uint32_t* sequence);
-int collect(P2pConnection* conn, uint32_t sequence, uint32_t timeout_ms, const ChunkSink& sink);
+int collect(P2pConnection* conn, uint16_t code, uint32_t sequence, uint32_t timeout_ms,
+            const ChunkSink& sink);
 
 // The answer is not looked at.
 int exec(P2pConnection* conn, uint16_t code, Bytes payload, uint32_t timeout_ms);

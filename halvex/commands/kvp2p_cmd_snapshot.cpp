@@ -64,9 +64,9 @@ KVP2P_API int KVP2pCmdSnapshot(P2pConnection* conn, const char* file) {
         // Chunks of this request only: a late chunk of an earlier snapshot
         // would corrupt the picture.
         SnapshotFile out(file);
-        const int result = collect(conn, sequence, kSnapshotChunkTimeoutMs, [&](Bytes chunk) {
-            return out.append(chunk) ? 0 : int{KVP2P_ERR_FILE};
-        });
+        const int result =
+            collect(conn, code::kSnapshot, sequence, kSnapshotChunkTimeoutMs,
+                    [&](Bytes chunk) { return out.append(chunk) ? 0 : int{KVP2P_ERR_FILE}; });
         if (result == KVP2P_ERR_FILE) return result;
         if (result < 0) return 105;  // time-out or link ended while waiting
         if (result != KVP2P_OK) return result;

@@ -38,6 +38,23 @@ inline constexpr int kMediaChannels = KVP2P_MEDIA_CHANNELS;
 inline constexpr size_t kCommandRingBytes = 6000;
 inline constexpr size_t kCommandMaxRecord = 1500;
 
+// The record header of an answer on a command channel: its sequence, the
+// device's status, and a word with the last-chunk bit and the command code.
+struct AnswerRecord {
+    uint32_t sequence = 0;
+    uint16_t command = 0;
+    int32_t status = 0;
+    bool last = false;
+
+    // An answer counts for a request only with both its sequence and its
+    // command code.
+    bool answers(uint32_t request_sequence, uint16_t request_command) const {
+        return sequence == request_sequence && command == request_command;
+    }
+};
+RecordHeader record_of(const AnswerRecord& answer);
+AnswerRecord answer_of(const RecordHeader& record);
+
 struct ConnectionOptions {
     platform::Clock* clock = nullptr;  // the system clock when null
     uint32_t wait_step_ms = 100;       // how long one read waits; bounds the stop delay
@@ -49,7 +66,7 @@ struct ConnectionStats {
     uint64_t receive_rounds = 0;
     uint64_t keep_alives_sent = 0;
     uint64_t packets_dropped = 0;  // for closed or unknown channels, or refused by a queue
-    uint64_t events_dropped = 0;   // events too short to carry their code
+    uint64_t events_dropped = 0;   // too short to carry their code, or no callback set
     uint64_t bytes_skipped = 0;    // bytes that began no packet
 };
 
@@ -95,6 +112,7 @@ public:
     // `timeout_ms`; -107 the link ended with nothing queued; -202, -203.
     struct AnswerChunk {
         uint32_t sequence = 0;
+        uint16_t command = 0;  // the command code the device gave the answer
         int32_t status = 0;
         bool last = false;
         const char* data = nullptr;

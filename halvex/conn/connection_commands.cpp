@@ -5,21 +5,11 @@
 
 #include "halvex/conn/connection.h"
 #include "halvex/wire/control_header.h"
+#include "platform/base/clock.h"
 
 namespace halvex::conn {
 
 namespace {
-
-// Record header of an answer entry.
-struct AnswerRecord {
-    uint32_t sequence = 0;
-    int32_t status = 0;
-    bool last = false;
-};
-
-AnswerRecord answer_of(const QueueEntry& entry) {
-    return {static_cast<uint32_t>(entry.record[0]), entry.record[1], entry.record[2] != 0};
-}
 
 constexpr uint32_t kLastSequence = 0x7FFFFFFEu;  // keeps sequence + 1 a positive int
 
@@ -73,7 +63,7 @@ int Connection::recv_response(int channel, const char** data, unsigned int* leng
     if (!entry) {
         return error_word() != KVP2P_LINK_UP ? KVP2P_ERR_LINK_BROKEN : -KVP2P_ERR_TIMEOUT;
     }
-    const AnswerRecord answer = answer_of(*entry);
+    const AnswerRecord answer = answer_of(entry->record);
     if (answer.status != 0) {
         queue->release(entry->body);
         *data = nullptr;
@@ -104,7 +94,7 @@ int Connection::recv_status(int channel, uint32_t timeout_ms) {
         return error_word() != KVP2P_LINK_UP ? KVP2P_ERR_LINK_BROKEN : -KVP2P_ERR_TIMEOUT;
     }
     queue->release(entry->body);
-    return answer_of(*entry).status;
+    return answer_of(entry->record).status;
 }
 
 int Connection::command_with_callback(int channel, uint16_t command, const void* data,
@@ -115,17 +105,28 @@ int Connection::command_with_callback(int channel, uint16_t command, const void*
     const uint32_t sequence = static_cast<uint32_t>(sent - 1);
     const auto queue = command_queue(channel);
     if (!queue) return KVP2P_ERR_CHANNEL_NOT_OPEN;
+    // The time-out runs from the request, and again from each chunk of its
+    // answer; nothing else the device sends extends it.
+    const bool forever = timeout_ms == KVP2P_WAIT_FOREVER;
+    uint32_t waiting_since = platform::tick_ms();
     for (;;) {
-        const auto entry = queue->take_oldest(timeout_ms);
+        uint32_t wait_ms = timeout_ms;
+        if (!forever) {
+            const uint32_t waited = platform::tick_elapsed(waiting_since, platform::tick_ms());
+            wait_ms = waited >= timeout_ms ? 0 : timeout_ms - waited;
+        }
+        const auto entry = queue->take_oldest(wait_ms);
         if (!entry) {
             return error_word() != KVP2P_LINK_UP ? KVP2P_ERR_LINK_BROKEN : KVP2P_ERR_TIMEOUT;
         }
-        const AnswerRecord answer = answer_of(*entry);
-        if (answer.sequence != sequence) {
-            // A late answer to an earlier request that gave up.
+        const AnswerRecord answer = answer_of(entry->record);
+        if (!answer.answers(sequence, command)) {
+            // A late answer to an earlier request that gave up, or one that
+            // is not an answer to this command.
             queue->release(entry->body);
             continue;
         }
+        waiting_since = platform::tick_ms();
         if (answer.status != 0) {
             queue->release(entry->body);
             return answer.status;

@@ -91,16 +91,16 @@ void Connection::dispatch_control(const wire::FramedPacket& packet, KeepAlive& k
             callback = callback_;
             user = callback_user_;
         }
-        if (callback != nullptr) {
-            const auto event = wire::decode_device_event(packet.payload);
-            if (!event) {
-                events_dropped_.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            callback(event->code, event->data.data(), static_cast<int>(event->data.size()), user);
+        // An event is never queued where answers wait: without a callback
+        // nobody takes it, and a reader of answers would take it for one.
+        const auto event =
+            callback != nullptr ? wire::decode_device_event(packet.payload) : std::nullopt;
+        if (!event) {
+            events_dropped_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        // Without a callback the event waits on its channel like an answer.
+        callback(event->code, event->data.data(), static_cast<int>(event->data.size()), user);
+        return;
     }
     const uint8_t channel = header.channel();
     const auto queue = channel < kCommandChannels ? command_queue(channel) : nullptr;
@@ -108,8 +108,8 @@ void Connection::dispatch_control(const wire::FramedPacket& packet, KeepAlive& k
         packets_dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const RecordHeader record = {static_cast<int32_t>(header.sequence), header.status,
-                                 header.is_last_chunk() ? 1 : 0};
+    const RecordHeader record =
+        record_of({header.sequence, header.command, header.status, header.is_last_chunk()});
     if (queue->begin_entry(record) != wire::WriteStatus::kOk) {
         packets_dropped_.fetch_add(1, std::memory_order_relaxed);
         return;

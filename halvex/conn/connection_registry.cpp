@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "halvex/conn/exception_result.h"
+
 namespace halvex::conn {
 
 namespace {
@@ -49,17 +51,27 @@ private:
 
 }  // namespace
 
-P2pConnection* open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mode,
-                               const sockaddr_in& peer, const ConnectionOptions& options) {
+int open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mode,
+                    const sockaddr_in& peer, P2pConnection** handle,
+                    const ConnectionOptions& options) {
     try {
         auto conn = std::make_shared<Connection>(std::move(transport), mode, peer, options);
-        auto* handle = reinterpret_cast<P2pConnection*>(conn.get());
+        auto* made = reinterpret_cast<P2pConnection*>(conn.get());
         conn->start();
-        Registry::instance().add(handle, std::move(conn));
-        return handle;
-    } catch (const std::exception&) {
-        return nullptr;
+        Registry::instance().add(made, std::move(conn));
+        *handle = made;
+        return KVP2P_OK;
+    } catch (...) {
+        return current_exception_result();
     }
+}
+
+P2pConnection* open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mode,
+                               const sockaddr_in& peer, const ConnectionOptions& options) {
+    P2pConnection* handle = nullptr;
+    return open_connection(std::move(transport), mode, peer, &handle, options) == KVP2P_OK
+               ? handle
+               : nullptr;
 }
 
 std::shared_ptr<Connection> find_connection(const P2pConnection* handle) {

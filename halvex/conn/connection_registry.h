@@ -19,7 +19,12 @@ namespace halvex::conn {
 
 // Wraps an established link into a connection (command channel 0 open, the
 // receive thread running) and registers it. Used by link set-up once a link
-// is made. Null only when memory runs out.
+// is made. 0 and `*handle`; KVP2P_ERR_NO_MEMORY or KVP2P_ERR_INTERNAL (no
+// thread) when the connection cannot be made.
+int open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mode,
+                    const sockaddr_in& peer, P2pConnection** handle,
+                    const ConnectionOptions& options = {});
+// As above; null when the connection cannot be made (tests).
 P2pConnection* open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mode,
                                const sockaddr_in& peer, const ConnectionOptions& options = {});
 

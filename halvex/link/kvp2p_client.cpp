@@ -1,5 +1,6 @@
 // The exported start-up and set-up functions. Nothing thrown inside ever
 // crosses this boundary.
+#include "halvex/conn/exception_result.h"
 #include "halvex/kvp2p.h"
 #include "halvex/link/client_state.h"
 #include "halvex/link/link_setup.h"
@@ -40,7 +41,7 @@ KVP2P_API int KVP2pConnCreate(const char* server_host, const char* device_id, co
                                                link_type);
     } catch (...) {
         if (conn != nullptr) *conn = nullptr;
-        return halvex::link::setup_result::kNoLink;
+        return halvex::conn::current_exception_result();
     }
 }
 

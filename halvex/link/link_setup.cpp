@@ -48,8 +48,10 @@ int create_connection(const char* server_host, const char* device_id, const char
                             link.result);
         return link.result;
     }
-    P2pConnection* handle = conn::open_connection(std::move(link.transport), link.mode, link.peer);
-    if (handle == nullptr) return setup_result::kNoLink;
+    P2pConnection* handle = nullptr;
+    const int opened =
+        conn::open_connection(std::move(link.transport), link.mode, link.peer, &handle);
+    if (opened != KVP2P_OK) return opened;
     *conn = handle;
     return setup_result::kOk;
 }

@@ -1,6 +1,7 @@
 #include "pravik/sound/audio_stream.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "pravik/sound/sound_device.h"
 
@@ -43,22 +44,40 @@ AudioStream::AudioStream(const PcmFormat& format, uint32_t buffer_bytes, uint32_
     : format_(format),
       buffer_bytes_(buffer_bytes),
       prebuffer_blocks_(prebuffer_blocks),
-      output_(std::move(output)) {}
+      output_(std::move(output)) {
+    output_->set_feeder([this](uint8_t* out, size_t room) { return take(out, room); });
+}
 
 AudioStream::~AudioStream() {
-    if (output_) output_->pause();
+    if (output_) {
+        output_->set_feeder({});
+        output_->pause();
+    }
     output_.reset();  // before the device it plays on can close
     SharedOutputDevice::instance().release();
 }
 
 void AudioStream::play(const uint8_t* data, uint32_t length) {
     if (data == nullptr) length = 0;
-    enqueue(data, length);
+    const size_t queue_limit = size_t{kQueueBuffers} * buffer_bytes_;
+    {
+        std::lock_guard lock(mutex_);
+        // Held blocks are kept whole: the limit applies once the device has
+        // taken its share of them.
+        enqueue_locked(data, length);
+    }
     if (pending_count_ < prebuffer_blocks_) {
         ++pending_count_;
         return;
     }
-    drain();
+    // The device takes what fits in the free part of its buffer; the cap
+    // applies to what is left waiting.
+    feeding_ = true;
+    output_->refill();
+    {
+        std::lock_guard lock(mutex_);
+        cap_locked(queue_limit);
+    }
     if (!playing_) playing_ = output_->play();
 }
 
@@ -67,36 +86,51 @@ void AudioStream::pause() {
     playing_ = false;
 }
 
-void AudioStream::enqueue(const uint8_t* data, uint32_t length) {
+size_t AudioStream::queued_bytes() const {
+    std::lock_guard lock(mutex_);
+    return queued_locked();
+}
+
+uint64_t AudioStream::dropped_bytes() const {
+    std::lock_guard lock(mutex_);
+    return dropped_bytes_;
+}
+
+void AudioStream::enqueue_locked(const uint8_t* data, uint32_t length) {
     // Compact before growing, so the queue's storage stays near its limit.
     if (queue_head_ > 0 && queue_head_ >= queue_.size() / 2) {
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_head_));
         queue_head_ = 0;
     }
     queue_.insert(queue_.end(), data, data + length);
-    const size_t limit = size_t{kQueueBuffers} * buffer_bytes_;
-    if (queued_bytes() > limit) {
-        // Drop whole sample frames so the channels stay in step.
-        const uint32_t frame = format_.block_align();
-        size_t excess = queued_bytes() - limit;
-        excess += (frame - excess % frame) % frame;
-        excess = std::min(excess, queued_bytes());
-        queue_head_ += excess;
-        dropped_bytes_ += excess;
-    }
 }
 
-void AudioStream::drain() {
+void AudioStream::cap_locked(size_t limit) {
+    if (queued_locked() <= limit) return;
+    // Drop whole sample frames so the channels stay in step.
     const uint32_t frame = format_.block_align();
-    const size_t whole = queued_bytes() / frame * frame;
-    if (whole == 0) return;
-    // The device takes what fits in the free part of its buffer; the rest
-    // stays queued for the next call.
-    queue_head_ += output_->write(queue_.data() + queue_head_, whole);
+    size_t excess = queued_locked() - limit;
+    excess += (frame - excess % frame) % frame;
+    excess = std::min(excess, queued_locked());
+    queue_head_ += excess;
+    dropped_bytes_ += excess;
+}
+
+size_t AudioStream::take(uint8_t* out, size_t room) {
+    // Held blocks go to the device together, with the block that ends the
+    // holding.
+    if (!feeding_.load()) return 0;
+    std::lock_guard lock(mutex_);
+    const uint32_t frame = format_.block_align();
+    const size_t n = std::min(queued_locked(), room) / frame * frame;
+    if (n == 0) return 0;
+    std::copy_n(queue_.data() + queue_head_, n, out);
+    queue_head_ += n;
     if (queue_head_ == queue_.size()) {
         queue_.clear();
         queue_head_ = 0;
     }
+    return n;
 }
 
 }  // namespace pravik

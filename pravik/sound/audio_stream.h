@@ -5,12 +5,16 @@
 // The device's buffer never has sound overwritten that it has not played:
 // a block goes only into the free part of the buffer, and what does not fit
 // waits in the stream's own byte queue (held-back blocks of any length wait
-// there too) until later calls find room. When nothing is queued the device
-// plays silence. Used by one thread at a time.
+// there too). The device takes from the queue whenever it has made room (on
+// its own thread), so queued sound plays without further calls. When
+// nothing is queued the device waits for sound. Used by one thread at a
+// time (the device's thread only takes from the queue).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/media/sound/sound.h"
@@ -25,7 +29,7 @@ public:
     // one stream's queue).
     static constexpr uint64_t kMaxBufferBytes = 4u << 20;
     // The queue in front of the device holds at most this many buffers of
-    // sound; beyond that the oldest is dropped.
+    // sound beyond what the device took; beyond that the oldest is dropped.
     static constexpr uint32_t kQueueBuffers = 2;
 
     // Zero format values mean 8000 samples per second, 16 bits, 1 channel.
@@ -47,26 +51,33 @@ public:
     // Blocks held back so far (stays at the prebuffer count once played).
     uint32_t pending_count() const { return pending_count_; }
     // Bytes waiting in front of the device.
-    size_t queued_bytes() const { return queue_.size() - queue_head_; }
+    size_t queued_bytes() const;
     // Bytes dropped because the queue was full.
-    uint64_t dropped_bytes() const { return dropped_bytes_; }
+    uint64_t dropped_bytes() const;
 
 private:
     AudioStream(const platform::sound::PcmFormat& format, uint32_t buffer_bytes,
                 uint32_t prebuffer_blocks, std::unique_ptr<platform::sound::PlaybackStream> output);
 
-    void enqueue(const uint8_t* data, uint32_t length);
-    void drain();
+    // Under the mutex.
+    size_t queued_locked() const { return queue_.size() - queue_head_; }
+    void enqueue_locked(const uint8_t* data, uint32_t length);
+    void cap_locked(size_t limit);
+    // The device's feeder: whole frames from the front of the queue.
+    size_t take(uint8_t* out, size_t room);
 
     const platform::sound::PcmFormat format_;
     const uint32_t buffer_bytes_;
     const uint32_t prebuffer_blocks_;
     std::unique_ptr<platform::sound::PlaybackStream> output_;
     uint32_t pending_count_ = 0;
+    bool playing_ = false;
+    std::atomic<bool> feeding_{false};  // the holding is over
+    // The queue is shared with the device's thread, which takes from it.
+    mutable std::mutex mutex_;
     std::vector<uint8_t> queue_;
     size_t queue_head_ = 0;
     uint64_t dropped_bytes_ = 0;
-    bool playing_ = false;
 };
 
 }  // namespace pravik

@@ -101,12 +101,22 @@ TEST(DibImageTest, DeclaredSizesAreConsumedAndCopiesBounded) {
              s.pixel_bytes_override = 48;
          }),
          DibStatus::malformed, header + 48},
-        {"width whose rows overflow", with([](BmpSpec& s) {
+        {"width whose rows pass the pixel limit", with([](BmpSpec& s) {
              s.width = std::numeric_limits<int32_t>::max();
              s.height = 1;
              s.pixel_bytes_override = 0;
          }),
-         DibStatus::malformed, header},
+         DibStatus::truncated, 0},
+        {"wider than the side limit", with([](BmpSpec& s) {
+             s.width = 20000;
+             s.height = 2;
+         }),
+         DibStatus::malformed, header + 2 * 60000},
+        {"taller than the side limit", with([](BmpSpec& s) {
+             s.width = 1;
+             s.height = 20000;
+         }),
+         DibStatus::malformed, header + 20000 * 4},
         {"pixel data cut short", with([](BmpSpec& s) { s.pixel_bytes_override = 20; }),
          DibStatus::truncated, 0},
         {"file header only", Bytes(14, 0x42), DibStatus::truncated, 0},

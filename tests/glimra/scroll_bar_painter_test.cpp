@@ -19,6 +19,9 @@ namespace {
 
 // Solid colours of the vertical parts in state 0.
 constexpr uint32_t kThumb = 0x00A01010, kTrack = 0x0010A010, kUp = 0x001010A0, kDown = 0x00A0A010;
+// The up arrow in state 1 (hot), slot 8 + 6.
+constexpr uint32_t kUpHot = 0x0030C0C0;
+constexpr int kUpHotSlot = 14;
 // The size box picture S1 (after the eight groups' 40 slots and S0).
 constexpr uint32_t kSizeBox = 0x00602080;
 constexpr int kSizeBoxSlot = 41;
@@ -46,6 +49,7 @@ protected:
         spec.pictures[{4, 2}] = solid(kTrack);
         spec.pictures[{4, 6}] = solid(kUp);
         spec.pictures[{4, 7}] = solid(kDown);
+        spec.pictures[{4, kUpHotSlot}] = solid(kUpHot);
         spec.pictures[{4, kSizeBoxSlot}] = solid(kSizeBox);
         test_support::write_file(
             dir / "bars.bsk",
@@ -99,6 +103,17 @@ TEST_F(ScrollBarPainterTest, ArrowsPagesAndTheThumbMoveTheValue) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(8, 20 + 76));
     EXPECT_EQ(bar->value(), 45);
     EXPECT_FALSE(bar->isSliderDown());
+}
+
+// Real pointer moves without a button (as a person hovers) light the part
+// under the pointer and put it out when the pointer moves on.
+TEST_F(ScrollBarPainterTest, HoverLightsThePartUnderThePointer) {
+    QTest::mouseMove(bar, QPoint(8, 100));
+    EXPECT_EQ(at(5), qrgb(kUp));
+    QTest::mouseMove(bar, QPoint(8, 5));
+    EXPECT_EQ(at(5), qrgb(kUpHot));
+    QTest::mouseMove(bar, QPoint(8, 100));
+    EXPECT_EQ(at(5), qrgb(kUp));
 }
 
 TEST_F(ScrollBarPainterTest, ABarNoBiggerThanTheSystemsIsASizeBox) {

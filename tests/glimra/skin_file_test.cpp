@@ -187,6 +187,21 @@ TEST_F(ReportLog, AbsentPicturesCopyTheirReference) {
     EXPECT_FALSE(combo->single(0).supplied());
 }
 
+// A bitmap beyond the side limit is refused as a picture, but its bytes are
+// passed over, so the rest of the skin is read from the right place.
+TEST_F(ReportLog, BitmapsBeyondTheSideLimitAreSkippedWhole) {
+    for (const QSize big : {QSize(20000, 2), QSize(1, 20000)}) {
+        SkinSpec spec;
+        spec.pictures[{1, 0}] = bmp(big.width(), big.height());
+        spec.pictures[{3, 6}] = bmp(8, 3, 0x00445566);  // the combo box's S1, further on
+        ASSERT_EQ(load(spec), glimra::LoadResult::ok) << big.width() << "x" << big.height();
+        EXPECT_FALSE(SkinStore::instance().builtin(1)->group(0, 0).supplied());
+        const glimra::SkinBitmap& later = SkinStore::instance().builtin(3)->single(1);
+        EXPECT_EQ(later.image().size(), QSize(8, 3));
+        EXPECT_EQ(later.image().pixel(2, 2), qRgb(0x44, 0x55, 0x66));
+    }
+}
+
 TEST_F(ReportLog, ATooSmallFirstBufferLoadsOnTheRetry) {
     SkinSpec spec;
     spec.trailing = Bytes(200000, 0);  // ignored, but inflates far past 5 x the file

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,11 +53,12 @@ TEST_F(ConnectionTest, ChunkedAnswerReachesTheCallbackInOrderAndStaleAnswersAreD
     const auto request = device_.read_packet(2000);
     ASSERT_TRUE(request);
     const uint32_t seq = request->header.sequence;
-    device_.send_answer(0, seq + 40, 0, true, text_bytes("stale"));
-    device_.send_answer(0, seq, 0, false, text_bytes("one"));
-    device_.send_answer(0, seq, 0, false, {});  // an empty chunk is not passed on
-    device_.send_answer(0, seq, 0, false, text_bytes("two"));
-    device_.send_answer(0, seq, 0, true, text_bytes("three"));
+    device_.send_answer(0, seq + 40, 0, true, text_bytes("stale"), 311);
+    device_.send_answer(0, seq, 0, true, text_bytes("other command"), 312);
+    device_.send_answer(0, seq, 0, false, text_bytes("one"), 311);
+    device_.send_answer(0, seq, 0, false, {}, 311);  // an empty chunk is not passed on
+    device_.send_answer(0, seq, 0, false, text_bytes("two"), 311);
+    device_.send_answer(0, seq, 0, true, text_bytes("three"), 311);
     EXPECT_EQ(call.get(), 0);
     EXPECT_EQ(chunks.seen, (std::vector<std::string>{"one", "two", "three"}));
 }
@@ -65,7 +68,7 @@ TEST_F(ConnectionTest, DeviceStatusEndsTheRequest) {
                            [&] { return KVP2pConnExec(conn_, 0, 258, nullptr, 0, 3000); });
     const auto request = device_.read_packet(2000);
     ASSERT_TRUE(request);
-    device_.send_answer(0, request->header.sequence, 5, true, {});
+    device_.send_answer(0, request->header.sequence, 5, true, {}, 258);
     EXPECT_EQ(call.get(), 5);
 }
 
@@ -78,9 +81,9 @@ TEST_F(ConnectionTest, CallbackResultStopsTheRequestAndTheRestIsDroppedLater) {
     auto request = device_.read_packet(2000);
     ASSERT_TRUE(request);
     const uint32_t first = request->header.sequence;
-    device_.send_answer(0, first, 0, false, text_bytes("a"));
+    device_.send_answer(0, first, 0, false, text_bytes("a"), 300);
     EXPECT_EQ(call.get(), 7);
-    device_.send_answer(0, first, 0, true, text_bytes("late"));
+    device_.send_answer(0, first, 0, true, text_bytes("late"), 300);
 
     std::vector<uint8_t> buffer(16);
     unsigned int length = static_cast<unsigned int>(buffer.size());
@@ -89,7 +92,7 @@ TEST_F(ConnectionTest, CallbackResultStopsTheRequestAndTheRestIsDroppedLater) {
     });
     request = device_.read_packet(2000);
     ASSERT_TRUE(request);
-    device_.send_answer(0, request->header.sequence, 0, true, text_bytes("fresh"));
+    device_.send_answer(0, request->header.sequence, 0, true, text_bytes("fresh"), 301);
     EXPECT_EQ(query.get(), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), "fresh");
 }
@@ -102,8 +105,8 @@ TEST_F(ConnectionTest, QueryKeepsWhatFitsInTheBuffer) {
     });
     const auto request = device_.read_packet(2000);
     ASSERT_TRUE(request);
-    device_.send_answer(0, request->header.sequence, 0, false, text_bytes("0123456"));
-    device_.send_answer(0, request->header.sequence, 0, true, text_bytes("789"));
+    device_.send_answer(0, request->header.sequence, 0, false, text_bytes("0123456"), 286);
+    device_.send_answer(0, request->header.sequence, 0, true, text_bytes("789"), 286);
     EXPECT_EQ(call.get(), 0);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
@@ -166,14 +169,44 @@ TEST_F(ConnectionTest, EventsGoToTheCallbackAndShortOnesAreDropped) {
     EXPECT_EQ(stats().events_dropped, 1u);
 }
 
-TEST_F(ConnectionTest, EventWithoutCallbackWaitsOnItsChannel) {
+// An event carries sequence 0, as the link's first request does: without a
+// callback it is dropped, never queued where that request's answer waits.
+TEST_F(ConnectionTest, EventWithoutCallbackIsDroppedNotTakenForAnAnswer) {
     device_.send_event(2, text_bytes("io"));
+    ASSERT_TRUE(wait_until([&] { return stats().events_dropped == 1; }));
+    Chunks chunks;
+    EXPECT_EQ(KVP2pConnCommandWithCB(conn_, 0, 519, nullptr, 0, collect, &chunks, 200),
+              KVP2P_ERR_TIMEOUT);
+    EXPECT_TRUE(chunks.seen.empty());
     const char* data = nullptr;
     unsigned int length = 0;
     int more = 0;
-    ASSERT_EQ(KVP2pConnRecvResponse(conn_, 0, &data, &length, &more, 2000), 0);
-    EXPECT_EQ(std::string(data, length), std::string("\x02\0\0\0io", 6));
-    EXPECT_EQ(KVP2pConnReleaseResponse(conn_, 0, data), 1);
+    EXPECT_EQ(KVP2pConnRecvResponse(conn_, 0, &data, &length, &more, 10), 105);
+}
+
+// What the device sends besides the answer (stale answers, answers to other
+// commands) does not restart the wait: the time-out runs from the request.
+TEST_F(ConnectionTest, OtherTrafficDoesNotExtendTheWait) {
+    constexpr int kFloodAnswers = 400;
+    std::atomic<bool> returned{false};
+    auto call = std::async(std::launch::async, [&] {
+        const int r = KVP2pConnExec(conn_, 0, 322, nullptr, 0, 300);
+        returned = true;
+        return r;
+    });
+    const auto request = device_.read_packet(2000);
+    ASSERT_TRUE(request);
+    int sent = 0;
+    // 20 s of traffic at most; a wait that each packet restarted would last
+    // all of it.
+    for (; sent < kFloodAnswers && !returned.load(); ++sent) {
+        device_.send_answer(0, request->header.sequence + 1 + static_cast<uint32_t>(sent), 0, true,
+                            {}, 322);
+        device_.send_answer(0, request->header.sequence, 0, true, {}, 100);
+        platform::sleep_ms(50);
+    }
+    EXPECT_EQ(call.get(), KVP2P_ERR_TIMEOUT);
+    EXPECT_LT(sent, kFloodAnswers) << "the call waited as long as the device sent";
 }
 
 TEST_F(ConnectionTest, ConnectionCannotBeDestroyedFromItsOwnCallback) {
@@ -304,6 +337,54 @@ TEST_F(ConnectionTest, DestroyedHandleIsRefused) {
     EXPECT_EQ(KVP2pConnDestroy(conn_), KVP2P_ERR_BAD_HANDLE);
     EXPECT_EQ(KVP2pConnSendCommand(conn_, 0, 1, nullptr, 0), KVP2P_ERR_BAD_HANDLE);
     conn_ = nullptr;
+}
+
+// A link whose sends throw, as a failure inside the library would.
+class ThrowingTransport final : public halvex::conn::LinkTransport {
+public:
+    enum Mode { kWorks, kNoMemory, kOther };
+    explicit ThrowingTransport(std::shared_ptr<std::atomic<Mode>> mode) : mode_(std::move(mode)) {}
+    halvex::conn::TransportKind kind() const override { return halvex::conn::TransportKind::kTcp; }
+    int send(std::span<const halvex::conn::ConstBytes>) override {
+        if (*mode_ == kNoMemory) throw std::bad_alloc();
+        if (*mode_ == kOther) throw std::runtime_error("broken inside");
+        return 0;
+    }
+    int wait_readable(uint32_t timeout_ms) override {
+        platform::sleep_ms(std::min<uint32_t>(timeout_ms, 5));
+        return 0;
+    }
+    int receive(std::span<uint8_t>) override { return kWouldBlock; }
+    void close() override {}
+
+private:
+    std::shared_ptr<std::atomic<Mode>> mode_;
+};
+
+// A failure inside the library is its own code, never a time-out, a broken
+// link or a device status.
+TEST(ConnectionFailures, AnExceptionInsideIsTheLibrarysFailureCode) {
+    struct Case {
+        ThrowingTransport::Mode mode;
+        int result;
+    };
+    for (const Case c : {Case{ThrowingTransport::kNoMemory, KVP2P_ERR_NO_MEMORY},
+                         Case{ThrowingTransport::kOther, KVP2P_ERR_INTERNAL}}) {
+        auto mode = std::make_shared<std::atomic<ThrowingTransport::Mode>>(c.mode);
+        P2pConnection* conn = nullptr;
+        ASSERT_EQ(halvex::conn::open_connection(std::make_unique<ThrowingTransport>(mode),
+                                                halvex::wire::LinkMode::kTcp, sockaddr_in{}, &conn),
+                  KVP2P_OK);
+        EXPECT_EQ(KVP2pConnSendCommand(conn, 0, 272, nullptr, 0), c.result);
+        EXPECT_EQ(KVP2pConnExec(conn, 0, 272, nullptr, 0, 100), c.result);
+        char buffer[8];
+        unsigned int length = sizeof buffer;
+        EXPECT_EQ(KVP2pConnQuery(conn, 0, 286, nullptr, 0, buffer, &length, 100), c.result);
+        EXPECT_EQ(KVP2pConnCommandWithCB(conn, 0, 311, nullptr, 0, nullptr, nullptr, 100),
+                  c.result);
+        *mode = ThrowingTransport::kWorks;
+        EXPECT_EQ(KVP2pConnDestroy(conn), KVP2P_OK);
+    }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ std::vector<ListCase> list_cases() {
                          EXPECT_EQ(std::memcmp(&l.entries[2], &want, sizeof want), 0);
                      }),
                      12 + 60});
-    cases.push_back({"RecordPlansCappedWithBoundedDays", 776,
+    cases.push_back({"RecordPlansCappedWithTheDevicesDayCounts", 776,
                      join(le32(30), repeat(layout(48, {{0, le32(1)}, {16, le32(50)}}), 27)),
                      [](P2pConnection* c) {
                          ListOutcome out;
@@ -166,7 +166,7 @@ std::vector<ListCase> list_cases() {
                      checker<CmdGetRecordPlanListResp>([](const CmdGetRecordPlanListResp& l) {
                          EXPECT_EQ(l.count, 27);
                          EXPECT_EQ(l.plans[26].channel, 1);
-                         EXPECT_EQ(l.plans[26].day_count, 7);
+                         EXPECT_EQ(l.plans[26].day_count, 50) << "passed through; the reader clamps";
                      }),
                      1300});
     cases.push_back({"MotionCountsBounded", 523,

@@ -97,6 +97,13 @@ TEST_F(CommandTest, EveryChunkGetsTheWholeTimeOut) {
     EXPECT_EQ(call->finish(), 0);
 }
 
+// The scene value a device answers, or -1000 + the result of a failure.
+int scenes_value(P2pConnection* c) {
+    int value = -1;
+    const int r = KVP2pCmdGetSences(c, &value);
+    return r == 0 ? value : -1000 + r;
+}
+
 // Late answers to earlier requests are dropped: a refusal meant for an
 // earlier request is not this request's result.
 TEST_F(CommandTest, StaleAnswersAreDropped) {
@@ -105,11 +112,7 @@ TEST_F(CommandTest, StaleAnswersAreDropped) {
     advance(8000);
     EXPECT_EQ(first->finish(), KVP2P_ERR_TIMEOUT);
 
-    auto second = start([](P2pConnection* c) {
-        int value = -1;
-        const int r = KVP2pCmdGetSences(c, &value);
-        return r == 0 ? value : -1000 + r;
-    });
+    auto second = start(scenes_value);
     const auto request = expect_request(560);
     answer(old_request, {}, 7);
     answer(old_request, le32(13));
@@ -134,6 +137,30 @@ TEST_F(CommandTest, StaleAnswersDoNotExtendTheWait) {
     EXPECT_FALSE(second->done());
     advance(1);
     EXPECT_EQ(second->finish(), KVP2P_ERR_TIMEOUT);
+}
+
+// An answer with this request's sequence but another command code is not
+// this request's answer.
+TEST_F(CommandTest, AnswersToAnotherCommandAreDropped) {
+    auto call = start(scenes_value);
+    const auto request = expect_request(560);
+    device_.send_answer(0, request.header.sequence, 7, true, {}, 561);
+    device_.send_answer(0, request.header.sequence, 0, true, le32(13), 561);
+    answer(request, le32(42));
+    EXPECT_EQ(call->finish(), 42);
+}
+
+// A device event carries sequence 0, as the link's first request does; it is
+// never taken for that request's answer.
+TEST_F(CommandTest, AnEventIsNeverTakenForAnAnswer) {
+    auto call = start(scenes_value);
+    const auto request = expect_request(560);
+    ASSERT_EQ(request.header.sequence, 0u);
+    device_.send_event(5, le32(13));
+    await_delivery();
+    EXPECT_FALSE(call->done());
+    answer(request, le32(42));
+    EXPECT_EQ(call->finish(), 42);
 }
 
 TEST_F(CommandTest, WaitEndsWhenTheLinkEnds) {

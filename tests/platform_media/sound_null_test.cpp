@@ -77,7 +77,10 @@ TEST(PcmFormat, SupportedFormats) {
     EXPECT_TRUE(format_supported({44100, 8, 2}));
     EXPECT_FALSE(format_supported({8000, 12, 1}));
     EXPECT_FALSE(format_supported({8000, 16, 0}));
-    EXPECT_FALSE(format_supported({500, 16, 1}));
+    EXPECT_TRUE(format_supported({480, 16, 1})) << "the sound server takes any rate above 0";
+    EXPECT_TRUE(format_supported({384000, 16, 2}));
+    EXPECT_FALSE(format_supported({0, 16, 1}));
+    EXPECT_FALSE(format_supported({384001, 16, 1}));
     EXPECT_EQ((PcmFormat{8000, 16, 1}.bytes_per_second()), 16000u);
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/media/sound/sound_pulse.h"
@@ -24,6 +26,7 @@ std::vector<int16_t> signal(size_t samples) {
     for (size_t i = 0; i < samples; ++i) {
         s[i] = static_cast<int16_t>(9000 * std::sin(double(i) * 0.37) +
                                     3000 * std::cos(double(i) * 0.05) + 1);
+        if (s[i] == 0) s[i] = 1;
     }
     return s;
 }
@@ -103,6 +106,82 @@ TEST_F(PulseSoundTest, PlaysThroughTheSinkByteForByte) {
     std::vector<int16_t> captured;
     EXPECT_TRUE(capture_until_found(*capture, sound, &captured))
         << "captured " << captured.size() << " samples";
+}
+
+// Live sound comes in blocks at its own pace and sometimes stops for a
+// while. The stream waits for it instead of playing on, so the sound after
+// a pause comes out of the sink in order instead of being skipped.
+TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
+    constexpr size_t kBlockSamples = 400;  // 50 ms
+    constexpr int kBlocks = 20;
+    constexpr size_t kHeardShare = 75;  // percent
+    CaptureOptions monitor;
+    monitor.device = PulseDaemon::kSinkMonitor;
+    monitor.ring_blocks = 400;  // the whole run, read afterwards
+    auto capture = backend_->open_capture(monitor);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(capture->start());
+    auto playback = backend_->open_playback({PcmFormat{}, 4 * 16000, {}});
+    ASSERT_TRUE(playback);
+    // The monitor of an idle sink takes a moment to deliver: sound played
+    // before it does would not be recorded.
+    std::vector<uint8_t> block(capture->block_bytes());
+    int delivered = 0;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            delivered += capture->read_block(block.data(), 200) == ReadResult::kBlock;
+            return delivered >= 5;
+        },
+        kDeadlineMs));
+
+    const std::vector<int16_t> sound = signal(kBlocks * kBlockSamples);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.data());
+    auto next = std::chrono::steady_clock::now();
+    for (int b = 0; b < kBlocks; ++b) {
+        EXPECT_EQ(playback->write(bytes + b * kBlockSamples * 2, kBlockSamples * 2),
+                  kBlockSamples * 2);
+        if (b == 0) {
+            EXPECT_TRUE(playback->play());
+        }
+        // Real-time pace, with a silence of 1.2 s after the first half.
+        next += std::chrono::milliseconds(b == kBlocks / 2 - 1 ? 1200 : 50);
+        std::this_thread::sleep_until(next);
+    }
+
+    // Everything recorded until the sink has been quiet for a while after
+    // the last block: the sound is the recording without its silence.
+    std::vector<int16_t> heard;
+    size_t quiet_blocks = 0;
+    test_support::wait_until(
+        [&] {
+            const ReadResult r = capture->read_block(block.data(), 200);
+            if (r == ReadResult::kFailed || r == ReadResult::kStopped) return true;
+            if (r != ReadResult::kBlock) return false;
+            const auto* samples = reinterpret_cast<const int16_t*>(block.data());
+            bool quiet = true;
+            for (size_t i = 0; i < block.size() / 2; ++i) {
+                if (samples[i] != 0) {
+                    heard.push_back(samples[i]);
+                    quiet = false;
+                }
+            }
+            quiet_blocks = quiet ? quiet_blocks + 1 : 0;
+            // Longer than the pause: the sound has ended.
+            return !heard.empty() && quiet_blocks >= 40;
+        },
+        kDeadlineMs);
+    // What was heard is the sound in order: no sample doubled or moved.
+    size_t k = 0;
+    for (const int16_t sample : heard) {
+        while (k < sound.size() && sound[k] != sample)
+            ++k;
+        ASSERT_LT(k, sound.size()) << "sound out of place";
+        ++k;
+    }
+    // A stream that played on through the pause lost about half of it. The
+    // recording of the sink's monitor still misses a little around each
+    // restart, so this asks for most of the sound, not all.
+    EXPECT_GE(heard.size(), sound.size() * kHeardShare / 100) << "sound lost";
 }
 
 TEST_F(PulseSoundTest, PlaybackDropsWhatDoesNotFitItsRing) {

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -51,8 +50,8 @@ TEST(PravikExportsTest, TheDynamicSymbolTableDefinesNothingElse) {
         std::istringstream fields(line);
         std::string address, type, name;
         if (!(fields >> address >> type >> name)) continue;
-        // Lower-case types are local: in the table, but never bound by others.
-        if (std::isupper(static_cast<unsigned char>(type[0])) || type == "u") exported.insert(name);
+        // Local names count too: a program that lists the table sees them.
+        exported.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
     EXPECT_EQ(exported, read_names(PRAVIK_EXPORT_LIST));

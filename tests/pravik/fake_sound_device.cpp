@@ -14,6 +14,17 @@ struct FakeSoundDevices::State {
     int open_now = 0;
     bool no_device = false;
     std::vector<Ring> rings;
+
+    // Under the mutex: the ring's feeder fills the free part of the ring.
+    void refill(size_t index) {
+        Ring& ring = rings[index];
+        if (!ring.feeder) return;
+        std::vector<uint8_t> room(ring.options.buffer_bytes - ring.queued.size());
+        if (room.empty()) return;
+        const size_t n = std::min(ring.feeder(room.data(), room.size()), room.size());
+        ring.queued.insert(ring.queued.end(), room.begin(),
+                           room.begin() + static_cast<std::ptrdiff_t>(n));
+    }
 };
 
 namespace {
@@ -35,6 +46,14 @@ public:
         ring.queued.insert(ring.queued.end(), data, data + taken);
         dropped_ += bytes - taken;
         return taken;
+    }
+    void set_feeder(Feeder feeder) override {
+        std::lock_guard lock(state_->mutex);
+        state_->rings[index_].feeder = std::move(feeder);
+    }
+    void refill() override {
+        std::lock_guard lock(state_->mutex);
+        state_->refill(index_);
     }
     bool play() override {
         std::lock_guard lock(state_->mutex);
@@ -72,7 +91,7 @@ public:
     std::unique_ptr<PlaybackStream> open_playback(const PlaybackOptions& options) override {
         if (!format_supported(options.format) || options.buffer_bytes == 0) return nullptr;
         std::lock_guard lock(state_->mutex);
-        state_->rings.push_back({options, {}, {}, false, true});
+        state_->rings.push_back({options, {}, {}, false, true, {}});
         return std::make_unique<RingPlayback>(state_, state_->rings.size() - 1);
     }
 
@@ -132,6 +151,8 @@ void FakeSoundDevices::advance(size_t index, size_t bytes) {
     ring.queued.erase(ring.queued.begin(),
                       ring.queued.begin() + static_cast<std::ptrdiff_t>(from_queue));
     ring.played.insert(ring.played.end(), bytes - from_queue, 0);
+    // The device made room: its stream asks for more, as a real one does.
+    state_->refill(index);
 }
 
 }  // namespace pravik_test

@@ -33,11 +33,13 @@ public:
         std::vector<uint8_t> played;  // what the device played, silence included
         bool playing = false;
         bool open = true;
+        platform::sound::PlaybackStream::Feeder feeder;
     };
     size_t rings() const;
     Ring ring(size_t index) const;
     // Plays `bytes` of ring `index` when it is playing: queued sound first,
-    // then silence for what is missing.
+    // then silence for what is missing; then asks the stream's feeder to
+    // fill the room made.
     void advance(size_t index, size_t bytes);
 
     struct State;

@@ -79,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, CapturerSizeTest,
     testing::Values(CapturerCase{8000, 16, 1, true, 16, 15360},
                     CapturerCase{11025, 16, 1, true, 22, 21120},
-                    CapturerCase{500, 8, 1, false, 0, 0},  // under 960 bytes a second
-                    CapturerCase{8000, 8, 1, true, 8, 7680},
+                    CapturerCase{479, 16, 1, false, 0, 0},  // under 960 bytes a second
+                    // One block a second, at a rate the sound server takes.
+                    CapturerCase{480, 16, 1, true, 1, 960}, CapturerCase{8000, 8, 1, true, 8, 7680},
                     // Far more than 64 blocks a second: every block still
                     // has its place in the ring.
                     CapturerCase{44100, 16, 2, true, 183, 175680},
@@ -297,6 +298,43 @@ TEST_F(SoundStreamsTest, SoundNotPlayedIsNeverOverwritten) {
     // Everything sent played once, in order, with no gap.
     EXPECT_TRUE(devices_.ring(0).played == sent);
     EXPECT_EQ(inner->dropped_bytes(), 0u);
+    ZKDS_AudioStreamDestroy(stream);
+}
+
+// Sound queued behind a full buffer goes to the device as it makes room,
+// with no further call: the end of a stream plays too.
+TEST_F(SoundStreamsTest, QueuedSoundPlaysAsTheDeviceMakesRoom) {
+    CAudioStream* stream = ZKDS_AudioStreamCreate(8000, 16, 1, nullptr, 0);  // 16000 bytes
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> sent;
+    for (uint8_t i = 0; i < 40; ++i) {
+        const std::vector<uint8_t> b = block_of(640, i);
+        sent.insert(sent.end(), b.begin(), b.end());
+        ZKDS_AudioStreamPlay(stream, b.data(), 640, 0);
+    }
+    EXPECT_EQ(devices_.ring(0).queued.size(), 16000u);
+    devices_.advance(0, 16000);
+    devices_.advance(0, sent.size() - 16000);
+    EXPECT_TRUE(devices_.ring(0).played == sent) << "all 40 blocks, in order";
+    ZKDS_AudioStreamDestroy(stream);
+}
+
+// The held blocks go to the device first; only what the device cannot take
+// counts against the queue's limit, so the start of the sound is kept.
+TEST_F(SoundStreamsTest, TheHeldBlocksStartIsKept) {
+    CAudioStream* stream = ZKDS_AudioStreamCreate(8000, 16, 1, nullptr, 24);  // 16000 bytes
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> sent;
+    for (uint8_t i = 0; i < 25; ++i) {
+        const std::vector<uint8_t> b = block_of(2048, i);
+        sent.insert(sent.end(), b.begin(), b.end());
+        ZKDS_AudioStreamPlay(stream, b.data(), 2048, 0);
+    }
+    const std::vector<uint8_t> start(sent.begin(), sent.begin() + 16000);
+    EXPECT_TRUE(devices_.ring(0).queued == start) << "the first second is on the device";
+    const auto* inner = reinterpret_cast<pravik::AudioStream*>(stream);
+    EXPECT_EQ(inner->queued_bytes(), 32000u);
+    EXPECT_EQ(inner->dropped_bytes(), 51200u - 16000u - 32000u);
     ZKDS_AudioStreamDestroy(stream);
 }
 

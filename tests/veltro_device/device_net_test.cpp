@@ -32,9 +32,17 @@ using veltro::CP2pMediaChannel;
 using veltro_test::pump_until;
 
 constexpr uint32_t kPictureDeadlineMs = 30000;
-// The live pump gives up on a stream after 10000 empty polls of at least
-// 10 ms: a silent device is noticed after 100 s.
-constexpr uint32_t kSilenceDeadlineMs = 180000;
+// The live pump gives up on a stream after kMaxEmptyPolls empty polls of
+// kPumpPollMs (100 s). The silence tests shorten it to this many polls of
+// the same length, so the same counting is seen in seconds.
+constexpr uint32_t kShortSilencePolls = 150;
+constexpr uint32_t kSilenceDeadlineMs = 30000;
+
+// The device's live pump takes its stream for lost after the short silence.
+void shorten_silence(CP2pDevice& device) {
+    static_cast<CP2pMediaChannel*>(device.media_channel())
+        ->SetSilenceLimit({.max_empty_polls = kShortSilencePolls, .poll_ms = veltro::kPumpPollMs});
+}
 constexpr uint32_t kBackDeadlineMs = 60000;
 // Long enough that a close which waited for it would end the test.
 constexpr uint32_t kForeverMs = 3600000;
@@ -166,6 +174,7 @@ TEST_P(SilentDevice, IsReconnectedWhenItComesBack) {
                                  .retry_pause_ms = 200,
                                  .failures_to_give_up = 3000,
                                  .after_give_up_ms = 200});
+    shorten_silence(*device);
     ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
     connect_live(*device);
     ASSERT_TRUE(shows_picture(*pane));
@@ -214,6 +223,7 @@ TEST_F(DeviceNet, CloseDuringTheLivePumpsReconnect) {
                                  .retry_pause_ms = kForeverMs,
                                  .failures_to_give_up = 3000,
                                  .after_give_up_ms = kForeverMs});
+    shorten_silence(*device);
     ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
     connect_live(*device);
     ASSERT_TRUE(shows_picture(*pane));

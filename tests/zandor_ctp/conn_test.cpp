@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/devtext/ctp_codes.h"
 #include "platform/base/net.h"
 #include "tests/zandor_ctp/ctp_fixture.h"
-#include "common/devtext/ctp_codes.h"
 #include "zandor/common_names.h"
 
 namespace zandor::testing {
@@ -278,6 +278,54 @@ TEST_F(CtpConnTest, ReplyBodyWithoutCallbackAndTheQuirks) {
     EXPECT_EQ(CTPExecCmd(conn, "echo -name \"open"), 1002);
     EXPECT_EQ(CTPQueryCmd(conn, "ec ho", "", keys, 2), 1002);
     EXPECT_EQ(CTPExecCmd(conn, "echo -name \"front door\""), 0);
+}
+
+// Every key type, with and without a destination, through the export: the
+// words the table's layout promises come back to the caller's table.
+TEST_F(CtpConnTest, QueryFillsEveryWordOfTheCallersTable) {
+    StartDevice();
+    CtpConnection* conn = Connect();
+    int32_t number = -1;
+    char chars[8] = "x";
+    std::string text;
+    const char* pointer = nullptr;
+    CtpKeyTable keys[] = {
+        {"value", kCtpKeyInt, &number, 0, nullptr},
+        {"value", kCtpKeyInt, nullptr, 0, nullptr},
+        {"name", kCtpKeyChars, chars, sizeof chars, nullptr},
+        {"name", kCtpKeyChars, nullptr, 0, nullptr},
+        {"name", kCtpKeyString, &text, 0, nullptr},
+        {"name", kCtpKeyString, nullptr, 0, nullptr},
+        {"status", kCtpKeyPointer, &pointer, 0, nullptr},
+        {"status", kCtpKeyPointer, nullptr, 0, nullptr},
+        {"absent", kCtpKeyInt, nullptr, 7, nullptr},
+    };
+    // The parser matches a key once per line, so every entry but the first
+    // of its key needs a table of its own.
+    for (CtpKeyTable& key : keys) {
+        SCOPED_TRACE(std::string(key.key) + " type " + std::to_string(key.type) +
+                     (key.destination ? " with" : " without") + " destination");
+        const bool had_destination = key.destination != nullptr;
+        ASSERT_EQ(CTPQueryCmd(conn, "echo", "", &key, 1), 0);
+        if (std::strcmp(key.key, "absent") == 0) {
+            EXPECT_EQ(key.value, nullptr);
+            EXPECT_EQ(key.destination, nullptr);
+            EXPECT_EQ(key.size, 7);
+            continue;
+        }
+        EXPECT_NE(key.value, nullptr);
+        if (had_destination) continue;
+        if (key.type == kCtpKeyInt) {
+            EXPECT_EQ(key.size, 0x1F) << "the value in the size word";
+            EXPECT_EQ(key.destination, nullptr);
+        } else {
+            EXPECT_EQ(key.destination, key.value) << "the value's position in the destination";
+        }
+    }
+    EXPECT_EQ(number, 0x1F);
+    EXPECT_STREQ(chars, "front d");
+    EXPECT_EQ(text, "front door");
+    EXPECT_NE(pointer, nullptr);
 }
 
 TEST_F(CtpConnTest, DeviceClosingDuringACommandFiresEvent218) {

@@ -6,14 +6,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
 
-#include "tests/zandor_ctp/ctp_fixture.h"
 #include "common/devtext/ctp_codes.h"
-#include "zandor/zandor_listener.h"
+#include "tests/zandor_ctp/ctp_fixture.h"
 #include "zandor/common_names.h"
+#include "zandor/zandor_listener.h"
 
 namespace zandor::testing {
 namespace {
@@ -338,6 +340,63 @@ TEST_F(CtpManagerTest, RequestThatCannotBeSentReportsASocketError) {
     stuck.join();
     EXPECT_EQ(result, kCtpSocketError);
     stalled_device->stop();
+}
+
+// The library's threads wait on flags that a stop changes: a stop right
+// after a start must reach every one of them, however the threads are timed.
+// The attach thread waits for work or the stop. A stop that comes just as it
+// is about to wait must still wake it: the stop changes the flag under the
+// thread's lock, so it cannot fall between the thread's look and its wait.
+TEST(CtpManagerLifetime, StopJustBeforeTheAttachWaitIsSeen) {
+    std::atomic<CCtpConnManager*> manager_seen{nullptr};
+    std::atomic<bool> about_to_wait{false};
+    CtpManagerOptions options;
+    options.before_attach_wait = [&] {
+        if (about_to_wait.exchange(true)) return;
+        // A stop that does not need this lock lands here, and its wake-up
+        // goes out before the thread waits.
+        CCtpConnManager* m = manager_seen.load();
+        if (wait_until([&] { return m != nullptr && !m->running(); }, 300)) platform::sleep_ms(100);
+    };
+    auto manager = std::make_shared<CCtpConnManager>(options);
+    manager_seen = manager.get();
+    manager->Start();
+    ASSERT_TRUE(wait_until([&] { return about_to_wait.load(); }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        manager->Shutdown();
+        stopped = true;
+    });
+    if (!wait_until([&] { return stopped.load(); }, 20000)) {
+        // The attach thread missed the stop; the join would hang for ever.
+        std::fprintf(stderr, "the manager's stop hung in its join\n");
+        std::abort();
+    }
+    stopper.join();
+}
+
+// Managers started and stopped at once, many times on several threads.
+TEST(CtpManagerLifetime, StopRightAfterStartNeverHangs) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::atomic<int> rounds{0};
+    std::vector<std::thread> starters;
+    for (int t = 0; t < kThreads; ++t) {
+        starters.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                auto manager = std::make_shared<CCtpConnManager>(CtpManagerOptions{});
+                manager->Start();
+                manager->Shutdown();
+                ++rounds;
+            }
+        });
+    }
+    if (!wait_until([&] { return rounds.load() == kThreads * kRounds; }, 60000)) {
+        std::fprintf(stderr, "a stop hung after %d rounds\n", rounds.load());
+        std::abort();
+    }
+    for (std::thread& t : starters)
+        t.join();
 }
 
 TEST_F(CtpManagerTest, SecondInitMakesASecondManager) {

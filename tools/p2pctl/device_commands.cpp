@@ -228,7 +228,9 @@ int run_plans(P2pConnection* conn, const Args& args) {
             std::printf("plan %d channel %d state %d %02u:%02u:%02u-%02u:%02u:%02u days", i,
                         p.channel, p.state, p.begin_hour, p.begin_min, p.begin_sec, p.end_hour,
                         p.end_min, p.end_sec);
-            for (int d = 0; d < p.day_count; ++d)
+            // The list carries the device's count; seven week days exist.
+            const int days = std::clamp<int>(p.day_count, 0, 7);
+            for (int d = 0; d < days; ++d)
                 std::printf(" %d", p.week_days[d]);
             std::printf("\n");
         }

@@ -177,7 +177,9 @@ ZANDOR_API int32_t CTPQueryCmd(CtpConnection* handle, const char* name, const ch
     auto conn = CtpLookup(handle);
     if (!conn) return kCtpOtherError;
     // The exported table and the parser's are separate types of one layout;
-    // the values found are handed back.
+    // every word the parser may write is handed back (an int without a
+    // destination gets its value in the size word, other keys without one
+    // the value's position in the destination word).
     std::vector<devtext::KeyTable> keys(table && count > 0 ? static_cast<size_t>(count) : 0);
     for (size_t i = 0; i < keys.size(); ++i) {
         keys[i] = {table[i].key, table[i].type, table[i].destination, table[i].size,
@@ -185,8 +187,11 @@ ZANDOR_API int32_t CTPQueryCmd(CtpConnection* handle, const char* name, const ch
     }
     const int32_t result = conn->Query(name, body, keys.empty() ? nullptr : keys.data(),
                                        static_cast<int32_t>(keys.size()), 0);
-    for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t i = 0; i < keys.size(); ++i) {
+        table[i].destination = keys[i].destination;
+        table[i].size = keys[i].size;
         table[i].value = keys[i].value;
+    }
     return result;
 }
 

@@ -45,7 +45,12 @@ void CCtpConnManager::Shutdown() {
     if (options_.talk) options_.talk->Shutdown();
     for (const auto& conn : Connections())
         conn->Close();
-    running_ = false;
+    {
+        // Under the attach thread's lock, so the flag cannot change between
+        // its look and its wait (the wake-up would be lost).
+        std::lock_guard lock(attach_mutex_);
+        running_ = false;
+    }
     worker_wake_.signal();
     network_wake_.signal();
     attach_cv_.notify_all();

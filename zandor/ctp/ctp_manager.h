@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -24,9 +25,9 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "zandor/ctp/ctp_talk_sink.h"
-#include "zandor/ctp/ctp_slot.h"
 #include "platform/base/wake.h"
+#include "zandor/ctp/ctp_slot.h"
+#include "zandor/ctp/ctp_talk_sink.h"
 
 namespace zandor {
 
@@ -51,6 +52,9 @@ struct CtpManagerOptions {
     platform::Clock* clock = nullptr;  // SystemClock when null
     // Talk of the connections; none when null (StartTalk gives 0).
     std::shared_ptr<CtpTalkSink> talk;
+    // Tests: runs on the attach thread, under its lock, each time it is about
+    // to wait for work, so a test can stop the manager at that moment.
+    std::function<void()> before_attach_wait;
 };
 
 inline constexpr int kCtpSlotCount = 512;

@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base/net.h"
-#include "zandor/ctp/ctp_conn.h"
-#include "zandor/ctp/ctp_events.h"
-#include "zandor/ctp/ctp_manager.h"
 #include "common/devtext/ctp_args.h"
 #include "common/devtext/ctp_copy.h"
 #include "common/devtext/ctp_request.h"
+#include "platform/base/net.h"
 #include "zandor/common_names.h"
+#include "zandor/ctp/ctp_conn.h"
+#include "zandor/ctp/ctp_events.h"
+#include "zandor/ctp/ctp_manager.h"
 
 namespace zandor {
 
@@ -128,7 +128,11 @@ void CCtpConnManager::AttachMain() {
         std::pair<std::shared_ptr<CCtpConn>, int> job;
         {
             std::unique_lock lock(attach_mutex_);
-            attach_cv_.wait(lock, [this] { return !attach_jobs_.empty() || !running_.load(); });
+            attach_cv_.wait(lock, [this] {
+                if (!attach_jobs_.empty() || !running_.load()) return true;
+                if (options_.before_attach_wait) options_.before_attach_wait();
+                return false;
+            });
             if (!running_.load()) return;
             job = std::move(attach_jobs_.front());
             attach_jobs_.pop_front();

@@ -40,11 +40,25 @@
 //   play()     plays what is queued and goes on playing what is written;
 //              false when the device failed. pause() stops playing and keeps
 //              what is queued. Destroying the stream discards the queue.
+//   When the ring runs empty while playing, the device waits (plays
+//   silence without moving on) until sound is written again, so nothing
+//   written later is skipped; a short tail that does not fill the device's
+//   start level is played after a moment all the same.
+//   set_feeder(feeder)
+//              the stream asks `feeder` for sound whenever the device has
+//              made room in the ring, on a thread of the backend, possibly
+//              while the owner's thread is inside a member of the stream: it
+//              copies at most `room` bytes (whole sample frames) into `out`
+//              and returns how many. The feeder must not call the stream; an
+//              empty feeder stops the asking (it is not called after
+//              set_feeder returns). refill() asks it now, on the caller's
+//              thread.
 //   A playback stream is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,7 +74,11 @@ struct PcmFormat {
     friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
 };
 
-// 8- or 16-bit samples, 1 or 2 channels, 1000 to 192000 Hz.
+// The rates the sound server takes (any above 0, up to its own limit).
+inline constexpr uint32_t kMinRateHz = 1;
+inline constexpr uint32_t kMaxRateHz = 384000;
+
+// 8- or 16-bit samples, 1 or 2 channels, kMinRateHz to kMaxRateHz.
 bool format_supported(const PcmFormat& format);
 
 struct CaptureOptions {
@@ -90,8 +108,12 @@ public:
 
 class PlaybackStream {
 public:
+    using Feeder = std::function<size_t(uint8_t* out, size_t room)>;
+
     virtual ~PlaybackStream() = default;
     virtual size_t write(const uint8_t* data, size_t bytes) = 0;
+    virtual void set_feeder(Feeder feeder) = 0;
+    virtual void refill() = 0;
     virtual bool play() = 0;
     virtual void pause() = 0;
     virtual uint32_t buffer_bytes() const = 0;

@@ -96,6 +96,23 @@ public:
         return taken;
     }
 
+    // The null device plays at once: the feeder gives all it has.
+    void set_feeder(Feeder feeder) override {
+        std::lock_guard lock(shared_->mutex);
+        feeder_ = std::move(feeder);
+    }
+    void refill() override {
+        std::lock_guard lock(shared_->mutex);
+        if (!feeder_) return;
+        std::vector<uint8_t> room(buffer_bytes_);
+        for (;;) {
+            const size_t n = std::min(feeder_(room.data(), room.size()), room.size());
+            if (n == 0) return;
+            shared_->played.insert(shared_->played.end(), room.begin(),
+                                   room.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+    }
+
     bool play() override {
         std::lock_guard lock(shared_->mutex);
         playing_ = true;
@@ -117,6 +134,7 @@ private:
     const uint32_t buffer_bytes_;
     uint64_t dropped_ = 0;
     bool playing_ = false;
+    Feeder feeder_;  // under the shared mutex
 };
 
 NullSoundBackend::NullSoundBackend() : shared_(std::make_shared<Shared>()) {}

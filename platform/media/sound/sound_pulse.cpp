@@ -141,10 +141,18 @@ namespace {
 
 using Loop = PulseSoundBackend::Loop;
 
+// How much sound a playback stream gathers before it starts, and again
+// after it ran empty: a few blocks of live sound, so that a late block does
+// not leave a hole and later blocks are not played behind the position.
+constexpr uint32_t kPlaybackStartMs = 100;
+
 void release_stream(pa_stream*& stream) {
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -232,10 +240,11 @@ private:
 class PulsePlayback final : public PlaybackStream {
 public:
     PulsePlayback(std::shared_ptr<Loop> loop, const PlaybackOptions& options)
-        : loop_(std::move(loop)), options_(options) {}
+        : loop_(std::move(loop)), options_(options), start_bytes_(start_bytes_of(options)) {}
 
     ~PulsePlayback() override {
         Loop::Guard guard(*loop_);
+        drop_tail_timer();
         release_stream(stream_);
     }
 
@@ -247,10 +256,16 @@ public:
         pa_stream_set_state_callback(
             stream_, [](pa_stream*, void* user) { static_cast<Loop*>(user)->signal(); },
             loop_.get());
+        pa_stream_set_write_callback(stream_, &PulsePlayback::on_room, this);
+        pa_stream_set_underflow_callback(stream_, &PulsePlayback::on_underflow, this);
+        pa_stream_set_started_callback(stream_, &PulsePlayback::on_started, this);
         pa_buffer_attr attr{};
         attr.maxlength = options_.buffer_bytes;
         attr.tlength = options_.buffer_bytes;
-        attr.prebuf = 0;  // play() starts playing, not the fill level
+        // The server stops the stream when it runs empty and starts it again
+        // once this much is there: the play position never runs ahead of
+        // what was written.
+        attr.prebuf = start_bytes_;
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         if (pa_stream_connect_playback(stream_, device_or_default(options_.device), &attr,
@@ -273,35 +288,131 @@ public:
                     pa_stream_write(stream_, data, taken, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
                     taken = 0;
                 }
+                if (taken > 0) arm_tail_timer();
             }
         }
         dropped_ += bytes - taken;
         return taken;
     }
 
-    bool play() override { return cork(false); }
-    void pause() override { cork(true); }
+    void set_feeder(Feeder feeder) override {
+        Loop::Guard guard(*loop_);
+        feeder_ = std::move(feeder);
+    }
+
+    void refill() override {
+        Loop::Guard guard(*loop_);
+        feed();
+    }
+
+    bool play() override {
+        Loop::Guard guard(*loop_);
+        if (!cork(false)) return false;
+        arm_tail_timer();
+        return true;
+    }
+
+    void pause() override {
+        Loop::Guard guard(*loop_);
+        cork(true);
+    }
 
     uint32_t buffer_bytes() const override { return options_.buffer_bytes; }
     uint64_t dropped_bytes() const override { return dropped_; }
 
 private:
+    static uint32_t start_bytes_of(const PlaybackOptions& options) {
+        const uint32_t frame = options.format.block_align();
+        const uint64_t wanted =
+            uint64_t{options.format.bytes_per_second()} * kPlaybackStartMs / 1000;
+        const uint64_t bytes = std::min<uint64_t>(wanted, options.buffer_bytes / 2) / frame * frame;
+        return static_cast<uint32_t>(std::max<uint64_t>(bytes, frame));
+    }
+
+    // Everything below runs under the loop's lock (callbacks run with it).
     bool ready() const {
         return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY;
     }
 
     bool cork(bool paused) {
-        Loop::Guard guard(*loop_);
         if (!ready()) return false;
         pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
         if (op == nullptr) return false;
         pa_operation_unref(op);
+        corked_ = paused;
         return true;
+    }
+
+    // Hands the feeder's sound to the free part of the ring.
+    void feed() {
+        if (!feeder_ || !ready()) return;
+        bool fed = false;
+        for (;;) {
+            size_t room = pa_stream_writable_size(stream_);
+            if (room == 0 || room == static_cast<size_t>(-1)) break;
+            void* buffer = nullptr;
+            if (pa_stream_begin_write(stream_, &buffer, &room) < 0 || buffer == nullptr) break;
+            const size_t n = std::min(feeder_(static_cast<uint8_t*>(buffer), room), room);
+            if (n == 0) {
+                pa_stream_cancel_write(stream_);
+                break;
+            }
+            if (pa_stream_write(stream_, buffer, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+            fed = true;
+            if (n < room) break;
+        }
+        if (fed) arm_tail_timer();
+    }
+
+    // A stream that waits for its start level while sound is there plays
+    // that sound after the time the start level lasts: the end of a stream
+    // (shorter than the level) is heard too.
+    void arm_tail_timer() {
+        if (!waiting_start_ || corked_ || tail_timer_ != nullptr || loop_->context == nullptr)
+            return;
+        const pa_usec_t after = pa_usec_t{kPlaybackStartMs} * PA_USEC_PER_MSEC;
+        tail_timer_ = pa_context_rttime_new(loop_->context, pa_rtclock_now() + after,
+                                            &PulsePlayback::on_tail_timer, this);
+    }
+
+    void drop_tail_timer() {
+        if (tail_timer_ == nullptr) return;
+        pa_threaded_mainloop_get_api(loop_->mainloop)->time_free(tail_timer_);
+        tail_timer_ = nullptr;
+    }
+
+    static void on_room(pa_stream*, size_t, void* user) {
+        static_cast<PulsePlayback*>(user)->feed();
+    }
+
+    static void on_underflow(pa_stream*, void* user) {
+        static_cast<PulsePlayback*>(user)->waiting_start_ = true;
+    }
+
+    static void on_started(pa_stream*, void* user) {
+        auto* self = static_cast<PulsePlayback*>(user);
+        self->waiting_start_ = false;
+        self->drop_tail_timer();
+    }
+
+    static void on_tail_timer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        auto* self = static_cast<PulsePlayback*>(user);
+        self->drop_tail_timer();
+        if (!self->waiting_start_ || self->corked_ || !self->ready()) return;
+        pa_operation* op = pa_stream_trigger(self->stream_, nullptr, nullptr);
+        if (op != nullptr) pa_operation_unref(op);
+        // Played from here; running empty again makes it wait again.
+        self->waiting_start_ = false;
     }
 
     std::shared_ptr<Loop> loop_;
     const PlaybackOptions options_;
-    pa_stream* stream_ = nullptr;  // under the loop's lock
+    const uint32_t start_bytes_;
+    pa_stream* stream_ = nullptr;  // under the loop's lock, as are the members below
+    Feeder feeder_;
+    bool corked_ = true;
+    bool waiting_start_ = true;  // not started yet, or ran empty since
+    pa_time_event* tail_timer_ = nullptr;
     uint64_t dropped_ = 0;
 };
 

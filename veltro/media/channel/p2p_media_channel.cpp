@@ -56,9 +56,10 @@ void CP2pMediaChannel::PutAudio(uint32_t codec, const uint8_t* data, uint32_t le
     sink_.PlaySound(data, length);
 }
 
-bool CP2pMediaChannel::PumpVideo(P2pFrameSource& source, int media_channel, bool live) {
+bool CP2pMediaChannel::PumpVideo(P2pFrameSource& source, int media_channel, bool live,
+                                 uint32_t poll_ms) {
     P2pFrameInfo info{};
-    if (source.GetFrame(media_channel, &info, kPumpPollMs) != 1) return false;
+    if (source.GetFrame(media_channel, &info, poll_ms) != 1) return false;
     std::lock_guard<std::recursive_mutex> lock(DeviceLock());
     if (live && Owner()) Owner()->SetAwaitingFrames(false);
     if (info.frame_type == kFrameTypeVideo && info.data && info.length > 0)
@@ -68,9 +69,9 @@ bool CP2pMediaChannel::PumpVideo(P2pFrameSource& source, int media_channel, bool
     return true;
 }
 
-void CP2pMediaChannel::PumpLiveSound(P2pFrameSource& source) {
+void CP2pMediaChannel::PumpLiveSound(P2pFrameSource& source, uint32_t poll_ms) {
     P2pFrameInfo info{};
-    if (source.GetFrame(kLiveSoundMediaChannel, &info, kPumpPollMs) != 1) return;
+    if (source.GetFrame(kLiveSoundMediaChannel, &info, poll_ms) != 1) return;
     std::lock_guard<std::recursive_mutex> lock(DeviceLock());
     if (info.data && info.length > 0)
         PutAudio(static_cast<uint32_t>(info.frame_type), info.data,
@@ -82,9 +83,10 @@ void CP2pMediaChannel::VideoFramePump() {
     P2pFrameSource& source = Source();
     empty_polls_ = 0;
     while (PumpRun(PumpId::kLive)) {
-        if (PumpVideo(source, kLiveVideoMediaChannel, true)) {
+        const uint32_t poll_ms = live_poll_ms_.load();
+        if (PumpVideo(source, kLiveVideoMediaChannel, true, poll_ms)) {
             empty_polls_ = 0;
-        } else if (empty_polls_.fetch_add(1) + 1 > kMaxEmptyPolls) {
+        } else if (empty_polls_.fetch_add(1) + 1 > max_empty_polls_.load()) {
             // The stream is lost: the device tries to bring it back on this
             // thread; a reconnect that works starts a new live pump, and
             // this one ends here whatever the flag says by then.
@@ -96,7 +98,7 @@ void CP2pMediaChannel::VideoFramePump() {
             return;
         }
         MediaChannelOwner* owner = Owner();
-        if (owner && owner->AudioOn()) PumpLiveSound(source);
+        if (owner && owner->AudioOn()) PumpLiveSound(source, poll_ms);
     }
 }
 
@@ -113,7 +115,7 @@ void CP2pMediaChannel::PlaybackFramePump() {
             if (!resume_.exchange(false)) continue;
             paused_ = false;
         }
-        PumpVideo(source, kPlaybackVideoMediaChannel, false);
+        PumpVideo(source, kPlaybackVideoMediaChannel, false, kPumpPollMs);
         // Playback sound is not played.
         P2pFrameInfo info{};
         if (source.GetFrame(kPlaybackSoundMediaChannel, &info, kPumpPollMs) == 1)

@@ -4,7 +4,8 @@
 // Live pump (`VideoFramePump`): video from media channel 0 into the ring and
 // the recording, and, while the device's sound is on, sound from media
 // channel 1 into the recording and the sink. More than 10000 empty polls in
-// a row (about 100 s without video) end the pump: it clears its run flag,
+// a row (about 100 s without video; see SetSilenceLimit) end the pump: it
+// clears its run flag,
 // marks the device as awaiting frames and runs the device's reconnect loop
 // on its own thread (a reconnect that succeeds starts a new live pump).
 // Playback pump (`PlaybackFramePump`): video from media channel 2, sound of
@@ -88,6 +89,18 @@ public:
     // Empty polls in a row of the live pump.
     uint32_t EmptyPolls() const { return empty_polls_.load(); }
 
+    // When the live pump takes its stream for lost: after more than
+    // `max_empty_polls` empty polls in a row of `poll_ms` each. Tests
+    // shorten it; a running pump sees a change at its next poll.
+    struct SilenceLimit {
+        uint32_t max_empty_polls = kMaxEmptyPolls;
+        uint32_t poll_ms = kPumpPollMs;
+    };
+    void SetSilenceLimit(SilenceLimit limit) {
+        max_empty_polls_ = limit.max_empty_polls;
+        live_poll_ms_ = limit.poll_ms;
+    }
+
 protected:
     void LivePumpProc() override { VideoFramePump(); }
     void SecondPumpProc() override {}
@@ -102,8 +115,8 @@ private:
     void PlaybackFramePump();
     // Takes one frame of `media_channel`: video frames are queued under the
     // device lock. True when a frame came.
-    bool PumpVideo(P2pFrameSource& source, int media_channel, bool live);
-    void PumpLiveSound(P2pFrameSource& source);
+    bool PumpVideo(P2pFrameSource& source, int media_channel, bool live, uint32_t poll_ms);
+    void PumpLiveSound(P2pFrameSource& source, uint32_t poll_ms);
 
     std::unique_ptr<LinkFrameSource> link_source_;
     P2pFrameSource* source_override_ = nullptr;
@@ -115,6 +128,8 @@ private:
     std::atomic<bool> resume_{false};
     std::atomic<bool> talk_mark_{false};
     std::atomic<uint32_t> empty_polls_{0};
+    std::atomic<uint32_t> max_empty_polls_{kMaxEmptyPolls};
+    std::atomic<uint32_t> live_poll_ms_{kPumpPollMs};
     CMediaSink sink_;
 };
 
