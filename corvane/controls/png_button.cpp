@@ -1,0 +1,119 @@
+#include "corvane/controls/png_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "corvane/controls/skin_image.h"
+#include "corvane/lang/lang_table.h"
+
+namespace corvane::controls {
+
+PngButton::PngButton(QWidget* parent) : QPushButton(parent) {
+    // The picture is drawn over whatever the dialog shows: no background.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setFlat(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool PngButton::LoadPngImage(const QString& path) {
+    QImage image(path);
+    const bool loaded = !image.isNull();
+    AdoptImage(std::move(image));
+    return loaded;
+}
+
+bool PngButton::LoadSkinPng(std::string_view name) {
+    QImage image = LoadSkinImage(name);
+    const bool loaded = !image.isNull();
+    AdoptImage(std::move(image));
+    return loaded;
+}
+
+void PngButton::AdoptImage(QImage image) {
+    image_ = std::move(image);
+    frame_width_ = image_.width() / kPngButtonFrames;
+    setFixedSize(frame_width_, image_.isNull() ? 0 : image_.height());
+    update();
+}
+
+void PngButton::SetLangText(std::string_view key) {
+    setText(lang::GetLangText(key));
+}
+
+void PngButton::SetAccessibleKey(std::string_view key) {
+    setAccessibleName(lang::GetLangText(key));
+}
+
+void PngButton::SetDisabledLook(bool on) {
+    disabled_look_ = on;
+    update();
+}
+
+void PngButton::SetToggleMode(bool on) {
+    toggle_mode_ = on;
+    update();
+}
+
+void PngButton::SetChecked(bool on) {
+    checked_ = on;
+    update();
+}
+
+int PngButton::FrameIndex() const {
+    if (disabled_look_ || !isEnabled()) return 3;
+    if (toggle_mode_ && pointer_left_) return checked_ ? 3 : 0;
+    if (isDown()) return 2;
+    if (hovered_) return toggle_mode_ && checked_ ? 2 : 1;
+    return 0;
+}
+
+void PngButton::paintEvent(QPaintEvent*) {
+    if (image_.isNull() || frame_width_ <= 0) return;
+    QPainter painter(this);
+    const QRect source(FrameIndex() * frame_width_, 0, frame_width_, image_.height());
+    painter.drawImage(rect(), image_, source);
+    if (hasFocus() && !text().isEmpty()) {
+        // Keyboard users see where they are; the pictures have no focus look.
+        QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PngButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    pointer_left_ = false;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void PngButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    if (toggle_mode_) pointer_left_ = true;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+void PngButton::mousePressEvent(QMouseEvent* event) {
+    if (toggle_mode_ && event->button() == Qt::LeftButton) checked_ = !checked_;
+    QPushButton::mousePressEvent(event);
+    update();
+}
+
+void PngButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second click is a second press, not something else.
+    mousePressEvent(event);
+}
+
+void PngButton::mouseReleaseEvent(QMouseEvent* event) {
+    QPushButton::mouseReleaseEvent(event);
+    update();
+}
+
+void PngButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) update();
+    QPushButton::changeEvent(event);
+}
+
+}  // namespace corvane::controls

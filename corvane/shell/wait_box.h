@@ -1,0 +1,80 @@
+// The busy box: a small borderless box on top of everything that shows an
+// eight-frame animation and a short text, and closes itself after a fixed
+// number of ticks of 80 ms (on the tick that finds the count equal to the
+// limit, that is after limit + 1 ticks). It waits for no work: a caller
+// starts its work and shows the box for a time that fits. It takes no input
+// and a close request does not close it.
+//
+// Widgets live on the GUI thread: a worker that wants a box asks the GUI
+// thread to show one (`RunWaitBoxFromWorker`, `PostShowWaitBox`), and never
+// creates one itself.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "corvane/shell/wait_ticker.h"
+
+namespace corvane::shell {
+
+inline constexpr int kWaitTickMs = 80;
+inline constexpr int kWaitDefaultTickLimit = 260;
+inline constexpr int kWaitFrameCount = 8;
+inline constexpr int kWaitFirstFrameBitmap = 256;
+inline constexpr int kWaitTextWidth = 60;
+inline constexpr int kWaitTextHeight = 16;
+inline constexpr int kWaitTextPixels = 15;
+
+class CDlgWait : public QDialog {
+    Q_OBJECT
+public:
+    // `ticker` null: the one MakeWaitTicker gives.
+    explicit CDlgWait(QWidget* parent = nullptr, std::unique_ptr<WaitTicker> ticker = nullptr);
+    ~CDlgWait() override;
+
+    void SetText(const QString& text);
+    QString Text() const { return text_; }
+    void SetTickLimit(int limit) { tick_limit_ = limit; }
+    int TickLimit() const { return tick_limit_; }
+    // The picture name callers may set ("\MSDHtml\waitsend.bmp"); kept only.
+    void SetImagePath(const QString& path) { image_path_ = path; }
+    QString ImagePath() const { return image_path_; }
+
+    int TickCount() const { return tick_count_; }
+    // The frame the next repaint draws (0 to 7).
+    int NextFrame() const;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Tick();
+
+    std::unique_ptr<WaitTicker> ticker_;
+    std::array<QImage, kWaitFrameCount> frames_;
+    QString text_;
+    QString image_path_;
+    int frame_counter_ = 0;
+    int tick_count_ = 0;
+    int tick_limit_ = kWaitDefaultTickLimit;
+};
+
+// From a worker: shows a box with `text` and `tick_limit` modally on the GUI
+// thread and returns when it has closed. Never call it on the GUI thread
+// (use CDlgWait directly) nor from a decode or network thread.
+void RunWaitBoxFromWorker(const QString& text, int tick_limit);
+
+// From any thread: shows a box with `text` and `tick_limit` on the GUI
+// thread, which deletes it once it closed; never waits.
+void PostShowWaitBox(const QString& text, int tick_limit, QWidget* parent = nullptr);
+
+}  // namespace corvane::shell
