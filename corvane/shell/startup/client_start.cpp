@@ -4,7 +4,8 @@
 #include <QLocale>
 
 #include "corvane/app/program_state.h"
-#include "corvane/app/shell_state.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/lang/skin_folder.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
@@ -21,7 +22,8 @@ int RunClient() {
     // No language is chosen yet, so this is the key's own name.
     QCoreApplication::setOrganizationName(ShellText("Corvane.TOEPrompt"));
     RunFirstRunStep(QLocale::system().name().toStdString());
-    corvane::app::g_skinDir = ImageFolderFor(ChosenLanguage());
+    lang::InitLanguage();
+    lang::SetSkinDir(lang::SkinDirFor(lang::ReadLanType(lang::kLanTypeChinese)));
 
     const SkinLibrary skin(SkinLibrary::ProgramFolder());
 
