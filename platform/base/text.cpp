@@ -121,4 +121,10 @@ std::string utf8_to_gbk(std::string_view utf8) {
     });
 }
 
+std::string convert_encoding(std::string_view in, const char* to, const char* from,
+                             std::string_view replacement) {
+    Converter converter(to, from);
+    return converter.convert(in, [&](std::string_view) { return Replacement{replacement, 1}; });
+}
+
 }  // namespace platform::text

@@ -20,6 +20,13 @@ namespace platform::text {
 std::string gbk_to_utf8(std::string_view gbk);
 std::string utf8_to_gbk(std::string_view utf8);
 
+// Between any two encodings iconv knows, by iconv's names ("UTF-8",
+// "UTF-16LE", "GB18030"): input that is invalid or that the target cannot
+// hold becomes `replacement`, one per byte. With an encoding iconv does not
+// know, ASCII is kept and every other byte replaced.
+std::string convert_encoding(std::string_view in, const char* to, const char* from,
+                             std::string_view replacement);
+
 // Length of the valid UTF-8 sequence at the start of `s` (1 to 4), or 0 when
 // it does not start with one (overlong forms and surrogates are invalid).
 size_t utf8_sequence_length(std::string_view s);

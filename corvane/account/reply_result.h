@@ -1,0 +1,24 @@
+// The outcome of an account or push reply file, read the way every caller
+// reads it: load, the root element, into it, then its child.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::account {
+
+// The text of the root's child `element` ("Result"; "ErrorCode" for
+// AddSService); nothing when the file is missing, does not parse (an error
+// page, a cut reply) or has no such child.
+std::optional<std::string> ReadReplyResult(const std::filesystem::path& file,
+                                           std::string_view element = "Result");
+
+// Attribute `attribute` of the root's first child `element` (the activation's
+// Remote Result); nothing as above, or when the child is missing.
+std::optional<std::string> ReadReplyChildAttribute(const std::filesystem::path& file,
+                                                   std::string_view element,
+                                                   std::string_view attribute);
+
+}  // namespace corvane::account
