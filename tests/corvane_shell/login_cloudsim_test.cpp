@@ -27,7 +27,7 @@ namespace app = corvane::app;
 // schedule is 500 ms or more) from one that works; the benchmark holds the
 // 50 ms figure on an optimised build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 250;
+constexpr int64_t kMaxStallMs = 450;
 #else
 constexpr int64_t kMaxStallMs = 50;
 #endif

@@ -45,7 +45,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    // Our login background is light where the fields are.
+    label->setStyleSheet(QStringLiteral("color: #3c4650;"));
     return label;
 }
 
@@ -224,8 +225,12 @@ void LoginDialog::PlaceControls() {
     find_cancel_->setGeometry(464, 168, 71, 20);
     close_button_->setGeometry(574, 1, 25, 21);
     PlaceDemoButton();
-    register_link_->setGeometry(QRect(QPoint(477, 267), QPoint(560, 284)));
-    forgot_link_->setGeometry(QRect(QPoint(377, 267), QPoint(452, 284)));
+    // A link's rectangle grows to its text where a language needs more room.
+    for (auto [link, area] : {std::pair{register_link_, QRect(QPoint(477, 267), QPoint(560, 284))},
+                              std::pair{forgot_link_, QRect(QPoint(377, 267), QPoint(452, 284))}}) {
+        area.setWidth(std::max(area.width(), link->sizeHint().width()));
+        link->setGeometry(area);
+    }
 }
 
 void LoginDialog::ShowLoginPanel(bool shown) {
