@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return corvane::shell::RunClient();
+    return corvane::shell::RunClient(std::vector<std::string>(argv + 1, argv + argc));
 }

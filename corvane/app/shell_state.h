@@ -18,9 +18,6 @@ class QWidget;
 
 namespace corvane::app {
 
-// The image folder of the chosen language, "skin\\cn" or "skin\\en".
-inline std::string g_skinDir;
-
 // Screen width / screen height, set by the main window.
 inline std::atomic<float> g_screenRatio{0.0f};
 

@@ -1,12 +1,13 @@
 // The login dialog driven as a person would, on a stepped clock and a fake
 // account server: the schedule, each reply's handling, the offline fallback,
 // the demonstration and local logins, and the panels.
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "corvane/app/program_state.h"
+#include "corvane/controls/accessible_names.h"
+#include "corvane/controls/my_button.h"
 #include "corvane/shell/login/link_label.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/login/remembered_login.h"
@@ -122,7 +123,7 @@ TEST_F(LoginDialogTest, AcceptedLoginWaitsForTheOtherRequestsAndRemembers) {
     auto dialog = Open();
     Type(*dialog, "userEdit", "user1");
     Type(*dialog, "passwordEdit", "a long password of more than forty-nine characters, kept whole");
-    Child<QCheckBox>(*dialog, "rememberPassword")->setChecked(true);
+    Child<controls::CMyButton>(*dialog, "rememberPassword")->SetChecked(true);
     Click(*dialog, "loginButton");
     clock_.Step();  // the first look at 3 s finds the reply
     EXPECT_TRUE(dialog->logged_in());
@@ -259,7 +260,7 @@ TEST_F(LoginDialogTest, RememberedLoginFillsTheFields) {
         auto dialog = Open();
         EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "user1");
         EXPECT_EQ(Child<QLineEdit>(*dialog, "passwordEdit")->text(), "secret");
-        EXPECT_TRUE(Child<QCheckBox>(*dialog, "rememberPassword")->isChecked());
+        EXPECT_TRUE(Child<controls::CMyButton>(*dialog, "rememberPassword")->Checked());
         EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
         EXPECT_FALSE(Child<QPushButton>(*dialog, "localLoginButton")->isVisible());
     }
@@ -267,7 +268,7 @@ TEST_F(LoginDialogTest, RememberedLoginFillsTheFields) {
     auto dialog = Open();
     EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "user2");
     EXPECT_TRUE(Child<QLineEdit>(*dialog, "passwordEdit")->text().isEmpty());
-    EXPECT_FALSE(Child<QCheckBox>(*dialog, "rememberPassword")->isChecked());
+    EXPECT_FALSE(Child<controls::CMyButton>(*dialog, "rememberPassword")->Checked());
 }
 
 TEST_F(LoginDialogTest, RegisterPanelBlocksEnterAndHidesTheLoginButtons) {
@@ -382,14 +383,11 @@ TEST_F(LoginDialogTest, FindPassword) {
 
 TEST_F(LoginDialogTest, EveryControlHasANameAPersonHears) {
     auto dialog = Open();
-    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
-        const bool usable = qobject_cast<QLineEdit*>(widget) ||
-                            qobject_cast<QAbstractButton*>(widget) ||
-                            qobject_cast<LinkLabel*>(widget);
-        if (usable) {
-            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
-        }
-    }
+    EXPECT_TRUE(controls::ControlsWithoutNames(dialog.get()).isEmpty())
+        << controls::ControlsWithoutNames(dialog.get()).join(u',').toStdString();
+    dialog->OpenRegisterPanel();
+    EXPECT_TRUE(controls::ControlsWithoutNames(dialog.get()).isEmpty())
+        << controls::ControlsWithoutNames(dialog.get()).join(u',').toStdString();
 }
 
 }  // namespace

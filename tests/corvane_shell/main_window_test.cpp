@@ -2,6 +2,7 @@
 // messages, the window-state rules, the first-start step and the close.
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/shell_state.h"
@@ -89,7 +90,16 @@ TEST_F(MainWindowTest, PageMessagesSwitchThePages) {
     EXPECT_TRUE(pages.settings->isVisible());
     EXPECT_FALSE(pages.recordings->isVisible());
 
+    // An account without cloud devices sees the open-cloud hint, modal.
+    QString hint;
+    QTimer::singleShot(0, [&hint] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            hint = modal->metaObject()->className();
+            modal->done(QDialog::Rejected);
+        }
+    });
     platform::ui::send(&window, Message::kShowCloudPage);
+    EXPECT_EQ(hint, "corvane::shell::COpenCloudeTiShiDia");
     EXPECT_TRUE(pages.cloud_devices->isVisible());
     EXPECT_FALSE(pages.settings->isVisible());
 

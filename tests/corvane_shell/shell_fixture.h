@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "corvane/config/client_settings.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 
@@ -22,6 +23,7 @@ protected:
         std::filesystem::create_directories(data_->path() / "data");
         std::filesystem::create_directories(data_->path() / "config");
         previous_ = platform::ui::set_notifier(&notices_);
+        corvane::config::set_settings(corvane::config::ClientSettings::defaults());
     }
     void TearDown() override { platform::ui::set_notifier(previous_); }
 

@@ -19,7 +19,6 @@ class StartupTest : public shell_test::ShellTest {};
 TEST_F(StartupTest, NoIsFirstKeyWritesNothing) {
     EXPECT_FALSE(RunFirstRunStep("zh_CN"));
     EXPECT_FALSE(std::filesystem::exists(DataFile("user.xin")));
-    EXPECT_EQ(ImageFolderFor(ChosenLanguage()), "skin\\cn");
 }
 
 TEST_F(StartupTest, FirstRunWritesTheLanguageOnce) {
@@ -40,12 +39,6 @@ TEST_F(StartupTest, FirstRunWritesTheLanguageOnce) {
         EXPECT_FALSE(RunFirstRunStep(locale));
         EXPECT_EQ(user.get_int("Lan", "type", -1), 7);
     }
-}
-
-TEST_F(StartupTest, ImageFolderFollowsTheLanguage) {
-    EXPECT_EQ(ImageFolderFor(1), "skin\\en");
-    EXPECT_EQ(ImageFolderFor(0), "skin\\cn");
-    EXPECT_EQ(ImageFolderFor(2), "skin\\cn");
 }
 
 TEST_F(StartupTest, OneInstanceHoldsTheLock) {

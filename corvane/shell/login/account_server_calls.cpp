@@ -1,26 +1,69 @@
+// The login dialog's requests carried out with the account server: each
+// call is one exchange on its own worker; its reply file is read only after
+// the exchange has finished.
+#include "corvane/account/account_requests.h"
+#include "corvane/account/reply_result.h"
+#include "corvane/config/client_settings.h"
 #include "corvane/shell/login/account_call.h"
+#include "corvane/xml/xml_reader.h"
 
 namespace corvane::shell {
 
 namespace {
 
-// Until the account exchange lands: a call that never gets a reply.
-class NoServerCall final : public AccountCall {
+std::unique_ptr<account::AccountExchange> StartRequest(LoginRequest request) {
+    switch (request) {
+        case LoginRequest::kUserLogin:
+            return account::StartUserLoginReq();
+        case LoginRequest::kRemoteInfo:
+            return account::StartPostRemoteInfoReq();
+        case LoginRequest::kStorageType:
+            return account::StartGetDevicesStorageType();
+        case LoginRequest::kStorageServices:
+            return account::StartGetStorageServices();
+        case LoginRequest::kRegister:
+            return account::StartUserRegReq();
+        case LoginRequest::kFindPassword:
+            return account::StartUseFindPwdReq();
+        case LoginRequest::kNone:
+            break;
+    }
+    return nullptr;
+}
+
+class ExchangeCall final : public AccountCall {
 public:
-    void Start(LoginRequest) override {}
-    bool Finished() const override { return true; }
-    std::optional<std::string> Result() const override { return std::nullopt; }
-    void Cancel() override {}
+    void Start(LoginRequest request) override { exchange_ = StartRequest(request); }
+
+    bool Finished() const override { return !exchange_ || exchange_->finished(); }
+
+    std::optional<std::string> Result() const override {
+        if (!exchange_ || !exchange_->finished()) return std::nullopt;
+        if (auto result = account::ReadReplyResult(exchange_->reply_path())) return result;
+        // A reply that loads but has no Result is an answer all the same:
+        // one the dialog does not know.
+        xml::CXmlReader reader;
+        if (reader.LoadFile(exchange_->reply_path())) return std::string();
+        return std::nullopt;
+    }
+
+    void Cancel() override {
+        if (exchange_) exchange_->cancel();
+    }
+
+private:
+    std::unique_ptr<account::AccountExchange> exchange_;
 };
 
 }  // namespace
 
 AccountCallFactory AccountServerCalls() {
-    return [] { return std::make_unique<NoServerCall>(); };
+    return [] { return std::make_unique<ExchangeCall>(); };
 }
 
 DemoAccount DemoAccountSettings() {
-    return {"demo@example.com", "mork5816"};
+    const config::ClientSettings settings = config::settings();
+    return {settings.demo_user, settings.demo_password};
 }
 
 }  // namespace corvane::shell

@@ -1,5 +1,6 @@
 #include "corvane/shell/login/link_label.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,7 +9,7 @@ namespace corvane::shell {
 
 namespace {
 
-constexpr int kLinkFontPixels = 13;
+constexpr int kLinkFontPixels = 12;
 
 }  // namespace
 
@@ -17,6 +18,13 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QWidget(parent), te
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
+}
+
+QSize LinkLabel::sizeHint() const {
+    QFont font = this->font();
+    font.setPixelSize(kLinkFontPixels);
+    const QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(text_) + 2, metrics.height()};
 }
 
 void LinkLabel::paintEvent(QPaintEvent*) {

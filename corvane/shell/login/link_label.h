@@ -16,6 +16,7 @@ class LinkLabel final : public QWidget {
 public:
     LinkLabel(const QString& text, QWidget* parent);
     bool hovered() const { return hovered_; }
+    QSize sizeHint() const override;
 
 signals:
     void clicked();

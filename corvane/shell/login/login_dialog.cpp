@@ -1,7 +1,6 @@
 // The login dialog's controls, panels, painting and keys.
 #include "corvane/shell/login/login_dialog.h"
 
-#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +8,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "corvane/controls/bit_edit.h"
+#include "corvane/controls/my_button.h"
+#include "corvane/controls/png_button.h"
 #include "corvane/shell/login/link_label.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_links.h"
@@ -26,14 +28,14 @@ constexpr int kDialogHeight = 300;
 const QRect kDragBand(10, 10, 590, 40);
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, bool hidden_text) {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new controls::CBitCEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     if (hidden_text) edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name) {
-    auto* button = new QPushButton(parent);
+controls::PngButton* MakeButton(QWidget* parent, const char* name) {
+    auto* button = new controls::PngButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
@@ -43,7 +45,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    // Our login background is light where the fields are.
+    label->setStyleSheet(QStringLiteral("color: #3c4650;"));
     return label;
 }
 
@@ -76,7 +79,7 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     LoadImages();
     StartLocalDeviceList();
     ZK_InitNetLib();
-    if (counter_ != 0) remember_box_->setChecked(true);
+    if (counter_ != 0) remember_box_->SetChecked(true);
 }
 
 LoginDialog::~LoginDialog() {
@@ -89,7 +92,7 @@ void LoginDialog::BuildControls() {
     pwd_label_ = MakeLabel(this, "passwordLabel");
     user_edit_ = MakeEdit(this, "userEdit", false);
     pwd_edit_ = MakeEdit(this, "passwordEdit", true);
-    remember_box_ = new QCheckBox(this);
+    remember_box_ = new controls::CMyButton(controls::CMyButton::Style::kCheckBox, this);
     remember_box_->setObjectName(QStringLiteral("rememberPassword"));
     remember_label_ = MakeLabel(this, "rememberLabel");
     login_button_ = MakeButton(this, "loginButton");
@@ -159,10 +162,10 @@ void LoginDialog::SetTexts() {
     label(reg_pwd_label_, "Login.FOTregPwd", reg_pwd_);
     label(reg_pwd2_label_, "Login.FOTregrePwd", reg_pwd2_);
     label(find_label_, "Login.FOTfindEmail", find_email_);
-    // Picture buttons: what a screen reader says is the button's own text.
-    const auto button = [](QPushButton* widget, const char* key) {
-        widget->setText(ShellText(key));
-        widget->setAccessibleName(widget->text());
+    // Picture buttons carry their words in the picture; a screen reader says
+    // the language text.
+    const auto button = [](controls::PngButton* widget, const char* key) {
+        widget->SetAccessibleKey(key);
     };
     button(login_button_, "LoginDlg.BtnLogin");
     button(local_button_, "LoginDlg.BtnLocal");
@@ -175,7 +178,25 @@ void LoginDialog::SetTexts() {
     button(find_cancel_, "LoginDlg.BtnCancel");
 }
 
-void LoginDialog::LoadImages() {}
+void LoginDialog::LoadImages() {
+    login_button_->LoadSkinPng("\\login\\login.png");
+    local_button_->LoadSkinPng("\\login\\Locallog.png");
+    for (controls::PngButton* cancel : {cancel_button_, reg_cancel_, find_cancel_}) {
+        cancel->LoadSkinPng("\\login\\quxiao.png");
+    }
+    close_button_->LoadSkinPng("\\login\\close.png");
+    reg_ok_->LoadSkinPng("\\login\\sure.png");
+    find_ok_->LoadSkinPng("\\login\\sure.png");
+    demo_button_->LoadSkinPng("\\login\\ysd.png");
+    remember_box_->LoadStateBitmap();
+    remember_box_->resize(remember_box_->sizeHint());
+    PlaceDemoButton();
+}
+
+void LoginDialog::PlaceDemoButton() {
+    // The demonstration button keeps to the bottom-right corner.
+    demo_button_->setGeometry(QRect(QPoint(556, 255), QPoint(width() - 3, height() - 2)));
+}
 
 void LoginDialog::PlaceControls() {
     user_label_->setGeometry(305, 80, 55, 13);
@@ -203,10 +224,13 @@ void LoginDialog::PlaceControls() {
     find_ok_->setGeometry(350, 168, 71, 20);
     find_cancel_->setGeometry(464, 168, 71, 20);
     close_button_->setGeometry(574, 1, 25, 21);
-    // The demonstration button keeps to the bottom-right corner.
-    demo_button_->setGeometry(556, 255, width() - 2 - 556, height() - 1 - 255);
-    register_link_->setGeometry(QRect(QPoint(477, 267), QPoint(560, 284)));
-    forgot_link_->setGeometry(QRect(QPoint(377, 267), QPoint(452, 284)));
+    PlaceDemoButton();
+    // A link's rectangle grows to its text where a language needs more room.
+    for (auto [link, area] : {std::pair{register_link_, QRect(QPoint(477, 267), QPoint(560, 284))},
+                              std::pair{forgot_link_, QRect(QPoint(377, 267), QPoint(452, 284))}}) {
+        area.setWidth(std::max(area.width(), link->sizeHint().width()));
+        link->setGeometry(area);
+    }
 }
 
 void LoginDialog::ShowLoginPanel(bool shown) {

@@ -24,8 +24,11 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QCheckBox;
+
+namespace corvane::controls {
+class CMyButton;
+class PngButton;
+}  // namespace corvane::controls
 
 namespace corvane::shell {
 
@@ -96,6 +99,7 @@ private:
     void PlaceControls();
     void SetTexts();
     void LoadImages();
+    void PlaceDemoButton();
     void ShowLoginPanel(bool shown);
     void ShowRegisterPanel(bool shown);
     void ShowFindPasswordPanel(bool shown);
@@ -136,15 +140,15 @@ private:
 
     QLineEdit* user_edit_ = nullptr;
     QLineEdit* pwd_edit_ = nullptr;
-    QCheckBox* remember_box_ = nullptr;
+    controls::CMyButton* remember_box_ = nullptr;
     QLabel* user_label_ = nullptr;
     QLabel* pwd_label_ = nullptr;
     QLabel* remember_label_ = nullptr;
-    QPushButton* login_button_ = nullptr;
-    QPushButton* local_button_ = nullptr;
-    QPushButton* cancel_button_ = nullptr;
-    QPushButton* demo_button_ = nullptr;
-    QPushButton* close_button_ = nullptr;
+    controls::PngButton* login_button_ = nullptr;
+    controls::PngButton* local_button_ = nullptr;
+    controls::PngButton* cancel_button_ = nullptr;
+    controls::PngButton* demo_button_ = nullptr;
+    controls::PngButton* close_button_ = nullptr;
     LinkLabel* register_link_ = nullptr;
     LinkLabel* forgot_link_ = nullptr;
 
@@ -155,13 +159,13 @@ private:
     QLineEdit* reg_pwd_ = nullptr;
     QLineEdit* reg_pwd2_ = nullptr;
     QLabel* reg_marks_[3] = {};
-    QPushButton* reg_ok_ = nullptr;
-    QPushButton* reg_cancel_ = nullptr;
+    controls::PngButton* reg_ok_ = nullptr;
+    controls::PngButton* reg_cancel_ = nullptr;
 
     QLabel* find_label_ = nullptr;
     QLineEdit* find_email_ = nullptr;
-    QPushButton* find_ok_ = nullptr;
-    QPushButton* find_cancel_ = nullptr;
+    controls::PngButton* find_ok_ = nullptr;
+    controls::PngButton* find_cancel_ = nullptr;
 
     bool logged_in_ = false;
     bool in_progress_ = false;

@@ -1,12 +1,12 @@
 // The login dialog's requests and their schedule: every wait is a timer, a
 // reply file is read only once its worker has finished, and a late timer of
 // an earlier attempt finds a newer generation and does nothing.
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
 
 #include "corvane/app/program_state.h"
+#include "corvane/controls/my_button.h"
 #include "corvane/shell/login/email_rules.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_dialog.h"
@@ -168,7 +168,7 @@ void LoginDialog::LocalLogin() {
 }
 
 void LoginDialog::Remember() {
-    SaveLogin(remember_box_->isChecked(), app::g_requestUser, app::g_requestPwd);
+    SaveLogin(remember_box_->Checked(), app::g_requestUser, app::g_requestPwd);
 }
 
 void LoginDialog::EndAttempt() {

@@ -1,8 +1,13 @@
 #include "corvane/shell/login/login_links.h"
 
+#include "corvane/shell/wait_box.h"
+
 namespace corvane::shell {
 
-void ShowWaitBox(QWidget*, const QString&, int) {}
+void ShowWaitBox(QWidget*, const QString& caption, int ticks) {
+    // Not a child of the dialog: it outlives the login it announces.
+    PostShowWaitBox(caption, ticks);
+}
 
 void StartLocalDeviceList() {}
 

@@ -1,7 +1,10 @@
 #include "corvane/shell/main/main_window_links.h"
 
 #include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
+#include "corvane/shell/open_cloud_hint.h"
+#include "corvane/shell/small_dialogs.h"
 
 namespace corvane::shell {
 
@@ -15,11 +18,18 @@ bool SelectedDeviceHasChannels() {
 }
 
 std::string CloudToken() {
-    return {};
+    return corvane::app::g_cloudToken;
 }
 
-void ShowOpenCloudHint(QWidget*) {}
+void ShowOpenCloudHint(QWidget* parent) {
+    COpenCloudeTiShiDia hint(parent);
+    hint.exec();
+}
 
-void ShowFirstLoginHintDialog(QWidget*) {}
+void ShowFirstLoginHintDialog(QWidget* parent) {
+    // Modeless: it closes and deletes itself.
+    auto* hint = new CFirstLoginDialog(parent);
+    hint->show();
+}
 
 }  // namespace corvane::shell

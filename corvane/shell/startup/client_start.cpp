@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <cstdio>
 
 #include "corvane/app/program_state.h"
-#include "corvane/app/shell_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/lang/skin_folder.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
@@ -14,14 +17,22 @@
 
 namespace corvane::shell {
 
-int RunClient() {
+int RunClient(std::vector<std::string> args) {
     const SingleInstance instance(SingleInstance::DefaultLockFile());
     if (!instance.first()) return 0;
+
+    std::string error;
+    const config::SettingsOverrides overrides = config::take_settings_options(args, &error);
+    if (!error.empty()) std::fprintf(stderr, "corvane: %s\n", error.c_str());
+    const config::ClientSettings settings = config::read_settings(overrides);
+    config::set_settings(settings);
+    corvane::app::init_program_state(settings);
 
     // No language is chosen yet, so this is the key's own name.
     QCoreApplication::setOrganizationName(ShellText("Corvane.TOEPrompt"));
     RunFirstRunStep(QLocale::system().name().toStdString());
-    corvane::app::g_skinDir = ImageFolderFor(ChosenLanguage());
+    lang::InitLanguage();
+    lang::SetSkinDir(lang::SkinDirFor(lang::ReadLanType(lang::kLanTypeChinese)));
 
     const SkinLibrary skin(SkinLibrary::ProgramFolder());
 

@@ -3,11 +3,16 @@
 // then the main window.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace corvane::shell {
 
 // Runs the client inside an existing QApplication; returns the process's
 // exit code. A second start for the same user returns 0 at once, without a
 // word; so does a login dialog that ends without a login.
-int RunClient();
+// `args` is the command line without the program's name; its settings
+// options (--setting Section.Key=value, --settings-file PATH) are taken.
+int RunClient(std::vector<std::string> args = {});
 
 }  // namespace corvane::shell

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "corvane/lang/lang_table.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
@@ -30,21 +31,14 @@ bool IsChineseLocale(const std::string& locale_name) {
 bool RunFirstRunStep(const std::string& locale_name) {
     platform::ini::IniFile user = UserFile();
     if (user.get_int("Lan", "isfirst", kIsFirstMissing) != 0) return false;
-    user.set_int("Lan", "type", IsChineseLocale(locale_name) ? kLanguageChinese : kLanguageEnglish);
+    user.set_int("Lan", "type",
+                 IsChineseLocale(locale_name) ? lang::kLanTypeChinese : lang::kLanTypeEnglish);
     platform::ini::IniFile(platform::paths::from_windows(".\\FirstNum.xin"))
         .set_int("FirstNum", "FNUM", 0);
     platform::ini::IniFile(platform::paths::from_windows(".\\FirstLogNum.xin"))
         .set_int("FirstLogNum", "LNUM", 0);
     user.set_int("Lan", "isfirst", 1);
     return true;
-}
-
-int32_t ChosenLanguage() {
-    return UserFile().get_int("Lan", "type", kLanguageChinese);
-}
-
-std::string ImageFolderFor(int32_t language) {
-    return language == kLanguageEnglish ? "skin\\en" : "skin\\cn";
 }
 
 }  // namespace corvane::shell

@@ -1,0 +1,142 @@
+// The login dialog against the simulated account server on loopback, with
+// real timers and real exchanges: what it sends, what it shows, and that the
+// GUI thread keeps answering while it waits.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <set>
+
+#include "corvane/app/program_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/shell_text.h"
+#include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/cloudsim.h"
+#include "tests/support/gui_stall.h"
+#include "tests/support/strict.h"
+
+namespace corvane::shell {
+namespace {
+
+namespace app = corvane::app;
+
+// The GUI thread may stop answering for at most this long. A sanitizer build
+// on a busy machine runs the GUI's own work several times slower, so there
+// the bound only tells a GUI thread that waits (any wait of the login's
+// schedule is 500 ms or more) from one that works; the benchmark holds the
+// 50 ms figure on an optimised build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kMaxStallMs = 450;
+#else
+constexpr int64_t kMaxStallMs = 50;
+#endif
+
+class LoginCloudsimTest : public shell_test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        app::g_demoAccount = 0;
+        TEST_SUPPORT_REQUIRE(sim_.ok(), "cloudsim: " + sim_.error());
+        PointAt(sim_.account_url());
+    }
+
+    void PointAt(const std::string& url) {
+        config::ClientSettings settings = config::settings();
+        settings.account_url = url;
+        settings.account_name = "cloudsim";
+        settings.demo_user = "demo@cloudsim.test";
+        settings.demo_password = "mork5816";
+        config::set_settings(settings);
+    }
+
+    // Types the fields, presses login and runs the event loop until the
+    // dialog has answered (ended, or shown a message), at most `limit_ms`.
+    void LogIn(LoginDialog& dialog, const char* user, const char* password, int limit_ms = 15000) {
+        dialog.findChild<QLineEdit*>("userEdit")->setText(QString::fromUtf8(user));
+        dialog.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromUtf8(password));
+        const size_t notices = notices_.count();
+        QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible() || notices_.count() > notices, limit_ms);
+    }
+
+    test_support::Cloudsim sim_;
+};
+
+TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
+    LoginDialog dialog;
+    dialog.show();
+    test_support::GuiStallWatch watch;
+    LogIn(dialog, "user1", "Pass1234");
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_TRUE(dialog.logged_in());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(app::g_cloudMode, 1);
+    EXPECT_EQ(app::g_cloudOnline, 1);
+    std::multiset<std::string> types;
+    for (const auto& request : sim_.requests())
+        types.insert(request.msg_type);
+    EXPECT_EQ(types, (std::multiset<std::string>{"UserLoginReq", "PostRemoteInfoReq",
+                                                 "GetDevicesStorageType", "GetStorageServices"}));
+    // The device list came before the main window opens.
+    EXPECT_TRUE(std::filesystem::exists(DataFile("rduan.xsf")));
+    EXPECT_GT(std::filesystem::file_size(DataFile("rduan.xsf")), 0u);
+}
+
+TEST_F(LoginCloudsimTest, RefusedUsersSeeTheirTexts) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* key;
+        bool password_emptied;
+    } cases[] = {
+        {"user1", "wrong", "LoginDlg.PwdWrong", true},
+        {"nobody", "Pass1234", "LoginDlg.CntLogin", false},  // "User not exists!"
+        {"inactive1", "Pass1234", "LoginDlg.StopServer", false},
+        {"expired1", "Pass1234", "Login.ErErLgnFail", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        LoginDialog dialog;
+        dialog.show();
+        LogIn(dialog, c.user, c.password);
+        EXPECT_EQ(notices_.last().text, ShellText(c.key).toStdString());
+        EXPECT_FALSE(dialog.logged_in());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("passwordEdit")->text().isEmpty(),
+                  c.password_emptied);
+    }
+}
+
+TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThread) {
+    // The server takes every request and answers none in time.
+    ASSERT_TRUE(sim_.set_fault("*", "delay", 20000));
+    LoginDialog dialog;
+    dialog.show();
+    test_support::GuiStallWatch watch;
+    LogIn(dialog, "user1", "Pass1234", 20000);
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_GT(watch.ticks(), 100u);
+    EXPECT_TRUE(dialog.logged_in());
+    EXPECT_EQ(app::g_cloudMode, 0);
+    EXPECT_EQ(app::g_cloudOnline, 0);
+    EXPECT_EQ(notices_.count(), 0u);
+}
+
+TEST_F(LoginCloudsimTest, DemoLogin) {
+    LoginDialog dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("demoButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+    EXPECT_TRUE(dialog.logged_in());
+    EXPECT_EQ(app::g_demoAccount, 1);
+    EXPECT_EQ(sim_.requests_of("UserLoginReq").size(), 1u);
+    EXPECT_EQ(sim_.requests_of("GetStorageServices").size(), 0u);
+    EXPECT_NE(sim_.requests_of("UserLoginReq").at(0).body.find("demo@cloudsim.test"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::shell
