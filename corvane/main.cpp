@@ -1,8 +1,10 @@
-// The client program. Start-up (one instance per user, the first-run step,
-// the language, the login dialog and the main window) lives in shell/.
+// The client program: start-up, the login dialog and the main window live in
+// shell/.
 #include <QApplication>
+
+#include "corvane/shell/startup/client_start.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    return corvane::shell::RunClient();
 }

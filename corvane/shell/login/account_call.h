@@ -1,0 +1,56 @@
+// One account request as the login dialog sees it: started with the
+// program-wide values the dialog has just set (the request takes its own copy
+// when it starts), asked from the GUI thread's timers whether it has
+// finished, and read once it has. Destroying a call cancels a running
+// exchange.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::shell {
+
+// The requests of the login dialog.
+enum class LoginRequest {
+    kNone = 0,
+    kUserLogin,
+    kRemoteInfo,
+    kStorageType,
+    kStorageServices,
+    kRegister,
+    kFindPassword,
+};
+
+class AccountCall {
+public:
+    virtual ~AccountCall() = default;
+    // Starts the exchange (never blocks).
+    virtual void Start(LoginRequest request) = 0;
+    virtual bool Finished() const = 0;
+    // The reply's `Result` once finished; nothing when there is no reply that
+    // the XML reader can load.
+    virtual std::optional<std::string> Result() const = 0;
+    // Ends a running exchange early without waiting for it.
+    virtual void Cancel() = 0;
+};
+
+using AccountCallFactory = std::function<std::unique_ptr<AccountCall>()>;
+
+// Calls that carry out the exchange with the account server.
+AccountCallFactory AccountServerCalls();
+
+// Cancels `calls` and lets them end off the GUI thread: each is destroyed
+// once its worker has finished, so nobody waits for one.
+void RetireAccountCalls(std::vector<std::unique_ptr<AccountCall>> calls);
+
+// The demonstration account (settings).
+struct DemoAccount {
+    std::string user;
+    std::string password;
+};
+DemoAccount DemoAccountSettings();
+
+}  // namespace corvane::shell

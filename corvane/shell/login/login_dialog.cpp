@@ -1,0 +1,343 @@
+// The login dialog's controls, panels, painting and keys.
+#include "corvane/shell/login/login_dialog.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include "corvane/shell/login/link_label.h"
+#include "corvane/shell/login/login_clock.h"
+#include "corvane/shell/login/login_links.h"
+#include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/shell_text.h"
+#include "zandor/zandor_ctp.h"
+
+namespace corvane::shell {
+
+namespace {
+
+constexpr int kDialogWidth = 600;
+constexpr int kDialogHeight = 300;
+// A press in this band of the window drags it (it counts as the caption).
+const QRect kDragBand(10, 10, 590, 40);
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, bool hidden_text) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (hidden_text) edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    return label;
+}
+
+}  // namespace
+
+LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog),
+      clock_(clock),
+      make_call_(calls ? std::move(calls) : AccountServerCalls()) {
+    if (!clock_) {
+        own_clock_ = std::make_unique<TimerLoginClock>();
+        clock_ = own_clock_.get();
+    }
+    setObjectName(QStringLiteral("loginDialog"));
+    BuildControls();
+    SetTexts();
+
+    ShowRegisterPanel(false);
+    ShowFindPasswordPanel(false);
+    setFixedSize(kDialogWidth, kDialogHeight);
+    PlaceControls();
+
+    servers_ = LoadServerList();
+    const RememberedLogin remembered = LoadRememberedLogin();
+    counter_ = remembered.counter;
+    user_edit_->setText(QString::fromStdString(remembered.user));
+    if (counter_ != 0) pwd_edit_->setText(QString::fromStdString(remembered.password));
+    ShowLoginPanel(true);
+
+    LoadImages();
+    StartLocalDeviceList();
+    ZK_InitNetLib();
+    if (counter_ != 0) remember_box_->setChecked(true);
+}
+
+LoginDialog::~LoginDialog() {
+    CancelRequests();
+    ZK_UninitNetLib();
+}
+
+void LoginDialog::BuildControls() {
+    user_label_ = MakeLabel(this, "userLabel");
+    pwd_label_ = MakeLabel(this, "passwordLabel");
+    user_edit_ = MakeEdit(this, "userEdit", false);
+    pwd_edit_ = MakeEdit(this, "passwordEdit", true);
+    remember_box_ = new QCheckBox(this);
+    remember_box_->setObjectName(QStringLiteral("rememberPassword"));
+    remember_label_ = MakeLabel(this, "rememberLabel");
+    login_button_ = MakeButton(this, "loginButton");
+    local_button_ = MakeButton(this, "localLoginButton");
+    cancel_button_ = MakeButton(this, "cancelButton");
+    demo_button_ = MakeButton(this, "demoButton");
+    close_button_ = MakeButton(this, "closeButton");
+    register_link_ = new LinkLabel(ShellText("Login.ErErRegist"), this);
+    register_link_->setObjectName(QStringLiteral("registerLink"));
+    forgot_link_ = new LinkLabel(ShellText("Login.ErErForPwd"), this);
+    forgot_link_->setObjectName(QStringLiteral("forgotPasswordLink"));
+
+    reg_email_label_ = MakeLabel(this, "registerEmailLabel");
+    reg_pwd_label_ = MakeLabel(this, "registerPasswordLabel");
+    reg_pwd2_label_ = MakeLabel(this, "registerPasswordAgainLabel");
+    reg_email_ = MakeEdit(this, "registerEmail", false);
+    reg_pwd_ = MakeEdit(this, "registerPassword", true);
+    reg_pwd2_ = MakeEdit(this, "registerPasswordAgain", true);
+    for (QLabel*& mark : reg_marks_) {
+        mark = MakeLabel(this, "requiredMark");
+        mark->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        mark->setText(QStringLiteral("*"));
+    }
+    reg_ok_ = MakeButton(this, "registerOk");
+    reg_cancel_ = MakeButton(this, "registerCancel");
+
+    find_label_ = MakeLabel(this, "findPasswordLabel");
+    find_email_ = MakeEdit(this, "findPasswordEmail", false);
+    find_ok_ = MakeButton(this, "findPasswordOk");
+    find_cancel_ = MakeButton(this, "findPasswordCancel");
+
+    connect(login_button_, &QPushButton::clicked, this, &LoginDialog::OnLogin);
+    connect(local_button_, &QPushButton::clicked, this, &LoginDialog::OnLogin);
+    connect(demo_button_, &QPushButton::clicked, this, &LoginDialog::OnDemoLogin);
+    connect(cancel_button_, &QPushButton::clicked, this, &LoginDialog::reject);
+    connect(close_button_, &QPushButton::clicked, this, &LoginDialog::reject);
+    connect(reg_ok_, &QPushButton::clicked, this, &LoginDialog::OnRegister);
+    connect(reg_cancel_, &QPushButton::clicked, this, [this] {
+        reg_email_->clear();
+        reg_pwd_->clear();
+        reg_pwd2_->clear();
+        CloseRegisterPanel();
+    });
+    connect(find_ok_, &QPushButton::clicked, this, &LoginDialog::OnFindPwd);
+    connect(find_cancel_, &QPushButton::clicked, this, &LoginDialog::CloseFindPasswordPanel);
+    connect(register_link_, &LinkLabel::clicked, this, &LoginDialog::OpenRegisterPanel);
+    connect(forgot_link_, &LinkLabel::clicked, this, &LoginDialog::OpenFindPasswordPanel);
+    connect(user_edit_, &QLineEdit::textChanged, this, &LoginDialog::ChooseLoginButton);
+    connect(pwd_edit_, &QLineEdit::textChanged, this, &LoginDialog::ChooseLoginButton);
+    connect(reg_pwd_, &QLineEdit::textEdited, this, &LoginDialog::OnRegisterPasswordEdited);
+    connect(reg_pwd2_, &QLineEdit::textEdited, this, &LoginDialog::OnRegisterPasswordEdited);
+}
+
+void LoginDialog::SetTexts() {
+    setWindowTitle(ShellText("LoginDlg.CasinSystem"));
+    const auto label = [](QLabel* widget, const char* key, QWidget* buddy) {
+        widget->setText(ShellText(key));
+        if (buddy) {
+            widget->setBuddy(buddy);
+            buddy->setAccessibleName(widget->text());
+        }
+    };
+    label(user_label_, "Login.FOTusr", user_edit_);
+    label(pwd_label_, "Login.FOTpwd", pwd_edit_);
+    label(remember_label_, "Login.FOTremPwd", remember_box_);
+    label(reg_email_label_, "Login.FOTregemail", reg_email_);
+    label(reg_pwd_label_, "Login.FOTregPwd", reg_pwd_);
+    label(reg_pwd2_label_, "Login.FOTregrePwd", reg_pwd2_);
+    label(find_label_, "Login.FOTfindEmail", find_email_);
+    // Picture buttons: what a screen reader says is the button's own text.
+    const auto button = [](QPushButton* widget, const char* key) {
+        widget->setText(ShellText(key));
+        widget->setAccessibleName(widget->text());
+    };
+    button(login_button_, "LoginDlg.BtnLogin");
+    button(local_button_, "LoginDlg.BtnLocal");
+    button(cancel_button_, "LoginDlg.BtnCancel");
+    button(demo_button_, "LoginDlg.BtnDemo");
+    button(close_button_, "LoginDlg.BtnClose");
+    button(reg_ok_, "LoginDlg.BtnSure");
+    button(reg_cancel_, "LoginDlg.BtnCancel");
+    button(find_ok_, "LoginDlg.BtnSure");
+    button(find_cancel_, "LoginDlg.BtnCancel");
+}
+
+void LoginDialog::LoadImages() {}
+
+void LoginDialog::PlaceControls() {
+    user_label_->setGeometry(305, 80, 55, 13);
+    user_edit_->setGeometry(375, 76, 170, 25);
+    pwd_label_->setGeometry(305, 133, 55, 13);
+    pwd_edit_->setGeometry(375, 129, 170, 25);
+    remember_box_->setGeometry(375, 164, 15, 15);
+    remember_label_->setGeometry(393, 164, 120, 13);
+    login_button_->setGeometry(375, 189, 71, 21);
+    local_button_->setGeometry(375, 189, 71, 21);
+    cancel_button_->setGeometry(474, 189, 71, 21);
+    reg_email_label_->setGeometry(305, 80, 75, 30);
+    reg_email_->setGeometry(384, 77, 160, 23);
+    reg_marks_[0]->setGeometry(549, 80, 10, 10);
+    reg_pwd_label_->setGeometry(300, 123, 80, 18);
+    reg_pwd_->setGeometry(384, 120, 160, 23);
+    reg_marks_[1]->setGeometry(549, 123, 10, 10);
+    reg_pwd2_label_->setGeometry(287, 166, 93, 30);
+    reg_pwd2_->setGeometry(384, 163, 160, 23);
+    reg_marks_[2]->setGeometry(549, 166, 10, 10);
+    reg_ok_->setGeometry(384, 206, 71, 20);
+    reg_cancel_->setGeometry(473, 206, 71, 20);
+    find_label_->setGeometry(360, 85, 160, 18);
+    find_email_->setGeometry(350, 125, 185, 23);
+    find_ok_->setGeometry(350, 168, 71, 20);
+    find_cancel_->setGeometry(464, 168, 71, 20);
+    close_button_->setGeometry(574, 1, 25, 21);
+    // The demonstration button keeps to the bottom-right corner.
+    demo_button_->setGeometry(556, 255, width() - 2 - 556, height() - 1 - 255);
+    register_link_->setGeometry(QRect(QPoint(477, 267), QPoint(560, 284)));
+    forgot_link_->setGeometry(QRect(QPoint(377, 267), QPoint(452, 284)));
+}
+
+void LoginDialog::ShowLoginPanel(bool shown) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(user_edit_), static_cast<QWidget*>(pwd_edit_),
+          static_cast<QWidget*>(cancel_button_), static_cast<QWidget*>(remember_box_),
+          static_cast<QWidget*>(user_label_), static_cast<QWidget*>(pwd_label_),
+          static_cast<QWidget*>(remember_label_)}) {
+        widget->setVisible(shown);
+    }
+    // The links belong to the login panel: no panel may be opened over another.
+    register_link_->setVisible(shown);
+    forgot_link_->setVisible(shown);
+    if (shown) {
+        ChooseLoginButton();
+    } else {
+        login_button_->hide();
+        local_button_->hide();
+    }
+}
+
+void LoginDialog::ChooseLoginButton() {
+    if (register_open_ || find_open_) return;
+    const bool any_text = !user_edit_->text().isEmpty() || !pwd_edit_->text().isEmpty();
+    login_button_->setVisible(any_text);
+    local_button_->setVisible(!any_text);
+}
+
+void LoginDialog::ShowRegisterPanel(bool shown) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reg_email_label_), static_cast<QWidget*>(reg_pwd_label_),
+          static_cast<QWidget*>(reg_pwd2_label_), static_cast<QWidget*>(reg_email_),
+          static_cast<QWidget*>(reg_pwd_), static_cast<QWidget*>(reg_pwd2_),
+          static_cast<QWidget*>(reg_marks_[0]), static_cast<QWidget*>(reg_marks_[1]),
+          static_cast<QWidget*>(reg_marks_[2]), static_cast<QWidget*>(reg_ok_),
+          static_cast<QWidget*>(reg_cancel_)}) {
+        widget->setVisible(shown);
+    }
+}
+
+void LoginDialog::ShowFindPasswordPanel(bool shown) {
+    for (QWidget* widget : {static_cast<QWidget*>(find_label_), static_cast<QWidget*>(find_email_),
+                            static_cast<QWidget*>(find_ok_), static_cast<QWidget*>(find_cancel_)}) {
+        widget->setVisible(shown);
+    }
+}
+
+void LoginDialog::OpenRegisterPanel() {
+    if (register_open_ || find_open_) return;
+    register_open_ = true;
+    enter_blocked_ = true;
+    ShowLoginPanel(false);
+    ShowRegisterPanel(true);
+    reg_email_->setFocus();
+}
+
+void LoginDialog::OpenFindPasswordPanel() {
+    if (register_open_ || find_open_) return;
+    find_open_ = true;
+    enter_blocked_ = true;
+    ShowLoginPanel(false);
+    ShowFindPasswordPanel(true);
+    find_email_->setFocus();
+}
+
+void LoginDialog::CloseRegisterPanel() {
+    register_open_ = false;
+    enter_blocked_ = false;
+    ShowRegisterPanel(false);
+    ShowLoginPanel(true);
+}
+
+void LoginDialog::CloseFindPasswordPanel() {
+    find_open_ = false;
+    enter_blocked_ = false;
+    ShowFindPasswordPanel(false);
+    ShowLoginPanel(true);
+}
+
+void LoginDialog::OnRegisterPasswordEdited(const QString& text) {
+    // The text is not cut: the hint says what is too long.
+    if (text.size() > kMaxRegisterPasswordChars) Message("SetDevInfo.TiShi", nullptr, true);
+}
+
+void LoginDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QImage background(SkinImage("\\login\\denlubg01.bmp"));
+    if (!background.isNull()) {
+        painter.drawImage(rect(), background);
+        return;
+    }
+    QLinearGradient fill(0, 0, width(), height());
+    fill.setColorAt(0.0, QColor(0x1f, 0x4e, 0x8c));
+    fill.setColorAt(1.0, QColor(0x0f, 0x24, 0x44));
+    painter.fillRect(rect(), fill);
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!enter_blocked_) OnLogin();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void LoginDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && kDragBand.contains(event->position().toPoint())) {
+        dragging_ = true;
+        drag_offset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void LoginDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) move(event->globalPosition().toPoint() - drag_offset_);
+    QDialog::mouseMoveEvent(event);
+}
+
+void LoginDialog::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void LoginDialog::done(int result) {
+    CancelRequests();
+    QDialog::done(result);
+}
+
+}  // namespace corvane::shell

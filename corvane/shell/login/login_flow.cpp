@@ -1,0 +1,341 @@
+// The login dialog's requests and their schedule: every wait is a timer, a
+// reply file is read only once its worker has finished, and a late timer of
+// an earlier attempt finds a newer generation and does nothing.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "corvane/app/program_state.h"
+#include "corvane/shell/login/email_rules.h"
+#include "corvane/shell/login/login_clock.h"
+#include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/login/login_links.h"
+#include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/shell_text.h"
+#include "platform/base/paths.h"
+#include "platform/ui/notify.h"
+
+namespace corvane::shell {
+
+namespace {
+
+namespace app = corvane::app;
+
+void RemoveReply(const char* name) {
+    std::error_code ec;
+    std::filesystem::remove(platform::paths::from_windows(name), ec);
+}
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+}  // namespace
+
+std::string LoginDialog::ServerAddress() const {
+    const auto entry = servers_.find(kAccountServerEntry);
+    return entry == servers_.end() ? std::string() : entry->second.address;
+}
+
+void LoginDialog::Message(const char* text_key, const char* caption_key, bool information_icon) {
+    platform::ui::Notice notice;
+    notice.text = ShellText(text_key).toStdString();
+    if (caption_key) notice.caption = ShellText(caption_key).toStdString();
+    notice.icon =
+        information_icon ? platform::ui::NoticeIcon::kInformation : platform::ui::NoticeIcon::kNone;
+    notice.parent = this;
+    platform::ui::notify(notice);
+}
+
+void LoginDialog::CancelRequests() {
+    ++generation_;
+    login_call_ = nullptr;
+    RetireAccountCalls(std::move(calls_));
+    calls_.clear();
+}
+
+void LoginDialog::OnLogin() {
+    if (app::g_remoteInfoBusy != 0) return;
+    setEnabled(false);
+    RemoveReply(".\\rduan.xsf");
+    if (user_edit_->text().isEmpty() && pwd_edit_->text().isEmpty()) {
+        app::g_cloudMode = 0;
+        user_edit_->setEnabled(false);
+        pwd_edit_->setEnabled(false);
+        LocalLogin();
+        setEnabled(true);
+        app::g_cloudOnline = 0;
+        return;
+    }
+    user_edit_->setEnabled(true);
+    pwd_edit_->setEnabled(true);
+    if (in_progress_) {
+        setEnabled(true);
+        return;
+    }
+    in_progress_ = true;
+    app::g_requestUrl = ServerAddress();
+    RemoveReply(".\\login.xsf");
+    RemoveReply(".\\ungroup.xsf");
+    RemoveReply(".\\unlogin.xsf");
+
+    // One full password everywhere: what the login sends is what the pages
+    // send later.
+    app::set_login_values(Text(user_edit_), Text(pwd_edit_));
+
+    const char* missing = app::g_requestUser.empty()  ? "LoginDlg.UserNotNull"
+                          : app::g_requestPwd.empty() ? "LoginDlg.PassNotNull"
+                                                      : nullptr;
+    if (missing) {
+        Message(missing, nullptr, false);
+        in_progress_ = false;
+        setEnabled(true);
+        return;
+    }
+    StartLoginRequests(Attempt::kUser);
+}
+
+void LoginDialog::OnDemoLogin() {
+    setEnabled(false);
+    RemoveReply(".\\rduan.xsf");
+    app::g_requestUrl = ServerAddress();
+    RemoveReply(".\\login.xsf");
+    RemoveReply(".\\ungroup.xsf");
+    RemoveReply(".\\unlogin.xsf");
+    const DemoAccount demo = DemoAccountSettings();
+    app::set_login_values(demo.user, demo.password);
+    StartLoginRequests(Attempt::kDemo);
+}
+
+void LoginDialog::StartLoginRequests(Attempt attempt) {
+    CancelRequests();
+    attempt_ = attempt;
+    const uint64_t generation = generation_;
+    const auto start = [&](LoginRequest request) {
+        calls_.push_back(make_call_());
+        calls_.back()->Start(request);
+        return calls_.back().get();
+    };
+    login_call_ = start(LoginRequest::kUserLogin);
+    start(LoginRequest::kRemoteInfo);
+    start(LoginRequest::kStorageType);
+    if (attempt == Attempt::kUser) start(LoginRequest::kStorageServices);
+    clock_->After(kFirstReplyLookMs, this,
+                  [this, generation] { LookForLoginReply(generation, kReplyPolls); });
+}
+
+void LoginDialog::LookForLoginReply(uint64_t generation, int polls_left) {
+    if (generation != generation_ || !login_call_) return;
+    std::optional<std::string> result;
+    if (login_call_->Finished()) result = login_call_->Result();
+    if (!result && polls_left > 0) {
+        clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
+            LookForLoginReply(generation, polls_left - 1);
+        });
+        return;
+    }
+    if (attempt_ == Attempt::kDemo) {
+        ActOnDemoLogin(result);
+    } else if (!result) {
+        OfflineFallback();
+    } else {
+        ActOnUserLogin(result);
+    }
+}
+
+void LoginDialog::OfflineFallback() {
+    // The account server did not answer: work with the devices of the LAN.
+    CancelRequests();
+    app::g_cloudMode = 0;
+    user_edit_->setEnabled(false);
+    pwd_edit_->setEnabled(false);
+    Remember();
+    LocalLogin();
+    setEnabled(true);
+    app::g_cloudOnline = 0;
+    in_progress_ = false;
+}
+
+void LoginDialog::LocalLogin() {
+    RemoveReply(".\\unlogin.xsf");
+    wait_caption_ = ShellText("Login.Local");
+    ShowWaitBox(this, wait_caption_, kLoginWaitTicks);
+    WriteLocalDeviceList();
+    logged_in_ = true;
+    app::g_cloudMode = 0;
+    accept();
+}
+
+void LoginDialog::Remember() {
+    SaveLogin(remember_box_->isChecked(), app::g_requestUser, app::g_requestPwd);
+}
+
+void LoginDialog::EndAttempt() {
+    logged_in_ = false;
+    in_progress_ = false;
+    attempt_ = Attempt::kNone;
+    setEnabled(true);
+}
+
+void LoginDialog::RefuseLogin(const std::string& result, const char* wrong_password_reply) {
+    if (result == wrong_password_reply) {
+        Message("LoginDlg.PwdWrong", "LoginDlg.Login", false);
+        pwd_edit_->clear();
+    } else if (result == kResultNotActive) {
+        Message("LoginDlg.StopServer", "LoginDlg.Login", false);
+    } else if (result == kResultExpired) {
+        Message("Login.ErErLgnFail", "Login.ErErLgnFail", false);
+    } else {
+        Message("LoginDlg.CntLogin", "LoginDlg.Login", false);
+    }
+}
+
+void LoginDialog::ActOnUserLogin(const std::optional<std::string>& result) {
+    const std::string& text = *result;
+    if (text == kResultLoggedIn) {
+        wait_caption_ = ShellText("Login.OnLine");
+        ShowWaitBox(this, wait_caption_, kLoginWaitTicks);
+        logged_in_ = true;
+        app::g_cloudMode = 1;
+        Remember();
+        AcceptWhenRequestsStored(generation_, 0);
+        return;
+    }
+    RefuseLogin(text, kResultWrongPassword);
+    EndAttempt();
+}
+
+void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
+    const std::string text = result.value_or(std::string());
+    if (text == kResultLoggedIn) {
+        wait_caption_ = ShellText("Login.Demo");
+        ShowWaitBox(this, wait_caption_, kLoginWaitTicks);
+        logged_in_ = true;
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        app::g_demoAccount = 1;
+        AcceptWhenRequestsStored(generation_, 0);
+        return;
+    }
+    // For the demonstration account a missing account reads as a wrong
+    // password.
+    RefuseLogin(text, kResultNoUser);
+    EndAttempt();
+}
+
+void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
+    if (generation != generation_) return;
+    bool all_finished = true;
+    for (const auto& call : calls_)
+        all_finished = all_finished && call->Finished();
+    // The device list and the storage state are what the main window shows
+    // first: give them the time to arrive, then go on without them.
+    if (!all_finished && waited_ms < kFinishLimitMs) {
+        clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
+            AcceptWhenRequestsStored(generation, waited_ms + kFinishPollMs);
+        });
+        return;
+    }
+    accept();
+}
+
+void LoginDialog::OnRegister() {
+    const std::string email = Text(reg_email_);
+    const std::string pwd = Text(reg_pwd_);
+    const char* refused = nullptr;
+    if (email.empty()) {
+        refused = "Login.ErErName";
+    } else if (!IsValidEmail(email)) {
+        refused = "Login.ErErMail";
+    } else if (pwd.empty()) {
+        refused = "Login.ErErPwd";
+    } else if (reg_pwd2_->text() != reg_pwd_->text()) {
+        refused = "Login.ErErPwdErr";
+    } else if (reg_pwd_->text().size() < kMinRegisterPasswordChars) {
+        refused = "LoginLine.PwdTypes";
+    } else if (IsAllDigits(pwd)) {
+        refused = "LoginLine.PwdAllNum";
+    }
+    if (refused) {
+        Message(refused, "Main.SmallTishTitle", true);
+        return;
+    }
+    ShowWaitBox(this, QString(), kPanelWaitTicks);
+    app::g_requestUrl = ServerAddress();
+    app::g_regEmail = email;
+    app::g_regPwd = pwd;
+    StartPanelRequest(LoginRequest::kRegister);
+}
+
+void LoginDialog::OnFindPwd() {
+    const std::string email = Text(find_email_);
+    if (email.empty() || !IsValidEmail(email)) {
+        Message("Login.ErErMail", "Main.SmallTishTitle", true);
+        return;
+    }
+    ShowWaitBox(this, QString(), kPanelWaitTicks);
+    app::g_requestUrl = ServerAddress();
+    app::g_findPwdEmail = email;
+    StartPanelRequest(LoginRequest::kFindPassword);
+}
+
+void LoginDialog::StartPanelRequest(LoginRequest request) {
+    CancelRequests();
+    panel_request_ = request;
+    calls_.push_back(make_call_());
+    login_call_ = calls_.back().get();
+    login_call_->Start(request);
+    setEnabled(false);
+    const uint64_t generation = generation_;
+    clock_->After(kFirstReplyLookMs, this,
+                  [this, generation] { LookForPanelReply(generation, kReplyPolls); });
+}
+
+void LoginDialog::LookForPanelReply(uint64_t generation, int polls_left) {
+    if (generation != generation_ || !login_call_) return;
+    if (!login_call_->Finished() && polls_left > 0) {
+        clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
+            LookForPanelReply(generation, polls_left - 1);
+        });
+        return;
+    }
+    const std::optional<std::string> result =
+        login_call_->Finished() ? login_call_->Result() : std::nullopt;
+    setEnabled(true);
+    const LoginRequest request = panel_request_;
+    panel_request_ = LoginRequest::kNone;
+    CancelRequests();
+    if (request == LoginRequest::kRegister) {
+        ActOnRegister(result);
+    } else {
+        ActOnFindPwd(result);
+    }
+}
+
+void LoginDialog::ActOnRegister(const std::optional<std::string>& result) {
+    const std::string text = result.value_or(std::string());
+    if (text == "0") {
+        Message("Login.ErErRegSuc", nullptr, false);
+        const QString email = reg_email_->text();
+        const QString pwd = reg_pwd_->text();
+        CloseRegisterPanel();
+        user_edit_->setText(email);
+        pwd_edit_->setText(pwd);
+    } else if (text == "1") {
+        Message("Login.MailErr", "Main.SmallTishTitle", true);
+    } else {
+        Message("Login.ErErRegFail", "Main.SmallTishTitle", true);
+    }
+}
+
+void LoginDialog::ActOnFindPwd(const std::optional<std::string>& result) {
+    if (result.value_or(std::string()) == "0") {
+        Message("Login.SendMail", nullptr, false);
+        CloseFindPasswordPanel();
+    } else {
+        Message("LoginDlg.TTSFindPwd", "Main.SmallTishTitle", true);
+    }
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,207 @@
+#include "corvane/shell/main/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include "corvane/app/shell_state.h"
+#include "corvane/shell/main/main_window_links.h"
+#include "corvane/shell/shell_text.h"
+#include "corvane/shell/startup/skin_library.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/notify.h"
+#include "zandor/zandor_ctp.h"
+
+namespace corvane::shell {
+
+namespace {
+
+QSize PrimaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1920, 1080);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pages, QWidget* parent)
+    : QDialog(parent),
+      screen_(screen.isEmpty() ? PrimaryScreenSize() : screen),
+      make_pages_(make_pages) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    first_cloud_page_ = true;
+    setWindowTitle(ShellText("CorvaneDlg.TOESetTitle"));
+
+    if (skin) skin->Apply(SkinLibrary::ThemePath().string());
+
+    const WindowFit fit = FitWindowToScreen(screen_);
+    if (fit.warn_small_screen) {
+        platform::ui::notify(ShellText("Main.SmallTishi").toStdString(),
+                             ShellText("Main.SmallTishTitle").toStdString(),
+                             platform::ui::NoticeIcon::kInformation);
+    }
+    resize(fit.size);
+
+    CreatePages();
+    platform::ui::send(this, platform::ui::Message::kFirstRun);
+
+    move((screen_.width() - width()) / 2, (screen_.height() - height()) / 2);
+    net_lib_ready_ = ZK_InitNetLib() == 0;
+    ShowFirstLoginHint();
+
+    close_limit_.setSingleShot(true);
+    connect(&close_limit_, &QTimer::timeout, this, &MainWindow::FinishClose);
+}
+
+MainWindow::~MainWindow() {
+    using namespace corvane::app;
+    g_leftTopDialog = g_upDialog = g_rightTopDialog = g_centerDialog = g_downDialog = nullptr;
+    g_seeVideosDialog = g_seePhotosDialog = g_setAllDialog = g_httpYunDialog = nullptr;
+    if (net_lib_ready_) ZK_UninitNetLib();
+}
+
+void MainWindow::CreatePages() {
+    screen_ratio_ = static_cast<float>(screen_.width()) / static_cast<float>(screen_.height());
+    corvane::app::g_screenRatio = screen_ratio_;
+    pages_ = make_pages_(this);
+    PlacePages(LayoutMoment::kCreate);
+
+    for (QWidget* shown :
+         {static_cast<QWidget*>(pages_.nav_bar), static_cast<QWidget*>(pages_.live_panel),
+          static_cast<QWidget*>(pages_.top_right_bar), static_cast<QWidget*>(pages_.tool_strip),
+          static_cast<QWidget*>(pages_.device_list)}) {
+        shown->show();
+    }
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(pages_.recordings), static_cast<QWidget*>(pages_.snapshots),
+          static_cast<QWidget*>(pages_.settings), static_cast<QWidget*>(pages_.cloud_devices),
+          static_cast<QWidget*>(pages_.channel_picker)}) {
+        hidden->hide();
+    }
+
+    using namespace corvane::app;
+    g_leftTopDialog = pages_.nav_bar;
+    g_upDialog = pages_.live_panel;
+    g_rightTopDialog = pages_.top_right_bar;
+    g_centerDialog = pages_.tool_strip;
+    g_downDialog = pages_.device_list;
+    g_seeVideosDialog = pages_.recordings;
+    g_seePhotosDialog = pages_.snapshots;
+    g_setAllDialog = pages_.settings;
+    g_httpYunDialog = pages_.cloud_devices;
+}
+
+void MainWindow::PlacePages(LayoutMoment moment) {
+    if (!pages_.nav_bar) return;
+    const PageLayout layout = LayoutPages(size(), screen_ratio_, moment);
+    pages_.top_right_bar->setGeometry(layout.top_right_bar);
+    pages_.tool_strip->setGeometry(layout.tool_strip);
+    pages_.device_list->setGeometry(layout.device_list);
+    for (QWidget* page :
+         {static_cast<QWidget*>(pages_.recordings), static_cast<QWidget*>(pages_.snapshots),
+          static_cast<QWidget*>(pages_.settings), static_cast<QWidget*>(pages_.cloud_devices)}) {
+        page->setGeometry(layout.full_page);
+    }
+    pages_.channel_picker->setGeometry(layout.channel_picker);
+    if (moment == LayoutMoment::kCreate) {
+        pages_.nav_bar->setGeometry(layout.nav_bar);
+        pages_.live_panel->setGeometry(layout.live_panel);
+    } else if (!pages_.live_panel->full_screen() && pages_.live_panel->isVisible()) {
+        pages_.live_panel->setGeometry(layout.live_panel);
+    }
+}
+
+void MainWindow::PlaceLivePanel(LayoutMoment moment) {
+    pages_.live_panel->setGeometry(LayoutPages(size(), screen_ratio_, moment).live_panel);
+}
+
+void MainWindow::HideLivePanel() {
+    pages_.live_panel->hide();
+    pages_.live_panel->setGeometry(0, 0, 0, 0);
+}
+
+void MainWindow::ShowSettingsButton(bool shown, bool enabled) {
+    QWidget* button = pages_.top_right_bar->SettingsButton();
+    if (!button) return;
+    button->setVisible(shown);
+    button->setEnabled(enabled);
+}
+
+bool MainWindow::LivePagesVisible() const {
+    return pages_.live_panel->isVisible() || pages_.device_list->isVisible() ||
+           pages_.tool_strip->isVisible();
+}
+
+void MainWindow::ShowFirstLoginHint() {
+    const bool list_empty = pages_.device_list->ListedDevices().empty();
+    if (list_empty && corvane::app::g_demoAccount == 0 && corvane::app::g_cloudOnline == 1) {
+        ShowFirstLoginHintDialog(this);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The first show delivers the size the pages were made for; only a real
+    // change moves them.
+    if (event->oldSize().isValid() && event->oldSize() != event->size()) {
+        PlacePages(LayoutMoment::kResize);
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0.0, QColor(0x1d, 0x27, 0x33));
+    background.setColorAt(1.0, QColor(0x10, 0x16, 0x1e));
+    painter.fillRect(rect(), background);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape does not close the main window.
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (const platform::ui::MessageEvent* message = platform::ui::as_message(event)) {
+        if (const Handler handler = HandlerFor(message->number())) (this->*handler)();
+        return true;
+    }
+    if (event->type() == QEvent::Timer) return true;
+    return QDialog::event(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    BeginClose();
+}
+
+void MainWindow::reject() {
+    BeginClose();
+}
+
+void MainWindow::BeginClose() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    close_limit_.start(close_limit_ms_);
+    QPointer<MainWindow> self(this);
+    pages_.live_panel->StopAllSessions([self] {
+        if (self) self->FinishClose();
+    });
+}
+
+void MainWindow::FinishClose() {
+    if (close_done_) return;
+    close_done_ = true;
+    close_limit_.stop();
+    emit closeFinished();
+    done(QDialog::Accepted);
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,109 @@
+// The client's main window: it owns every page, places them for a narrow or
+// a wide screen, sizes itself to the screen, switches the visible pages on the
+// page messages, keeps the window-state rules, and on close stops every
+// recording and session before it ends.
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+#include <QTimer>
+#include <functional>
+
+#include "corvane/shell/main/window_layout.h"
+#include "corvane/shell/main/window_state.h"
+#include "corvane/shell/pages/shell_pages.h"
+
+namespace platform::ui {
+class MessageEvent;
+}
+
+namespace corvane::shell {
+
+class SkinLibrary;
+
+// The longest the close waits for the live panel to stop its sessions.
+inline constexpr int kCloseStopLimitMs = 5000;
+
+class MainWindow final : public QDialog {
+    Q_OBJECT
+public:
+    using PageMaker = ShellPages (*)(QWidget* main_window);
+
+    // `screen` is the screen size the window fits itself to (the primary
+    // screen's when empty); `skin` may be null; `make_pages` makes the pages
+    // (tests put pages of their own in).
+    explicit MainWindow(const SkinLibrary* skin, QSize screen = {},
+                        PageMaker make_pages = MakeShellPages, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const ShellPages& pages() const { return pages_; }
+    const WindowStateRules& state_rules() const { return state_rules_; }
+
+    // Full screen of the video wall: the live panel fills the screen and the
+    // other pages hide; leaving brings the live layout back.
+    void EnterFullScreen();
+    void ExitFullScreen();
+
+    // How long the close may wait for the sessions (tests shorten it).
+    void set_close_limit_ms(int limit_ms) { close_limit_ms_ = limit_ms; }
+
+signals:
+    // The window has finished closing (sessions stopped or the limit passed).
+    void closeFinished();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    using Handler = void (MainWindow::*)();
+
+    void CreatePages();
+    void PlacePages(LayoutMoment moment);
+    void ShowFirstLoginHint();
+    void BeginClose();
+    void FinishClose();
+    bool LivePagesVisible() const;
+    void PlaceLivePanel(LayoutMoment moment);
+    void HideLivePanel();
+    void ShowSettingsButton(bool shown, bool enabled);
+    void HideOtherPages(std::initializer_list<QWidget*> except);
+
+    // One slot per page message.
+    void OnShowLivePage();
+    void OnShowRecordsPage();
+    void OnShowPhotosPage();
+    void OnShowSettingsPage();
+    void OnShowCloudPage();
+    void OnShowCloudFiles();
+    void OnHideSettingsButton();
+    void OnFirstRun();
+    void OnShowChannelPicker();
+    void OnHideChannelPicker();
+    static Handler HandlerFor(int32_t message);
+
+    void OnMaximized();
+    void OnMinimized();
+    bool OnRestored();
+
+    QSize screen_;
+    PageMaker make_pages_;
+    float screen_ratio_ = 0.0f;
+    ShellPages pages_;
+    WindowStateRules state_rules_;
+    Qt::WindowStates last_states_ = Qt::WindowNoState;
+    bool first_cloud_page_ = true;
+    bool closing_ = false;
+    bool close_done_ = false;
+    int close_limit_ms_ = kCloseStopLimitMs;
+    QTimer close_limit_;
+    QRect before_full_screen_;
+    bool net_lib_ready_ = false;
+};
+
+}  // namespace corvane::shell

@@ -1,0 +1,42 @@
+#include "corvane/shell/pages/shell_pages.h"
+
+namespace corvane::shell {
+
+namespace {
+
+void MarkEmptyPage(QWidget* page) {
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral(
+        "background-color: rgba(255, 255, 255, 12); border: 1px solid rgba(255, 255, 255, 30);"
+        " border-radius: 4px;"));
+}
+
+}  // namespace
+
+ShellPages MakeShellPages(QWidget* main_window) {
+    ShellPages pages;
+    pages.nav_bar = new NavigationBarPage(main_window);
+    pages.live_panel = new LivePanelPage(main_window);
+    pages.top_right_bar = new TopRightBarPage(main_window);
+    pages.tool_strip = new ToolStripPage(main_window);
+    pages.device_list = new DeviceListPage(main_window);
+    pages.recordings = new RecordingsBrowserPage(main_window);
+    pages.snapshots = new SnapshotsBrowserPage(main_window);
+    pages.settings = new SystemSettingsPage(main_window);
+    pages.cloud_devices = new CloudDevicePage(main_window);
+    pages.channel_picker = new ChannelPickerPage(main_window);
+    // Pages still waiting for their content show as quiet frames, so the
+    // window's shape is plain to see.
+    for (QWidget* page :
+         {static_cast<QWidget*>(pages.nav_bar), static_cast<QWidget*>(pages.live_panel),
+          static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.tool_strip),
+          static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.recordings),
+          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.settings),
+          static_cast<QWidget*>(pages.cloud_devices),
+          static_cast<QWidget*>(pages.channel_picker)}) {
+        MarkEmptyPage(page);
+    }
+    return pages;
+}
+
+}  // namespace corvane::shell

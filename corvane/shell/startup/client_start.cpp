@@ -1,0 +1,42 @@
+#include "corvane/shell/startup/client_start.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/main/main_window.h"
+#include "corvane/shell/shell_text.h"
+#include "corvane/shell/startup/first_run.h"
+#include "corvane/shell/startup/single_instance.h"
+#include "corvane/shell/startup/skin_library.h"
+
+namespace corvane::shell {
+
+int RunClient() {
+    const SingleInstance instance(SingleInstance::DefaultLockFile());
+    if (!instance.first()) return 0;
+
+    // No language is chosen yet, so this is the key's own name.
+    QCoreApplication::setOrganizationName(ShellText("Corvane.TOEPrompt"));
+    RunFirstRunStep(QLocale::system().name().toStdString());
+    corvane::app::g_skinDir = ImageFolderFor(ChosenLanguage());
+
+    const SkinLibrary skin(SkinLibrary::ProgramFolder());
+
+    bool logged_in = false;
+    {
+        LoginDialog login;
+        login.exec();
+        logged_in = login.logged_in();
+    }
+    if (!logged_in) return 0;
+
+    corvane::app::copy_account_values();
+    MainWindow main_window(&skin);
+    main_window.exec();
+    return 0;
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,28 @@
+// One running client per user: the first start holds an exclusive lock on a
+// file in the user's data folder for its whole life; a second start finds the
+// lock taken and ends without a word. The kernel drops the lock when the
+// process ends, however it ends, so a crashed client never blocks the next.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/base/unique_fd.h"
+
+namespace corvane::shell {
+
+class SingleInstance {
+public:
+    // Tries to take the lock on `lock_file`.
+    explicit SingleInstance(const std::filesystem::path& lock_file);
+
+    // True when this process is the only client of the user.
+    bool first() const { return fd_.valid(); }
+
+    // The lock file of the current user.
+    static std::filesystem::path DefaultLockFile();
+
+private:
+    platform::UniqueFd fd_;
+};
+
+}  // namespace corvane::shell

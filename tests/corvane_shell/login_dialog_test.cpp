@@ -1,0 +1,396 @@
+// The login dialog driven as a person would, on a stepped clock and a fake
+// account server: the schedule, each reply's handling, the offline fallback,
+// the demonstration and local logins, and the panels.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "corvane/app/program_state.h"
+#include "corvane/shell/login/link_label.h"
+#include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/shell_text.h"
+#include "platform/base/ini.h"
+#include "tests/corvane_shell/fake_login.h"
+#include "tests/corvane_shell/shell_fixture.h"
+
+namespace corvane::shell {
+namespace {
+
+namespace app = corvane::app;
+using shell_test::FakeServer;
+using shell_test::SteppedClock;
+
+constexpr const char* kServer = "http://127.0.0.1:1/account";
+
+class LoginDialogTest : public shell_test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        app::g_demoAccount = 0;
+        app::g_remoteInfoBusy = 0;
+        platform::ini::IniFile user(DataFile("user.xin"));
+        user.set("PlatForm1", "name", "account");
+        user.set("PlatForm1", "ipaddr", kServer);
+    }
+
+    std::unique_ptr<LoginDialog> Open() {
+        auto dialog = std::make_unique<LoginDialog>(&clock_, server_.Calls());
+        dialog->show();
+        return dialog;
+    }
+
+    template <class T>
+    static T* Child(LoginDialog& dialog, const char* name) {
+        T* child = dialog.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    static void Type(LoginDialog& dialog, const char* edit, const QString& text) {
+        Child<QLineEdit>(dialog, edit)->setText(text);
+    }
+
+    static void Click(LoginDialog& dialog, const char* button) {
+        QPushButton* widget = Child<QPushButton>(dialog, button);
+        ASSERT_TRUE(widget->isVisible()) << button;
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+    static void OpenRegister(LoginDialog& dialog, const char* email, const char* password,
+                             const char* again) {
+        dialog.OpenRegisterPanel();
+        Type(dialog, "registerEmail", QString::fromUtf8(email));
+        Type(dialog, "registerPassword", QString::fromUtf8(password));
+        Type(dialog, "registerPasswordAgain", QString::fromUtf8(again));
+    }
+
+    std::string LastText() const { return notices_.last().text; }
+    static std::string Text(const char* key) { return ShellText(key).toStdString(); }
+
+    SteppedClock clock_;
+    FakeServer server_;
+};
+
+TEST_F(LoginDialogTest, NoReplyFallsBackOfflineAfterTheWholeSchedule) {
+    server_.finished[LoginRequest::kUserLogin] = false;
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "pass1");
+    Click(*dialog, "loginButton");
+
+    ASSERT_EQ(server_.started.size(), 4u);
+    EXPECT_EQ(server_.started[0].request, LoginRequest::kUserLogin);
+    EXPECT_EQ(server_.started[0].values, (std::vector<std::string>{"user1", "pass1"}));
+    EXPECT_EQ(server_.started[0].url, kServer);
+    EXPECT_EQ(server_.started[1].request, LoginRequest::kRemoteInfo);
+    EXPECT_EQ(server_.started[2].request, LoginRequest::kStorageType);
+    EXPECT_EQ(server_.started[3].request, LoginRequest::kStorageServices);
+    EXPECT_FALSE(dialog->isEnabled());
+    EXPECT_TRUE(dialog->login_in_progress());
+
+    clock_.RunAll();
+    EXPECT_EQ(clock_.delays, (std::vector<int>{3000, 500, 500, 500, 500, 500, 500}));
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(app::g_cloudMode, 0);
+    EXPECT_EQ(app::g_cloudOnline, 0);
+    EXPECT_EQ(notices_.count(), 0u);
+    EXPECT_EQ(app::g_userPwd, "pass1");
+    EXPECT_EQ(app::g_serverUrl, kServer);
+}
+
+TEST_F(LoginDialogTest, AReplyThatNeverLoadsFallsBackToo) {
+    // An error page: the exchange ended, the reader cannot load it.
+    server_.results[LoginRequest::kUserLogin] = std::nullopt;
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "pass1");
+    Click(*dialog, "loginButton");
+    clock_.RunAll();
+    EXPECT_EQ(clock_.delays.size(), 7u);
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_EQ(app::g_cloudOnline, 0);
+}
+
+TEST_F(LoginDialogTest, AcceptedLoginWaitsForTheOtherRequestsAndRemembers) {
+    server_.results[LoginRequest::kUserLogin] = "0";
+    server_.finished[LoginRequest::kRemoteInfo] = false;
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "a long password of more than forty-nine characters, kept whole");
+    Child<QCheckBox>(*dialog, "rememberPassword")->setChecked(true);
+    Click(*dialog, "loginButton");
+    clock_.Step();  // the first look at 3 s finds the reply
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_TRUE(dialog->isVisible());  // the device list is still coming
+    server_.finished[LoginRequest::kRemoteInfo] = true;
+    clock_.Step();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(app::g_cloudMode, 1);
+    EXPECT_EQ(app::g_cloudOnline, 1);
+    EXPECT_EQ(app::g_userPwd, "a long password of more than forty-nine characters, kept whole");
+
+    const RememberedLogin remembered = LoadRememberedLogin();
+    EXPECT_EQ(remembered.counter, 1);
+    EXPECT_EQ(remembered.user, "user1");
+    EXPECT_EQ(remembered.password, app::g_userPwd.substr(0, kRememberedValueChars));
+    // Never in the clear on disk.
+    EXPECT_EQ(test_support::read_text(DataFile("user.xin")).find("forty-nine"), std::string::npos);
+}
+
+struct RefusalCase {
+    const char* result;
+    const char* text_key;
+    const char* caption_key;
+    bool password_emptied;
+};
+
+TEST_F(LoginDialogTest, EachRefusalShowsItsTextAndLeavesTheDialogUsable) {
+    const RefusalCase cases[] = {
+        {"2", "LoginDlg.PwdWrong", "LoginDlg.Login", true},
+        {"User not exists!", "LoginDlg.CntLogin", "LoginDlg.Login", false},
+        {"The user is not active!", "LoginDlg.StopServer", "LoginDlg.Login", false},
+        {"The higher authority manager serves already expired!", "Login.ErErLgnFail",
+         "Login.ErErLgnFail", false},
+        {"7", "LoginDlg.CntLogin", "LoginDlg.Login", false}};
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.result);
+        const size_t notices_before = notices_.count();
+        server_.started.clear();
+        server_.results[LoginRequest::kUserLogin] = c.result;
+        auto dialog = Open();
+        Type(*dialog, "userEdit", "user1");
+        Type(*dialog, "passwordEdit", "pass1");
+        Click(*dialog, "loginButton");
+        clock_.RunAll();
+        ASSERT_EQ(notices_.count(), notices_before + 1);
+        EXPECT_EQ(LastText(), Text(c.text_key));
+        EXPECT_EQ(notices_.last().caption, Text(c.caption_key));
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "passwordEdit")->text().isEmpty(), c.password_emptied);
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "user1");
+        EXPECT_FALSE(dialog->logged_in());
+        EXPECT_FALSE(dialog->login_in_progress());
+        EXPECT_TRUE(dialog->isEnabled());
+        EXPECT_TRUE(dialog->isVisible());
+
+        // Pressing login again sends a new request.
+        Type(*dialog, "passwordEdit", "pass2");
+        Click(*dialog, "loginButton");
+        ASSERT_EQ(server_.started.size(), 8u);
+        EXPECT_EQ(server_.started[4].values[1], "pass2");
+        clock_.RunAll();
+    }
+}
+
+TEST_F(LoginDialogTest, MissingFieldsAreRefusedWithoutARequest) {
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Click(*dialog, "loginButton");
+    EXPECT_EQ(LastText(), Text("LoginDlg.PassNotNull"));
+    Type(*dialog, "userEdit", "");
+    Type(*dialog, "passwordEdit", "pass1");
+    Click(*dialog, "loginButton");
+    EXPECT_EQ(LastText(), Text("LoginDlg.UserNotNull"));
+    EXPECT_TRUE(server_.started.empty());
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_FALSE(dialog->login_in_progress());
+}
+
+TEST_F(LoginDialogTest, BothFieldsEmptyIsALocalLoginAtOnce) {
+    auto dialog = Open();
+    // With both fields empty the local-login button stands in for login.
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
+    Click(*dialog, "localLoginButton");
+    EXPECT_TRUE(server_.started.empty());
+    EXPECT_EQ(clock_.waiting(), 0u);
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_EQ(app::g_cloudMode, 0);
+    EXPECT_EQ(app::g_cloudOnline, 0);
+}
+
+TEST_F(LoginDialogTest, ClosingDuringALoginCancelsItsRequestsAndItsTimers) {
+    server_.finished[LoginRequest::kUserLogin] = false;
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "pass1");
+    Click(*dialog, "loginButton");
+    dialog->reject();
+    EXPECT_GE(server_.cancelled, 1);
+    // The late timer belongs to an attempt that is over.
+    clock_.RunAll();
+    EXPECT_FALSE(dialog->logged_in());
+    EXPECT_EQ(app::g_cloudOnline, 1);
+}
+
+TEST_F(LoginDialogTest, DemoLoginUsesTheDemoAccountAndRemembersNothing) {
+    server_.results[LoginRequest::kUserLogin] = "0";
+    auto dialog = Open();
+    Click(*dialog, "demoButton");
+    ASSERT_EQ(server_.started.size(), 3u);
+    const DemoAccount demo = DemoAccountSettings();
+    EXPECT_EQ(server_.started[0].values, (std::vector<std::string>{demo.user, demo.password}));
+    clock_.RunAll();
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_EQ(app::g_demoAccount, 1);
+    EXPECT_EQ(app::g_cloudOnline, 1);
+    EXPECT_EQ(app::g_cloudMode, 1);
+    EXPECT_TRUE(LoadRememberedLogin().user.empty());
+}
+
+TEST_F(LoginDialogTest, DemoLoginWithoutAReplyCannotLogIn) {
+    server_.finished[LoginRequest::kUserLogin] = false;
+    auto dialog = Open();
+    Click(*dialog, "demoButton");
+    clock_.RunAll();
+    EXPECT_EQ(LastText(), Text("LoginDlg.CntLogin"));
+    EXPECT_FALSE(dialog->logged_in());
+    EXPECT_EQ(app::g_demoAccount, 0);
+    EXPECT_TRUE(dialog->isEnabled());
+}
+
+TEST_F(LoginDialogTest, RememberedLoginFillsTheFields) {
+    SaveLogin(true, "user1", "secret");
+    {
+        auto dialog = Open();
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "user1");
+        EXPECT_EQ(Child<QLineEdit>(*dialog, "passwordEdit")->text(), "secret");
+        EXPECT_TRUE(Child<QCheckBox>(*dialog, "rememberPassword")->isChecked());
+        EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
+        EXPECT_FALSE(Child<QPushButton>(*dialog, "localLoginButton")->isVisible());
+    }
+    SaveLogin(false, "user2", "secret");
+    auto dialog = Open();
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "user2");
+    EXPECT_TRUE(Child<QLineEdit>(*dialog, "passwordEdit")->text().isEmpty());
+    EXPECT_FALSE(Child<QCheckBox>(*dialog, "rememberPassword")->isChecked());
+}
+
+TEST_F(LoginDialogTest, RegisterPanelBlocksEnterAndHidesTheLoginButtons) {
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "pass1");
+    QTest::mouseClick(Child<LinkLabel>(*dialog, "registerLink"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->register_open());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(*dialog, "localLoginButton")->isVisible());
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(server_.started.empty());
+    Click(*dialog, "registerCancel");
+    EXPECT_FALSE(dialog->register_open());
+    EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(server_.started.size(), 4u);
+}
+
+struct RegisterCase {
+    const char* email;
+    const char* password;
+    const char* again;
+    const char* text_key;
+};
+
+TEST_F(LoginDialogTest, RegisterRefusesBadFieldsBeforeAnyRequest) {
+    const RegisterCase cases[] = {{"", "abc123", "abc123", "Login.ErErName"},
+                                  {"a@bc", "abc123", "abc123", "Login.ErErMail"},
+                                  {"a@b.c", "", "", "Login.ErErPwd"},
+                                  {"a@b.c", "abc123", "abc124", "Login.ErErPwdErr"},
+                                  {"a@b.c", "ab1c2", "ab1c2", "LoginLine.PwdTypes"},
+                                  {"a@b.c", "123456", "123456", "LoginLine.PwdAllNum"}};
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(c.text_key);
+        auto dialog = Open();
+        OpenRegister(*dialog, c.email, c.password, c.again);
+        Click(*dialog, "registerOk");
+        EXPECT_EQ(LastText(), Text(c.text_key));
+        EXPECT_EQ(notices_.last().caption, Text("Main.SmallTishTitle"));
+        EXPECT_TRUE(server_.started.empty());
+    }
+}
+
+TEST_F(LoginDialogTest, RegisteredAccountFillsTheLoginPanel) {
+    server_.results[LoginRequest::kRegister] = "0";
+    auto dialog = Open();
+    OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
+    Click(*dialog, "registerOk");
+    ASSERT_EQ(server_.started.size(), 1u);
+    EXPECT_EQ(server_.started[0].request, LoginRequest::kRegister);
+    EXPECT_EQ(server_.started[0].values, (std::vector<std::string>{"new@example.com", "abc123"}));
+    clock_.RunAll();
+    EXPECT_EQ(LastText(), Text("Login.ErErRegSuc"));
+    EXPECT_FALSE(dialog->register_open());
+    EXPECT_FALSE(dialog->enter_blocked());
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "userEdit")->text(), "new@example.com");
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "passwordEdit")->text(), "abc123");
+}
+
+TEST_F(LoginDialogTest, RegisterReplies) {
+    for (const auto& [reply, key] : std::vector<std::pair<std::optional<std::string>, const char*>>{
+             {"1", "Login.MailErr"},
+             {"9", "Login.ErErRegFail"},
+             {std::nullopt, "Login.ErErRegFail"}}) {
+        server_.results[LoginRequest::kRegister] = reply;
+        auto dialog = Open();
+        OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
+        Click(*dialog, "registerOk");
+        clock_.RunAll();
+        EXPECT_EQ(LastText(), Text(key));
+        EXPECT_TRUE(dialog->register_open());
+    }
+}
+
+TEST_F(LoginDialogTest, LongRegisterPasswordShowsTheHintAtEachChange) {
+    auto dialog = Open();
+    dialog->OpenRegisterPanel();
+    QLineEdit* pwd = Child<QLineEdit>(*dialog, "registerPassword");
+    pwd->setFocus();
+    QTest::keyClicks(pwd, "abcdefghijklmnop");  // 16: no hint yet
+    EXPECT_EQ(notices_.count(), 0u);
+    QTest::keyClicks(pwd, "qr");
+    EXPECT_EQ(notices_.count(), 2u);
+    EXPECT_EQ(LastText(), Text("SetDevInfo.TiShi"));
+    EXPECT_EQ(pwd->text().size(), 18);
+}
+
+TEST_F(LoginDialogTest, FindPassword) {
+    auto dialog = Open();
+    dialog->OpenFindPasswordPanel();
+    Type(*dialog, "findPasswordEmail", "a@bc");
+    Click(*dialog, "findPasswordOk");
+    EXPECT_EQ(LastText(), Text("Login.ErErMail"));
+    EXPECT_TRUE(server_.started.empty());
+
+    server_.results[LoginRequest::kFindPassword] = "5";
+    Type(*dialog, "findPasswordEmail", "a@b.c");
+    Click(*dialog, "findPasswordOk");
+    clock_.RunAll();
+    EXPECT_EQ(LastText(), Text("LoginDlg.TTSFindPwd"));
+    EXPECT_TRUE(dialog->find_password_open());
+
+    server_.results[LoginRequest::kFindPassword] = "0";
+    Click(*dialog, "findPasswordOk");
+    clock_.RunAll();
+    EXPECT_EQ(LastText(), Text("Login.SendMail"));
+    EXPECT_FALSE(dialog->find_password_open());
+    ASSERT_EQ(server_.started.size(), 2u);
+    EXPECT_EQ(server_.started[1].values, (std::vector<std::string>{"a@b.c"}));
+}
+
+TEST_F(LoginDialogTest, EveryControlHasANameAPersonHears) {
+    auto dialog = Open();
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        const bool usable = qobject_cast<QLineEdit*>(widget) ||
+                            qobject_cast<QAbstractButton*>(widget) ||
+                            qobject_cast<LinkLabel*>(widget);
+        if (usable) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane::shell

@@ -1,0 +1,257 @@
+// The main window offscreen: its size and pages for given screens, the page
+// messages, the window-state rules, the first-start step and the close.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/shell/main/main_window.h"
+#include "corvane/shell/shell_text.h"
+#include "platform/base/ini.h"
+#include "platform/ui/messages.h"
+#include "tests/corvane_shell/shell_fixture.h"
+
+namespace corvane::shell {
+namespace {
+
+using platform::ui::Message;
+
+class MainWindowTest : public shell_test::ShellTest {};
+
+TEST_F(MainWindowTest, WideScreenGivesTheWideLayout) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1600, 900));
+    EXPECT_FLOAT_EQ(corvane::app::g_screenRatio, 1920.0f / 1080.0f);
+    const ShellPages& pages = window.pages();
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(200, 0, 1200, 652));
+    EXPECT_EQ(pages.tool_strip->geometry(), QRect(200, 652, 1200, 30));
+    for (QWidget* shown :
+         {static_cast<QWidget*>(pages.nav_bar), static_cast<QWidget*>(pages.live_panel),
+          static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.tool_strip),
+          static_cast<QWidget*>(pages.device_list)}) {
+        EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+    }
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
+          static_cast<QWidget*>(pages.settings), static_cast<QWidget*>(pages.cloud_devices),
+          static_cast<QWidget*>(pages.channel_picker)}) {
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    }
+    EXPECT_EQ(pages.cloud_files, nullptr);
+    EXPECT_EQ(corvane::app::g_upDialog, pages.live_panel);
+    // Every page can be found by what it is.
+    for (const char* name : {"navigationBar", "livePanel", "topRightBar", "toolStrip",
+                             "deviceListPanel", "recordingsBrowser", "snapshotsBrowser",
+                             "systemSettingsPage", "cloudDevicePage", "channelPicker"}) {
+        EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
+    }
+    EXPECT_EQ(notices_.count(), 0u);
+}
+
+TEST_F(MainWindowTest, OtherScreensGiveTheirSizesAndLayouts) {
+    {
+        MainWindow window(nullptr, QSize(1280, 1024));
+        EXPECT_EQ(window.size(), QSize(1170, 820));
+        EXPECT_EQ(window.pages().live_panel->geometry(), QRect(50, 45, 1064, 527));
+    }
+    {
+        MainWindow window(nullptr, QSize(1920, 1440));
+        EXPECT_EQ(window.size(), QSize(1170, 720));
+        // 1.33: narrow.
+        EXPECT_EQ(window.pages().live_panel->geometry().topLeft(), QPoint(50, 45));
+    }
+    EXPECT_EQ(notices_.count(), 0u);
+}
+
+TEST_F(MainWindowTest, NarrowScreenWarnsThenGivesTheSmallWindow) {
+    MainWindow window(nullptr, QSize(800, 600));
+    ASSERT_EQ(notices_.count(), 1u);
+    EXPECT_EQ(notices_.last().text, ShellText("Main.SmallTishi").toStdString());
+    EXPECT_EQ(notices_.last().caption, ShellText("Main.SmallTishTitle").toStdString());
+    EXPECT_EQ(notices_.last().icon, platform::ui::NoticeIcon::kInformation);
+    EXPECT_EQ(window.size(), QSize(700, 550));
+}
+
+TEST_F(MainWindowTest, PageMessagesSwitchThePages) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    const ShellPages& pages = window.pages();
+    platform::ui::send(&window, Message::kShowRecordsPage);
+    EXPECT_TRUE(pages.recordings->isVisible());
+    EXPECT_FALSE(pages.live_panel->isVisible());
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_FALSE(pages.device_list->isVisible());
+    EXPECT_FALSE(pages.tool_strip->isVisible());
+
+    platform::ui::send(&window, Message::kShowSettingsPage);
+    EXPECT_TRUE(pages.settings->isVisible());
+    EXPECT_FALSE(pages.recordings->isVisible());
+
+    platform::ui::send(&window, Message::kShowCloudPage);
+    EXPECT_TRUE(pages.cloud_devices->isVisible());
+    EXPECT_FALSE(pages.settings->isVisible());
+
+    // Posted from a worker, as pages on other threads do.
+    std::thread worker([&] { platform::ui::post(&window, Message::kShowPhotosPage); });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pages.snapshots->isVisible());
+    EXPECT_FALSE(pages.cloud_devices->isVisible());
+
+    platform::ui::send(&window, Message::kShowLivePage);
+    EXPECT_TRUE(pages.live_panel->isVisible());
+    EXPECT_TRUE(pages.device_list->isVisible());
+    EXPECT_FALSE(pages.snapshots->isVisible());
+    // The live layout after the window was made is the size-change one.
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(200, 0, 1200, 645));
+
+    platform::ui::send(&window, Message::kShowChannelPicker);
+    EXPECT_TRUE(pages.channel_picker->isVisible());
+    platform::ui::send(&window, Message::kHideChannelPicker);
+    EXPECT_FALSE(pages.channel_picker->isVisible());
+}
+
+TEST_F(MainWindowTest, LivePageShowsTheChannelPickerForDevicesWithChannels) {
+    account::DeviceTable& devices = account::g_remoteInfos;
+    devices.set_count(2);
+    devices.at(0)->RemoteType = 0;
+    devices.at(0)->ChannelCount = 1;
+    devices.at(1)->RemoteType = 0;
+    devices.at(1)->ChannelCount = 4;
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    QWidget* picker = window.pages().channel_picker;
+    const struct {
+        int32_t selected;
+        int32_t remote_type;
+        bool shown;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {-1, 0, false}, {5, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        devices.at(0)->RemoteType = c.remote_type;
+        corvane::app::g_selectedDevice = c.selected;
+        platform::ui::send(&window, Message::kShowLivePage);
+        EXPECT_EQ(picker->isVisible(), c.shown);
+    }
+    corvane::app::g_selectedDevice = -1;
+    devices.set_count(-1);
+}
+
+TEST_F(MainWindowTest, MinimizedFromMaximizedRestoresMaximized) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    window.showMaximized();
+    EXPECT_TRUE(window.state_rules().is_maximized());
+    window.showMinimized();
+    EXPECT_FALSE(window.state_rules().restored());
+    window.showNormal();  // the restore command
+    EXPECT_TRUE(window.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(window.state_rules().restored());
+
+    // From a normal window, a restore after a minimize stays normal.
+    window.showNormal();
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowMaximized));
+    window.showMinimized();
+    window.showNormal();
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(window.pages().live_panel->isVisible());
+}
+
+TEST_F(MainWindowTest, FullScreenHidesThePagesAndRestoreLeavesIt) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    window.EnterFullScreen();
+    const ShellPages& pages = window.pages();
+    EXPECT_TRUE(pages.live_panel->full_screen());
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(0, 0, 1920, 1080 - 33));
+    EXPECT_FALSE(pages.device_list->isVisible());
+    EXPECT_FALSE(pages.nav_bar->isVisible());
+    window.showNormal();
+    EXPECT_FALSE(pages.live_panel->full_screen());
+    EXPECT_TRUE(pages.device_list->isVisible());
+    EXPECT_TRUE(pages.nav_bar->isVisible());
+}
+
+TEST_F(MainWindowTest, FirstStartMakesTheRecordingFolderOnceAndDeletesNothing) {
+    const std::filesystem::path records = Folder() / "records";
+    const std::filesystem::path kept = Folder() / "kept";
+    std::filesystem::create_directories(kept);
+    test_support::write_text(kept / "old.mp4", "mine");
+    platform::ini::IniFile info(DataFile("info.xin"));
+    platform::ini::IniFile first(DataFile("FirstNum.xin"));
+
+    // An existing folder keeps what it holds.
+    info.set("Info", "RECORDPATH", kept.string());
+    { MainWindow window(nullptr, QSize(1920, 1080)); }
+    EXPECT_EQ(test_support::read_text(kept / "old.mp4"), "mine");
+    EXPECT_EQ(first.get_string("FirstNum", "FNUM"), "1");
+
+    // Once per installation.
+    info.set("Info", "RECORDPATH", records.string());
+    { MainWindow window(nullptr, QSize(1920, 1080)); }
+    EXPECT_FALSE(std::filesystem::exists(records));
+
+    // A missing folder is made.
+    first.set("FirstNum", "FNUM", "0");
+    { MainWindow window(nullptr, QSize(1920, 1080)); }
+    EXPECT_TRUE(std::filesystem::is_directory(records));
+}
+
+// A live panel that reports its sessions stopped only when told to.
+class SlowLivePanel final : public LivePanelPage {
+public:
+    explicit SlowLivePanel(QWidget* parent) : LivePanelPage(parent) {}
+    void StopAllSessions(std::function<void()> done) override {
+        ++stop_calls;
+        pending = std::move(done);
+    }
+    int stop_calls = 0;
+    std::function<void()> pending;
+};
+
+ShellPages PagesWithSlowLivePanel(QWidget* main_window) {
+    ShellPages pages = MakeShellPages(main_window);
+    delete pages.live_panel;
+    pages.live_panel = new SlowLivePanel(main_window);
+    return pages;
+}
+
+TEST_F(MainWindowTest, CloseStopsTheSessionsFirstAndEndsWhenTheyAreStopped) {
+    MainWindow window(nullptr, QSize(1920, 1080), PagesWithSlowLivePanel);
+    window.show();
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    window.close();
+    auto* panel = static_cast<SlowLivePanel*>(window.pages().live_panel);
+    EXPECT_EQ(panel->stop_calls, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(finished.count(), 0);
+    window.close();  // a second close request starts nothing new
+    EXPECT_EQ(panel->stop_calls, 1);
+    panel->pending();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+TEST_F(MainWindowTest, CloseEndsAtItsLimitWhenTheSessionsDoNotStop) {
+    MainWindow window(nullptr, QSize(1920, 1080), PagesWithSlowLivePanel);
+    window.set_close_limit_ms(20);
+    window.show();
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    window.close();
+    EXPECT_TRUE(finished.wait(5000));
+    // A late report of the stopped sessions changes nothing.
+    static_cast<SlowLivePanel*>(window.pages().live_panel)->pending();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(MainWindowTest, EscapeDoesNotCloseIt) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace corvane::shell

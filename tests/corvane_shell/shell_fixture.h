@@ -1,0 +1,40 @@
+// What the shell's tests share: an application object, a data and a config
+// folder of their own per test, and a notifier that keeps every message box.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/ui/notify.h"
+#include "tests/support/files.h"
+
+namespace shell_test {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_ = std::make_unique<test_support::TempDir>();
+        ::setenv("CORVANE_DATA_DIR", (data_->path() / "data").c_str(), 1);
+        ::setenv("CORVANE_CONFIG_DIR", (data_->path() / "config").c_str(), 1);
+        std::filesystem::create_directories(data_->path() / "data");
+        std::filesystem::create_directories(data_->path() / "config");
+        previous_ = platform::ui::set_notifier(&notices_);
+    }
+    void TearDown() override { platform::ui::set_notifier(previous_); }
+
+    std::filesystem::path DataFile(const std::string& name) const {
+        return data_->path() / "data" / name;
+    }
+    std::filesystem::path Folder() const { return data_->path(); }
+
+    platform::ui::RecordingNotifier notices_;
+
+private:
+    std::unique_ptr<test_support::TempDir> data_;
+    platform::ui::Notifier* previous_ = nullptr;
+};
+
+}  // namespace shell_test

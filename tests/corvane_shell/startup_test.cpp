@@ -1,0 +1,115 @@
+// Start-up: the first-run step, the image folder, one client per user and
+// the outside skin library.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "corvane/shell/startup/first_run.h"
+#include "corvane/shell/startup/single_instance.h"
+#include "corvane/shell/startup/skin_library.h"
+#include "platform/base/ini.h"
+#include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/wait.h"
+
+namespace corvane::shell {
+namespace {
+
+class StartupTest : public shell_test::ShellTest {};
+
+TEST_F(StartupTest, NoIsFirstKeyWritesNothing) {
+    EXPECT_FALSE(RunFirstRunStep("zh_CN"));
+    EXPECT_FALSE(std::filesystem::exists(DataFile("user.xin")));
+    EXPECT_EQ(ImageFolderFor(ChosenLanguage()), "skin\\cn");
+}
+
+TEST_F(StartupTest, FirstRunWritesTheLanguageOnce) {
+    platform::ini::IniFile user(DataFile("user.xin"));
+    for (const auto& [locale, type] : std::vector<std::pair<std::string, int>>{
+             {"zh_HK", 0}, {"zh_TW", 0}, {"zh_MO", 0}, {"en_GB", 1}, {"de_DE", 1}}) {
+        user.set("Lan", "isfirst", "0");
+        EXPECT_TRUE(RunFirstRunStep(locale)) << locale;
+        EXPECT_EQ(user.get_int("Lan", "type", -1), type) << locale;
+        EXPECT_EQ(user.get_int("Lan", "isfirst", -1), 1);
+        EXPECT_EQ(platform::ini::IniFile(DataFile("FirstNum.xin")).get_string("FirstNum", "FNUM"),
+                  "0");
+        EXPECT_EQ(
+            platform::ini::IniFile(DataFile("FirstLogNum.xin")).get_string("FirstLogNum", "LNUM"),
+            "0");
+        // The next start does nothing.
+        user.set("Lan", "type", "7");
+        EXPECT_FALSE(RunFirstRunStep(locale));
+        EXPECT_EQ(user.get_int("Lan", "type", -1), 7);
+    }
+}
+
+TEST_F(StartupTest, ImageFolderFollowsTheLanguage) {
+    EXPECT_EQ(ImageFolderFor(1), "skin\\en");
+    EXPECT_EQ(ImageFolderFor(0), "skin\\cn");
+    EXPECT_EQ(ImageFolderFor(2), "skin\\cn");
+}
+
+TEST_F(StartupTest, OneInstanceHoldsTheLock) {
+    const std::filesystem::path lock = Folder() / "client.lock";
+    {
+        SingleInstance first(lock);
+        EXPECT_TRUE(first.first());
+        SingleInstance second(lock);
+        EXPECT_FALSE(second.first());
+    }
+    EXPECT_TRUE(SingleInstance(lock).first());
+}
+
+// A second client program for the same user ends at once; the first runs on.
+TEST_F(StartupTest, SecondClientEndsAtOnce) {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/corvane";
+    const auto start = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const pid_t first = start();
+    ASSERT_GT(first, 0);
+    // The first holds its lock once it has started.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return !SingleInstance(SingleInstance::DefaultLockFile()).first(); }, 20000));
+    const pid_t second = start();
+    int status = -1;
+    bool second_ended = test_support::wait_until(
+        [&] { return ::waitpid(second, &status, WNOHANG) == second; }, 20000);
+    EXPECT_TRUE(second_ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first client must still run";
+    ::kill(first, SIGTERM);
+    ::waitpid(first, &status, 0);
+    if (!second_ended) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, &status, 0);
+    }
+}
+
+TEST_F(StartupTest, SkinLibraryIsOnlyTakenFromItsFolder) {
+    // No library: nothing is loaded and nothing is called.
+    SkinLibrary none(Folder());
+    EXPECT_FALSE(none.loaded());
+    EXPECT_FALSE(none.Apply("theme"));
+    // A relative folder is never searched.
+    SkinLibrary relative("relative/folder");
+    EXPECT_FALSE(relative.loaded());
+
+    const char* probe = CORVANE_SKIN_PROBE_DIR;
+    const std::filesystem::path themes = Folder() / "themes.txt";
+    ::setenv("SKIN_PROBE_OUT", themes.c_str(), 1);
+    SkinLibrary skin(probe);
+    ASSERT_TRUE(skin.loaded());
+    EXPECT_TRUE(skin.Apply("/opt/corvane/skins/corvane.skn"));
+    EXPECT_EQ(test_support::read_text(themes), "/opt/corvane/skins/corvane.skn\n");
+}
+
+}  // namespace
+}  // namespace corvane::shell
