@@ -1,5 +1,7 @@
 #include "corvane/shell/pages/shell_pages.h"
 
+#include "corvane/messages/navigation_bar.h"
+
 namespace corvane::shell {
 
 namespace {
@@ -15,7 +17,7 @@ void MarkEmptyPage(QWidget* page) {
 
 ShellPages MakeShellPages(QWidget* main_window) {
     ShellPages pages;
-    pages.nav_bar = new NavigationBarPage(main_window);
+    pages.nav_bar = new messages::NavigationBar(main_window);
     pages.live_panel = new LivePanelPage(main_window);
     pages.top_right_bar = new TopRightBarPage(main_window);
     pages.tool_strip = new ToolStripPage(main_window);
@@ -28,11 +30,10 @@ ShellPages MakeShellPages(QWidget* main_window) {
     // Pages still waiting for their content show as quiet frames, so the
     // window's shape is plain to see.
     for (QWidget* page :
-         {static_cast<QWidget*>(pages.nav_bar), static_cast<QWidget*>(pages.live_panel),
-          static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.tool_strip),
-          static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.recordings),
-          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.settings),
-          static_cast<QWidget*>(pages.cloud_devices),
+         {static_cast<QWidget*>(pages.live_panel), static_cast<QWidget*>(pages.top_right_bar),
+          static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.device_list),
+          static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
+          static_cast<QWidget*>(pages.settings), static_cast<QWidget*>(pages.cloud_devices),
           static_cast<QWidget*>(pages.channel_picker)}) {
         MarkEmptyPage(page);
     }
