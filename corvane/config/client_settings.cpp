@@ -54,6 +54,7 @@ constexpr Key kKeys[] = {
     {"Servers", "PushUrl", &set_text<&ClientSettings::push_url>},
     {"Servers", "CloudUrl", &set_text<&ClientSettings::cloud_url>},
     {"Servers", "Rendezvous", &set_text<&ClientSettings::rendezvous>},
+    {"Lan", "Broadcast", &set_text<&ClientSettings::lan_broadcast>},
     {"Accounts", "DemoUser", &set_text<&ClientSettings::demo_user>},
     {"Accounts", "DemoPassword", &set_text<&ClientSettings::demo_password>},
     {"Accounts", "DeviceUser", &set_text<&ClientSettings::device_user>},

@@ -21,6 +21,7 @@
 //   [Accounts] DemoUser, DemoPassword, DeviceUser, DevicePassword, CloudToken
 //   [Http]     ConnectTimeoutMs, TimeoutMs, CaFile (empty: the system's CAs)
 //   [Text]     CodePage    the "ANSI" code page of servers and files (GBK)
+//   [Lan]      Broadcast   address of the LAN search and address datagrams
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct ClientSettings {
     std::string cloud_token;
     HttpSettings http;
     std::string code_page;
+    // Where the LAN search and the LAN address command are broadcast.
+    std::string lan_broadcast = "255.255.255.255";
 
     // The built-in values.
     static ClientSettings defaults();
@@ -65,7 +68,7 @@ inline constexpr std::string_view kSettingsFileName = "corvane.ini";
 // One "Section.Key=value" of the command line, or a whole file to read.
 struct SettingsOverrides {
     std::optional<std::filesystem::path> file;
-    std::vector<std::pair<std::string, std::string>> values;  // "Section.Key", value
+    std::vector<std::pair<std::string, std::string>> values;  // Section.Key and value
 };
 
 // Takes the settings options out of `args` (argv without the program name)
@@ -76,7 +79,7 @@ SettingsOverrides take_settings_options(std::vector<std::string>& args, std::str
 // Defaults, file, environment and `overrides`, as described above.
 ClientSettings read_settings(const SettingsOverrides& overrides = {});
 
-// Applies one "Section.Key" (case-insensitive) to `settings`; false for an
+// Applies one Section.Key (case-insensitive) to `settings`; false for an
 // unknown key or an unusable value (a time-out that is not a number).
 bool apply_setting(ClientSettings& settings, std::string_view section_key, std::string_view value);
 

@@ -183,6 +183,24 @@ TEST(Ctlsh, GrabSavesTheWindowAsAPng) {
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), bytes.begin()));
 }
 
+TEST(Ctlsh, GrabSavesAPartOfTheWindow) {
+    test_support::TempDir dir;
+    const std::string png = (dir / "part.png").string();
+    const ScriptRun run =
+        run_script(std::string(kNew) + "grab \"" + png + "\" 10 20 30 40\ngrab \"" + png +
+                   "\" 0 0 0 5\ngrab \"" + png + "\" 0 0 5\n");
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"=", "! syntax", "! syntax"}));
+    // The picture's size from its header: big-endian width and height.
+    const std::vector<uint8_t> bytes = test_support::read_file(png);
+    ASSERT_GE(bytes.size(), 24u);
+    const auto word = [&](size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+               uint32_t{bytes[at + 2]} << 8 | uint32_t{bytes[at + 3]};
+    };
+    EXPECT_EQ(word(16), 30u);
+    EXPECT_EQ(word(20), 40u);
+}
+
 TEST(Ctlsh, ReadsStandardInputWithoutAScript) {
     const test_support::ProgramResult r =
         test_support::run_program({bin_dir() + "/ctlsh", "--module", test_module()});

@@ -51,4 +51,28 @@ TEST(FacadeOverVideoControl, SetInitLoadsAndCreatesTheVideoControl) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A mode that makes no split view leaves the pane members nothing to act
+// on: they answer without a pane, and the facade's builders too.
+TEST(FacadeOverVideoControl, PaneMembersAfterAModeWithoutASplitView) {
+    am::ClassRegistry& registry = am::ClassRegistry::process();
+    ASSERT_NE(dlopen((library_dir() + "/libombrel.so").c_str(), RTLD_NOW | RTLD_LOCAL), nullptr)
+        << dlerror();
+    for (const int32_t mode : {2, -1, 101}) {
+        std::unique_ptr<am::Dispatch> facade = registry.create(ombrel::kProgId);
+        ASSERT_NE(facade, nullptr);
+        facade->widget()->resize(640, 480);
+        facade->widget()->show();
+        am::call(*facade, ombrel::kSetInit, mode);
+        for (const int32_t pane : {0, 3, 107}) {
+            EXPECT_TRUE(am::call<bool>(*facade, ombrel::kStopIndex, pane)) << mode;
+            EXPECT_TRUE(am::call<bool>(*facade, ombrel::kCaptureIndex, pane)) << mode;
+        }
+        EXPECT_TRUE(am::call<bool>(*facade, ombrel::kStopPlay)) << mode;
+        EXPECT_FALSE(am::call<bool>(*facade, ombrel::kIsPlay)) << mode;
+        EXPECT_EQ(am::call<int32_t>(*facade, ombrel::kPlayVideo, 5), -1) << mode;
+        facade.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace

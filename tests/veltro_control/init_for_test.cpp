@@ -13,6 +13,7 @@
 #include "veltro/server/picture_server.h"
 #include "veltro/ui/player/file_player_ctl.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/toolbar/control_palette.h"
 #include "veltro/veltro.h"
 
 namespace {
@@ -76,6 +77,30 @@ TEST_F(ControlTest, PlaybackModeShowsThePlaybackWindowInstead) {
     EXPECT_EQ(control().playback_window()->geometry(), control().rect());
     control().resize(700, 500);
     EXPECT_EQ(control().playback_window()->geometry(), QRect(0, 0, 700, 500));
+}
+
+// The player's strip under the video is one flat colour from edge to edge
+// at any width, with no bright plates behind its texts.
+TEST_F(ControlTest, ThePlayersStripSpansTheWholeWidthInTheControlsColours) {
+    for (const QSize size : {QSize(512, 390), QSize(704, 576), QSize(1000, 600)}) {
+        control().resize(size);
+        control().show();
+        init_for(control(), 101);
+        const QImage shown = control().playback_window()->grab().toImage();
+        ASSERT_EQ(shown.size(), size);
+        // The strip's last rows, left of every button and right of them all.
+        const int y = size.height() - 4;
+        const QRgb strip = veltro::toolbar::palette::kPanel;
+        EXPECT_EQ(shown.pixel(2, y), strip) << size.width();
+        EXPECT_EQ(shown.pixel(size.width() / 2, y), strip) << size.width();
+        EXPECT_EQ(shown.pixel(size.width() - 2, y), strip) << size.width();
+        EXPECT_EQ(shown.pixel(size.width() - 2, size.height() - 70), strip) << size.width();
+        int bright = 0;
+        for (int py = 0; py < shown.height(); ++py)
+            for (int px = 0; px < shown.width(); ++px)
+                bright += qGreen(shown.pixel(px, py)) > 200 && qBlue(shown.pixel(px, py)) < 100;
+        EXPECT_EQ(bright, 0) << size.width();
+    }
 }
 
 TEST_F(ControlTest, PlayFileInPlaybackModePlaysInTheEmbeddedWindow) {

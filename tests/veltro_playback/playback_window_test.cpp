@@ -8,9 +8,17 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "platform/base/net.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "tests/veltro_player/play_stub_server.h"
 #include "tests/veltro_player/recordings.h"
 #include "tests/veltro_toolbar/qt_app.h"
@@ -59,22 +67,87 @@ TEST_F(PlaybackWindow, PlayFileOpensTheTopLevelWindowAndPlays) {
     EXPECT_TRUE(shown.empty());
 }
 
+// Runs the event loop until `done` holds or 5 s have passed.
+bool pump_until(const std::function<bool()>& done) {
+    return test_support::wait_until([&] {
+        QCoreApplication::processEvents();
+        return done();
+    });
+}
+
 TEST_F(PlaybackWindow, PlayServerFileConnectsToThatHostAndPort) {
     player_test::RecordingSpec spec;
     player_test::PlayStubServer server("-dwDuration 1000\r\n\r\n",
                                        player_test::StreamRecords(spec));
     members.PlayServerFile("127.0.0.1", server.port(), "/sd/clip.v264");
-    EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
     ASSERT_NE(Window(), nullptr);
-    EXPECT_EQ(Window()->GetPlayState(), kPlaying);
+    EXPECT_TRUE(pump_until([&] { return Window()->GetPlayState() == kPlaying; }));
+    EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
 }
 
 TEST_F(PlaybackWindow, PlayServerFileWithATooLongHostShowsTheError) {
     members.PlayServerFile(std::string(64, 'h'), 8000, "a.v264");
     ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(pump_until([&] { return shown.size() == 1u; }));
     EXPECT_EQ(Window()->GetPlayState(), kStopped);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], QString::fromLatin1(kOpenErrorText));
+}
+
+// The name look-up can take seconds: it runs on a worker and the GUI
+// thread, which called the member here, goes on meanwhile.
+TEST_F(PlaybackWindow, PlayServerFileLooksTheNameUpOffTheGuiThread) {
+    player_test::RecordingSpec spec;
+    player_test::PlayStubServer server("-dwDuration 1000\r\n\r\n",
+                                       player_test::StreamRecords(spec));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answer = false;
+    std::atomic<bool> on_gui_thread{false};
+    std::atomic<int> lookups{0};
+    std::atomic<bool> looked_up{false};
+    members.SetHostResolver([&](const std::string& host) -> std::optional<uint32_t> {
+        ++lookups;
+        on_gui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        std::unique_lock lock(mutex);
+        // Bounded, so a look-up on the GUI thread fails the test, not hangs it.
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return answer; });
+        looked_up = true;
+        if (host != "camera.invalid") return std::nullopt;
+        return platform::net::kLoopback;
+    });
+    members.PlayServerFile("camera.invalid", server.port(), "/sd/clip.v264");
+    // The member came back while the look-up still waits for its answer.
+    const bool returned_first = !looked_up.load();
+    {
+        std::lock_guard lock(mutex);
+        answer = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(returned_first);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(pump_until([&] { return Window()->GetPlayState() == kPlaying; }));
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_FALSE(on_gui_thread.load());
+    EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
+}
+
+// An open still waiting for its look-up does not replace a later file.
+TEST_F(PlaybackWindow, AFileOpenedWhileANameIsLookedUpStays) {
+    const std::string path = (dir / "clip.v264").string();
+    player_test::WriteV264(path, {});
+    std::atomic<bool> looked_up{false};
+    members.SetHostResolver([&](const std::string&) -> std::optional<uint32_t> {
+        looked_up = true;
+        return platform::net::kLoopback;
+    });
+    members.PlayServerFile("camera.invalid", 9, "/sd/other.v264");
+    members.PlayFile(0, 1, path);
+    ASSERT_TRUE(pump_until([&] { return looked_up.load(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Window()->FileName(), path);
+    EXPECT_EQ(Window()->GetPlayState(), kPlaying);
 }
 
 TEST_F(PlaybackWindow, RemoteCallsWithoutAPlaybackDeviceOnlyShowTheWindow) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ public:
           live_result_(live_result) {}
 
     int32_t Connect() override {
+        if (before_connect) before_connect();
         ++connects;
         if (connect_result_ != 0) return connect_result_;
         flags = (link_kind_ << veltro::kFlagLinkKindShift) | veltro::kFlagConnected;
@@ -51,6 +53,8 @@ public:
     int32_t StartRecord(const std::string&, bool) override { return 1; }
     void StopRecord() override {}
 
+    // Runs first in Connect, on the connecting thread (set before use).
+    std::function<void()> before_connect;
     std::atomic<uint32_t> flags{0};
     std::atomic<int> connects{0};
     std::atomic<int> closes{0};

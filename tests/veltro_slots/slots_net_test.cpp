@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -184,6 +185,31 @@ TEST_F(SlotsNetTest, SetWireLessShowsTheDevicesAccessPoints) {
     shown = false;
     AsClient([&] { Slots().SetWireLess("", kSerial, 8001, kUser, kPassword); });
     EXPECT_FALSE(shown);
+    EXPECT_EQ(Slots().UsedSlots(), 0);
+}
+
+// The dialog is the GUI thread's from its making to its end: its window may
+// go while it is shown, and it is destroyed exactly once.
+TEST_F(SlotsNetTest, ADialogWhoseWindowGoesWhileItIsShownIsDestroyedOnce) {
+    QPointer<CSetWNICP2P> shown;
+    bool had_owner = false;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CSetWNICP2P*>(QApplication::activeModalWidget());
+        if (!dialog || had_owner || shown) return;
+        shown = dialog;
+        had_owner = dialog->parentWidget() != nullptr;
+        // Its owner window goes, with the split view, and the dialog with
+        // them; a dialog without one is closed.
+        control_->widget.reset();
+        if (shown) shown->reject();
+    });
+    closer.start();
+    AsClient([&] { Slots().SetWireLess("", kSerial, 0, kUser, kPassword); });
+    closer.stop();
+    EXPECT_TRUE(had_owner);
+    EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(Slots().UsedSlots(), 0);
 }
 

@@ -86,8 +86,8 @@ TEST_F(PaneTest, TheAlarmPictureBlinksInTheCentreUntilALeftClick) {
     const QImage& picture = alarm_picture();
     const QPoint origin((pane->width() - picture.width()) / 2,
                         (pane->height() - picture.height()) / 2);
-    // Inside the sign: red; its key colour (corner): transparent.
-    EXPECT_EQ(Shown(origin + QPoint(16, 36)), QColor(220, 0, 0));
+    // Inside the sign: its colour; its key colour (corner): transparent.
+    EXPECT_EQ(Shown(origin + QPoint(16, 36)), QColor::fromRgb(kAlarmSignColour));
     EXPECT_EQ(Shown(origin + QPoint(1, 1)), kDefaultBackgroundColor);
     EXPECT_EQ(qAlpha(picture.pixel(0, picture.height() - 1)), 0);
 

@@ -118,6 +118,20 @@ TEST_F(SplitViewTest, TheSelectedPaneHasAFrameInTheHighlightColour) {
     EXPECT_EQ(QColor(shown.pixel(split->Pane(0)->geometry().center())), kDefaultBackgroundColor);
 }
 
+TEST_F(SplitViewTest, NewColoursReachTheFramesAlreadyDrawn) {
+    split->SelectPane(3);
+    QCoreApplication::processEvents();
+    const QColor highlight(50, 108, 194);
+    const QColor border(43, 45, 49);
+    split->SetHighlightColor(highlight);
+    split->SetBorderColor(border);
+    const QImage shown = split->grab().toImage();
+    const QPoint outside3 = split->Pane(3)->geometry().topLeft() - QPoint(1, 1);
+    const QPoint outside0 = split->Pane(0)->geometry().topLeft() - QPoint(1, 1);
+    EXPECT_EQ(QColor(shown.pixel(outside3)), highlight);
+    EXPECT_EQ(QColor(shown.pixel(outside0)), border);
+}
+
 struct DragCase {
     QPoint move;
     bool starts;

@@ -139,7 +139,7 @@ TEST(SliderPixels, ChannelShowsMarkAndPositionColours) {
     EXPECT_EQ(picture.pixel(6 + 280, y), kChannelRest);
 }
 
-TEST(SliderPixels, WedgeIsGreenUpToThePosition) {
+TEST(SliderPixels, WedgeIsTheAccentUpToThePosition) {
     toolbar_test::app();
     CThumbSliderCtl wedge;
     wedge.resize(kWidth, 30);

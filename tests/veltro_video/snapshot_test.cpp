@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
@@ -86,6 +87,43 @@ TEST(Snapshot, NextPictureIsWrittenAsJpegAt1080p) {
 
     // A new request after the written one is taken.
     EXPECT_EQ(thread.RequestSnapshot(path), 1);
+}
+
+// A stream the decoder refuses never gives a picture: the snapshot expires,
+// its empty file goes, and the next one is taken. One whose encoder fails
+// leaves no file either.
+TEST(Snapshot, APendingSnapshotWithoutAPictureExpiresAndItsFileGoes) {
+    veltro_test::ManualPresent present;
+    QWidget pane;
+    pane.resize(320, 180);
+    runtime::CFrameRing ring(runtime::kLiveVideoRing);
+    CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+    platform::ManualClock clock(1000);
+    thread.SetTiming(&clock, [](uint32_t) {});
+    test_support::TempDir dir;
+    const std::string first = (dir / "first.jpg").string();
+    const std::string second = (dir / "second.jpg").string();
+    ASSERT_EQ(thread.RequestSnapshot(first), 1);
+    // Bytes the decoder cannot use.
+    const std::vector<uint8_t> junk = {0, 0, 0, 1, 0x67, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(veltro_test::push_unit(ring, junk, 0));
+    thread.DecodeStep();
+    clock.advance(kSnapshotPendingLimitMs - 1);
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetSnapshotState(), kSnapshotPending);
+    EXPECT_EQ(thread.RequestSnapshot(second), 0);
+    clock.advance(1);
+    EXPECT_EQ(thread.GetSnapshotState(), kSnapshotFailed);
+    thread.DecodeStep();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(thread.RequestSnapshot(second), 1);
+
+    thread.SetSnapshotEncoder([](FILE*, const uint8_t*, uint32_t, uint32_t, int) { return -1; });
+    const auto units = veltro_test::clip_units(320, 180, 1, 1);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 40));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetSnapshotState(), kSnapshotFailed);
+    EXPECT_FALSE(std::filesystem::exists(second));
 }
 
 }  // namespace

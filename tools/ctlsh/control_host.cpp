@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QRect>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
@@ -238,10 +239,26 @@ void ControlHost::until(const std::vector<std::string>& words) {
 
 void ControlHost::grab(const std::vector<std::string>& words) {
     const std::optional<am::Variant> path =
-        words.size() == 2 ? parse_value(words[1]) : std::nullopt;
+        words.size() == 2 || words.size() == 6 ? parse_value(words[1]) : std::nullopt;
     if (!path || path->type() != am::Type::String || path->str().empty()) {
         printer_.line("! syntax");
         return;
+    }
+    // A part of the window: X Y WIDTH HEIGHT, each a number.
+    QRect part(0, 0, -1, -1);
+    if (words.size() == 6) {
+        int numbers[4];
+        for (size_t i = 0; i < 4; ++i) {
+            const std::optional<am::Variant> value = parse_value(words[i + 2]);
+            const std::optional<am::Variant> number =
+                value ? value->coerced(am::Type::I4) : std::nullopt;
+            if (!number || (i >= 2 && number->i4() <= 0)) {
+                printer_.line("! syntax");
+                return;
+            }
+            numbers[i] = number->i4();
+        }
+        part = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
     }
     if (controls_.empty()) {
         printer_.line("! no-control");
@@ -252,7 +269,7 @@ void ControlHost::grab(const std::vector<std::string>& words) {
         printer_.line("! no-window");
         return;
     }
-    const bool saved = window->grab().save(QString::fromStdString(path->str()), "PNG");
+    const bool saved = window->grab(part).save(QString::fromStdString(path->str()), "PNG");
     printer_.line(saved ? "=" : "! not-saved");
 }
 

@@ -10,7 +10,8 @@
 //   id MEMBER                    prints the member's DISPID
 //   wait MS                      runs the event loop for MS milliseconds
 //   until EVENT MS               runs it until EVENT fires (or prints timeout)
-//   grab "FILE"                  saves the current control's window as a PNG
+//   grab "FILE" [X Y W H]        saves the current control's window (or the
+//                                part of it at X, Y of W x H) as a PNG
 //
 // Results print as `= VALUE` (`=` alone for none) or `! ERROR`; events print
 // as `event NAME ARG...` whenever they fire. Values are read and printed as

@@ -57,7 +57,13 @@ void CVeltroCtrl::Parts::Create() {
     // players can read.
     static std::once_flag file_sources;
     std::call_once(file_sources, [] { RegisterDefaultFileSources(); });
-    SplitViewCreated(nullptr);
+    // The slots live as long as the control: members on other threads may be
+    // inside them whenever the split view comes.
+    device_slots = std::make_unique<DeviceSlots>();
+    device_slots->SetDefaultRendezvous(RendezvousServer());
+    device_slots->SetClickNotifier([this] { control.FireOnClick(); });
+    device_slots->SetFolders(control.CapturePath(), control.RecordPath());
+    device_slots->SetDeviceOwner(this);
     playback.SetDefaultServer(RendezvousServer());
     CtpHost host;
     host.onalert = [this](int32_t type, uint32_t chn) { control.FireOnAlert(type, chn); };
@@ -88,12 +94,7 @@ void CVeltroCtrl::Parts::Create() {
 }
 
 void CVeltroCtrl::Parts::SplitViewCreated(CSplitViewWnd* view) {
-    if (device_slots && device_slots->UsedSlots() != 0) return;
-    device_slots = std::make_unique<DeviceSlots>(view);
-    device_slots->SetDefaultRendezvous(RendezvousServer());
-    device_slots->SetClickNotifier([this] { control.FireOnClick(); });
-    device_slots->SetFolders(control.CapturePath(), control.RecordPath());
-    device_slots->SetDeviceOwner(this);
+    device_slots->AttachSplitView(view);
 }
 
 void CVeltroCtrl::Parts::RefreshAfterLinkLoss(CP2pDeviceBase*) {

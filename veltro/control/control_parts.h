@@ -26,7 +26,7 @@ struct CVeltroCtrl::Parts final : public P2pDeviceOwner {
     // After the window exists / before it goes.
     void Create();
     void Destroy();
-    // The split view exists now: the device slots bind devices to its panes.
+    // The split view exists now: the device slots show devices in its panes.
     void SplitViewCreated(CSplitViewWnd* view);
 
     // What the devices need of the control (called on their threads).
@@ -40,8 +40,8 @@ struct CVeltroCtrl::Parts final : public P2pDeviceOwner {
     CVeltroCtrl& control;
     std::atomic<bool> reconnect_allowed{true};
     PictureServer picture_server;
-    // Made with the control; made again with the split view when that comes
-    // before any device (devices connected earlier have no pane to show in).
+    // Made with the control and never replaced; the split view joins them
+    // when InitFor makes it.
     std::unique_ptr<DeviceSlots> device_slots;
     PlaybackMembers playback;
     // The direct CTP path. No member puts a direct connection into a slot,

@@ -118,37 +118,37 @@ void CVeltroCtrl::SelectDirectory(bool video) {
 void CVeltroCtrl::SetCapturePath(const std::string& folder) {
     capture_path_ = folder;
     update();
-    if (split_view_ != nullptr) split_view_->SetCaptureFolder(folder);
+    if (split_view() != nullptr) split_view()->SetCaptureFolder(folder);
     if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 void CVeltroCtrl::SetRecordPath(const std::string& folder) {
     record_path_ = folder;
     update();
-    if (split_view_ != nullptr) split_view_->SetRecordFolder(folder);
+    if (split_view() != nullptr) split_view()->SetRecordFolder(folder);
     if (parts_->device_slots) parts_->device_slots->SetFolders(capture_path_, record_path_);
 }
 
 uint32_t CVeltroCtrl::Colour(ColourProperty which) const {
-    if (split_view_ == nullptr) return colours_[static_cast<int>(which)];
+    if (split_view() == nullptr) return colours_[static_cast<int>(which)];
     switch (which) {
         case ColourProperty::kBackground:
-            return ColorRefOf(split_view_->BackgroundColor());
+            return ColorRefOf(split_view()->BackgroundColor());
         case ColourProperty::kBorder:
-            return ColorRefOf(split_view_->BorderColor());
+            return ColorRefOf(split_view()->BorderColor());
         case ColourProperty::kDragover:
-            return ColorRefOf(split_view_->DragoverColor());
+            return ColorRefOf(split_view()->DragoverColor());
         case ColourProperty::kDragVideoPane:
-            return split_view_->DragAllowed() ? 1 : 0;
+            return split_view()->DragAllowed() ? 1 : 0;
         case ColourProperty::kHighlight:
-            return ColorRefOf(split_view_->HighlightColor());
+            return ColorRefOf(split_view()->HighlightColor());
     }
     return 0;
 }
 
 void CVeltroCtrl::SetColour(ColourProperty which, uint32_t value) {
     colours_[static_cast<int>(which)] = value;
-    if (split_view_ != nullptr) HandColours(*split_view_);
+    if (split_view() != nullptr) HandColours(*split_view());
     update();
 }
 
@@ -162,17 +162,17 @@ void CVeltroCtrl::HandColours(CSplitViewWnd& view) const {
 }
 
 void CVeltroCtrl::SplitView(int32_t rows, int32_t columns) {
-    if (split_view_ != nullptr) split_view_->SetLayout(rows, columns);
+    if (split_view() != nullptr) split_view()->SetLayout(rows, columns);
 }
 
 void CVeltroCtrl::FullScreen() {
-    if (split_view_ != nullptr) split_view_->FullScreen();
+    if (split_view() != nullptr) split_view()->FullScreen();
 }
 
 // The split view selects pane 0 until told otherwise, also before it is
 // shown.
 int32_t CVeltroCtrl::GetSelectedPane() const {
-    return split_view_ != nullptr ? split_view_->SelectedIndex() : 0;
+    return split_view() != nullptr ? split_view()->SelectedIndex() : 0;
 }
 
 void CVeltroCtrl::SetEventListener(uint32_t window, uint32_t message) {

@@ -104,7 +104,8 @@ public:
 
     // --- State for the parts the control forwards to, and for tests.
     int32_t init_for_mode() const { return init_for_mode_; }
-    CSplitViewWnd* split_view() const { return split_view_; }
+    // Any thread (the direct path asks whether panes exist).
+    CSplitViewWnd* split_view() const { return split_view_.load(); }
     CFilePlayerCtl* playback_window() const { return playback_window_; }
     bool picture_server_running() const;
     uint32_t listener_window() const { return listener_window_; }
@@ -136,7 +137,8 @@ private:
     platform::automation::ConnectionPoint events_;
     std::unique_ptr<Parts> parts_;
 
-    CSplitViewWnd* split_view_ = nullptr;
+    // Set once on the GUI thread, read on any.
+    std::atomic<CSplitViewWnd*> split_view_{nullptr};
     CFilePlayerCtl* playback_window_ = nullptr;
     int32_t init_for_mode_ = 0;
     std::string capture_path_;

@@ -20,17 +20,18 @@ namespace veltro::control {
 // One split view per control: a second InitFor(0 or 1) keeps the view that
 // exists (its panes may show devices).
 void CVeltroCtrl::CreateSplitView(bool single_pane) {
-    if (split_view_ != nullptr) return;
-    split_view_ = new CSplitViewWnd(this, single_pane);
-    split_view_->SetControl(this);
-    split_view_->SetDefaultFolders(PictureDir(), VideoDir());
-    split_view_->SetTextLookup(
+    if (split_view() != nullptr) return;
+    auto* view = new CSplitViewWnd(this, single_pane);
+    view->SetControl(this);
+    view->SetDefaultFolders(PictureDir(), VideoDir());
+    view->SetTextLookup(
         [](std::string_view key) { return QString::fromStdString(GetLangText(key)); });
-    HandColours(*split_view_);
-    split_view_->setGeometry(rect());
-    if (single_pane) split_view_->SetLayout(1, 1);
-    split_view_->show();
-    parts_->SplitViewCreated(split_view_);
+    HandColours(*view);
+    view->setGeometry(rect());
+    if (single_pane) view->SetLayout(1, 1);
+    view->show();
+    split_view_ = view;
+    parts_->SplitViewCreated(view);
 }
 
 void CVeltroCtrl::CreatePlaybackWindow() {
@@ -80,7 +81,7 @@ bool CVeltroCtrl::eventFilter(QObject* watched, QEvent* event) {
 
 void CVeltroCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (split_view_ != nullptr) split_view_->setGeometry(rect());
+    if (split_view() != nullptr) split_view()->setGeometry(rect());
     if (init_for_mode_ == kInitForPlayback && playback_window_ != nullptr)
         playback_window_->setGeometry(rect());
 }

@@ -166,15 +166,13 @@ std::span<const MemberBinding> WiredMembers() {
              return Variant();
          }},
         {method::kShowVideo, kMethod,
+         // Without the split view the slots find no pane and answer -1.
          [](CVeltroCtrl& c, Args a) {
-             // Without the split view there is no pane to show a device in.
-             if (c.OnGui([&] { return c.split_view() == nullptr; })) return Variant(int32_t{-1});
              return Variant(c.parts().device_slots->ShowVideo(a[0].ui4(), a[1].i4(), a[2].ui4(), a[3].i4()));
          }},
         {method::kShowVideo2, kMethod,
+         // Without the split view the slots find no pane and answer -1.
          [](CVeltroCtrl& c, Args a) {
-             // Without the split view there is no pane to show a device in.
-             if (c.OnGui([&] { return c.split_view() == nullptr; })) return Variant(int32_t{-1});
              return Variant(c.parts().device_slots->ShowVideo2(a[0].ui4()));
          }},
         {method::kSnapshot, kMethod,

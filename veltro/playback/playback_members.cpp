@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <thread>
+
+#include "platform/base/net.h"
 
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/media/channel/media_sink.h"
@@ -66,9 +69,15 @@ private:
     CP2pPlayback* session_;
 };
 
-PlaybackMembers::PlaybackMembers() = default;
+struct PlaybackMembers::Lookup {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+PlaybackMembers::PlaybackMembers() : gui_(std::make_unique<QObject>()) {}
 
 PlaybackMembers::~PlaybackMembers() {
+    JoinLookups(true);
     Retired retired;
     {
         std::lock_guard lock(mutex_);
@@ -196,6 +205,7 @@ CFilePlayerCtl* PlaybackMembers::ShowWindow() {
 }
 
 void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
+    ++open_generation_;
     OnGuiThread([&] {
         CFilePlayerCtl* window = ShowWindow();
         if (window == nullptr) return;
@@ -207,18 +217,62 @@ void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName)
     });
 }
 
+void PlaybackMembers::SetHostResolver(HostResolver resolver) {
+    std::lock_guard lock(lookup_mutex_);
+    resolver_ = std::move(resolver);
+}
+
+void PlaybackMembers::JoinLookups(bool all) {
+    std::list<std::unique_ptr<Lookup>> ended;
+    {
+        std::lock_guard lock(lookup_mutex_);
+        for (auto it = lookups_.begin(); it != lookups_.end();) {
+            if (all || (*it)->done) {
+                ended.push_back(std::move(*it));
+                it = lookups_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& lookup : ended)
+        lookup->thread.join();
+}
+
 void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t port,
                                      const std::string& sFile) {
-    OnGuiThread([&] {
-        PlayOpenParam param;
-        param.host = sServerHost;
-        param.port = port;
-        if (CFilePlayerCtl* window = ShowWindow())
-            window->OpenServerStream(sFile, std::move(param));
-    });
+    const uint64_t generation = ++open_generation_;
+    OnGuiThread([&] { ShowWindow(); });
+    JoinLookups(false);
+    std::lock_guard lock(lookup_mutex_);
+    auto lookup = std::make_unique<Lookup>();
+    Lookup* self = lookup.get();
+    QObject* gui = gui_.get();
+    self->thread = std::thread(
+        [this, self, gui, generation, host = sServerHost, port, file = sFile, resolve = resolver_] {
+            PlayOpenParam param;
+            param.host = host;
+            param.port = port;
+            param.resolved = true;
+            // A name too long for the open parameter is refused at open.
+            if (host.size() <= kPlayHostMaxChars)
+                param.address = resolve ? resolve(host) : platform::net::resolve_ipv4(host);
+            QMetaObject::invokeMethod(
+                gui,
+                [this, generation, file, param = std::move(param)]() mutable {
+                    // A later open or stop came while the name was looked up.
+                    if (generation != open_generation_.load()) return;
+                    if (CFilePlayerCtl* window = ShowWindow())
+                        window->OpenServerStream(file, std::move(param));
+                },
+                Qt::QueuedConnection);
+            self->done = true;
+        });
+    lookups_.push_back(std::move(lookup));
 }
 
 void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
+    ++open_generation_;
     // Dereferenced on the GUI thread only, where the control may destroy its
     // window between two of these calls.
     QPointer<CFilePlayerCtl> window;
@@ -266,6 +320,7 @@ void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> conditio
 }
 
 void PlaybackMembers::StopPlayFile(uint32_t, int32_t) {
+    ++open_generation_;
     {
         std::lock_guard lock(mutex_);
         if (session_ != nullptr) session_->Stop();

@@ -12,6 +12,12 @@
 // borrowed the old device's connection goes with it, and the next
 // PlayRemoteFile makes a new one.
 //
+// PlayServerFile looks the host name up on a worker of its own (without a
+// name server that takes seconds) and opens the stream on the GUI thread
+// when the address is known; a later PlayFile, PlayServerFile,
+// PlayRemoteFile or StopPlayFile wins over an open still waiting for its
+// look-up. The workers are joined when the members go.
+//
 // Threads: members may be called from any thread. Device work (connecting,
 // searching, the session's commands) runs on the caller's thread under the
 // object's lock; window work runs on the GUI thread (a blocking queued call
@@ -25,9 +31,13 @@
 // control that destroyed its window is going).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -50,6 +60,9 @@ inline constexpr int kPlayerWindowHeight = 600;
 // GetSearchListRecord's failure (and its answer to a search of none).
 inline constexpr int32_t kSearchFailed = 1;
 
+// Looks a host name up: its IPv4 address, or nothing.
+using HostResolver = std::function<std::optional<uint32_t>(const std::string& host)>;
+
 class PlaybackMembers {
 public:
     // A number (1: failure, or no search asked) or the record list.
@@ -70,6 +83,8 @@ public:
     // goes, and with it the device session that drew into it (the device
     // stays): the next PlayRemoteFile makes a new one for this window.
     void SetPlayerWindow(CFilePlayerCtl* window);
+    // Replaces the name look-up of PlayServerFile (tests; null restores it).
+    void SetHostResolver(HostResolver resolver);
 
     // Connects a new playback device (replacing the previous one); with a
     // search request (32 bytes) also searches its recordings by time.
@@ -89,6 +104,10 @@ public:
 
 private:
     class SessionControl;
+    struct Lookup;
+
+    // Joins the look-ups that have ended (all of them with `all`).
+    void JoinLookups(bool all);
 
     // Creates the window when needed, shows it and brings it to the top (GUI
     // thread). Null once the control's window is gone.
@@ -116,6 +135,14 @@ private:
     // The window is the control's (never deleted here, never replaced).
     bool embedded_ = false;
     PlayerNotifier notifier_;
+
+    // PlayServerFile's look-ups; the opens they post go to `gui_` (made on
+    // the GUI thread), so none runs once the members are gone.
+    std::unique_ptr<QObject> gui_;
+    std::atomic<uint64_t> open_generation_{0};
+    std::mutex lookup_mutex_;
+    HostResolver resolver_;
+    std::list<std::unique_ptr<Lookup>> lookups_;
 };
 
 }  // namespace veltro

@@ -1,31 +1,45 @@
 #include "veltro/server/picture_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "platform/base/clock.h"
 #include "platform/base/debug.h"
+#include "platform/base/unique_fd.h"
 #include "veltro/server/picture_request.h"
 
 namespace veltro {
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
+// What is left of `deadline_ms` since `start` (0 when it has passed).
+uint32_t remaining_ms(uint32_t start, uint32_t deadline_ms) {
+    const uint32_t spent = platform::tick_elapsed(start, platform::tick_ms());
+    return spent >= deadline_ms ? 0 : deadline_ms - spent;
+}
 
-void set_send_timeout(int fd, uint32_t ms) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(ms / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+// The file at `path` opened for reading when it is a regular file, else -1.
+// Opening without waiting: a FIFO would otherwise block until a writer came.
+int open_regular_file(const std::filesystem::path& path, uint64_t* size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return fd;
 }
 
 }  // namespace
@@ -110,13 +124,26 @@ void PictureServer::Run() {
     done_cv_.notify_all();
 }
 
-bool PictureServer::SendBlock(const platform::net::Socket& client, const char* data,
-                              size_t length) {
+bool PictureServer::WaitWritable(int fd, uint32_t timeout_ms) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
+    for (;;) {
+        const int r = ::poll(fds, 2, static_cast<int>(timeout_ms));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || fds[1].revents) return false;
+        return true;
+    }
+}
+
+bool PictureServer::SendBlock(const platform::net::Socket& client, const char* data, size_t length,
+                              uint32_t start, uint32_t deadline_ms) {
     while (length > 0) {
         if (!running_) return false;
-        const ssize_t n = ::send(client.fd(), data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // failure, or the send time-out passed
+        const uint32_t left = remaining_ms(start, deadline_ms);
+        if (left == 0) return false;
+        if (!WaitWritable(client.fd(), std::min(left, options_.send_timeout_ms))) return false;
+        const ssize_t n = ::send(client.fd(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
         data += n;
         length -= static_cast<size_t>(n);
     }
@@ -131,13 +158,14 @@ void PictureServer::PauseBeforeClose() {
 }
 
 void PictureServer::Serve(platform::net::Socket client) {
+    const uint32_t start = platform::tick_ms();
+    const uint32_t deadline = options_.reply_deadline_ms;
     SetClient(client.fd());
-    set_send_timeout(client.fd(), options_.send_timeout_ms);
     std::optional<std::filesystem::path> path;
     bool valid = false;
-    if (WaitReadable(client.fd(), kPictureRequestWaitMs)) {
+    if (WaitReadable(client.fd(), std::min(kPictureRequestWaitMs, deadline))) {
         char buffer[kPictureRequestBytes];
-        const ssize_t n = ::recv(client.fd(), buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(client.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             const auto line =
                 ParsePictureRequestLine(std::string_view(buffer, static_cast<size_t>(n)));
@@ -147,23 +175,21 @@ void PictureServer::Serve(platform::net::Socket client) {
             }
         }
     }
-    if (path) {
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(path->c_str(), "rb"));
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(*path, ec);
-        if (file && !ec && std::filesystem::is_regular_file(*path, ec)) {
-            char header[128];
-            const int h = std::snprintf(
-                header, sizeof header,
-                "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\nContent-Type: image/jpeg\r\n\r\n",
-                static_cast<unsigned long long>(size));
-            bool ok = SendBlock(client, header, static_cast<size_t>(h));
-            char block[kPictureSendBlock];
-            while (ok) {
-                const size_t got = std::fread(block, 1, sizeof block, file.get());
-                if (got == 0) break;
-                ok = SendBlock(client, block, got);
-            }
+    uint64_t size = 0;
+    const platform::UniqueFd file(path ? open_regular_file(*path, &size) : -1);
+    if (file.valid()) {
+        char header[128];
+        const int h = std::snprintf(
+            header, sizeof header,
+            "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\nContent-Type: image/jpeg\r\n\r\n",
+            static_cast<unsigned long long>(size));
+        bool ok = SendBlock(client, header, static_cast<size_t>(h), start, deadline);
+        char block[kPictureSendBlock];
+        while (ok) {
+            const ssize_t got = ::read(file.get(), block, sizeof block);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            ok = SendBlock(client, block, static_cast<size_t>(got), start, deadline);
         }
     }
     if (valid) PauseBeforeClose();

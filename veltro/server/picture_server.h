@@ -7,9 +7,16 @@
 // most kPictureRequestBytes received in one read; the reply is the header
 // in one send and the file in blocks of kPictureSendBlock bytes.
 //
-// Stopping never waits on a client: every send has a time-out, and Stop
-// shuts the connection in progress down, so the thread ends within one
-// poll period and is joined.
+// Only regular files are served: a FIFO, a device or a folder in the
+// snapshot folder is refused without being waited on.
+//
+// One client is served at a time, so each has a total deadline for its
+// request and reply: a client that reads slowly loses its connection then
+// and the next one is served.
+//
+// Stopping never waits on a client: nothing the thread does blocks beyond
+// its deadlines, and Stop shuts the connection in progress down, so the
+// thread ends within one poll period and is joined.
 #pragma once
 
 #include <atomic>
@@ -35,6 +42,9 @@ inline constexpr size_t kPictureSendBlock = 2000;
 inline constexpr uint32_t kPictureClosePauseMs = 50;
 // A client that takes no bytes for this long loses its connection.
 inline constexpr uint32_t kPictureSendTimeoutMs = 5000;
+// A client whose whole reply has not gone out this long after it connected
+// loses its connection.
+inline constexpr uint32_t kPictureReplyDeadlineMs = 10000;
 // How long Stop waits for the thread to notice before it reports it (the
 // join follows in any case; the shutdown makes it short).
 inline constexpr uint32_t kPictureStopDeadlineMs = 2000;
@@ -47,6 +57,7 @@ struct PictureServerOptions {
     bool open_to_lan = false;
     uint16_t port = kPictureServerPort;  // 0: any free port
     uint32_t send_timeout_ms = kPictureSendTimeoutMs;
+    uint32_t reply_deadline_ms = kPictureReplyDeadlineMs;
 };
 
 // The LAN switch of the video control's key (off when missing).
@@ -71,9 +82,12 @@ public:
 private:
     void Run();
     void Serve(platform::net::Socket client);
-    // Sends all of `data` within the send time-out; false on failure, time-out
-    // or stop.
-    bool SendBlock(const platform::net::Socket& client, const char* data, size_t length);
+    // Sends all of `data` before `deadline` (a tick), taking no longer than
+    // the send time-out for any part; false on failure, time-out or stop.
+    bool SendBlock(const platform::net::Socket& client, const char* data, size_t length,
+                   uint32_t start, uint32_t deadline_ms);
+    // Waits for `fd` to take bytes or for a stop: false on time-out or stop.
+    bool WaitWritable(int fd, uint32_t timeout_ms);
     // Waits for `fd` to become readable or for a stop; 1 readable, 0 time-out
     // or stop.
     bool WaitReadable(int fd, uint32_t timeout_ms);

@@ -1,6 +1,8 @@
 // The slot table and the connection members.
 #include "veltro/slots/device_slots.h"
 
+#include <QTimer>
+
 #include "platform/base/debug.h"
 #include "veltro/media/channel/media_sink.h"
 #include "veltro/media/channel/p2p_media_channel.h"
@@ -37,21 +39,42 @@ bool matches_host(const DeviceRecord& record, const std::string& host) {
 
 }  // namespace
 
-DeviceSlots::DeviceSlots(CSplitViewWnd* split) : split_(split), gui_(std::make_unique<QObject>()) {
-    // The pane's Wi-Fi command: the dialog of the pane's device, with the
-    // login it was connected with.
-    if (split_) {
-        split_->SetWifiDialogOpener([this](const PaneBinding& binding) {
-            const DeviceRecord record = Record(binding.dev_id);
-            if (!record.host.empty()) SetWireLess("", record.host, 0, record.user, record.password);
-        });
-    }
+DeviceSlots::DeviceSlots(CSplitViewWnd* split) : gui_(std::make_unique<QObject>()) {
+    AttachSplitView(split);
 }
 
 DeviceSlots::~DeviceSlots() {
     if (split_) split_->SetWifiDialogOpener(nullptr);
     for (int i = 0; i < kMaxDeviceSlots; ++i)
         Release(i);
+}
+
+void DeviceSlots::AttachSplitView(CSplitViewWnd* split) {
+    if (split == nullptr || split_ == split) return;
+    if (split_) split_->SetWifiDialogOpener(nullptr);
+    split_ = split;
+    // The pane's Wi-Fi command: the dialog of the pane's device, with the
+    // login it was connected with.
+    split_->SetWifiDialogOpener([this](const PaneBinding& binding) {
+        const DeviceRecord record = Record(binding.dev_id);
+        if (!record.host.empty()) SetWireLess("", record.host, 0, record.user, record.password);
+    });
+}
+
+CVideoPaneWnd* DeviceSlots::PaneAt(int index) const {
+    return split_ ? split_->Pane(index) : nullptr;
+}
+
+void DeviceSlots::AfterDelay(uint32_t delay_ms, std::function<void()> work) {
+    // A thread Qt did not start has no event loop to fire a timer: the timer
+    // is started on the GUI thread, and goes with the slots.
+    QObject* gui = gui_.get();
+    QMetaObject::invokeMethod(
+        gui,
+        [gui, delay_ms, work = std::move(work)] {
+            QTimer::singleShot(static_cast<int>(delay_ms), gui, work);
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceSlots::SetDefaultRendezvous(const std::string& server) {
@@ -61,6 +84,10 @@ void DeviceSlots::SetDefaultRendezvous(const std::string& server) {
 
 void DeviceSlots::SetDeviceMaker(DeviceMaker maker) {
     maker_ = std::move(maker);
+}
+
+void DeviceSlots::SetWifiLinkMaker(WifiLinkMaker maker) {
+    wifi_link_maker_ = std::move(maker);
 }
 
 void DeviceSlots::SetClickNotifier(std::function<void()> notify) {
@@ -360,15 +387,18 @@ void DeviceSlots::SetWireLess(const std::string& svr, const std::string& sHost, 
         std::lock_guard lock(mutex_);
         server = default_rendezvous_;
     }
-    // The dialog is a widget of the GUI thread; its link is made on the
-    // caller's thread.
-    CSetWNICP2P* dialog = OnGui(
-        [&]() -> CSetWNICP2P* { return new CSetWNICP2P(0, split_ ? split_->window() : nullptr); });
-    if (!dialog) return;
-    const int32_t connected = dialog->ConnectForWifi(server, sHost, sUser, sPswd);
+    // The link is made on the caller's thread before any dialog exists; the
+    // dialog is made, shown and destroyed within one call on the GUI thread,
+    // so no dialog outlives the call, whatever happens to the control
+    // meanwhile. Should the slots go first, the link goes with `link`.
+    WifiLink link = wifi_link_maker_ ? wifi_link_maker_(server, sHost, sUser, sPswd)
+                                     : ConnectWifiLink(server, sHost, sUser, sPswd);
+    if (link.result != 0) return;
     OnGui([&] {
-        if (connected == 0) dialog->exec();
-        delete dialog;
+        QPointer<CSetWNICP2P> dialog = new CSetWNICP2P(0, split_ ? split_->window() : nullptr);
+        if (dialog->AdoptLink(std::move(link)) == 0) dialog->exec();
+        // Its parent window may have gone while it was shown.
+        delete dialog.data();
     });
 }
 

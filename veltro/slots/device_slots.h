@@ -17,11 +17,20 @@
 // on the GUI thread: the device comes into its pane or a free one, and the
 // pane's alarm blinks.
 //
+// The split view: the slots live as long as the control and are never
+// replaced, so a member running on another thread always has the slots it
+// started with. The split view comes later (InitFor), maybe never; a device
+// connected before it keeps its slot and is shown once the view is there.
+// Without a split view every pane member finds no pane and answers with its
+// failure value.
+//
 // Threads: members may be called from any thread that may wait for the GUI
 // thread. Device and network work runs on the caller's thread; what touches
 // the panes runs on the GUI thread (directly from it, else as a blocking
-// queued call). The slot table has its own lock, never held across a
-// device call or a GUI call. Construct and destroy on the GUI thread.
+// queued call). Work that runs after a delay is handed to the GUI thread,
+// whose event loop fires its timer whatever thread asked for it. The slot
+// table has its own lock, never held across a device call or a GUI call.
+// Construct and destroy on the GUI thread.
 #pragma once
 
 #include <array>
@@ -40,6 +49,7 @@
 #include "platform/ui/gui_call.h"
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/wifi/set_wnic_p2p.h"
 
 namespace veltro {
 
@@ -80,6 +90,10 @@ struct DeviceRecord {
     std::string password;  // kept in memory only, never logged
 };
 
+// Makes the link of SetWireLess's dialog (on the caller's thread).
+using WifiLinkMaker = std::function<WifiLink(const std::string& server, const std::string& host,
+                                             const std::string& user, const std::string& password)>;
+
 // Makes a device object with its media channel (not yet connected).
 using DeviceMaker = std::function<std::shared_ptr<CP2pDeviceBase>(
     const std::string& server, const std::string& host, const std::string& user,
@@ -87,16 +101,22 @@ using DeviceMaker = std::function<std::shared_ptr<CP2pDeviceBase>(
 
 class DeviceSlots {
 public:
-    // `split` is the control's split view (GUI thread).
-    explicit DeviceSlots(CSplitViewWnd* split);
+    // `split` is the control's split view, or null until it exists (GUI
+    // thread).
+    explicit DeviceSlots(CSplitViewWnd* split = nullptr);
     ~DeviceSlots();
     DeviceSlots(const DeviceSlots&) = delete;
     DeviceSlots& operator=(const DeviceSlots&) = delete;
 
     // --- what the control sets ---
+    // The split view has been made (GUI thread): the slots' devices are
+    // shown in its panes from now on. The slots stay the same.
+    void AttachSplitView(CSplitViewWnd* split);
     // The configured default rendezvous server (for an empty `svr`).
     void SetDefaultRendezvous(const std::string& server);
     void SetDeviceMaker(DeviceMaker maker);
+    // Replaces the link SetWireLess makes (tests; null restores the link).
+    void SetWifiLinkMaker(WifiLinkMaker maker);
     // Fires `onclick`.
     void SetClickNotifier(std::function<void()> notify);
     // The control's capture and record folders, given to a pane on binding.
@@ -201,6 +221,10 @@ private:
     uint32_t SelectedDevice();
     // Byte `byte` of the selected device's last colour word; 50 without one.
     int32_t LastColourByte(int byte);
+    // The pane `index` of the split view, or null without one (GUI thread).
+    CVideoPaneWnd* PaneAt(int index) const;
+    // Runs `work` on the GUI thread `delay_ms` from now; returns at once.
+    void AfterDelay(uint32_t delay_ms, std::function<void()> work);
     template <typename Work>
     auto OnGui(Work&& work) {
         return platform::ui::call_on_thread_of(gui_.get(), std::forward<Work>(work));
@@ -224,6 +248,7 @@ private:
     std::mutex connect_mutex_;  // ConnectServers' tests, one at a time
     std::atomic<bool> control_all_{false};
     DeviceMaker maker_;
+    WifiLinkMaker wifi_link_maker_;
     std::function<void()> notify_click_;
     P2pDeviceOwner* device_owner_ = nullptr;
 };

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <QTimer>
-
 #include "platform/media/render/target_layout.h"
 #include "veltro/media/channel/media_sink.h"
 #include "veltro/slots/device_slots.h"
@@ -100,12 +98,14 @@ int32_t DeviceSlots::StartRecordFile(uint32_t devId, uint32_t, const std::string
     return 1;
 }
 
+// 1 unless the pane showing the device had its request refused (a snapshot
+// still pending, or its file could not be made).
 int32_t DeviceSlots::Snapshot(uint32_t devId, uint32_t, const std::string&) {
     if (!Device(devId)) return 0;
-    OnGui([&] {
-        if (CVideoPaneWnd* pane = split_ ? split_->PaneShowing(devId) : nullptr) pane->Snapshot();
+    return OnGui([&]() -> int32_t {
+        CVideoPaneWnd* pane = split_ ? split_->PaneShowing(devId) : nullptr;
+        return pane == nullptr || pane->Snapshot() != 0 ? 1 : 0;
     });
-    return 1;
 }
 
 int32_t DeviceSlots::DeleteFile(uint32_t, uint32_t bLocal, const std::string& sFile) {
@@ -214,7 +214,8 @@ int32_t DeviceSlots::StartSession2() {
     const auto panes = TargetPanes(false);
     if (panes.empty()) return -1;
     const uint32_t stream = OnGui([&]() -> uint32_t {
-        return static_cast<uint32_t>(split_->Pane(panes.front().first)->Binding().stream);
+        const CVideoPaneWnd* pane = PaneAt(panes.front().first);
+        return pane ? static_cast<uint32_t>(pane->Binding().stream) : 0;
     });
     return StartSession(panes.front().second, 0, stream);
 }
@@ -223,10 +224,15 @@ void DeviceSlots::StopSession2() {
     const bool all = control_all_;
     for (const auto& [pane, dev_id] : TargetPanes(all)) {
         const uint32_t stream = OnGui([&, index = pane]() -> uint32_t {
-            return static_cast<uint32_t>(split_->Pane(index)->Binding().stream);
+            const CVideoPaneWnd* p = PaneAt(index);
+            return p ? static_cast<uint32_t>(p->Binding().stream) : 0;
         });
         StopSession(dev_id, 0, stream);
-        if (all) OnGui([&, index = pane] { split_->Pane(index)->ClearBinding(); });
+        if (all) {
+            OnGui([&, index = pane] {
+                if (CVideoPaneWnd* p = PaneAt(index)) p->ClearBinding();
+            });
+        }
     }
 }
 
@@ -278,16 +284,16 @@ void DeviceSlots::SetHue(int32_t value) {
 
 bool DeviceSlots::CaptureIndex(int32_t index) {
     if (index < 0 || index >= kMaxPanes) return false;
-    QTimer::singleShot(kIndexActionDelayMs, gui_.get(), [this, index] {
-        if (CVideoPaneWnd* pane = split_ ? split_->Pane(index) : nullptr) pane->Snapshot();
+    AfterDelay(kIndexActionDelayMs, [this, index] {
+        if (CVideoPaneWnd* pane = PaneAt(index)) pane->Snapshot();
     });
     return true;
 }
 
 bool DeviceSlots::StartRecordIndex(int32_t index) {
     if (index < 0 || index >= kMaxPanes) return false;
-    QTimer::singleShot(kIndexActionDelayMs, gui_.get(), [this, index] {
-        if (CVideoPaneWnd* pane = split_ ? split_->Pane(index) : nullptr) pane->StartRecord();
+    AfterDelay(kIndexActionDelayMs, [this, index] {
+        if (CVideoPaneWnd* pane = PaneAt(index)) pane->StartRecord();
     });
     return true;
 }

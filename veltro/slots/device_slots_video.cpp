@@ -38,6 +38,11 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
     };
     const Choice choice = OnGui([&]() -> Choice {
         Choice c;
+        // Without the split view there is no pane to show a device in.
+        if (!split_) {
+            c.result = -1;
+            return c;
+        }
         int target = where;
         for (int i = 0; i < kMaxPanes; ++i) {
             CVideoPaneWnd* pane = split_->Pane(i);
@@ -91,16 +96,15 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
             previous->StopLiveVideo();
         }
         OnGui([&] {
-            CVideoPaneWnd* pane = split_->Pane(target);
             if (previous && previous->GetMediaSink()) previous->GetMediaSink()->DetachAll();
-            pane->ClearBinding();
+            if (CVideoPaneWnd* pane = PaneAt(target)) pane->ClearBinding();
         });
         if (previous) previous->Close();
     }
 
     const bool live = (device->GetFlags() & kFlagLiveVideo) != 0;
     OnGui([&] {
-        if (sink) sink->BindWindow(split_->Pane(target), live);
+        if (CVideoPaneWnd* pane = PaneAt(target); pane && sink) sink->BindWindow(pane, live);
     });
     int32_t result = chn;
     if (!live) {
@@ -110,7 +114,9 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
             std::lock_guard lock(mutex_);
             thumbnail = thumbnail_path_;
         }
-        OnGui([&] { split_->Pane(target)->SetThumbnailPath(thumbnail); });
+        OnGui([&] {
+            if (CVideoPaneWnd* pane = PaneAt(target)) pane->SetThumbnailPath(thumbnail);
+        });
         result = device->StartLiveVideo();
         if (result == 105 || result == kShowVideoLoginRefused) {
             // The device refused the login: it goes, and its slot with it.
@@ -126,8 +132,10 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
         if (!path.empty() && sink) sink->RequestSnapshot(path);
     }
     OnGui([&] {
-        BindPane(split_->Pane(target), devId, static_cast<int32_t>(iVideo));
-        split_->Pane(target)->update();
+        CVideoPaneWnd* pane = PaneAt(target);
+        if (!pane) return;
+        BindPane(pane, devId, static_cast<int32_t>(iVideo));
+        pane->update();
     });
     if (notify_click_) notify_click_();
     return result;
@@ -135,7 +143,7 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
 
 int32_t DeviceSlots::ShowVideo2(uint32_t iVideo) {
     const auto [index, dev_id] = OnGui([&]() -> std::pair<int, uint32_t> {
-        const CVideoPaneWnd* pane = split_->SelectedPane();
+        const CVideoPaneWnd* pane = split_ ? split_->SelectedPane() : nullptr;
         if (!pane || !pane->IsBound()) return {-1, 0};
         return {pane->Index(), pane->Binding().dev_id};
     });
@@ -155,7 +163,7 @@ void DeviceSlots::StopSession(uint32_t devId, uint32_t chn, uint32_t iVideo) {
         }
         if (iVideo >= static_cast<uint32_t>(kMaxPanes)) return;
         const uint32_t shown = OnGui([&]() -> uint32_t {
-            const CVideoPaneWnd* pane = split_->Pane(static_cast<int>(iVideo));
+            const CVideoPaneWnd* pane = PaneAt(static_cast<int>(iVideo));
             return pane && pane->IsBound() ? pane->Binding().dev_id : 0;
         });
         const int index = SlotIndex(shown);
@@ -170,7 +178,8 @@ void DeviceSlots::StopSession(uint32_t devId, uint32_t chn, uint32_t iVideo) {
     device->StopLiveAudio();
     OnGui([&] {
         for (int i = 0; i < kMaxPanes; ++i) {
-            CVideoPaneWnd* pane = split_->Pane(i);
+            CVideoPaneWnd* pane = PaneAt(i);
+            if (!pane) return;
             if (pane->Binding().dev_id == devId &&
                 pane->Binding().stream == static_cast<int32_t>(iVideo))
                 pane->update();

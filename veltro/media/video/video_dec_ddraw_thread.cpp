@@ -47,8 +47,7 @@ CVideoDecDDrawThread::~CVideoDecDDrawThread() {
     Terminate(0, true);
     DetachAll();
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
-    if (snapshot_file_) std::fclose(snapshot_file_);
-    snapshot_file_ = nullptr;
+    if (snapshot_state_ == kSnapshotPending) FailSnapshotLocked();
 }
 
 int CVideoDecDDrawThread::AttachWindow(QWidget* window) {
@@ -109,12 +108,30 @@ void CVideoDecDDrawThread::SetKeyFrameSkip(bool on) {
 
 int CVideoDecDDrawThread::RequestSnapshot(const std::string& path) {
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    ExpireSnapshotLocked();
     if (snapshot_state_ == kSnapshotPending) return 0;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     snapshot_file_ = file;
+    snapshot_path_ = path;
+    snapshot_asked_at_ = Now();
     snapshot_state_ = kSnapshotPending;
     return 1;
+}
+
+void CVideoDecDDrawThread::ExpireSnapshotLocked() {
+    if (snapshot_state_ != kSnapshotPending) return;
+    if (platform::tick_elapsed(snapshot_asked_at_, Now()) < kSnapshotPendingLimitMs) return;
+    FailSnapshotLocked();
+}
+
+void CVideoDecDDrawThread::FailSnapshotLocked() {
+    if (snapshot_file_) std::fclose(snapshot_file_);
+    snapshot_file_ = nullptr;
+    // No empty or half-written picture is left for the user to find.
+    if (!snapshot_path_.empty()) std::remove(snapshot_path_.c_str());
+    snapshot_path_.clear();
+    snapshot_state_ = kSnapshotFailed;
 }
 
 void CVideoDecDDrawThread::SetSnapshotEncoder(SnapshotEncoder encoder) {
@@ -124,6 +141,9 @@ void CVideoDecDDrawThread::SetSnapshotEncoder(SnapshotEncoder encoder) {
 
 SnapshotState CVideoDecDDrawThread::GetSnapshotState() const {
     std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    if (snapshot_state_ == kSnapshotPending &&
+        platform::tick_elapsed(snapshot_asked_at_, Now()) >= kSnapshotPendingLimitMs)
+        return kSnapshotFailed;
     return snapshot_state_;
 }
 
@@ -191,6 +211,10 @@ uint32_t CVideoDecDDrawThread::Run() {
 }
 
 void CVideoDecDDrawThread::DecodeStep() {
+    {
+        std::lock_guard<std::mutex> lock(snapshot_mutex_);
+        ExpireSnapshotLocked();
+    }
     if (!ring_) return;
     if (jitter_on_.load()) {
         StepWithJitter();
@@ -317,12 +341,21 @@ void CVideoDecDDrawThread::WriteSnapshot() {
         std::memcpy(v + static_cast<size_t>(row) * cw, p.v + static_cast<size_t>(row) * p.uv_stride,
                     cw);
     }
-    const bool written =
+    const bool encoded =
         snapshot_encoder_ && snapshot_encoder_(snapshot_file_, snapshot_packed_.data(), p.width,
                                                p.height, kSnapshotQuality) == 0;
-    std::fclose(snapshot_file_);
+    if (!encoded) {
+        FailSnapshotLocked();
+        return;
+    }
+    const bool closed = std::fclose(snapshot_file_) == 0;
     snapshot_file_ = nullptr;
-    snapshot_state_ = written ? kSnapshotWritten : kSnapshotNone;
+    if (!closed) {
+        FailSnapshotLocked();
+        return;
+    }
+    snapshot_path_.clear();
+    snapshot_state_ = kSnapshotWritten;
 }
 
 void CVideoDecDDrawThread::NotifyWindows(QEvent::Type type) {

@@ -24,11 +24,11 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/base/clock.h"
-#include "platform/media/render/render_target.h"
 #include "common/decoder/h264_decoder.h"
 #include "common/runtime/frame_ring.h"
 #include "common/runtime/thread.h"
+#include "platform/base/clock.h"
+#include "platform/media/render/render_target.h"
 
 namespace veltro {
 
@@ -58,8 +58,17 @@ enum JitterState : uint32_t {
     kJitterPlaying = 4,
 };
 
-// Snapshot states.
-enum SnapshotState : uint32_t { kSnapshotNone = 0, kSnapshotPending = 1, kSnapshotWritten = 2 };
+// Snapshot states. A snapshot fails when no picture came within the limit
+// below (the decoder refuses the stream, or none arrives) or its file could
+// not be written; its file is removed then.
+enum SnapshotState : uint32_t {
+    kSnapshotNone = 0,
+    kSnapshotPending = 1,
+    kSnapshotWritten = 2,
+    kSnapshotFailed = 3,
+};
+// How long a requested snapshot waits for a picture.
+inline constexpr uint32_t kSnapshotPendingLimitMs = 10000;
 
 // Writes one packed YUV 4:2:0 picture (Y, then U, then V, no padding) into an
 // open file as JPEG at `quality`; 0 on success. The caller closes the file.
@@ -89,7 +98,9 @@ public:
     // the gate after being decoded.
     void SetKeyFrameSkip(bool on);
     // 1, or 0 when a snapshot is pending or the file cannot be opened for
-    // writing. The next picture is written into it as JPEG.
+    // writing. The next picture is written into it as JPEG. A pending
+    // snapshot older than kSnapshotPendingLimitMs has failed and no longer
+    // stands in the way.
     int RequestSnapshot(const std::string& path);
     void SetSnapshotEncoder(SnapshotEncoder encoder);
     SnapshotState GetSnapshotState() const;
@@ -127,6 +138,11 @@ private:
     bool DecodeWork(uint32_t length, uint32_t timestamp);
     void ShowPicture(bool store_mode_only);
     void WriteSnapshot();
+    // A pending snapshot past its limit fails (snapshot_mutex_ held).
+    void ExpireSnapshotLocked();
+    // Closes and removes the pending snapshot's file; the snapshot failed
+    // (snapshot_mutex_ held).
+    void FailSnapshotLocked();
     void NotifyWindows(QEvent::Type type);
     void Sleep(uint32_t ms);
     uint32_t Now() const;
@@ -156,6 +172,8 @@ private:
     mutable std::mutex snapshot_mutex_;
     FILE* snapshot_file_ = nullptr;
     SnapshotState snapshot_state_ = kSnapshotNone;
+    std::string snapshot_path_;
+    uint32_t snapshot_asked_at_ = 0;
     SnapshotEncoder snapshot_encoder_ = nullptr;
     std::vector<uint8_t> snapshot_packed_;
 

@@ -1,6 +1,7 @@
 // The player's tables: where its items sit for the design size, and how
 // they follow a resize.
 #include "veltro/ui/player/file_player_ctl.h"
+#include "veltro/ui/toolbar/control_palette.h"
 #include "veltro/ui/toolbar/toolbar_pictures.h"
 
 namespace veltro {
@@ -13,15 +14,20 @@ constexpr uint32_t kRightBottom = kAnchorRight | kAnchorBottom;
 constexpr uint32_t kStretchBottom = kLeftBottom | kAnchorRight;
 constexpr uint32_t kAllEdges = kStretchBottom | kAnchorTop;
 
-ElementRecord Child(uint32_t id, int left, int top, int right, int bottom, uint32_t anchors) {
+ElementRecord Placed(uint32_t kind, int left, int top, int right, int bottom, uint32_t anchors) {
     ElementRecord element;
-    element.kind = kElementChild;
-    element.child_id = id;
+    element.kind = kind;
     element.left = left;
     element.top = top;
     element.right = right;
     element.bottom = bottom;
     element.flags = anchors;
+    return element;
+}
+
+ElementRecord Child(uint32_t id, int left, int top, int right, int bottom, uint32_t anchors) {
+    ElementRecord element = Placed(kElementChild, left, top, right, bottom, anchors);
+    element.child_id = id;
     return element;
 }
 
@@ -39,20 +45,23 @@ ButtonRecord Button(uint32_t id, ButtonFace face, int left, int top, uint32_t st
     return button;
 }
 
+ElementRecord Solid(QRgb colour, int left, int top, int right, int bottom, uint32_t anchors) {
+    ElementRecord element = Placed(kElementSolid, left, top, right, bottom, anchors);
+    element.colour = QColor::fromRgb(colour);
+    return element;
+}
+
 }  // namespace
 
+// The video over one flat strip as wide as the window: the name and the time
+// on its first line, the buttons and the seek bar below them.
 void CFilePlayerCtl::BuildTables() {
-    ElementRecord panel;
-    panel.kind = kElementDrawEmbedded;
-    panel.picture = PanelPicture();
-    panel.left = 5;
-    panel.top = 335;
-    panel.flags = kLeftBottom | kSourceEmbedded;
     std::vector<ElementRecord> elements = {
         Child(kChildVideo, 0, 0, 512, 310, kAllEdges),
-        Child(kChildNameLabel, 0, 311, 390, 335, kStretchBottom),
-        Child(kChildTimeLabel, 394, 311, 512, 335, kRightBottom),
-        panel,
+        Solid(palette::kPanel, 0, 310, 512, 390, kStretchBottom),
+        Solid(palette::kDivider, 0, 310, 512, 311, kStretchBottom),
+        Child(kChildNameLabel, 10, 312, 390, 334, kStretchBottom),
+        Child(kChildTimeLabel, 394, 312, 504, 334, kRightBottom),
         Child(kChildSeekBar, 110, 355, 424, 369, kStretchBottom),
     };
     std::vector<ButtonRecord> buttons = {

@@ -63,7 +63,8 @@ int Open(const char* file_name, void** handle) {
     const auto* param = static_cast<const PlayOpenParam*>(*handle);
     if (HasLineBreak(file_name)) return kPlayRefusedName;
     if (param->host.size() > kPlayHostMaxChars) return kPlayHostUnresolved;
-    const std::optional<uint32_t> ip = net::resolve_ipv4(param->host);
+    const std::optional<uint32_t> ip =
+        param->resolved ? param->address : net::resolve_ipv4(param->host);
     if (!ip) return kPlayHostUnresolved;
 
     auto state = std::make_unique<zandor::RemoteFileState>();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "zandor/session/remote_file_source.h"
@@ -49,6 +50,12 @@ struct PlayOpenParam {
     uint32_t message = 0;
     std::string host;
     uint16_t port = 0;
+    // The host's address when the caller looked the name up beforehand (a
+    // look-up can take seconds: never on the GUI thread). With `resolved`
+    // and no address the name did not resolve; without `resolved` the name
+    // is looked up at open.
+    bool resolved = false;
+    std::optional<uint32_t> address;
     std::function<void(const std::string& reply_text)> show_reply;
 };
 

@@ -105,12 +105,13 @@ int CVideoPaneWnd::SnapshotTo(const std::string& path) {
     return binding_.device->RequestSnapshot(path);
 }
 
-void CVideoPaneWnd::Snapshot() {
-    if (!IsBound()) return;
+int CVideoPaneWnd::Snapshot() {
+    if (!IsBound()) return 0;
     const std::string path =
         MediaFolderFor(false) + media_file_stem(std::chrono::system_clock::now()) + ".jpg";
-    SnapshotTo(path);
+    const int taken = SnapshotTo(path);
     Click();
+    return taken;
 }
 
 void CVideoPaneWnd::StartRecord() {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kAlarmPictureSide = 48;
 constexpr QRgb kAlarmKeyColour = 0xFFFF00FFu;
+const QColor kAlarmMarkColour(30, 31, 34);
 
 QImage make_alarm_picture() {
     QImage picture(kAlarmPictureSide, kAlarmPictureSide, QImage::Format_RGB32);
@@ -19,14 +20,15 @@ QImage make_alarm_picture() {
         // No smoothing: the key colour must not blend into the edges.
         painter.setRenderHint(QPainter::Antialiasing, false);
         const int s = kAlarmPictureSide;
+        // A flat warning sign: amber, with a dark mark.
         QPainterPath sign;
-        sign.moveTo(s / 2, 2);
-        sign.lineTo(s - 3, s - 4);
-        sign.lineTo(2, s - 4);
+        sign.moveTo(s / 2, 3);
+        sign.lineTo(s - 3, s - 5);
+        sign.lineTo(3, s - 5);
         sign.closeSubpath();
-        painter.fillPath(sign, QColor(220, 0, 0));
-        painter.fillRect(QRect(s / 2 - 3, 16, 6, 16), Qt::white);
-        painter.fillRect(QRect(s / 2 - 3, 35, 6, 6), Qt::white);
+        painter.fillPath(sign, QColor::fromRgb(kAlarmSignColour));
+        painter.fillRect(QRect(s / 2 - 2, 17, 5, 14), kAlarmMarkColour);
+        painter.fillRect(QRect(s / 2 - 2, 34, 5, 5), kAlarmMarkColour);
     }
     // The bottom-left pixel names the transparent colour.
     const QRgb key = picture.pixel(0, picture.height() - 1);

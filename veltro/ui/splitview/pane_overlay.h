@@ -1,5 +1,5 @@
 // The overlays of a pane, drawn over the device's picture by a transparent
-// child that lets every mouse event through: the green recording dot at the
+// child that lets every mouse event through: the red recording dot at the
 // picture's top-left corner and the alarm picture in the pane's centre, each
 // only while the pane's overlay phase is on.
 #pragma once
@@ -11,7 +11,9 @@ namespace veltro {
 
 class CVideoPaneWnd;
 
-inline constexpr QRgb kRecordingDotColour = 0xFF00FF00u;  // RGB(0, 255, 0)
+inline constexpr QRgb kRecordingDotColour = 0xFFE5393Bu;  // RGB(229, 57, 59)
+// The alarm picture's sign.
+inline constexpr QRgb kAlarmSignColour = 0xFFF5A623u;  // RGB(245, 166, 35)
 
 class PaneOverlay final : public QWidget {
 public:

@@ -152,9 +152,23 @@ void CSplitViewWnd::DrawPaneFrame(int index, const QColor& colour) {
     update(FrameRect(index));
 }
 
-void CSplitViewWnd::SetBorderColor(const QColor& colour) {
-    border_ = colour;
+void CSplitViewWnd::Recolour(QColor& kept, const QColor& colour) {
+    for (auto& frame : frames_)
+        if (frame && *frame == kept) frame = colour;
+    kept = colour;
     update();
+}
+
+void CSplitViewWnd::SetBorderColor(const QColor& colour) {
+    Recolour(border_, colour);
+}
+
+void CSplitViewWnd::SetHighlightColor(const QColor& colour) {
+    Recolour(highlight_, colour);
+}
+
+void CSplitViewWnd::SetDragoverColor(const QColor& colour) {
+    Recolour(dragover_, colour);
 }
 
 void CSplitViewWnd::SetBackgroundColor(const QColor& colour) {

@@ -89,8 +89,9 @@ public:
     void DrawPaneFrame(int index, const QColor& colour);
     void SetBorderColor(const QColor& colour);
     void SetBackgroundColor(const QColor& colour);
-    void SetHighlightColor(const QColor& colour) { highlight_ = colour; }
-    void SetDragoverColor(const QColor& colour) { dragover_ = colour; }
+    // A frame drawn in the colour being replaced takes the new one.
+    void SetHighlightColor(const QColor& colour);
+    void SetDragoverColor(const QColor& colour);
     QColor BorderColor() const { return border_; }
     QColor BackgroundColor() const { return background_; }
     QColor HighlightColor() const { return highlight_; }
@@ -150,6 +151,8 @@ protected:
 
 private:
     QColor StateColour(int index) const;
+    // Replaces `kept` by `colour`, in the frames drawn in it too.
+    void Recolour(QColor& kept, const QColor& colour);
     QRect FrameRect(int index) const;
     // Moves the panes of the current layout; false when it moves nothing.
     bool ApplyLayout(int rows, int columns);

@@ -5,7 +5,7 @@
 // device's renderer draws into the pane (RenderWindowBinding); over the
 // picture the pane shows a "Loading..." label while the device waits for
 // frames, and, on every presented picture while the overlay phase is on,
-// a green recording dot at the picture's top-left corner and the alarm
+// a red recording dot at the picture's top-left corner and the alarm
 // picture in its centre; the phase flips on every tick of the pane's
 // timers, so both blink at 600 ms.
 //
@@ -149,7 +149,9 @@ public:
     void StopAlarm();
 
     // --- actions ---
-    void Snapshot();
+    // A picture of the pane's device into its capture folder: 1 when the
+    // device took the request, 0 when it refused it (one is pending).
+    int Snapshot();
     void StartRecord();
     void StopRecord();
     void Stop();

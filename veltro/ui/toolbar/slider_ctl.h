@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "veltro/ui/toolbar/control_palette.h"
+
 class QPainter;
 
 namespace veltro::toolbar {
@@ -125,12 +127,13 @@ public:
     int32_t PointToValue(QPoint point) const override;
 };
 
-// Colours of the sliders.
-inline constexpr QRgb kChannelRest = 0xFF5C5C5C;      // RGB(92, 92, 92)
-inline constexpr QRgb kChannelMark = 0xFFF7931E;      // RGB(247, 147, 30)
-inline constexpr QRgb kChannelPosition = 0xFF8CC63F;  // RGB(140, 198, 63)
-inline constexpr QRgb kChannelVertical = 0xFFB0B0B0;  // RGB(176, 176, 176)
-inline constexpr QRgb kWedgeFill = 0xFFB0B0B0;        // RGB(176, 176, 176)
-inline constexpr QRgb kWedgePosition = 0xFF8CDC53;    // RGB(140, 220, 83)
+// Colours of the sliders (control_palette.h): the channel, the part already
+// fetched, and the position in the accent.
+inline constexpr QRgb kChannelRest = palette::kTrack;
+inline constexpr QRgb kChannelMark = palette::kLoaded;
+inline constexpr QRgb kChannelPosition = palette::kAccent;
+inline constexpr QRgb kChannelVertical = palette::kTrack;
+inline constexpr QRgb kWedgeFill = palette::kTrack;
+inline constexpr QRgb kWedgePosition = palette::kAccent;
 
 }  // namespace veltro::toolbar

@@ -1,25 +1,37 @@
 #include "veltro/ui/toolbar/toolbar_pictures.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "veltro/ui/toolbar/bmpbtn_container.h"
+#include "veltro/ui/toolbar/control_palette.h"
 #include "veltro/ui/toolbar/slider_ctl.h"
 
 namespace veltro::toolbar {
 namespace {
 
-QImage MakeThumb(QColor fill, QColor edge) {
-    QImage image(kThumbWidth, kThumbHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
+using namespace palette;
+
+// A picture with nothing in it yet: every pixel transparent.
+QImage Clear(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage MakeThumb(QRgb fill, QRgb ring) {
+    QImage image = Clear(QSize(kThumbWidth, kThumbHeight));
     QPainter painter(&image);
-    painter.setPen(edge);
-    painter.setBrush(fill);
-    // A small upward arrow-shaped knob.
-    const QPolygon knob({QPoint(6, 0), QPoint(12, 5), QPoint(12, 11), QPoint(0, 11), QPoint(0, 5)});
-    painter.drawPolygon(knob);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgb(ring), 1.5));
+    painter.setBrush(QColor::fromRgb(fill));
+    // A round knob, centred in the thumb's box.
+    const qreal side = std::min(kThumbWidth, kThumbHeight) - 2.0;
+    painter.drawEllipse(
+        QRectF((kThumbWidth - side) / 2.0, (kThumbHeight - side) / 2.0, side, side));
     return image;
 }
 
@@ -37,6 +49,11 @@ QSize FaceSize(ButtonFace face) {
     }
 }
 
+bool IsSpeed(ButtonFace face) {
+    return face == ButtonFace::kSpeed1 || face == ButtonFace::kSpeed2 ||
+           face == ButtonFace::kSpeed4 || face == ButtonFace::kSpeed8;
+}
+
 void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
@@ -46,23 +63,27 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
     switch (face) {
         case ButtonFace::kPlay:
             painter.drawPolygon(
-                QPolygonF({o + QPointF(w * 0.38, h * 0.28), o + QPointF(w * 0.74, h * 0.5),
-                           o + QPointF(w * 0.38, h * 0.72)}));
+                QPolygonF({o + QPointF(w * 0.40, h * 0.30), o + QPointF(w * 0.72, h * 0.5),
+                           o + QPointF(w * 0.40, h * 0.70)}));
             break;
         case ButtonFace::kPause:
-            painter.drawRect(QRectF(o + QPointF(w * 0.33, h * 0.28), QSizeF(w * 0.12, h * 0.44)));
-            painter.drawRect(QRectF(o + QPointF(w * 0.55, h * 0.28), QSizeF(w * 0.12, h * 0.44)));
+            painter.drawRoundedRect(
+                QRectF(o + QPointF(w * 0.34, h * 0.30), QSizeF(w * 0.11, h * 0.40)), 1, 1);
+            painter.drawRoundedRect(
+                QRectF(o + QPointF(w * 0.55, h * 0.30), QSizeF(w * 0.11, h * 0.40)), 1, 1);
             break;
         case ButtonFace::kStop:
-            painter.drawRect(QRectF(o + QPointF(w * 0.3, h * 0.3), QSizeF(w * 0.4, h * 0.4)));
+            painter.drawRoundedRect(
+                QRectF(o + QPointF(w * 0.32, h * 0.32), QSizeF(w * 0.36, h * 0.36)), 1.5, 1.5);
             break;
         case ButtonFace::kTurnOver:
+            // Two chevrons meeting at a mirror line: the picture turned over.
             painter.drawPolygon(
-                QPolygonF({o + QPointF(w * 0.5, h * 0.2), o + QPointF(w * 0.75, h * 0.45),
-                           o + QPointF(w * 0.25, h * 0.45)}));
+                QPolygonF({o + QPointF(w * 0.5, h * 0.22), o + QPointF(w * 0.74, h * 0.44),
+                           o + QPointF(w * 0.26, h * 0.44)}));
             painter.drawPolygon(
-                QPolygonF({o + QPointF(w * 0.5, h * 0.8), o + QPointF(w * 0.75, h * 0.55),
-                           o + QPointF(w * 0.25, h * 0.55)}));
+                QPolygonF({o + QPointF(w * 0.5, h * 0.78), o + QPointF(w * 0.74, h * 0.56),
+                           o + QPointF(w * 0.26, h * 0.56)}));
             break;
         default: {
             const int factor = face == ButtonFace::kSpeed1   ? 1
@@ -70,7 +91,7 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
                                : face == ButtonFace::kSpeed4 ? 4
                                                              : 8;
             QFont font;
-            font.setPixelSize(static_cast<int>(h * 0.55));
+            font.setPixelSize(static_cast<int>(h * 0.6));
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(ink);
@@ -84,39 +105,41 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
 
 const QImage& SliderThumbPicture(int look) {
     static const std::array<QImage, 3> pictures = {
-        WhiteTransparent(MakeThumb(QColor(200, 200, 200), QColor(90, 90, 90))),
-        WhiteTransparent(MakeThumb(QColor(235, 235, 235), QColor(60, 60, 60))),
-        WhiteTransparent(MakeThumb(QColor(150, 150, 150), QColor(40, 40, 40))),
+        MakeThumb(kAccent, kText),
+        MakeThumb(kAccentHot, kOnAccent),
+        MakeThumb(kAccentPressed, kText),
     };
     return pictures[static_cast<size_t>(look >= 0 && look < 3 ? look : 0)];
 }
 
+// The main buttons are accent discs; the others are glyphs on the strip that
+// gain a quiet disc under the pointer, and the accent when pressed or on.
 QImage ButtonPicture(ButtonFace face, int look) {
     const QSize size = FaceSize(face);
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    QImage image = Clear(size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    static const std::array<QColor, 4> fills = {QColor(70, 70, 70), QColor(40, 110, 40),
-                                                QColor(100, 100, 100), QColor(170, 170, 170)};
-    static const std::array<QColor, 4> inks = {QColor(235, 235, 235), QColor(255, 255, 255),
-                                               QColor(255, 255, 255), QColor(210, 210, 210)};
+    painter.setRenderHint(QPainter::TextAntialiasing);
     const auto at = static_cast<size_t>(look & 3);
-    const QRectF box(1, 1, size.width() - 2, size.height() - 2);
-    painter.setPen(QColor(30, 30, 30));
-    painter.setBrush(fills[at]);
-    painter.drawEllipse(box);
-    DrawSymbol(painter, face, box, inks[at]);
-    return image;
-}
-
-QImage PanelPicture() {
-    QImage image(502, 50, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient shade(0, 0, 0, 50);
-    shade.setColorAt(0, QColor(58, 58, 58));
-    shade.setColorAt(1, QColor(28, 28, 28));
-    painter.fillRect(image.rect(), shade);
+    const bool main = face == ButtonFace::kPlay || face == ButtonFace::kPause;
+    const QRectF box(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    // Normal, pressed or on, hover, disabled.
+    static const std::array<QRgb, 4> main_fills = {kAccent, kAccentPressed, kAccentHot, kTrack};
+    static const std::array<QRgb, 4> main_inks = {kOnAccent, kOnAccent, kOnAccent, kMuted};
+    static const std::array<QRgb, 4> quiet_fills = {0, kAccent, kRaised, 0};
+    static const std::array<QRgb, 4> quiet_inks = {kText, kOnAccent, kOnAccent, kMuted};
+    const QRgb fill = main ? main_fills[at] : quiet_fills[at];
+    const QRgb ink = main ? main_inks[at] : quiet_inks[at];
+    if (fill != 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgb(fill));
+        if (IsSpeed(face)) {
+            painter.drawRoundedRect(box, 4, 4);
+        } else {
+            painter.drawEllipse(box);
+        }
+    }
+    DrawSymbol(painter, face, box, QColor::fromRgb(ink));
     return image;
 }
 

@@ -82,16 +82,37 @@ CSetWNICP2P::~CSetWNICP2P() {
     WipeKey();
 }
 
-int32_t CSetWNICP2P::ConnectForWifi(const std::string& server_host, const std::string& device_id,
-                                    const std::string& user, const std::string& password) {
-    CloseLink();
+WifiLink ConnectWifiLink(const std::string& server_host, const std::string& device_id,
+                         const std::string& user, const std::string& password) {
+    WifiLink link;
     const WifiLinkChoice choice = ChooseWifiLinkType(device_id);
     P2pConnection* conn = nullptr;
     const int32_t r = KVP2pConnCreate(server_host.c_str(), choice.serial.c_str(), user.c_str(),
                                       password.c_str(), &conn, choice.link_type);
-    if (r != 0 || conn == nullptr) return r != 0 ? r : KVP2P_ERR_LINK_BROKEN;
-    conn_ = conn;
-    setting_read_ = KVP2pCmdGetWifi(conn, &setting_) == 0;
+    link.conn.reset(conn);
+    if (r != 0 || conn == nullptr) {
+        link.conn.reset();
+        link.result = r != 0 ? r : KVP2P_ERR_LINK_BROKEN;
+        return link;
+    }
+    link.result = 0;
+    link.setting_read = KVP2pCmdGetWifi(conn, &link.setting) == 0;
+    return link;
+}
+
+int32_t CSetWNICP2P::ConnectForWifi(const std::string& server_host, const std::string& device_id,
+                                    const std::string& user, const std::string& password) {
+    CloseLink();
+    return AdoptLink(ConnectWifiLink(server_host, device_id, user, password));
+}
+
+int32_t CSetWNICP2P::AdoptLink(WifiLink link) {
+    CloseLink();
+    if (link.result != 0 || !link.conn)
+        return link.result != 0 ? link.result : KVP2P_ERR_LINK_BROKEN;
+    setting_ = link.setting;
+    setting_read_ = link.setting_read;
+    conn_ = link.conn.release();
     return 0;
 }
 

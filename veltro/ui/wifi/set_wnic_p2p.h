@@ -11,11 +11,14 @@
 // dialog's memory when it closes.
 #pragma once
 
+#include <string.h>
+
 #include <QDialog>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,29 @@ enum WifiControl : int {
 // Timer 1000: the first refresh, 100 ms after the setting was read.
 inline constexpr int kWifiRefreshDelayMs = 100;
 
+struct WifiConnDestroyer {
+    void operator()(P2pConnection* conn) const { KVP2pConnDestroy(conn); }
+};
+
+// The dialog's link, made before the dialog exists (on the caller's thread,
+// so no widget waits for it) and handed to it on the GUI thread. The setting
+// is wiped when the link goes.
+struct WifiLink {
+    WifiLink() = default;
+    WifiLink(WifiLink&&) = default;
+    WifiLink& operator=(WifiLink&&) = default;
+    ~WifiLink() { explicit_bzero(&setting, sizeof setting); }
+
+    int32_t result = KVP2P_ERR_LINK_BROKEN;  // 0 when connected
+    std::unique_ptr<P2pConnection, WifiConnDestroyer> conn;
+    _tagWifiSetting setting{};
+    bool setting_read = false;
+};
+
+// Connects to the device for its Wi-Fi setting and reads it.
+WifiLink ConnectWifiLink(const std::string& server_host, const std::string& device_id,
+                         const std::string& user, const std::string& password);
+
 class CSetWNICP2P final : public QDialog {
 public:
     CSetWNICP2P(uint32_t unused, QWidget* parent);
@@ -52,6 +78,9 @@ public:
     // (also when the setting could not be read).
     int32_t ConnectForWifi(const std::string& server_host, const std::string& device_id,
                            const std::string& user, const std::string& password);
+    // Takes a link made by ConnectWifiLink (GUI thread, before the dialog is
+    // shown): its result.
+    int32_t AdoptLink(WifiLink link);
 
     // Lists the access points again (button 258 and the first timer).
     void Refresh();
