@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "corvane/config/client_settings.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 
@@ -22,8 +23,15 @@ protected:
         std::filesystem::create_directories(data_->path() / "data");
         std::filesystem::create_directories(data_->path() / "config");
         previous_ = platform::ui::set_notifier(&notices_);
+        // The settings page searches the LAN when it opens: only on loopback.
+        corvane::config::ClientSettings settings = corvane::config::ClientSettings::defaults();
+        settings.lan_broadcast = "127.0.0.1";
+        corvane::config::set_settings(settings);
     }
-    void TearDown() override { platform::ui::set_notifier(previous_); }
+    void TearDown() override {
+        platform::ui::set_notifier(previous_);
+        corvane::config::set_settings(corvane::config::ClientSettings::defaults());
+    }
 
     std::filesystem::path DataFile(const std::string& name) const {
         return data_->path() / "data" / name;

@@ -1,6 +1,7 @@
 #include "corvane/shell/pages/shell_pages.h"
 
 #include "corvane/messages/navigation_bar.h"
+#include "corvane/settings/system_settings_page.h"
 
 namespace corvane::shell {
 
@@ -24,7 +25,7 @@ ShellPages MakeShellPages(QWidget* main_window) {
     pages.device_list = new DeviceListPage(main_window);
     pages.recordings = new RecordingsBrowserPage(main_window);
     pages.snapshots = new SnapshotsBrowserPage(main_window);
-    pages.settings = new SystemSettingsPage(main_window);
+    pages.settings = new settings::SystemSettingsPage(main_window);
     pages.cloud_devices = new CloudDevicePage(main_window);
     pages.channel_picker = new ChannelPickerPage(main_window);
     // Pages still waiting for their content show as quiet frames, so the
@@ -33,7 +34,7 @@ ShellPages MakeShellPages(QWidget* main_window) {
          {static_cast<QWidget*>(pages.live_panel), static_cast<QWidget*>(pages.top_right_bar),
           static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.device_list),
           static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
-          static_cast<QWidget*>(pages.settings), static_cast<QWidget*>(pages.cloud_devices),
+          static_cast<QWidget*>(pages.cloud_devices),
           static_cast<QWidget*>(pages.channel_picker)}) {
         MarkEmptyPage(page);
     }
