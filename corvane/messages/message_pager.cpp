@@ -5,6 +5,7 @@
 
 #include "corvane/lang/lang_table.h"
 #include "corvane/messages/message_tables.h"
+#include "corvane/messages/picture_button.h"
 
 namespace corvane::messages {
 
@@ -53,12 +54,7 @@ std::optional<controls::MessageEntry> SystemEntry(int number) {
 
 controls::PngButton* MakePageButton(QWidget* host, const QString& name, std::string_view picture,
                                     std::string_view key) {
-    auto* button = new controls::PngButton(host);
-    button->setObjectName(name);
-    button->LoadSkinPng(picture);
-    button->setMinimumSize(0, 0);
-    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    button->SetAccessibleKey(key);
+    controls::PngButton* button = MakePictureButton(host, name, picture, key);
     button->setEnabled(false);
     return button;
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "corvane/lang/lang_table.h"
+#include "corvane/messages/picture_button.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
@@ -36,13 +37,7 @@ bool SwallowsKey(QKeyEvent* event) {
 
 controls::PngButton* MakeTab(QWidget* host, const char* name, std::string_view picture,
                              std::string_view key) {
-    auto* button = new controls::PngButton(host);
-    button->setObjectName(QString::fromLatin1(name));
-    button->LoadSkinPng(picture);
-    button->setMinimumSize(0, 0);
-    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    button->SetAccessibleKey(key);
-    return button;
+    return MakePictureButton(host, QString::fromLatin1(name), picture, key);
 }
 
 }  // namespace

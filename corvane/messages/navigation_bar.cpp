@@ -8,6 +8,7 @@
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/skin_image.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/messages/picture_button.h"
 #include "platform/ui/messages.h"
 
 namespace corvane::messages {
@@ -20,13 +21,8 @@ constexpr int kBackgroundBitmap = 216;
 
 controls::PngButton* MakeButton(QWidget* parent, const char* object_name, std::string_view picture,
                                 std::string_view tip_key) {
-    auto* button = new controls::PngButton(parent);
-    button->setObjectName(QString::fromLatin1(object_name));
-    button->LoadSkinPng(picture);
-    // The bar stretches its buttons over its own height.
-    button->setMinimumSize(0, 0);
-    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    button->SetAccessibleKey(tip_key);
+    controls::PngButton* button =
+        MakePictureButton(parent, QString::fromLatin1(object_name), picture, tip_key);
     button->setToolTip(lang::GetLangText(tip_key));
     return button;
 }

@@ -1,6 +1,5 @@
 #include "corvane/messages/push_download.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <vector>
 
@@ -27,11 +26,6 @@ PushDownload::~PushDownload() {
     if (worker_.joinable()) worker_.join();
 }
 
-void PushDownload::on_finished(QObject* context, std::function<void()> callback) {
-    context_ = context;
-    callback_ = std::move(callback);
-}
-
 bool PushDownload::Start(std::string url, std::string user) {
     if (!pending_ || running_) return false;
     if (worker_.joinable()) worker_.join();  // ended: running_ is clear
@@ -44,9 +38,6 @@ void PushDownload::Run(std::string url, std::string user) {
     if (FetchKind(PushKind::kAlarm, url, user)) pending_ = false;
     FetchKind(PushKind::kSystem, url, user);
     running_ = false;
-    if (context_ && callback_ && !cancel_) {
-        QMetaObject::invokeMethod(context_.data(), callback_, Qt::QueuedConnection);
-    }
 }
 
 bool PushDownload::FetchKind(PushKind kind, const std::string& url, const std::string& user) {

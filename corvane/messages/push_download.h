@@ -13,11 +13,8 @@
 // Destroying the object cancels the running request and joins the worker.
 #pragma once
 
-#include <QObject>
-#include <QPointer>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,9 +34,6 @@ public:
     ~PushDownload();
     PushDownload(const PushDownload&) = delete;
     PushDownload& operator=(const PushDownload&) = delete;
-
-    // Called on `context`'s thread after every run of the worker.
-    void on_finished(QObject* context, std::function<void()> callback);
 
     // Starts the worker for `user`'s messages at the push servlet `url`
     // when the download is pending and not running; true when it started.
@@ -63,8 +57,6 @@ private:
     std::atomic<int32_t> system_pages_{0};
     std::mutex mutex_;  // guards current_
     account::AccountExchange* current_ = nullptr;
-    QPointer<QObject> context_;
-    std::function<void()> callback_;
     std::thread worker_;
 };
 
