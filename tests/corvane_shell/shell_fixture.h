@@ -23,9 +23,15 @@ protected:
         std::filesystem::create_directories(data_->path() / "data");
         std::filesystem::create_directories(data_->path() / "config");
         previous_ = platform::ui::set_notifier(&notices_);
+        // The settings page searches the LAN when it opens: only on loopback.
+        corvane::config::ClientSettings settings = corvane::config::ClientSettings::defaults();
+        settings.lan_broadcast = "127.0.0.1";
+        corvane::config::set_settings(settings);
+    }
+    void TearDown() override {
+        platform::ui::set_notifier(previous_);
         corvane::config::set_settings(corvane::config::ClientSettings::defaults());
     }
-    void TearDown() override { platform::ui::set_notifier(previous_); }
 
     std::filesystem::path DataFile(const std::string& name) const {
         return data_->path() / "data" / name;

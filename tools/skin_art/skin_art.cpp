@@ -611,6 +611,18 @@ struct Painter {
             p.end();
             save(dir + "216.png", back);
         }
+        // The alarm pop-up's background: a strip to drag it by over a light
+        // panel for its five lines of text.
+        {
+            QImage popup(280, 146, QImage::Format_RGB32);
+            popup.fill(kSurface);
+            QPainter p(&popup);
+            p.fillRect(QRect(0, 0, 280, 30), kAccent);
+            p.setPen(kBorder);
+            p.drawRect(popup.rect().adjusted(0, 0, -1, -1));
+            p.end();
+            save(dir + "240.png", popup);
+        }
         for (int i = 0; i < 8; ++i)
             save(dir + QString::number(256 + i) + ".png", wait_frame(i, Lang::kEn));
         save(dir + "238.png",

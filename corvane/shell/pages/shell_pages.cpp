@@ -2,6 +2,8 @@
 
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/live/live_panel.h"
+#include "corvane/messages/navigation_bar.h"
+#include "corvane/settings/system_settings_page.h"
 
 namespace corvane::shell {
 
@@ -18,7 +20,7 @@ void MarkEmptyPage(QWidget* page) {
 
 ShellPages MakeShellPages(QWidget* main_window) {
     ShellPages pages;
-    pages.nav_bar = new NavigationBarPage(main_window);
+    pages.nav_bar = new messages::NavigationBar(main_window);
     pages.live_panel = new LivePanelPage(main_window);
     pages.top_right_bar = new TopRightBarPage(main_window);
     pages.tool_strip = new ToolStripPage(main_window);
@@ -32,16 +34,15 @@ ShellPages MakeShellPages(QWidget* main_window) {
     pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
     pages.recordings = new RecordingsBrowserPage(main_window);
     pages.snapshots = new SnapshotsBrowserPage(main_window);
-    pages.settings = new SystemSettingsPage(main_window);
+    pages.settings = new settings::SystemSettingsPage(main_window);
     pages.cloud_devices = new CloudDevicePage(main_window);
     pages.channel_picker = new ChannelPickerPage(main_window);
     // Pages still waiting for their content show as quiet frames, so the
     // window's shape is plain to see.
     for (QWidget* page :
-         {static_cast<QWidget*>(pages.nav_bar), static_cast<QWidget*>(pages.live_panel),
-          static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.tool_strip),
-          static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
-          static_cast<QWidget*>(pages.settings), static_cast<QWidget*>(pages.cloud_devices),
+         {static_cast<QWidget*>(pages.live_panel), static_cast<QWidget*>(pages.top_right_bar),
+          static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.recordings),
+          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.cloud_devices),
           static_cast<QWidget*>(pages.channel_picker)}) {
         MarkEmptyPage(page);
     }

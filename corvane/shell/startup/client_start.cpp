@@ -8,6 +8,8 @@
 #include "corvane/config/client_settings.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/messages/push_pages.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
@@ -45,6 +47,8 @@ int RunClient(std::vector<std::string> args) {
     if (!logged_in) return 0;
 
     corvane::app::copy_account_values();
+    // Pages of an earlier login (maybe another user's) are never shown.
+    corvane::messages::ClearPushPageFolders();
     MainWindow main_window(&skin);
     main_window.exec();
     return 0;

@@ -1,0 +1,149 @@
+#include "corvane/messages/message_viewers.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "corvane/lang/lang_table.h"
+#include "corvane/messages/picture_button.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+
+namespace corvane::messages {
+
+namespace {
+
+// The line under the tabs.
+constexpr int kSeparatorY = 92;
+constexpr int kTabSize = 55;
+constexpr int kPageButtonWidth = 75;
+constexpr int kPageButtonHeight = 23;
+constexpr int kNoLanguage = 100;
+
+void PaintBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, kViewerBackground);
+    palette.setColor(QPalette::Base, kViewerBackground);
+    widget->setPalette(palette);
+}
+
+// Esc and Enter would close the dialog the viewers sit in.
+bool SwallowsKey(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    event->accept();
+    return true;
+}
+
+controls::PngButton* MakeTab(QWidget* host, const char* name, std::string_view picture,
+                             std::string_view key) {
+    return MakePictureButton(host, QString::fromLatin1(name), picture, key);
+}
+
+}  // namespace
+
+SystemMessageViewer::SystemMessageViewer(QWidget* parent)
+    : QWidget(parent), pager_(new MessagePager(this, PushKind::kSystem, "system")) {
+    setObjectName(QStringLiteral("systemMessageViewer"));
+    PaintBackground(this);
+}
+
+void SystemMessageViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    pager_->list()->setGeometry(0, 0, w, h - 46);
+    pager_->total_label()->setGeometry(w - 80, h - 26, 75, 18);
+    pager_->range_label()->setGeometry(w - 220, h - 26, 119, 18);
+    pager_->next()->setGeometry(w / 2 + 122, h - 29, kPageButtonWidth, kPageButtonHeight);
+    pager_->previous()->setGeometry(w / 2 - 193, h - 29, kPageButtonWidth, kPageButtonHeight);
+}
+
+void SystemMessageViewer::keyPressEvent(QKeyEvent* event) {
+    if (!SwallowsKey(event)) QWidget::keyPressEvent(event);
+}
+
+AlarmMessageViewer::AlarmMessageViewer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("alarmMessageViewer"));
+    PaintBackground(this);
+    system_ = new SystemMessageViewer(this);
+    system_->hide();
+    alarm_label_ = new QLabel(lang::GetLangText("SETALL.AlarmInfo"), this);
+    alarm_label_->setObjectName(QStringLiteral("alarmTabLabel"));
+    system_label_ = new QLabel(lang::GetLangText("SETALL.SysInfo"), this);
+    system_label_->setObjectName(QStringLiteral("systemTabLabel"));
+    alarm_tab_ = MakeTab(this, "alarmTab", "\\LeftTopPic\\AlarMsg.png", "SETALL.AlarmInfo");
+    system_tab_ = MakeTab(this, "systemTab", "\\LeftTopPic\\SysMsg.png", "SETALL.SysInfo");
+    alarm_selected_ =
+        MakeTab(this, "alarmTabSelected", "\\LeftTopPic\\10004.png", "SETALL.AlarmInfo");
+    system_selected_ =
+        MakeTab(this, "systemTabSelected", "\\LeftTopPic\\10005.png", "SETALL.SysInfo");
+    pager_ = new MessagePager(this, PushKind::kAlarm, "alarm");
+    connect(alarm_tab_, &QPushButton::clicked, this, &AlarmMessageViewer::ShowAlarmTab);
+    connect(system_tab_, &QPushButton::clicked, this, &AlarmMessageViewer::ShowSystemTab);
+    ShowAlarmTab();
+}
+
+void AlarmMessageViewer::ShowAlarmTab() {
+    for (QWidget* w : std::initializer_list<QWidget*>{alarm_selected_, system_tab_, pager_->list(),
+                                                      pager_->previous(), pager_->next()}) {
+        w->show();
+    }
+    for (QWidget* w : {static_cast<QWidget*>(system_selected_), static_cast<QWidget*>(alarm_tab_),
+                       static_cast<QWidget*>(system_)}) {
+        w->hide();
+    }
+}
+
+void AlarmMessageViewer::ShowSystemTab() {
+    for (QWidget* w : {static_cast<QWidget*>(system_selected_), static_cast<QWidget*>(alarm_tab_),
+                       static_cast<QWidget*>(system_)}) {
+        w->show();
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{alarm_selected_, system_tab_, pager_->list(),
+                                                      pager_->previous(), pager_->next()}) {
+        w->hide();
+    }
+}
+
+void AlarmMessageViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    alarm_tab_->setGeometry(44, 15, kTabSize, kTabSize);
+    alarm_selected_->setGeometry(44, 15, kTabSize, kTabSize);
+    system_tab_->setGeometry(154, 15, kTabSize, kTabSize);
+    system_selected_->setGeometry(154, 15, kTabSize, kTabSize);
+    const int32_t language = platform::ini::IniFile(platform::paths::from_windows(".\\user.xin"))
+                                 .get_int("Lan", "type", kNoLanguage);
+    if (language == 0) {
+        alarm_label_->setGeometry(48, 72, 85, 13);
+        system_label_->setGeometry(157, 72, 85, 13);
+    } else if (language == 1) {
+        alarm_label_->setGeometry(28, 72, 90, 13);
+        system_label_->setGeometry(140, 72, 85, 13);
+    }
+    pager_->list()->setGeometry(21, 100, w - 41, h - 160);
+    system_->setGeometry(15, 101, w - 35, h - 115);
+    pager_->total_label()->setGeometry(w - 100, h - 40, 75, 18);
+    pager_->range_label()->setGeometry(w - 240, h - 40, 120, 18);
+    pager_->next()->setGeometry(w / 2 + 120, h - 43, kPageButtonWidth, kPageButtonHeight);
+    pager_->previous()->setGeometry(w / 2 - 195, h - 43, kPageButtonWidth, kPageButtonHeight);
+}
+
+void AlarmMessageViewer::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(0, kSeparatorY, width(), kSeparatorY);
+}
+
+void AlarmMessageViewer::keyPressEvent(QKeyEvent* event) {
+    if (!SwallowsKey(event)) QWidget::keyPressEvent(event);
+}
+
+void AlarmMessageViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    pager_->list()->setFocus();
+}
+
+}  // namespace corvane::messages

@@ -1,0 +1,442 @@
+#include "corvane/settings/system_settings_page.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <initializer_list>
+
+#include "corvane/account/account_requests.h"
+#include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/lan/lan_search.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/messages/message_viewers.h"
+#include "corvane/settings/folder_settings.h"
+#include "corvane/shell/notice.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/ui/notify.h"
+
+namespace corvane::settings {
+
+namespace {
+
+const QColor kPageBackground(220, 245, 239);
+constexpr int kTabColumnWidth = 185;
+constexpr int kViewerLeft = 187;
+// How often the GUI thread looks whether the activation has ended.
+constexpr int kActivationPollMs = 20;
+
+QLabel* MakeLabel(QWidget* parent, std::string_view key) {
+    auto* label = new QLabel(lang::GetLangText(key), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, std::string_view key) {
+    auto* button = new QPushButton(lang::GetLangText(key), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, std::string_view label_key) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setAccessibleName(lang::GetLangText(label_key));
+    return edit;
+}
+
+// A box of the folder save: the settings caption, no icon.
+void FolderNotice(std::string_view key, QWidget* parent) {
+    platform::ui::Notice notice;
+    notice.caption = lang::GetLangTextUtf8("TopBtnDlg.SysSetting");
+    notice.text = lang::GetLangTextUtf8(key);
+    notice.icon = platform::ui::NoticeIcon::kNone;
+    notice.parent = parent;
+    platform::ui::notify(notice);
+}
+
+QString FromField(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n] != '\0')
+        ++n;
+    return QString::fromUtf8(field, static_cast<qsizetype>(n));
+}
+
+}  // namespace
+
+SystemSettingsPage::SystemSettingsPage(QWidget* parent)
+    : shell::SystemSettingsPage(parent), lan_search([](std::vector<CtpSearchRecord>* records) {
+          return lan::LanSearchDevices({}, records);
+      }) {
+    setObjectName(QStringLiteral("systemSettingsPage"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kPageBackground);
+    setPalette(palette);
+    const config::ClientSettings settings = config::settings();
+    device_user_ = settings.device_user;
+    device_password_ = settings.device_password;
+    const bool demo = app::g_demoAccount.load() != 0;
+
+    auto tab = [this](const char* name, std::string_view picture, std::string_view key) {
+        auto* button = new controls::PngButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->LoadSkinPng(picture);
+        button->SetAccessibleKey(key);
+        return button;
+    };
+    device_tab_ = tab("deviceTab", "\\LeftTopPic\\TestOne.png", "SETALL.DEVMANAGE");
+    basic_tab_ = tab("basicTab", "\\LeftTopPic\\TestTwo.png", "SETALL.BASICSET");
+    message_tab_ = tab("messageTab", "\\LeftTopPic\\TestThree.png", "SETALL.LOOKINFO");
+    device_tab_->move(40, 30);
+    basic_tab_->move(40, 150);
+    message_tab_->move(40, 270);
+    QLabel* device_tab_label = MakeLabel(this, "SETALL.DEVMANAGE");
+    QLabel* basic_tab_label = MakeLabel(this, "SETALL.BASICSET");
+    QLabel* message_tab_label = MakeLabel(this, "SETALL.LOOKINFO");
+    device_tab_label->setGeometry(30, 110, 120, 18);
+    basic_tab_label->setGeometry(30, 230, 120, 18);
+    message_tab_label->setGeometry(30, 350, 120, 18);
+    connect(device_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowDeviceTab);
+    connect(basic_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowBasicTab);
+    connect(message_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowMessageTab);
+
+    // Device tab.
+    QLabel* heading = MakeLabel(this, "SETALL.OPERSTADEV");
+    QLabel* form_title = MakeLabel(this, "SETALL.DEVSTAADD");
+    QLabel* name_label = MakeLabel(this, "SETALL.DEVSTANAME");
+    QLabel* sn_label = MakeLabel(this, "SETALL.DEVSTAID");
+    QLabel* password_label = MakeLabel(this, "SETALL.DEVSTAPWD");
+    name_box_ = MakeEdit(this, "deviceNameBox", "SETALL.DEVSTANAME");
+    sn_box_ = MakeEdit(this, "deviceIdBox", "SETALL.DEVSTAID");
+    password_box_ = MakeEdit(this, "devicePasswordBox", "SETALL.DEVSTAPWD");
+    password_box_->setEchoMode(QLineEdit::Password);
+    add_ = MakeButton(this, "addDeviceButton", "SETALL.DEVBUTADD");
+    add_->setEnabled(!demo);
+    QLabel* list_heading = MakeLabel(this, "SETALL.CHOSADD");
+    lan_list_ = new QTreeWidget(this);
+    lan_list_->setObjectName(QStringLiteral("lanDeviceList"));
+    lan_list_->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
+    lan_list_->setRootIsDecorated(false);
+    lan_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lan_list_->setHeaderLabels({lang::GetLangText("IpcamCfg.TTwoDeviceName"), QStringLiteral("IP"),
+                                lang::GetLangText("IpcamCfg.TTwoSerial"),
+                                lang::GetLangText("IpcamCfg.TTwoConnState")});
+    for (int column = 0; column < 3; ++column)
+        lan_list_->setColumnWidth(column, 200);
+    lan_list_->setColumnWidth(3, 135);
+    count_label_ = new QLabel(this);
+    count_label_->setObjectName(QStringLiteral("lanDeviceCount"));
+    refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
+    demo_hint_ = MakeLabel(this, "Down.Explain");
+    demo_hint_->setObjectName(QStringLiteral("demoHint"));
+    demo_hint_->setStyleSheet(QStringLiteral("color: rgb(145, 145, 145);"));
+    device_group_ = {heading,  form_title,   name_label,     name_box_,
+                     sn_label, sn_box_,      password_label, password_box_,
+                     add_,     list_heading, lan_list_,      count_label_};
+    connect(add_, &QPushButton::clicked, this, &SystemSettingsPage::OnActivate);
+    connect(refresh_, &QPushButton::clicked, this, &SystemSettingsPage::RefreshLanList);
+    connect(lan_list_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { TakeRow(lan_list_->indexOfTopLevelItem(item)); });
+
+    // Basic tab.
+    QLabel* folders = MakeLabel(this, "SETALL.STASAVEPLACE");
+    QLabel* snapshot_label = MakeLabel(this, "SETALL.STATAKEPHOTOS");
+    snapshot_box_ = MakeEdit(this, "snapshotFolderBox", "SETALL.STATAKEPHOTOS");
+    QPushButton* browse_snapshots =
+        MakeButton(this, "browseSnapshotsButton", "SETALL.BUTCHECKPHOTOSPLACE");
+    QLabel* record_label = MakeLabel(this, "SETALL.STATAKEVIDEOS");
+    record_box_ = MakeEdit(this, "recordFolderBox", "SETALL.STATAKEVIDEOS");
+    QPushButton* browse_records =
+        MakeButton(this, "browseRecordsButton", "SETALL.BUTCHECKVIDEOSPLACE");
+    QLabel* save_label = MakeLabel(this, "SETALL.STASURESAVEPLACE");
+    QPushButton* save_folders = MakeButton(this, "saveFoldersButton", "SETALL.BUTSURESAVEPLACE");
+    QLabel* language = MakeLabel(this, "SETALL.STALANGUAGESET");
+    QLabel* language_label = MakeLabel(this, "SETALL.STALANGUAGECHOOSE");
+    language_box_ = new QComboBox(this);
+    language_box_->setObjectName(QStringLiteral("languageBox"));
+    language_box_->setAccessibleName(lang::GetLangText("SETALL.STALANGUAGECHOOSE"));
+    language_box_->addItems(
+        {lang::GetLangText("TabLanDlg.FOFcn"), lang::GetLangText("TabLanDlg.FOFen")});
+    language_box_->setCurrentIndex(-1);
+    QPushButton* save_language = MakeButton(this, "saveLanguageButton", "SETALL.BUTSURELANGUAGE");
+    basic_group_ = {folders,        snapshot_label, snapshot_box_, browse_snapshots, record_label,
+                    record_box_,    browse_records, save_label,    save_folders,     language,
+                    language_label, language_box_,  save_language};
+    auto browse = [this](QLineEdit* box) {
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, lang::GetLangText("LocalPath.TOEChoosePath"), box->text());
+        if (!folder.isEmpty()) box->setText(folder);
+    };
+    connect(browse_snapshots, &QPushButton::clicked, this,
+            [this, browse] { browse(snapshot_box_); });
+    connect(browse_records, &QPushButton::clicked, this, [this, browse] { browse(record_box_); });
+    connect(save_folders, &QPushButton::clicked, this, &SystemSettingsPage::OnSaveFolders);
+    connect(language_box_, &QComboBox::activated, this, &SystemSettingsPage::OnLanguageChosen);
+    connect(save_language, &QPushButton::clicked, this, &SystemSettingsPage::OnSaveLanguage);
+    const StoredFolders stored = ReadStoredFolders();
+    snapshot_box_->setText(QString::fromStdString(stored.snapshots));
+    record_box_->setText(QString::fromStdString(stored.recordings));
+
+    viewer_ = new messages::AlarmMessageViewer(this);
+    viewer_->hide();
+    activation_poll_ = new QTimer(this);
+    activation_poll_->setInterval(kActivationPollMs);
+    connect(activation_poll_, &QTimer::timeout, this, [this] {
+        if (activation_ && activation_->finished()) OnActivationReply();
+    });
+    count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") + QStringLiteral("0") +
+                          lang::GetLangText("LeftFrame.WEWdata"));
+    ShowGroups(true, false);
+    demo_hint_->setVisible(demo);
+}
+
+SystemSettingsPage::~SystemSettingsPage() {
+    if (search_worker_.joinable()) search_worker_.join();
+}
+
+void SystemSettingsPage::ShowGroups(bool device, bool basic) {
+    viewer_->hide();
+    for (QWidget* w : device_group_)
+        w->setVisible(device);
+    for (QWidget* w : basic_group_)
+        w->setVisible(basic);
+    refresh_->setVisible(device);
+    demo_hint_->setVisible(device && app::g_demoAccount.load() != 0);
+}
+
+void SystemSettingsPage::ShowDeviceTab() {
+    ShowGroups(true, false);
+    if (!searched_once_) RefreshLanList();
+}
+
+void SystemSettingsPage::ShowBasicTab() {
+    ShowGroups(false, true);
+}
+
+void SystemSettingsPage::ShowMessageTab() {
+    if (app::g_cloudOnline.load() == 0) {
+        shell::ShowInfoNotice("Local.Tishi", this);
+        return;
+    }
+    ShowGroups(false, false);
+    viewer_->alarm_pager().ClearList();
+    viewer_->LoadAlarmPage(1);
+    viewer_->LoadSystemPage(1);
+    viewer_->setGeometry(kViewerLeft, 0, width() - kViewerLeft, height());
+    viewer_->show();
+    viewer_->ShowAlarmTab();
+}
+
+void SystemSettingsPage::RefreshLanList() {
+    if (searching_ || !lan_search) return;
+    searched_once_ = true;
+    searching_ = true;
+    if (search_worker_.joinable()) search_worker_.join();
+    const uint64_t generation = ++search_generation_;
+    search_worker_ = std::thread([this, generation, search = lan_search] {
+        std::vector<CtpSearchRecord> records;
+        if (!search(&records)) records.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, r = std::move(records)]() mutable {
+                FillLanList(generation, std::move(r));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records) {
+    searching_ = false;
+    if (generation != search_generation_) return;
+    lan_records_ = std::move(records);
+    lan_list_->clear();
+    for (size_t i = 0; i < lan_records_.size(); ++i) {
+        const CtpSearchRecord& r = lan_records_[i];
+        auto* row = new QTreeWidgetItem(lan_list_);
+        row->setText(0, FromField(r.name, sizeof r.name));
+        row->setText(1, FromField(r.address, sizeof r.address));
+        row->setText(2, FromField(r.serial, sizeof r.serial));
+        row->setText(3, QStringLiteral("Y"));
+        row->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+    }
+    count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") +
+                          QString::number(lan_records_.size()) +
+                          lang::GetLangText("LeftFrame.WEWdata"));
+}
+
+void SystemSettingsPage::TakeRow(int row) {
+    QTreeWidgetItem* item = row >= 0 ? lan_list_->topLevelItem(row) : nullptr;
+    const qulonglong index = item ? item->data(0, Qt::UserRole).toULongLong() : 0;
+    if (!item || index >= lan_records_.size()) {
+        name_box_->clear();
+        sn_box_->clear();
+        password_box_->clear();
+        return;
+    }
+    const CtpSearchRecord& r = lan_records_[index];
+    QString name = FromField(r.name, sizeof r.name);
+    if (name.isEmpty()) name = lang::GetLangText("AddIpc.FONunnamed");
+    name_box_->setText(name);
+    sn_box_->setText(FromField(r.serial, sizeof r.serial));
+    password_box_->setText(QString::fromStdString(device_password_));
+    kept_address_ = FromField(r.address, sizeof r.address).toStdString();
+}
+
+void SystemSettingsPage::OnActivate() {
+    if (app::g_cloudOnline.load() == 0) {
+        shell::ShowInfoNotice("Local.Tishi", this);
+        return;
+    }
+    if (activation_) return;  // one at a time: its reply file is shared
+    app::g_deviceListRefresh = true;
+    const std::string name = name_box_->text().toStdString();
+    const std::string sn = sn_box_->text().toStdString();
+    const std::string password = password_box_->text().toStdString();
+    if (name.empty() || sn.empty() || device_user_.empty()) {
+        shell::ShowInfoNotice("IpcamCfg.TTwoDataAll", this);
+        return;
+    }
+    account::ActiveServerDevice device;
+    device.id = "0";
+    device.sn = sn;
+    device.view_user = device_user_;
+    device.view_pwd = password;
+    device.tcp_port = "0";
+    device.udp_port = "0";
+    device.ipc_name = name;
+    device.channel_num = "0";
+    pending_device_ = {name, sn, device_user_, password, kept_address_};
+    // The request removes an older reply before it starts, and the reply is
+    // read only once the request has ended.
+    activation_ = account::StartPostActiveServerReq(device);
+    add_->setEnabled(false);
+    activation_poll_->start();
+}
+
+void SystemSettingsPage::OnActivationReply() {
+    activation_poll_->stop();
+    const std::unique_ptr<account::AccountExchange> done = std::move(activation_);
+    add_->setEnabled(app::g_demoAccount.load() == 0);
+    const ActivationOutcome outcome = done->result().stored()
+                                          ? ReadActivationReply(done->reply_path())
+                                          : ActivationOutcome::kFailed;
+    if (outcome == ActivationOutcome::kAdded) {
+        app::g_deviceListRefresh = true;
+        RecordActivatedDevice(app::g_accountUser, pending_device_.sn);
+        if (device_activated) device_activated(pending_device_);
+        kept_address_.clear();
+    }
+    shell::ShowInfoNotice(ActivationNoticeKey(outcome), this);
+    emit ActivationFinished(outcome);
+}
+
+void SystemSettingsPage::OnSaveFolders() {
+    const QString snapshots = snapshot_box_->text();
+    const QString records = record_box_->text();
+    if (snapshots.isEmpty() || records.isEmpty()) {
+        shell::ShowInfoNotice("LocalPath.TOEPathNull", this);
+        return;
+    }
+    if (snapshots == records) {
+        shell::ShowInfoNotice("SetAll.Dir", this);
+        const StoredFolders stored = ReadStoredFolders();
+        snapshot_box_->setText(QString::fromStdString(stored.snapshots));
+        record_box_->setText(QString::fromStdString(stored.recordings));
+        return;
+    }
+    const QString snapshot_folder = snapshots.left(kMaxFolderChars);
+    const QString record_folder = records.left(kMaxFolderChars);
+    if (!PrepareFolder(snapshot_folder.toStdString()) ||
+        !PrepareFolder(record_folder.toStdString())) {
+        shell::ShowInfoNotice("SetAll.FolderRefused", this);
+        return;
+    }
+    const FolderSave saved = WriteFolders(snapshot_folder, record_folder);
+    if (saved.recordings && apply_record_path) apply_record_path(record_folder.toStdString());
+    if (saved.snapshots && apply_capture_path) apply_capture_path(snapshot_folder.toStdString());
+    if (saved.snapshots && saved.recordings) {
+        FolderNotice("TopBtnDlg.PathSetting", this);
+        app::g_snapshotsReload = true;
+        app::g_recordingsReload = true;
+    } else if (saved.snapshots) {
+        FolderNotice("TopBtnDlg.VideoFail", this);
+    } else if (saved.recordings) {
+        FolderNotice("TopBtnDlg.PicPathFail", this);
+    } else {
+        FolderNotice("TopBtnDlg.PicPathFail", this);
+        FolderNotice("TopBtnDlg.VideoFail", this);
+    }
+}
+
+void SystemSettingsPage::OnLanguageChosen(int index) {
+    language_index_ = index;
+    language_changed_ = true;
+}
+
+void SystemSettingsPage::OnSaveLanguage() {
+    if (!language_changed_) {
+        shell::ShowInfoNotice("TabLanDlg.FOFselLan", this);
+        return;
+    }
+    language_changed_ = false;
+    const bool ok = platform::ini::IniFile(platform::paths::from_windows(".\\user.xin"))
+                        .set_int("Lan", "type", language_index_) == platform::ini::IniResult::kOk;
+    shell::ShowInfoNotice(ok ? "TabLanDlg.FOFlanSuc" : "TabLanDlg.FOFlanFail", this);
+}
+
+void SystemSettingsPage::resizeEvent(QResizeEvent* event) {
+    shell::SystemSettingsPage::resizeEvent(event);
+    const int r = width();
+    const int b = height();
+    lan_list_->setGeometry(230, 200, std::max(r - 80 - 230, 0), std::max(b - 60 - 200, 0));
+    count_label_->setGeometry(r - 115, b - 50, 45, 15);
+    refresh_->setGeometry((r - kTabColumnWidth) / 2 + 130, b - 50, 82, 26);
+    device_group_[1]->setGeometry(230, 35, std::max(r - 80 - 230, 0), 20);
+    device_group_[0]->setGeometry(230, 10, 300, 20);
+    int x = 230;
+    for (size_t i = 2; i + 1 < 8; i += 2) {
+        device_group_[i]->setGeometry(x, 94, 88, 21);
+        device_group_[i + 1]->setGeometry(x + 90, 94, 150, 21);
+        x += 248;
+    }
+    add_->setGeometry(996, 90, 87, 28);
+    demo_hint_->setGeometry(783, 15, 300, 15);
+    device_group_[9]->setGeometry(230, 175, 300, 20);
+    // Basic tab: folders, then language.
+    basic_group_[0]->setGeometry(211, 13, 300, 20);
+    basic_group_[1]->setGeometry(240, 76, 100, 21);
+    snapshot_box_->setGeometry(346, 76, 350, 21);
+    basic_group_[3]->setGeometry(751, 76, 75, 23);
+    basic_group_[4]->setGeometry(240, 131, 100, 21);
+    record_box_->setGeometry(346, 131, 350, 21);
+    basic_group_[6]->setGeometry(751, 131, 75, 23);
+    basic_group_[7]->setGeometry(346, 176, 150, 21);
+    basic_group_[8]->setGeometry(504, 176, 75, 21);
+    basic_group_[9]->setGeometry(230, 274, 300, 20);
+    basic_group_[10]->setGeometry(240, 309, 120, 21);
+    language_box_->setGeometry(369, 309, 187, 21);
+    basic_group_[12]->setGeometry(613, 308, 75, 23);
+    viewer_->setGeometry(kViewerLeft, 0, std::max(r - kViewerLeft, 0), b);
+}
+
+void SystemSettingsPage::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(kTabColumnWidth, 0, kTabColumnWidth, height());
+}
+
+void SystemSettingsPage::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    shell::SystemSettingsPage::keyPressEvent(event);
+}
+
+}  // namespace corvane::settings

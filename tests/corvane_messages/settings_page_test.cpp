@@ -1,0 +1,166 @@
+// The system settings page: adding a LAN device to the account against
+// cloudsim, the folders of the basic tab, the language choice and the LAN
+// list filled from a search result.
+#include <QComboBox>
+#include <QTest>
+#include <cstring>
+
+#include "corvane/app/program_state.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/settings/system_settings_page.h"
+#include "platform/base/ini.h"
+#include "platform/ui/notify.h"
+#include "tests/corvane_messages/messages_fixture.h"
+
+namespace {
+
+using corvane::settings::ActivatedDevice;
+using corvane::settings::ActivationOutcome;
+using corvane::settings::SystemSettingsPage;
+using namespace messages_test;
+
+class SettingsPageTest : public PushServerTest {
+protected:
+    void SetUp() override {
+        PushServerTest::SetUp();
+        corvane::app::g_requestUrl = corvane::app::g_accountUrl = corvane::app::g_serverUrl =
+            sim_.account_url();
+        corvane::app::set_login_values("user1", "Pass1234");
+        corvane::app::copy_account_values();
+        corvane::app::g_cloudOnline = 1;
+        page_ = std::make_unique<SystemSettingsPage>(nullptr);
+        page_->lan_search = [](std::vector<CtpSearchRecord>*) { return true; };
+        page_->device_activated = [this](const ActivatedDevice& d) { added_.push_back(d); };
+    }
+    void TearDown() override {
+        page_.reset();
+        corvane::app::g_cloudOnline = 0;
+        PushServerTest::TearDown();
+    }
+    // Fills the form, presses Add and waits for the answer.
+    ActivationOutcome Activate(const QString& name, const QString& sn) {
+        page_->name_box()->setText(name);
+        page_->sn_box()->setText(sn);
+        page_->password_box()->setText(QStringLiteral("pw"));
+        std::optional<ActivationOutcome> outcome;
+        QObject::connect(page_.get(), &SystemSettingsPage::ActivationFinished, page_.get(),
+                         [&](ActivationOutcome o) { outcome = o; });
+        page_->OnActivate();
+        EXPECT_TRUE(WaitWithEvents([&] { return outcome.has_value(); }));
+        return outcome.value_or(ActivationOutcome::kFailed);
+    }
+    std::string Actived(const std::string& section) {
+        return platform::ini::IniFile(data() / "Actived.xin").get_string(section, "P2P", "");
+    }
+
+    platform::ui::RecordingNotifier notices_;
+    platform::ui::ScopedNotifier scoped_{notices_};
+    std::unique_ptr<SystemSettingsPage> page_;
+    std::vector<ActivatedDevice> added_;
+};
+
+TEST_F(SettingsPageTest, ActivationResultsAddRefuseAndNeverReadAStaleReply) {
+    // An earlier run's success must not be taken as this answer.
+    std::filesystem::create_directories(data());
+    test_support::write_text(data() / "SNInf.xsf", "<SPPacket><Remote Result=\"0\"/></SPPacket>");
+    ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", "empty", 0, 1));
+    EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
+              ActivationOutcome::kFailed);
+    EXPECT_EQ(Actived("user1&SNNEW1"), "");
+    EXPECT_TRUE(added_.empty());
+
+    EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
+              ActivationOutcome::kAdded);
+    EXPECT_EQ(Actived("user1&SNNEW1"), "1");
+    ASSERT_EQ(added_.size(), 1u);
+    EXPECT_EQ(added_[0].sn, "SNNEW1");
+    EXPECT_EQ(added_[0].password, "pw");
+    EXPECT_EQ(added_[0].user, "admin");
+
+    EXPECT_EQ(Activate(QStringLiteral("Cam"), QStringLiteral("SN0001")),
+              ActivationOutcome::kAlreadyYours);
+    EXPECT_EQ(Actived("user1&SN0001"), "");
+
+    corvane::app::set_login_values("demo@cloudsim.test", "mork5816");
+    corvane::app::copy_account_values();
+    EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
+              ActivationOutcome::kOtherAccount);
+    EXPECT_EQ(Actived("demo@cloudsim.test&SNNEW1"), "");
+    EXPECT_EQ(added_.size(), 1u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetALL.Already"));
+}
+
+TEST_F(SettingsPageTest, AReplyWithoutANumericResultIsAFailure) {
+    for (const char* mode : {"no-result", "malformed", "http500"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", mode, 0, 1));
+        EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW2")),
+                  ActivationOutcome::kFailed);
+        EXPECT_EQ(Actived("user1&SNNEW2"), "");
+    }
+    EXPECT_TRUE(added_.empty());
+}
+
+TEST_F(SettingsPageTest, TheBasicTabWritesNewFoldersAndAppliesThem) {
+    std::string capture, record;
+    page_->apply_capture_path = [&](const std::string& p) { capture = p; };
+    page_->apply_record_path = [&](const std::string& p) { record = p; };
+    const std::string snaps = (dir_.path() / "new" / "snaps").string();
+    const std::string recs = (dir_.path() / "new" / "recs").string();
+    page_->snapshot_box()->setText(QString::fromStdString(snaps));
+    page_->record_box()->setText(QString::fromStdString(recs));
+    page_->OnSaveFolders();
+    const platform::ini::IniFile info(data() / "info.xin");
+    EXPECT_EQ(info.get_string("Info", "TUPATH", ""), snaps);
+    EXPECT_EQ(info.get_string("Info", "RECORDPATH", ""), recs);
+    EXPECT_TRUE(std::filesystem::is_directory(snaps));
+    EXPECT_EQ(capture, snaps);
+    EXPECT_EQ(record, recs);
+
+    // The same folder twice is refused and the boxes show the stored ones.
+    page_->record_box()->setText(QString::fromStdString(snaps));
+    page_->OnSaveFolders();
+    EXPECT_EQ(page_->record_box()->text().toStdString(), recs);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetAll.Dir"));
+
+    // A folder that cannot be made is refused with a message; nothing written.
+    test_support::write_text(dir_.path() / "plain", "x");
+    page_->snapshot_box()->setText(QString::fromStdString((dir_.path() / "plain" / "s").string()));
+    page_->OnSaveFolders();
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetAll.FolderRefused"));
+    EXPECT_EQ(platform::ini::IniFile(data() / "info.xin").get_string("Info", "TUPATH", ""), snaps);
+}
+
+TEST_F(SettingsPageTest, TheLanguageIsSavedForTheNextStartOnlyWhenChosen) {
+    page_->OnSaveLanguage();
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("TabLanDlg.FOFselLan"));
+    page_->OnLanguageChosen(1);
+    page_->OnSaveLanguage();
+    EXPECT_EQ(platform::ini::IniFile(data() / "user.xin").get_int("Lan", "type", 100), 1);
+}
+
+TEST_F(SettingsPageTest, ALanRowFillsTheFormFromThePagesOwnResult) {
+    page_->lan_search = [](std::vector<CtpSearchRecord>* records) {
+        CtpSearchRecord a{}, b{};
+        std::strcpy(a.serial, "SNLAN1");
+        std::strcpy(a.address, "10.7.0.5");
+        std::strcpy(b.name, "Porch");
+        std::strcpy(b.serial, "SNLAN2");
+        records->push_back(a);
+        records->push_back(b);
+        return true;
+    };
+    page_->ShowDeviceTab();
+    ASSERT_TRUE(WaitWithEvents([&] { return !page_->search_running(); }));
+    ASSERT_EQ(page_->lan_list()->topLevelItemCount(), 2);
+    page_->TakeRow(0);
+    EXPECT_EQ(page_->name_box()->text(), corvane::lang::GetLangText("AddIpc.FONunnamed"));
+    EXPECT_EQ(page_->sn_box()->text(), QStringLiteral("SNLAN1"));
+    EXPECT_EQ(page_->password_box()->text(), QStringLiteral("plenk"));
+    page_->TakeRow(1);
+    EXPECT_EQ(page_->name_box()->text(), QStringLiteral("Porch"));
+    page_->TakeRow(-1);
+    EXPECT_TRUE(page_->sn_box()->text().isEmpty());
+}
+
+}  // namespace
