@@ -50,7 +50,7 @@ std::set<std::string> literals_matching(const QRegularExpression& pattern) {
 
 bool is_file_name(const std::string& literal) {
     static const QRegularExpression file_like(
-        R"(^.*\.(png|bmp|jpg|jpeg|xsf|xin|ini|lang|mp4|h264|v264|wav|txt|so|dll|exe|xml|json|html?|cpp|h)$)",
+        R"(^.*\.(png|bmp|jpg|jpeg|xsf|xin|ini|lang|mp4|h264|v264|wav|txt|so|dll|exe|xml|json|html?|cpp|h|lock|skn)$)",
         QRegularExpression::CaseInsensitiveOption);
     return file_like.match(QString::fromStdString(literal)).hasMatch();
 }
