@@ -2,6 +2,7 @@
 // reads it: load, the root element, into it, then its child.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@ namespace corvane::account {
 // page, a cut reply) or has no such child.
 std::optional<std::string> ReadReplyResult(const std::filesystem::path& file,
                                            std::string_view element = "Result");
+
+// The root's child `Result` as a decimal number; nothing as above, and
+// nothing when its text (blanks around it aside) is not a decimal number:
+// none of these is an acceptance.
+std::optional<int32_t> ReadReplyResultNumber(const std::filesystem::path& file);
 
 // Attribute `attribute` of the root's first child `element` (the activation's
 // Remote Result); nothing as above, or when the child is missing.

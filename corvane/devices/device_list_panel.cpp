@@ -12,6 +12,7 @@
 #include "corvane/account/device_names.h"
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
+#include "corvane/account/reply_result.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
@@ -21,7 +22,6 @@
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_tile_delegate.h"
 #include "corvane/devices/media_folders.h"
-#include "corvane/devices/reply_result.h"
 #include "corvane/devices/thumbnails.h"
 #include "corvane/lan/to_local_dialog.h"
 #include "corvane/lang/lang_table.h"
@@ -608,7 +608,8 @@ void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
                                     const account::ExchangeResult& res) {
     delete_->setEnabled(true);
     const std::optional<int32_t> result =
-        res.stored() ? ReadReplyResult(delete_exchange_->reply_path()) : std::nullopt;
+        res.stored() ? account::ReadReplyResultNumber(delete_exchange_->reply_path())
+                     : std::nullopt;
     const int row = model_->RowOf(record);
     if (result != 0 || row < 0) {
         shell::ShowInfoNotice("LeftFrame.JieBangFail", this);
@@ -698,7 +699,8 @@ void DeviceListPanel::OnFactoryPasswordResult(int32_t record, std::string new_pa
                                      app::g_accountUrl);
     password_exchange_->on_finished(this, [this, fail](const account::ExchangeResult& res) {
         const std::optional<int32_t> result =
-            res.stored() ? ReadReplyResult(password_exchange_->reply_path()) : std::nullopt;
+            res.stored() ? account::ReadReplyResultNumber(password_exchange_->reply_path())
+                         : std::nullopt;
         if (result != 0) {
             fail();
             return;

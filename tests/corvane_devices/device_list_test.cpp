@@ -7,11 +7,11 @@
 
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
+#include "corvane/account/reply_result.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_loader.h"
 #include "corvane/devices/local_device_list.h"
 #include "corvane/devices/probe_pool.h"
-#include "corvane/devices/reply_result.h"
 #include "corvane/devices/thumbnails.h"
 #include "devices_fixture.h"
 #include "tests/support/files.h"
@@ -189,9 +189,9 @@ TEST_F(DeviceListFiles, ReplyResultAcceptsOnlyAZero) {
           Case{"<S><Result>ok</Result></S>", std::nullopt},
           Case{"<S><Result>0</S>", std::nullopt}}) {
         test_support::write_text(Data("BindInf.xsf"), c.body);
-        EXPECT_EQ(dev::ReadReplyResult(Data("BindInf.xsf")), c.result) << c.body;
+        EXPECT_EQ(corvane::account::ReadReplyResultNumber(Data("BindInf.xsf")), c.result) << c.body;
     }
-    EXPECT_FALSE(dev::ReadReplyResult(Data("missing.xsf")));
+    EXPECT_FALSE(corvane::account::ReadReplyResultNumber(Data("missing.xsf")));
 }
 
 TEST(DeviceSubnet, UsesEachAdaptersOwnMask) {
