@@ -1,12 +1,14 @@
 // The basic settings page against cloudsim and a scripted device: the
 // rename and the password change keep only what was accepted, and say which
 // side refused.
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 #include "corvane/account/login_file.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/basic_page.h"
+#include "corvane/devsettings/device_info_page.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
 #include "tests/support/cloudsim.h"
 
@@ -25,7 +27,11 @@ protected:
         corvane::app::g_accountPwd2 = "Pass1234";
         corvane::app::g_accountUrl2 = sim_.account_url();
         g_remoteInfos.at(0)->ViewUserPwd = "admin123";
+        facade_->set_base_info(kBaseInfo);
         dialog_ = OpenConnected(0);
+        // The opening's own read is over before a test scripts the device.
+        auto* info = static_cast<ds::DeviceInfoPage*>(dialog_->page(PageSlot::kDeviceInfo));
+        ASSERT_TRUE(WaitFor([&] { return info->value(ds::kSerial)->text() == "ABC123"; }));
         dialog_->ShowSlot(PageSlot::kBasicSettings);
         page_ = static_cast<ds::BasicSettingsPage*>(dialog_->page(PageSlot::kBasicSettings));
         sim_.clear_log();
@@ -62,6 +68,52 @@ TEST_F(BasicPage, AcceptedRenameIsSentEscapedAndKept) {
         << sent[0].body;
     EXPECT_NE(sent[0].body.find("<RemoteID>1001</RemoteID>"), std::string::npos);
     EXPECT_NE(sent[0].body.find("<DevNum>1</DevNum><DevType>0</DevType>"), std::string::npos);
+}
+
+TEST_F(BasicPage, RecorderOfFortyChannelsIsSentAsThirtyTwoAndTheListHears) {
+    corvane::account::RemoteInfo& r = *g_remoteInfos.at(1);
+    r.RemoteType = 1;
+    r.ChannelCount = 40;
+    ds::DeviceSettingsOptions options = Options();
+    std::vector<int32_t> changed;
+    std::vector<int> channels;
+    options.hooks.record_changed = [&](int32_t record) { changed.push_back(record); };
+    options.hooks.channels_chosen = [&](int n) { channels.push_back(n); };
+    QPointer<ds::DeviceSettingsDialog> d = ds::OpenDeviceSettings(nullptr, 1, options);
+    opened_.emplace_back(d);
+    ASSERT_TRUE(WaitFor([&] { return d->connected(); }));
+    d->ShowSlot(PageSlot::kBasicSettings);
+    auto* page = static_cast<ds::BasicSettingsPage*>(d->page(PageSlot::kBasicSettings));
+    EXPECT_EQ(page->channel_edit()->text(), "32");
+    EXPECT_EQ(page->device_type(), 1);
+    EXPECT_TRUE(page->channel_edit()->isVisibleTo(page));
+    page->name_edit()->setText("yard");
+    QSignalSpy finished(page, &ds::BasicSettingsPage::Finished);
+    page->rename_button()->click();
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }, 20000));
+    EXPECT_EQ(finished.at(0).at(0).toString(), "SetDev.Msg");
+    const auto sent = sim_.requests_of("PostMfyRemoteReq");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("<DevNum>32</DevNum><DevType>1</DevType>"), std::string::npos)
+        << sent[0].body;
+    EXPECT_EQ(changed, std::vector<int32_t>{1});
+    EXPECT_EQ(channels, std::vector<int>{32});
+}
+
+TEST_F(BasicPage, RefreshReadsTypeAndChannelsFromTheDevice) {
+    facade_->set_base_infos({"#i#v#u#s#m#n#f#1#48#0#0"});
+    page_->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return page_->channel_edit()->text() == "32"; }));
+    EXPECT_EQ(page_->device_type(), 1);
+    facade_->set_base_infos({"1"});
+    const int asked = facade_->count(ombrel::kGetDevBaseInfo);
+    page_->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return facade_->count(ombrel::kGetDevBaseInfo) == asked + 1; }));
+    // The worker has posted its answer once it has ended.
+    ASSERT_TRUE(WaitFor([&] { return dialog_->context().running() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page_->channel_edit()->text(), "32") << "a device not ready changes nothing";
+    EXPECT_EQ(page_->device_type(), 1);
 }
 
 TEST_F(BasicPage, RefusedOrUnreadableRepliesKeepTheOldName) {
