@@ -67,6 +67,8 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudThumbnails"));
     list_->setAccessibleName(lang::GetLangText("Cloud.Recordings"));
+    list_->horizontalScrollBar()->setAccessibleName(list_->accessibleName());
+    list_->verticalScrollBar()->setAccessibleName(list_->accessibleName());
     list_->setFlow(QListView::LeftToRight);
     list_->setWrapping(false);
     list_->setUniformItemSizes(true);
@@ -426,16 +428,17 @@ void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
     player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    // The picture buttons keep their pictures' sizes; only their places
+    // follow the window.
     title_->move(w / 2 - 120, 0);
-    title_->resize(300, 27);
     list_->setGeometry(55, h - 170, std::max(w - 65, 0), 145);
-    alarm_tab_->setGeometry(10, h - 170, 45, 72);
-    alarm_tab_on_->setGeometry(10, h - 170, 45, 72);
-    plan_tab_->setGeometry(10, h - 98, 45, 73);
-    plan_tab_on_->setGeometry(10, h - 98, 45, 73);
-    delete_->setGeometry(65, h - 22, 75, 22);
-    prev_->setGeometry(w / 2 - 243, h - 22, 75, 22);
-    next_->setGeometry(w / 2 - 24, h - 22, 75, 22);
+    alarm_tab_->move(10, h - 170);
+    alarm_tab_on_->move(10, h - 170);
+    plan_tab_->move(10, h - 98);
+    plan_tab_on_->move(10, h - 98);
+    delete_->move(65, h - 22);
+    prev_->move(w / 2 - 243, h - 22);
+    next_->move(w / 2 - 24, h - 22);
     count_line_->setGeometry(w - 413, h - 15, 403, 15);
 }
 

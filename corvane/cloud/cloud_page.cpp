@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 #include "corvane/account/device_names.h"
 #include "corvane/account/device_tables.h"
@@ -52,6 +53,8 @@ CloudPage::CloudPage(QWidget* parent) : shell::CloudDevicePage(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudDevices"));
     list_->setAccessibleName(lang::GetLangText("Cloud.Devices"));
+    list_->horizontalScrollBar()->setAccessibleName(list_->accessibleName());
+    list_->verticalScrollBar()->setAccessibleName(list_->accessibleName());
     list_->setItemDelegate(new CloudDeviceDelegate(list_));
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -277,7 +280,7 @@ void CloudPage::LayoutExpanded() {
     const int w = width();
     const int h = height();
     list_->setGeometry(15, 5, 210, std::max(h - 15 - 5, 0));
-    collapse_->setGeometry(220, h / 2 - 160, 25, 320);
+    collapse_->move(220, h / 2 - 160);
     browser_->setGeometry(240, 5, std::max(w - 243, 0), std::max(h - 20, 0));
     collapsed_ = false;
 }
@@ -286,7 +289,7 @@ void CloudPage::LayoutCollapsed() {
     const int w = width();
     const int h = height();
     list_->setGeometry(0, 5, 2, std::max(h - 15 - 5, 0));
-    collapse_->setGeometry(10, h / 2 - 160, 20, 320);
+    collapse_->move(10, h / 2 - 160);
     browser_->setGeometry(30, 5, std::max(w - 33, 0), std::max(h - 20, 0));
     collapsed_ = true;
 }

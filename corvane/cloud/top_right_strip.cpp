@@ -46,10 +46,9 @@ void TopRightStrip::OnCloudButton() {
 
 void TopRightStrip::resizeEvent(QResizeEvent* event) {
     shell::TopRightBarPage::resizeEvent(event);
-    const int r = width();
-    const int h = std::max(height() - 6, 0);
-    cloud_->setGeometry(r - 65, 3, 64, h);
-    settings_->setGeometry(r - 125, 3, 55, h);
+    // The picture buttons keep their pictures' sizes.
+    cloud_->move(width() - 65, 3);
+    settings_->move(width() - 125, 3);
 }
 
 void TopRightStrip::paintEvent(QPaintEvent*) {

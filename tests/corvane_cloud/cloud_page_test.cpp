@@ -17,6 +17,7 @@
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/live/media_player_control.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/media/player/player.h"
@@ -339,7 +340,7 @@ TEST(TopRightStrip, OpensTheCloudPageOnlyOnLine) {
     auto* strip = new cloud::TopRightStrip(&main);
     strip->setGeometry(0, 0, 130, 40);
     main.show();
-    EXPECT_EQ(strip->cloud_button()->geometry(), QRect(130 - 65, 3, 64, 34));
+    EXPECT_EQ(strip->cloud_button()->pos(), QPoint(130 - 65, 3));
     EXPECT_FALSE(strip->SettingsButton()->isVisible());
     app::g_cloudOnline = 0;
     strip->cloud_button()->click();
