@@ -47,7 +47,6 @@ struct CloudPage::ListedDevice {
 };
 
 CloudPage::CloudPage(QWidget* parent) : shell::CloudDevicePage(parent) {
-    setObjectName(QStringLiteral("cloudPage"));
     background_ = controls::LoadProgramBitmap(kBackgroundBitmap);
 
     list_ = new QListWidget(this);

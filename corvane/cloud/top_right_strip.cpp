@@ -18,7 +18,6 @@ constexpr int kBackgroundBitmap = 216;
 }  // namespace
 
 TopRightStrip::TopRightStrip(QWidget* parent) : shell::TopRightBarPage(parent) {
-    setObjectName(QStringLiteral("topRightStrip"));
     background_ = controls::LoadProgramBitmap(kBackgroundBitmap);
     cloud_ = new controls::PngButton(this);
     cloud_->setObjectName(QStringLiteral("cloudButton"));
