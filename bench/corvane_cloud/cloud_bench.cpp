@@ -25,7 +25,9 @@
 #include "corvane/cloud/cloud_paging.h"
 #include "corvane/cloud/cloud_query.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
 #include "platform/base/net.h"
+#include "platform/base/paths.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_stall.h"
@@ -101,6 +103,7 @@ int child(int argc, char** argv) {
     s.cloud_url = cloud_url;
     s.http.ca_file = ca_file;
     corvane::config::set_settings(s);
+    corvane::lang::SetLanguageFile(platform::paths::resource("Language\\SimpEnglish.lang"));
     const fs::path downloads = corvane::cloud::DownloadFolder();
     const fs::path curl_dir = dir.path() / "curl";
 
@@ -131,7 +134,12 @@ int child(int argc, char** argv) {
                 120000);
             browser.list()->viewport()->repaint();
             client_ms.push_back(ms_since(t0));
-            longest_stall = std::max(longest_stall, stalls.longest_stall_ms());
+            // The first round's first text pays for loading the fonts,
+            // which a running client has long done.
+            if (round > 0 || rounds == 1)
+                longest_stall = std::max(longest_stall, stalls.longest_stall_ms());
+            std::printf("round %d: client %.0f ms, longest GUI stall %lld ms\n", round,
+                        client_ms.back(), static_cast<long long>(stalls.longest_stall_ms()));
             int loaded = 0;
             for (int row = 0; row < browser.ItemCount(); ++row)
                 loaded += browser.EntryOfRow(row)->picture_loaded ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "corvane/cloud/cloud_query.h"
@@ -60,9 +61,14 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     table_ = std::make_shared<CloudFileTable>();
     folder_ = std::string(kAlarmFolder);
 
-    player_ = std::make_unique<live::MediaPlayerControl>(this);
-    player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
-    player_->widget()->setAccessibleName(lang::GetLangText("Cloud.Player"));
+    // The player itself is made on the first playback: until then nothing
+    // needs the media and sound layers.
+    player_area_ = new QWidget(this);
+    player_area_->setObjectName(QStringLiteral("cloudPlayerArea"));
+    player_area_->setAttribute(Qt::WA_StyledBackground);
+    player_area_->setStyleSheet(QStringLiteral("background-color: black;"));
+    new QVBoxLayout(player_area_);
+    player_area_->layout()->setContentsMargins(0, 0, 0, 0);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudThumbnails"));
@@ -346,6 +352,13 @@ void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed
 void CloudBrowser::PlayItem(int row) {
     const CloudFileEntry* entry = EntryOfRow(row);
     if (!entry || entry->url.empty()) return;
+    if (!player_) {
+        player_ = std::make_unique<live::MediaPlayerControl>(player_area_);
+        player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
+        player_->widget()->setAccessibleName(lang::GetLangText("Cloud.Player"));
+        player_area_->layout()->addWidget(player_->widget());
+        player_->widget()->show();
+    }
     player_->SetURL(entry->url);
 }
 
@@ -354,9 +367,16 @@ QString CloudBrowser::CountLine() const {
 }
 
 void CloudBrowser::UpdateCountLine() {
-    if (tab_ == CloudTab::kNone) return;
+    if (tab_ != CloudTab::kNone) SetCountLine(tab_);
+}
+
+void CloudBrowser::ShowAlarmCountLine() {
+    SetCountLine(CloudTab::kAlarm);
+}
+
+void CloudBrowser::SetCountLine(CloudTab tab) {
     QString text =
-        lang::GetLangText(tab_ == CloudTab::kPlan ? "Right.PlansVideo" : "Right.AlarmVideo")
+        lang::GetLangText(tab == CloudTab::kPlan ? "Right.PlansVideo" : "Right.AlarmVideo")
             .arg(device_count_)
             .arg(videos_);
     if (!failure_.empty())
@@ -427,7 +447,7 @@ void CloudBrowser::resizeEvent(QResizeEvent* event) {
 void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
-    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    player_area_->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
     title_->move(w / 2 - 120, 0);

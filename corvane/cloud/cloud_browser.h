@@ -60,8 +60,11 @@ public:
     // Plays the list's item `row` from its URL.
     void PlayItem(int row);
 
-    // The count line of the current tab.
+    // The count line of the current tab (none before the first listing).
     void UpdateCountLine();
+    // The count line of the alarm tab, whatever tab is current (the cloud
+    // page's opening).
+    void ShowAlarmCountLine();
     QString CountLine() const;
 
     // State, for the cloud page and tests.
@@ -86,6 +89,7 @@ public:
     const CloudFileEntry* EntryOfRow(int row) const;
     // The table's entry `index`, or null.
     const CloudFileEntry* EntryAt(int32_t index) const;
+    // The player, made on the first playback (null before).
     live::MediaPlayerControl* player() const { return player_.get(); }
     QListWidget* list() const { return list_; }
 
@@ -111,8 +115,10 @@ private:
     void UpdateDeleteButton();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
     void Layout();
+    void SetCountLine(CloudTab tab);
 
     CloudWorker worker_;
+    QWidget* player_area_ = nullptr;
     std::unique_ptr<live::MediaPlayerControl> player_;
     QListWidget* list_ = nullptr;
     QLabel* count_line_ = nullptr;

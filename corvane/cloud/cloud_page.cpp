@@ -254,7 +254,8 @@ void CloudPage::ChooseDevice(int row) {
 }
 
 void CloudPage::SetBrowserCountLine() {
-    browser_->UpdateCountLine();
+    browser_->SetDeviceCount(listed_);
+    browser_->ShowAlarmCountLine();
 }
 
 void CloudPage::ToggleCollapse() {

@@ -19,7 +19,7 @@ class CloudService;
 
 inline constexpr int32_t kVideosPerPage = 20;
 // Thumbnail downloads of one page that run at once.
-inline constexpr int kThumbnailDownloadsAtOnce = 6;
+inline constexpr int kThumbnailDownloadsAtOnce = 10;
 // The extent a thumbnail is drawn at (and kept at).
 inline constexpr int kThumbnailWidth = 258;
 inline constexpr int kThumbnailHeight = 107;

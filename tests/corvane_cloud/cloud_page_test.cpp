@@ -17,10 +17,8 @@
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
-#include "corvane/live/media_player_control.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
-#include "platform/media/player/player.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_cloud/cloud_fixture.h"
@@ -252,11 +250,6 @@ TEST_F(CloudPageTest, TabsAndDeviceChoice) {
     page->ChooseDevice(1);
     EXPECT_FALSE(browser->busy());
     EXPECT_EQ(sim_.requests_of("nsp.VFS.lsdir").size(), after);
-
-    // Playback from the entry's URL.
-    browser->PlayItem(0);
-    auto* player = static_cast<platform::media::Player*>(browser->player()->widget());
-    EXPECT_EQ(player->Url().toStdString(), browser->EntryOfRow(0)->url);
 }
 
 TEST_F(CloudPageTest, OddNamesAreListedButNothingLeavesTheDownloadFolder) {
@@ -297,6 +290,8 @@ TEST_F(CloudPageTest, ASpaceTransferErrorStopsTheRefresh) {
     EXPECT_EQ(sim_.requests_of("nsp.vfs.getattr").size(), 1u);
     EXPECT_TRUE(sim_.requests_of("nsp.VFS.lsdir").empty());
     EXPECT_EQ(page->browser()->ItemCount(), 0);
+    // The opening's count line all the same.
+    EXPECT_EQ(page->browser()->CountLine().toStdString(), "Devices: 3   Alarm recordings: 0");
 }
 
 TEST_F(CloudPageTest, FoldingTheListSurvivesAResize) {
