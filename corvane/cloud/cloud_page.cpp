@@ -272,26 +272,19 @@ void CloudPage::resizeEvent(QResizeEvent* event) {
 void CloudPage::Layout() {
     // Every layout starts expanded and folds again when the person folded
     // the list last.
-    LayoutExpanded();
-    if (user_collapsed_) LayoutCollapsed();
+    LayoutList(false);
+    if (user_collapsed_) LayoutList(true);
 }
 
-void CloudPage::LayoutExpanded() {
+void CloudPage::LayoutList(bool collapsed) {
     const int w = width();
     const int h = height();
-    list_->setGeometry(15, 5, 210, std::max(h - 15 - 5, 0));
-    collapse_->move(220, h / 2 - 160);
-    browser_->setGeometry(240, 5, std::max(w - 243, 0), std::max(h - 20, 0));
-    collapsed_ = false;
-}
-
-void CloudPage::LayoutCollapsed() {
-    const int w = width();
-    const int h = height();
-    list_->setGeometry(0, 5, 2, std::max(h - 15 - 5, 0));
-    collapse_->move(10, h / 2 - 160);
-    browser_->setGeometry(30, 5, std::max(w - 33, 0), std::max(h - 20, 0));
-    collapsed_ = true;
+    // Folded, the list is a strip of 2 px at the left edge.
+    list_->setGeometry(collapsed ? 0 : 15, 5, collapsed ? 2 : 210, std::max(h - 15 - 5, 0));
+    collapse_->move(collapsed ? 10 : 220, h / 2 - 160);
+    const int browser_x = collapsed ? 30 : 240;
+    browser_->setGeometry(browser_x, 5, std::max(w - browser_x - 3, 0), std::max(h - 20, 0));
+    collapsed_ = collapsed;
 }
 
 void CloudPage::paintEvent(QPaintEvent*) {

@@ -76,8 +76,7 @@ private:
     struct ListedDevice;
     void FillList(const std::vector<ListedDevice>& devices);
     void Layout();
-    void LayoutExpanded();
-    void LayoutCollapsed();
+    void LayoutList(bool collapsed);
     void SetBrowserCountLine();
 
     CloudWorker worker_;

@@ -32,6 +32,21 @@ QImage LoadThumbnail(const std::string& path) {
                         Qt::SmoothTransformation);
 }
 
+// Sets the local file of an entry's thumbnail (its stem with ".jpg" in the
+// download folder; none for a name that fails the check) and whether it
+// must be fetched; true when it must.
+bool PlaceThumbnail(CloudFileEntry& entry, const std::filesystem::path& download_dir) {
+    entry.thumb_url.clear();
+    const std::string local = SnapshotName(entry.name);
+    if (!account::IsSafeDeviceName(local)) {
+        entry.thumb_path.clear();
+        return false;
+    }
+    entry.thumb_path = (download_dir / local).string();
+    entry.needs_download = !FileExists(entry.thumb_path);
+    return entry.needs_download;
+}
+
 }  // namespace
 
 int32_t PageEnd(const CloudFileTable& table, int32_t first) {
@@ -61,15 +76,7 @@ PagePlan PlanPage(CloudFileTable& table, PageBounds page,
     for (int32_t i = page.first; i < page.end; ++i) {
         CloudFileEntry& entry = table[static_cast<size_t>(i)];
         if (!IsPictureName(entry.name)) continue;
-        entry.thumb_url.clear();
-        const std::string local = SnapshotName(entry.name);
-        if (!account::IsSafeDeviceName(local)) {
-            entry.thumb_path.clear();
-            continue;
-        }
-        entry.thumb_path = (download_dir / local).string();
-        entry.needs_download = !FileExists(entry.thumb_path);
-        if (entry.needs_download && !entry.url.empty()) {
+        if (PlaceThumbnail(entry, download_dir) && !entry.url.empty()) {
             entry.thumb_url = entry.url;
             plan.fetches.push_back({entry.url, entry.thumb_path});
         }
@@ -79,15 +86,8 @@ PagePlan PlanPage(CloudFileTable& table, PageBounds page,
         if (!IsVideoName(entry.name)) continue;
         entry.is_video = true;
         plan.videos.push_back(i);
-        entry.thumb_url.clear();
+        if (!PlaceThumbnail(entry, download_dir)) continue;
         const std::string local = SnapshotName(entry.name);
-        if (!account::IsSafeDeviceName(local)) {
-            entry.thumb_path.clear();
-            continue;
-        }
-        entry.thumb_path = (download_dir / local).string();
-        entry.needs_download = !FileExists(entry.thumb_path);
-        if (!entry.needs_download) continue;
         for (int32_t j = page.first; j < page.end; ++j) {
             const CloudFileEntry& picture = table[static_cast<size_t>(j)];
             if (IsPictureName(picture.name) && picture.name == local) {

@@ -22,6 +22,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_cloud/cloud_fixture.h"
+#include "tests/support/message_sink.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -312,26 +313,11 @@ TEST_F(CloudPageTest, FoldingTheListSurvivesAResize) {
     EXPECT_EQ(page->browser()->geometry(), QRect(240, 5, 1000 - 243, 700 - 20));
 }
 
-// Catches the page messages sent to it.
-class MessageCatcher : public QWidget {
-public:
-    std::vector<int32_t> messages;
-
-protected:
-    bool event(QEvent* e) override {
-        if (const auto* m = platform::ui::as_message(e)) {
-            messages.push_back(m->number());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
-
 TEST(TopRightStrip, OpensTheCloudPageOnlyOnLine) {
     platform::ui::RecordingNotifier notices;
     platform::ui::ScopedNotifier scoped(notices);
     lang::SetLanguageFile(platform::paths::resource("Language\\SimpEnglish.lang"));
-    MessageCatcher main;
+    test_support::MessageSink main;
     auto* strip = new cloud::TopRightStrip(&main);
     strip->setGeometry(0, 0, 130, 40);
     main.show();
@@ -339,11 +325,11 @@ TEST(TopRightStrip, OpensTheCloudPageOnlyOnLine) {
     EXPECT_FALSE(strip->SettingsButton()->isVisible());
     app::g_cloudOnline = 0;
     strip->cloud_button()->click();
-    EXPECT_TRUE(main.messages.empty());
+    EXPECT_TRUE(main.received.empty());
     EXPECT_EQ(notices.last().text, lang::GetLangTextUtf8("Local.Tishi"));
     app::g_cloudOnline = 1;
     strip->cloud_button()->click();
-    EXPECT_EQ(main.messages,
+    EXPECT_EQ(main.received,
               std::vector<int32_t>{static_cast<int32_t>(platform::ui::Message::kShowCloudPage)});
     EXPECT_EQ(static_cast<int32_t>(platform::ui::Message::kShowCloudPage), 1037);
     EXPECT_TRUE(controls::ControlsWithoutNames(&main).isEmpty());
