@@ -218,8 +218,9 @@ void CloudBrowser::StartPage(PageBounds page) {
 }
 
 void CloudBrowser::ShowResult(const PageResult& result) {
-    if (result.generation != generation_) return;
     SetBusy(false);
+    // A newer listing has started since: this one is of no interest.
+    if (result.generation != generation_) return;
     if (result.listed) {
         failure_ = result.ok ? std::string() : result.failure;
         if (!result.ok) {
@@ -415,6 +416,10 @@ const CloudFileEntry* CloudBrowser::EntryAt(int32_t index) const {
 }
 
 void CloudBrowser::SetBusy(bool busy) {
+    // Each request posted counts until its reply is back; a device chosen
+    // while a deletion runs leaves the buttons off until both are done.
+    jobs_running_ = std::max(jobs_running_ + (busy ? 1 : -1), 0);
+    busy = jobs_running_ > 0;
     busy_ = busy;
     for (QWidget* w : {static_cast<QWidget*>(alarm_tab_), static_cast<QWidget*>(plan_tab_),
                        static_cast<QWidget*>(alarm_tab_on_), static_cast<QWidget*>(plan_tab_on_),

@@ -110,6 +110,7 @@ private:
     void StartPage(PageBounds page);
     void ShowResult(const PageResult& result);
     void FillList(const std::vector<int32_t>& videos);
+    // A request posted (true) or its reply handled (false).
     void SetBusy(bool busy);
     void ShowTabButtons();
     void UpdateDeleteButton();
@@ -149,6 +150,7 @@ private:
     int32_t device_count_ = -1;
     uint64_t generation_ = 0;
     bool busy_ = false;
+    int jobs_running_ = 0;
     std::string failure_;
 };
 

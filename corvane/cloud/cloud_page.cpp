@@ -233,7 +233,8 @@ void CloudPage::RefreshCloudPage() {
 }
 
 void CloudPage::ChooseDevice(int row) {
-    if (row < 0 || row >= list_->count()) return;
+    // While the browser lists or deletes, the page takes no new choice.
+    if (row < 0 || row >= list_->count() || browser_->busy()) return;
     const int32_t record_index = list_->item(row)->data(Qt::UserRole).toInt();
     if (record_index == last_chosen_) return;
     const account::RemoteInfo* record = account::g_remoteInfos.at(record_index);

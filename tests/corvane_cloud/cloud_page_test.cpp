@@ -195,8 +195,20 @@ TEST_F(CloudPageTest, DeletesTheChosenRecordingAndItsPicture) {
         confirmed = c;
         finished = true;
     });
+    ASSERT_TRUE(sim_.set_fault("nsp.vfs.rmfile", "delay", 300, 1));
+    const size_t listings = sim_.requests_of("nsp.VFS.lsdir").size();
     browser->OnDelete();
+    // While it runs, nothing else starts: no page, no tab, no other device.
+    EXPECT_TRUE(browser->busy());
+    EXPECT_FALSE(browser->findChild<controls::PngButton*>("cloudNextPage")->isEnabled());
+    page->ChooseDevice(1);
+    browser->OnPlanTab();
+    browser->OnNextPage();
     ASSERT_TRUE(WaitWithEvents([&] { return finished; }));
+    EXPECT_FALSE(browser->busy());
+    EXPECT_TRUE(browser->findChild<controls::PngButton*>("cloudNextPage")->isEnabled());
+    EXPECT_EQ(sim_.requests_of("nsp.VFS.lsdir").size(), listings);
+    EXPECT_EQ(browser->page_number(), 0);
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(notices_.last().text, Text("Http.DelSucTiShi"));
     EXPECT_EQ(browser->ItemCount(), 19);
