@@ -10,8 +10,10 @@
 // download folder to the painted page, and curl. It prints both medians and
 // their ratio, and fails when curl did not fetch the 20 pictures the client
 // fetched, byte for byte.
+#include <time.h>
 #include <QApplication>
 #include <QListWidget>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +50,13 @@ constexpr uint32_t kChildDeadlineMs = 600000;
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// CPU time the calling thread has used, in milliseconds.
+double thread_cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double ms_since(Clock::time_point t) {
@@ -109,7 +118,7 @@ int child(int argc, char** argv) {
 
     int argc_qt = 1;
     QApplication app(argc_qt, argv);
-    std::vector<double> client_ms, curl_ms;
+    std::vector<double> client_ms, curl_ms, gui_cpu_ms;
     int64_t longest_stall = 0;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
@@ -125,6 +134,7 @@ int child(int argc, char** argv) {
             QObject::connect(&browser, &corvane::cloud::CloudBrowser::ListingFinished,
                              [&] { listed = true; });
             const Clock::time_point t0 = Clock::now();
+            const double cpu0 = thread_cpu_ms();
             browser.ShowDevice(kToken);
             const bool done = test_support::wait_until(
                 [&] {
@@ -134,12 +144,17 @@ int child(int argc, char** argv) {
                 120000);
             browser.list()->viewport()->repaint();
             client_ms.push_back(ms_since(t0));
+            // The GUI thread's own work (the waiting loop's looks included),
+            // apart from the machine's other load.
+            gui_cpu_ms.push_back(thread_cpu_ms() - cpu0);
             // The first round's first text pays for loading the fonts,
             // which a running client has long done.
             if (round > 0 || rounds == 1)
                 longest_stall = std::max(longest_stall, stalls.longest_stall_ms());
-            std::printf("round %d: client %.0f ms, longest GUI stall %lld ms\n", round,
-                        client_ms.back(), static_cast<long long>(stalls.longest_stall_ms()));
+            std::printf(
+                "round %d: client %.0f ms, GUI thread CPU %.0f ms, longest GUI stall %lld ms\n",
+                round, client_ms.back(), gui_cpu_ms.back(),
+                static_cast<long long>(stalls.longest_stall_ms()));
             int loaded = 0;
             for (int row = 0; row < browser.ItemCount(); ++row)
                 loaded += browser.EntryOfRow(row)->picture_loaded ? 1 : 0;
