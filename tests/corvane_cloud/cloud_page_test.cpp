@@ -230,6 +230,20 @@ TEST_F(CloudPageTest, DeletesTheChosenRecordingAndItsPicture) {
     browser->SelectRow(-1);
     browser->OnDelete();
     EXPECT_EQ(notices_.last().text, Text("Http.ChooseTiShi"));
+
+    // The only recording of a folder: the list ends empty, nothing selected.
+    ASSERT_TRUE(sim_.set_model_json(R"({"cloud_files": {")" + kOddToken +
+                                    R"(": {"/ch_0/alarm/": ["only.mp4", "only.jpg"]}}})"));
+    page->ChooseDevice(2);
+    ASSERT_TRUE(Listed(browser));
+    ASSERT_EQ(browser->ItemNames(), std::vector<std::string>{"only.mp4"});
+    finished = false;
+    browser->OnDelete();
+    ASSERT_TRUE(WaitWithEvents([&] { return finished; }));
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(browser->ItemCount(), 0);
+    EXPECT_EQ(browser->CurrentRow(), -1);
+    EXPECT_FALSE(browser->findChild<controls::PngButton*>("cloudDelete")->isVisible());
 }
 
 TEST_F(CloudPageTest, TabsAndDeviceChoice) {
