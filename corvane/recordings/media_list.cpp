@@ -1,6 +1,9 @@
 #include "corvane/recordings/media_list.h"
 
+#include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTreeView>
 #include <algorithm>
 
 namespace corvane::recordings {
@@ -97,6 +100,13 @@ void MediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawImage(
             QRect(r.left() + kBadgeLeft, r.top() + kBadgeTop, kBadgeSize, kBadgeSize), badge_);
     painter->restore();
+}
+
+void NameListParts(QAbstractItemView* view, const QString& name) {
+    view->setAccessibleName(name);
+    view->verticalScrollBar()->setAccessibleName(name);
+    view->horizontalScrollBar()->setAccessibleName(name);
+    if (auto* tree = qobject_cast<QTreeView*>(view)) tree->header()->setAccessibleName(name);
 }
 
 MediaListView::MediaListView(MediaListModel* model, QImage badge, QWidget* parent)

@@ -82,6 +82,10 @@ private:
     QImage badge_;
 };
 
+// Gives a list's parts a screen reader can reach (its header and scroll
+// bars) the list's own name.
+void NameListParts(QAbstractItemView* view, const QString& name);
+
 class MediaListView : public QListView {
     Q_OBJECT
 public:

@@ -134,7 +134,7 @@ void RecordingsBrowser::BuildLocal() {
 
     QImage badge(QString::fromStdString(platform::paths::resource("PIC\\11.jpg").string()));
     list_ = Named(new MediaListView(listing_->model(), badge, this), "recordingsList");
-    list_->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
+    NameListParts(list_, Text("SEEVIDEOS.STAVIDEOS"));
     list_->installEventFilter(this);
     connect(list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { PlayEntry(index.row()); });
@@ -200,7 +200,7 @@ void RecordingsBrowser::BuildRemote() {
     search_ = Named(new QPushButton(Text("SeeVideos.Search"), this), "remoteSearch");
     connect(search_, &QPushButton::clicked, this, &RecordingsBrowser::Search);
     results_list_ = Named(new QTreeWidget(this), "remoteResults");
-    results_list_->setAccessibleName(Text("SeeVideos.RemoteVideo"));
+    NameListParts(results_list_, Text("SeeVideos.RemoteVideo"));
     results_list_->setColumnCount(1);
     results_list_->setHeaderLabels({Text("SeeVideos.RemoteVideo")});
     results_list_->setColumnWidth(0, kResultColumnWidth);

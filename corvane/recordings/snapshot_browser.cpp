@@ -54,7 +54,7 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     filter_->setAccessibleName(Text("SeeVideos.ChooseDevice"));
     connect(filter_, &QComboBox::activated, this, &SnapshotBrowser::OnFilterChosen);
     list_ = Named(new MediaListView(listing_->model(), QImage(), this), "snapshotsList");
-    list_->setAccessibleName(Text("LEFTTOP.SEEPHOTOS"));
+    NameListParts(list_, Text("LEFTTOP.SEEPHOTOS"));
     list_->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
