@@ -6,6 +6,8 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "corvane/lang/lang_table.h"
+
 namespace corvane::recordings {
 
 namespace {
@@ -100,6 +102,12 @@ void MediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawImage(
             QRect(r.left() + kBadgeLeft, r.top() + kBadgeTop, kBadgeSize, kBadgeSize), badge_);
     painter->restore();
+}
+
+QString CountText(std::string_view key, int count) {
+    const QString text = lang::GetLangText(key);
+    return text.contains(QLatin1String("%1")) ? text.arg(count)
+                                              : text + QLatin1Char(' ') + QString::number(count);
 }
 
 void NameListParts(QAbstractItemView* view, const QString& name) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace corvane::recordings {
@@ -81,6 +82,10 @@ private:
     const MediaListModel* model_;
     QImage badge_;
 };
+
+// The count line: the language text of `key` with the number in its "%1"
+// (after it when a text has none).
+QString CountText(std::string_view key, int count);
 
 // Gives a list's parts a screen reader can reach (its header and scroll
 // bars) the list's own name.

@@ -92,9 +92,11 @@ void MediaListing::Post(std::function<void(Result&)> before) {
     if (cancel_) cancel_->store(true);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     ++pending_;
-    worker_.Post([this, generation, before = std::move(before), kind = kind_, folder = folder_(),
+    worker_.Post([this, generation, before = std::move(before), kind = kind_, folder_of = folder_,
                   filter = filter_, cancel = cancel_] {
         auto result = std::make_shared<Result>();
+        // The settings file is read here, off the GUI thread.
+        const fs::path folder = folder_of();
         result->folder = folder;
         if (before) before(*result);
         if (!cancel->load()) {

@@ -125,8 +125,13 @@ RecordingsBrowser::~RecordingsBrowser() {
 }
 
 void RecordingsBrowser::BuildLocal() {
-    player_ = std::make_unique<live::MediaPlayerControl>(this);
-    player_->widget()->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
+    // The player itself is made on the first play: its media framework and
+    // sound connection start only when something is played.
+    player_place_ = Named(new QWidget(this), "localPlayback");
+    player_place_->setAutoFillBackground(true);
+    QPalette black = player_place_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    player_place_->setPalette(black);
 
     filter_ = Named(new QComboBox(this), "recordingsDeviceFilter");
     filter_->setAccessibleName(Text("SeeVideos.ChooseDevice"));
@@ -234,7 +239,11 @@ void RecordingsBrowser::LoadFolder() {
 }
 
 void RecordingsBrowser::ClearDeviceChoices() {
+    // The entries' indexes change: a device is chosen again.
     device_choice_->clear();
+    channel_choice_->clear();
+    channel_choice_->setEnabled(false);
+    remote_ = {};
 }
 
 void RecordingsBrowser::AddDeviceChoice(const shell::ListedDevice& device) {
@@ -267,7 +276,7 @@ void RecordingsBrowser::OnFilterChosen(int index) {
 }
 
 void RecordingsBrowser::UpdateCount(int count) {
-    count_->setText(Text("SeeVideos.AllVideoNum").arg(count));
+    count_->setText(CountText("SeeVideos.AllVideoNum", count));
 }
 
 void RecordingsBrowser::Refresh() {
@@ -289,6 +298,12 @@ void RecordingsBrowser::DeleteSelected() {
 void RecordingsBrowser::PlayEntry(int row) {
     const std::filesystem::path file = listing_->FileOf(row);
     if (file.empty()) return;
+    if (!player_) {
+        player_ = std::make_unique<live::MediaPlayerControl>(player_place_);
+        player_->widget()->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
+        player_->widget()->setGeometry(player_place_->rect());
+        player_->widget()->show();
+    }
     player_->SetURL(file.string());
 }
 
@@ -306,9 +321,9 @@ bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecordingsBrowser::SetLocalVisible(bool on) {
-    for (QWidget* w : {player_->widget(), static_cast<QWidget*>(filter_),
-                       static_cast<QWidget*>(list_), static_cast<QWidget*>(count_),
-                       static_cast<QWidget*>(delete_), static_cast<QWidget*>(refresh_)})
+    for (QWidget* w : {player_place_, static_cast<QWidget*>(filter_), static_cast<QWidget*>(list_),
+                       static_cast<QWidget*>(count_), static_cast<QWidget*>(delete_),
+                       static_cast<QWidget*>(refresh_)})
         w->setVisible(on);
 }
 
@@ -327,7 +342,7 @@ void RecordingsBrowser::SetRemoteVisible(bool on) {
 
 void RecordingsBrowser::ShowLocalMode() {
     remote_mode_ = false;
-    player_->SetEnabled(true);
+    if (player_) player_->SetEnabled(true);
     SetRemoteVisible(false);
     SetLocalVisible(true);
 }
@@ -337,8 +352,10 @@ void RecordingsBrowser::ShowRemoteMode() {
         shell::ShowInfoNotice("Local.Tishi", this);
         return;
     }
-    player_->SetEnabled(false);
-    player_->Close();
+    if (player_) {
+        player_->SetEnabled(false);
+        player_->Close();
+    }
     EnsureVideoControl();
     remote_mode_ = true;
     SetLocalVisible(false);
@@ -498,7 +515,8 @@ void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
     const int h = height();
     const QRect player(kPlayerLeft, kPlayerTop, std::max(0, w - kPlayerRightMargin),
                        std::max(0, h - kPlayerBottomMargin));
-    player_->widget()->setGeometry(player);
+    player_place_->setGeometry(player);
+    if (player_) player_->widget()->setGeometry(player_place_->rect());
     video_place_->setGeometry(player);
     if (video_ && video_->widget() != nullptr) video_->widget()->setGeometry(video_place_->rect());
     local_button_->move(w - kLocalButtonRight, kModeButtonTop);

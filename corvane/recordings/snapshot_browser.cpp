@@ -118,7 +118,7 @@ void SnapshotBrowser::OnFilterChosen(int index) {
 }
 
 void SnapshotBrowser::UpdateCount(int count) {
-    count_->setText(Text("SeePhotos.AllPicNum").arg(count));
+    count_->setText(CountText("SeePhotos.AllPicNum", count));
 }
 
 void SnapshotBrowser::Choose(int row) {
