@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,16 +34,10 @@ using corvane::recordings::SnapshotBrowser;
 constexpr int kDefaultCount = 1000;
 constexpr int kScrollSteps = 30;
 constexpr int kStallTargetMs = 50;
-constexpr qint64 kDeadlineMs = 600000;
+constexpr int kDeadlineMs = 600000;
 
 bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > kDeadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return QTest::qWaitFor(done, kDeadlineMs);
 }
 
 // The rows the list shows now, all with their thumbnails.

@@ -108,12 +108,13 @@ RecordingsBrowser::RecordingsBrowser(QWidget* parent, RecordingsBrowserOptions o
     SetLocalVisible(true);
 
     // The filter's devices: a reply file or a LAN search, off the GUI thread.
-    side_worker_.Post([this, source = options_.devices] {
-        std::vector<std::string> devices = source();
-        QMetaObject::invokeMethod(
-            this, [this, devices = std::move(devices)] { FillDeviceFilter(devices); },
-            Qt::QueuedConnection);
+    connect(filter_, &DeviceFilterBox::Filled, this, [this] {
+        listing_->SetFilter(filter_->Filter());
+        // A listing made before the devices were known listed nothing.
+        if (isVisible()) Refresh();
+        emit DevicesListed();
     });
+    filter_->Start(side_worker_, options_.devices);
 }
 
 RecordingsBrowser::~RecordingsBrowser() {
@@ -133,9 +134,11 @@ void RecordingsBrowser::BuildLocal() {
     black.setColor(QPalette::Window, Qt::black);
     player_place_->setPalette(black);
 
-    filter_ = Named(new QComboBox(this), "recordingsDeviceFilter");
-    filter_->setAccessibleName(Text("SeeVideos.ChooseDevice"));
-    connect(filter_, &QComboBox::activated, this, &RecordingsBrowser::OnFilterChosen);
+    filter_ = Named(new DeviceFilterBox(this), "recordingsDeviceFilter");
+    connect(filter_, &DeviceFilterBox::Chosen, this, [this] {
+        listing_->SetFilter(filter_->Filter());
+        Refresh();
+    });
 
     QImage badge(QString::fromStdString(platform::paths::resource("PIC\\11.jpg").string()));
     list_ = Named(new MediaListView(listing_->model(), badge, this), "recordingsList");
@@ -248,31 +251,6 @@ void RecordingsBrowser::ClearDeviceChoices() {
 
 void RecordingsBrowser::AddDeviceChoice(const shell::ListedDevice& device) {
     device_choice_->addItem(device.sn, device.table_index);
-}
-
-void RecordingsBrowser::FillDeviceFilter(const std::vector<std::string>& devices) {
-    filter_devices_ = devices;
-    filter_->clear();
-    for (const std::string& device : devices)
-        filter_->addItem(Utf8(device));
-    filter_->addItem(Text("LeftTop.AllSN"));
-    filter_->setCurrentIndex(filter_->count() - 1);
-    listing_->SetFilter({filter_devices_, std::nullopt});
-    // A listing made before the devices were known listed nothing.
-    if (isVisible()) {
-        listing_->Clear();
-        listing_->Load();
-    }
-    emit DevicesListed();
-}
-
-void RecordingsBrowser::OnFilterChosen(int index) {
-    DeviceFilter filter{filter_devices_, std::nullopt};
-    if (filter_->itemText(index) != Text("LeftTop.AllSN"))
-        filter.chosen = filter_->itemText(index).toStdString();
-    listing_->SetFilter(std::move(filter));
-    ClearFiles();
-    listing_->Load();
 }
 
 void RecordingsBrowser::UpdateCount(int count) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "corvane/recordings/device_choices.h"
+#include "corvane/recordings/device_filter_box.h"
 #include "corvane/recordings/media_listing_model.h"
 #include "corvane/recordings/record_search.h"
 #include "corvane/recordings/serial_worker.h"
@@ -115,8 +116,6 @@ protected:
 private:
     void BuildLocal();
     void BuildRemote();
-    void FillDeviceFilter(const std::vector<std::string>& devices);
-    void OnFilterChosen(int index);
     void UpdateCount(int count);
     void SetRemoteVisible(bool on);
     void SetLocalVisible(bool on);
@@ -137,12 +136,11 @@ private:
     controls::PngButton* local_button_ = nullptr;
     controls::PngButton* remote_button_ = nullptr;
     // Local.
-    QComboBox* filter_ = nullptr;
+    DeviceFilterBox* filter_ = nullptr;
     MediaListView* list_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* refresh_ = nullptr;
-    std::vector<std::string> filter_devices_;
     // Remote.
     QLabel* device_label_ = nullptr;
     QComboBox* device_choice_ = nullptr;

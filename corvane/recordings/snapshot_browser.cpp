@@ -50,9 +50,11 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     preview_->setAccessibleName(Text("SEEPHOTOS.STAPHOTOS"));
     connect(preview_, &SnapshotPreview::DoubleClicked, this, &SnapshotBrowser::ToggleMode);
 
-    filter_ = Named(new QComboBox(this), "snapshotsDeviceFilter");
-    filter_->setAccessibleName(Text("SeeVideos.ChooseDevice"));
-    connect(filter_, &QComboBox::activated, this, &SnapshotBrowser::OnFilterChosen);
+    filter_ = Named(new DeviceFilterBox(this), "snapshotsDeviceFilter");
+    connect(filter_, &DeviceFilterBox::Chosen, this, [this] {
+        listing_->SetFilter(filter_->Filter());
+        Refresh();
+    });
     list_ = Named(new MediaListView(listing_->model(), QImage(), this), "snapshotsList");
     NameListParts(list_, Text("LEFTTOP.SEEPHOTOS"));
     list_->installEventFilter(this);
@@ -68,12 +70,13 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     connect(listing_.get(), &MediaListing::Listed, this, &SnapshotBrowser::UpdateCount);
     UpdateCount(0);
 
-    side_worker_.Post([this, source = options_.devices] {
-        std::vector<std::string> devices = source();
-        QMetaObject::invokeMethod(
-            this, [this, devices = std::move(devices)] { FillDeviceFilter(devices); },
-            Qt::QueuedConnection);
+    // The first listing follows the device choice.
+    connect(filter_, &DeviceFilterBox::Filled, this, [this] {
+        listing_->SetFilter(filter_->Filter());
+        Refresh();
+        emit DevicesListed();
     });
+    filter_->Start(side_worker_, options_.devices);
 }
 
 SnapshotBrowser::~SnapshotBrowser() {
@@ -91,29 +94,6 @@ void SnapshotBrowser::ClearFiles() {
 }
 
 void SnapshotBrowser::LoadFolder() {
-    listing_->Load();
-}
-
-void SnapshotBrowser::FillDeviceFilter(const std::vector<std::string>& devices) {
-    filter_devices_ = devices;
-    filter_->clear();
-    for (const std::string& device : devices)
-        filter_->addItem(QString::fromStdString(device));
-    filter_->addItem(Text("LeftTop.AllSN"));
-    filter_->setCurrentIndex(filter_->count() - 1);
-    listing_->SetFilter({filter_devices_, std::nullopt});
-    // The first listing follows the device choice.
-    ClearFiles();
-    listing_->Load();
-    emit DevicesListed();
-}
-
-void SnapshotBrowser::OnFilterChosen(int index) {
-    DeviceFilter filter{filter_devices_, std::nullopt};
-    if (filter_->itemText(index) != Text("LeftTop.AllSN"))
-        filter.chosen = filter_->itemText(index).toStdString();
-    listing_->SetFilter(std::move(filter));
-    ClearFiles();
     listing_->Load();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvane/recordings/device_choices.h"
+#include "corvane/recordings/device_filter_box.h"
 #include "corvane/recordings/media_listing_model.h"
 #include "corvane/recordings/serial_worker.h"
 #include "corvane/shell/pages/page_bases.h"
@@ -61,20 +62,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FillDeviceFilter(const std::vector<std::string>& devices);
-    void OnFilterChosen(int index);
     void UpdateCount(int count);
 
     SnapshotBrowserOptions options_;
     std::unique_ptr<MediaListing> listing_;
     QGroupBox* frame_ = nullptr;
     SnapshotPreview* preview_ = nullptr;
-    QComboBox* filter_ = nullptr;
+    DeviceFilterBox* filter_ = nullptr;
     MediaListView* list_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* refresh_ = nullptr;
-    std::vector<std::string> filter_devices_;
     int chosen_ = -1;
     uint64_t preview_generation_ = 0;
     SerialWorker side_worker_;

@@ -1,13 +1,11 @@
 // What the browser tests share: a folder of their own, the English texts, a
-// notifier that keeps every message box, ffmpeg-made media files and a wait
-// that runs the event loop.
+// notifier that keeps every message box, ffmpeg-made media files.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,14 +20,9 @@
 
 namespace recordings_test {
 
+// Runs the event loop until `done` or the deadline.
 inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeout_ms);
 }
 
 // A one-picture JPEG of one colour, by ffmpeg.

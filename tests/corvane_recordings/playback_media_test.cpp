@@ -117,7 +117,10 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
         << "status " << media->mediaStatus() << " error " << media->errorString().toStdString();
     EXPECT_TRUE(media->hasVideo());
     EXPECT_TRUE(media->hasAudio());
-    EXPECT_NEAR(media->duration(), kFrames * kFrameStepMs, 200);
+    // The length may be told a little after playing starts.
+    EXPECT_TRUE(WaitFor(
+        [&] { return std::abs(media->duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
+        << "duration " << media->duration();
     const qint64 first = media->position();
     EXPECT_TRUE(WaitFor([&] { return media->position() >= first + 500; }, 10000))
         << "the position stays at " << media->position();
