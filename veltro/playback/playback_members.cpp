@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/net.h"
+#include "platform/base/wake.h"
 
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/media/channel/media_sink.h"
@@ -72,6 +73,8 @@ private:
 struct PlaybackMembers::Lookup {
     std::thread thread;
     std::atomic<bool> done{false};
+    // Ends the worker's connect or reply wait once its open is superseded.
+    platform::Wake cancel;
 };
 
 PlaybackMembers::PlaybackMembers() : gui_(std::make_unique<QObject>()) {}
@@ -236,7 +239,7 @@ CFilePlayerCtl* PlaybackMembers::ShowWindow() {
 }
 
 void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
-    ++open_generation_;
+    SupersedeOpens();
     OnGuiThread([&] {
         CFilePlayerCtl* window = ShowWindow();
         if (window == nullptr) return;
@@ -253,11 +256,19 @@ void PlaybackMembers::SetHostResolver(HostResolver resolver) {
     resolver_ = std::move(resolver);
 }
 
+uint64_t PlaybackMembers::SupersedeOpens() {
+    std::lock_guard lock(lookup_mutex_);
+    for (const auto& lookup : lookups_)
+        lookup->cancel.signal();
+    return ++open_generation_;
+}
+
 void PlaybackMembers::JoinLookups(bool all) {
     std::list<std::unique_ptr<Lookup>> ended;
     {
         std::lock_guard lock(lookup_mutex_);
         for (auto it = lookups_.begin(); it != lookups_.end();) {
+            if (all) (*it)->cancel.signal();
             if (all || (*it)->done) {
                 ended.push_back(std::move(*it));
                 it = lookups_.erase(it);
@@ -272,7 +283,7 @@ void PlaybackMembers::JoinLookups(bool all) {
 
 void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t port,
                                      const std::string& sFile) {
-    const uint64_t generation = ++open_generation_;
+    const uint64_t generation = SupersedeOpens();
     OnGuiThread([&] { ShowWindow(); });
     JoinLookups(false);
     std::lock_guard lock(lookup_mutex_);
@@ -288,10 +299,12 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
             // A name too long for the open parameter is refused at open.
             if (host.size() <= kPlayHostMaxChars)
                 param.address = resolve ? resolve(host) : platform::net::resolve_ipv4(host);
+            param.connection =
+                std::make_shared<PlayConnection>(ConnectPlayStream(file, param, self->cancel.fd()));
             QMetaObject::invokeMethod(
                 gui,
                 [this, generation, file, param = std::move(param)]() mutable {
-                    // A later open or stop came while the name was looked up.
+                    // A later open or stop came while the worker connected.
                     if (generation != open_generation_.load()) return;
                     if (CFilePlayerCtl* window = ShowWindow())
                         window->OpenServerStream(file, std::move(param));
@@ -303,7 +316,7 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
 }
 
 void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
-    ++open_generation_;
+    SupersedeOpens();
     // Dereferenced on the GUI thread only, where the control may destroy its
     // window between two of these calls.
     QPointer<CFilePlayerCtl> window;
@@ -351,7 +364,7 @@ void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> conditio
 }
 
 void PlaybackMembers::StopPlayFile(uint32_t, int32_t) {
-    ++open_generation_;
+    SupersedeOpens();
     {
         std::lock_guard lock(mutex_);
         if (session_ != nullptr) session_->Stop();

@@ -14,11 +14,12 @@
 // connected (same server, serial number, user and password; the host's next
 // page) keeps that device and its link and ends only the session.
 //
-// PlayServerFile looks the host name up on a worker of its own (without a
-// name server that takes seconds) and opens the stream on the GUI thread
-// when the address is known; a later PlayFile, PlayServerFile,
-// PlayRemoteFile or StopPlayFile wins over an open still waiting for its
-// look-up. The workers are joined when the members go.
+// PlayServerFile looks the host name up, connects and reads the host's reply
+// on a worker of its own (without a name server, or with a slow host, that
+// takes seconds) and starts the stream on the GUI thread once the reply is
+// there; a later PlayFile, PlayServerFile, PlayRemoteFile or StopPlayFile
+// wins over an open still on its worker and ends that worker's connect or
+// reply wait. The workers are joined when the members go.
 //
 // Threads: members may be called from any thread. Device work (connecting,
 // searching, the session's commands) runs on the caller's thread under the
@@ -110,7 +111,11 @@ private:
     class SessionControl;
     struct Lookup;
 
-    // Joins the look-ups that have ended (all of them with `all`).
+    // A new open or a stop: earlier workers stop waiting and their opens
+    // are dropped. Returns the new open's generation.
+    uint64_t SupersedeOpens();
+    // Joins the look-ups that have ended (all of them, told to end, with
+    // `all`).
     void JoinLookups(bool all);
 
     // Creates the window when needed, shows it and brings it to the top (GUI
