@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "corvane/account/device_tables.h"
 #include "corvane/controls/accessible_names.h"
 #include "corvane/live/video_control.h"
 #include "corvane/recordings/recordings_browser.h"
@@ -210,6 +211,56 @@ TEST_F(LocalBrowsers, EveryControlHasANameInBothModes) {
     snapshots.resize(1000, 700);
     snapshots.show();
     EXPECT_EQ(corvane::controls::ControlsWithoutNames(&snapshots), QStringList());
+}
+
+TEST_F(LocalBrowsers, ALateListingNeverReplacesANewerOne) {
+    RecordingsBrowser browser(nullptr, Options());
+    QSignalSpy listed(&browser, &RecordingsBrowser::DevicesListed);
+    ASSERT_TRUE(WaitFor([&] { return listed.count() == 1; }));
+    browser.LoadFolder();
+    browser.ClearFiles();  // before the walk can have ended
+    ASSERT_TRUE(WaitFor([&] { return !browser.listing().Pending(); }));
+    EXPECT_EQ(browser.FileCount(), 0);
+    browser.LoadFolder();
+    ASSERT_TRUE(WaitFor([&] { return !browser.listing().Pending(); }));
+    EXPECT_EQ(browser.FileCount(), 7);
+}
+
+// The remote search says what is missing before it asks the device.
+TEST_F(LocalBrowsers, ARemoteSearchChecksItsChoicesFirst) {
+    using corvane::account::g_remoteInfos;
+    g_remoteInfos.set_count(2);
+    g_remoteInfos.at(0)->SN = "TWELVE01";
+    g_remoteInfos.at(0)->ChannelCount = 12;
+    g_remoteInfos.at(1)->SN = "SINGLE01";
+    g_remoteInfos.at(1)->ChannelCount = 1;
+    RecordingsBrowser browser(nullptr, Options());
+    browser.resize(1000, 700);
+    browser.show();
+    browser.ShowRemoteMode();
+    browser.Search();
+    ASSERT_EQ(notices_.count(), 1u);
+    EXPECT_EQ(notices_.last().text, "Please choose a device.");
+
+    browser.AddDeviceChoice({"TWELVE01", 0});
+    browser.AddDeviceChoice({"SINGLE01", 1});
+    auto* channels = browser.findChild<QComboBox*>("remoteChannelChoice");
+    browser.ChooseRemoteDevice(0);
+    ASSERT_EQ(channels->count(), 13);
+    EXPECT_EQ(channels->itemText(0), "All");
+    EXPECT_EQ(channels->itemText(12), "Channel12");
+    EXPECT_TRUE(channels->isEnabled());
+    browser.ChooseRemoteDevice(1);
+    ASSERT_EQ(channels->count(), 1);
+    EXPECT_EQ(channels->itemText(0), "Default");
+    EXPECT_FALSE(channels->isEnabled());
+
+    // Both ends start at the same moment: refused.
+    browser.Search();
+    ASSERT_EQ(notices_.count(), 2u);
+    EXPECT_EQ(notices_.last().text, "The start must be before the end.");
+    EXPECT_FALSE(browser.RequestRunning());
+    EXPECT_TRUE(browser.results().empty());
 }
 
 class SnapshotBrowsers : public BrowsersTest {};
