@@ -132,12 +132,19 @@ CP2pPlayback* PlaybackMembers::Session() const {
     return session_.get();
 }
 
-PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
+PlaybackMembers::Retired PlaybackMembers::RetireSessionLocked() {
     // The window's hold on the session ends first.
     if (control_ != nullptr) control_->DetachLocked();
     control_.reset();
     started_ = false;
-    return {std::move(session_), std::move(device_)};
+    return {std::move(session_), nullptr};
+}
+
+PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
+    Retired retired = RetireSessionLocked();
+    retired.device = std::move(device_);
+    device_key_ = {};
+    return retired;
 }
 
 void PlaybackMembers::Finish(Retired retired) {
@@ -152,16 +159,41 @@ PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
     const std::string& sPswd, std::span<const uint8_t> condition) {
     std::string server;
     Retired retired;
+    std::shared_ptr<CP2pDeviceBase> kept;
+    DeviceKey key;
     {
         std::lock_guard lock(mutex_);
-        retired = RetireLocked();
         server = svr.empty() ? default_server_ : svr;
+        key = {server, sHost, sUser, sPswd};
+        // The next page of the same device's recordings keeps its link: a new
+        // one costs a look-up or a hole punch each time. The session goes as
+        // with a new device.
+        if (device_ != nullptr && device_key_ == key && (device_->GetFlags() & kFlagConnected)) {
+            retired = RetireSessionLocked();
+            kept = device_;
+        } else {
+            retired = RetireLocked();
+        }
     }
     Finish(std::move(retired));
+    const std::optional<CmdSearchRecordReq> request =
+        condition.empty() ? std::nullopt : DecodeSearchRequest(condition);
+    if (kept != nullptr) {
+        if (!request) return kSearchFailed;
+        LinkList<CmdGetListSearchReocrdResp> list = kept->SearchRecordsByTime(*request);
+        if (list) return EncodeRecordList(*list);
+        // The kept link may have broken meanwhile: one new link is tried.
+        {
+            std::lock_guard lock(mutex_);
+            retired = device_ == kept ? RetireLocked() : Retired{};
+        }
+        Finish(std::move(retired));
+    }
     // Connecting and searching take seconds: outside the lock, so the
     // window's buttons (GUI thread) never wait for them.
     auto device = std::make_shared<CP2pDevice>(server, sHost, sUser, sPswd,
                                                std::make_unique<CP2pMediaChannel>());
+    ++devices_made_;
     if (device->Connect() != 0) {
         device->Close();
         return kSearchFailed;
@@ -170,10 +202,9 @@ PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
         std::lock_guard lock(mutex_);
         retired = RetireLocked();  // another call's device, made meanwhile
         device_ = device;
+        device_key_ = key;
     }
     Finish(std::move(retired));
-    if (condition.empty()) return kSearchFailed;
-    const std::optional<CmdSearchRecordReq> request = DecodeSearchRequest(condition);
     if (!request) return kSearchFailed;
     // The device stays alive for the search even if another call replaces
     // it meanwhile; its own lock orders the search and a close.

@@ -5,6 +5,8 @@
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/messages/navigation_bar.h"
+#include "corvane/recordings/recordings_browser.h"
+#include "corvane/recordings/snapshot_browser.h"
 #include "corvane/settings/system_settings_page.h"
 
 namespace corvane::shell {
@@ -34,8 +36,8 @@ ShellPages MakeShellPages(QWidget* main_window) {
         return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
     };
     pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
-    pages.recordings = new RecordingsBrowserPage(main_window);
-    pages.snapshots = new SnapshotsBrowserPage(main_window);
+    pages.recordings = new recordings::RecordingsBrowser(main_window);
+    pages.snapshots = new recordings::SnapshotBrowser(main_window);
     pages.settings = new settings::SystemSettingsPage(main_window);
     pages.cloud_devices = new cloud::CloudPage(main_window);
     pages.channel_picker = new ChannelPickerPage(main_window);
@@ -43,7 +45,6 @@ ShellPages MakeShellPages(QWidget* main_window) {
     // window's shape is plain to see.
     for (QWidget* page :
          {static_cast<QWidget*>(pages.live_panel), static_cast<QWidget*>(pages.tool_strip),
-          static_cast<QWidget*>(pages.recordings), static_cast<QWidget*>(pages.snapshots),
           static_cast<QWidget*>(pages.channel_picker)}) {
         MarkEmptyPage(page);
     }
