@@ -33,7 +33,7 @@
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_stall.h"
-#include "tests/support/thread_netns.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tools/netlab/lab.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "tests/corvane_devsettings/devsettings_fixture.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/network_lab.h"
-#include "tests/support/thread_netns.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
 #include "tools/netlab/lab.h"
 

@@ -1,8 +1,11 @@
 // The live panel hosting the real facade (loaded by its ProgID) shows the
 // picture of a devsim device on a LAN in network namespaces, opened through
 // the wrapper as the device list opens a device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPixmap>
@@ -19,7 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
-#include "tests/support/thread_netns.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
 
 namespace {
