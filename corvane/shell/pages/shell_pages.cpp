@@ -1,6 +1,7 @@
 #include "corvane/shell/pages/shell_pages.h"
 
 #include "corvane/devices/device_list_panel.h"
+#include "corvane/devsettings/open_device_settings.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/messages/navigation_bar.h"
 #include "corvane/settings/system_settings_page.h"
@@ -31,7 +32,10 @@ ShellPages MakeShellPages(QWidget* main_window) {
         auto* live = main_window->findChild<live::LivePanel*>();
         return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
     };
-    pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    auto* device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    // The list's settings button opens the device settings container.
+    devsettings::ConnectDeviceSettings(device_list);
+    pages.device_list = device_list;
     pages.recordings = new RecordingsBrowserPage(main_window);
     pages.snapshots = new SnapshotsBrowserPage(main_window);
     pages.settings = new settings::SystemSettingsPage(main_window);

@@ -1,0 +1,38 @@
+#include "corvane/devsettings/open_device_settings.h"
+
+#include <QPointer>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/devices/device_list_model.h"
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/devsettings/settings_state.h"
+
+namespace corvane::devsettings {
+
+DeviceSettingsDialog* OpenDeviceSettings(devices::DeviceListPanel* list, int32_t record,
+                                         DeviceSettingsOptions options) {
+    std::optional<SettingsDevice> device = SettingsDeviceOf(record);
+    if (!device) return nullptr;
+    auto* dialog = new DeviceSettingsDialog(list, std::move(*device), std::move(options));
+    QPointer<devices::DeviceListPanel> owner(list);
+    QObject::connect(dialog, &DeviceSettingsDialog::Closed, dialog, [owner, record] {
+        if (g_settingsConnState == kSettingsConnFailed) {
+            if (account::RemoteInfo* r = account::g_remoteInfos.at(record)) {
+                r->State = account::kStateSettingsFailed;
+                if (owner) owner->model()->RecordChanged(record);
+            }
+        }
+        g_timeReadPending = 1;
+        g_netReadPending = 1;
+    });
+    dialog->show();
+    return dialog;
+}
+
+void ConnectDeviceSettings(devices::DeviceListPanel* list, DeviceSettingsOptions options) {
+    QObject::connect(
+        list, &devices::DeviceListPanel::DeviceSettingsWanted, list,
+        [list, options](int32_t record) { OpenDeviceSettings(list, record, options); });
+}
+
+}  // namespace corvane::devsettings
