@@ -15,15 +15,22 @@ std::optional<CloudAlarm> DecodeCloudAlarm(std::span<const uint8_t> b) {
     return CloudAlarm{b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]};
 }
 
-CloudAlarmValues ReadCloudAlarmFile(const std::filesystem::path& file) {
+CloudAlarmValues CloudAlarmValuesOf(const platform::ini::IniDocument& doc) {
     CloudAlarmValues values;
-    values.fill(kCloudAlarmMissing);
+    for (size_t i = 0; i < kCloudAlarmBytes; ++i)
+        values[i] = ProfileInt(doc, kCloudAlarmSection, kCloudAlarmKeys[i], kCloudAlarmMissing);
+    return values;
+}
+
+CloudAlarmValues ReadCloudAlarmFile(const std::filesystem::path& file) {
     // One load for the eight keys: the getter may rewrite the file meanwhile.
     const auto doc = platform::ini::IniFile(file).load();
-    if (!doc) return values;
-    for (size_t i = 0; i < kCloudAlarmBytes; ++i)
-        values[i] = ProfileInt(*doc, kCloudAlarmSection, kCloudAlarmKeys[i], kCloudAlarmMissing);
-    return values;
+    if (!doc) {
+        CloudAlarmValues values;
+        values.fill(kCloudAlarmMissing);
+        return values;
+    }
+    return CloudAlarmValuesOf(*doc);
 }
 
 std::optional<bool> SwitchFromFile(int32_t value) {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/base/ini_document.h"
+
 namespace corvane::devsettings {
 
 inline constexpr size_t kCloudAlarmBytes = 8;
@@ -46,6 +48,7 @@ std::optional<CloudAlarm> DecodeCloudAlarm(std::span<const uint8_t> bytes);
 // kCloudAlarmMissing when its key is missing.
 using CloudAlarmValues = std::array<int32_t, kCloudAlarmBytes>;
 CloudAlarmValues ReadCloudAlarmFile(const std::filesystem::path& file);
+CloudAlarmValues CloudAlarmValuesOf(const platform::ini::IniDocument& doc);
 
 // A switch value the page takes (0 or 1), or nothing.
 std::optional<bool> SwitchFromFile(int32_t value);

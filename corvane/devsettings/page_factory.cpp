@@ -1,9 +1,25 @@
 #include "corvane/devsettings/page_factory.h"
 
+#include "corvane/devsettings/alarm_switches_page.h"
+#include "corvane/devsettings/cloud_storage_page.h"
+#include "corvane/devsettings/image_settings_page.h"
+#include "corvane/devsettings/push_subscription_page.h"
+#include "corvane/devsettings/record_plan_page.h"
+
 namespace corvane::devsettings {
 
 SettingsPage* MakeSettingsPage(PageSlot slot, SettingsContext& context, QWidget* parent) {
     switch (slot) {
+        case PageSlot::kAlarmSwitches:
+            return new AlarmSwitchesPage(context, parent);
+        case PageSlot::kImage:
+            return new ImageSettingsPage(context, parent);
+        case PageSlot::kRecordPlans:
+            return new RecordPlanPage(context, parent);
+        case PageSlot::kCloudStorage:
+            return new CloudStoragePage(context, parent);
+        case PageSlot::kPushMessages:
+            return new PushSubscriptionPage(context, parent);
         default:
             break;
     }
