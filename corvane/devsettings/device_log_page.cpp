@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimeEdit>
 
@@ -101,6 +102,10 @@ DeviceLogPage::DeviceLogPage(SettingsContext& context, QWidget* parent)
     }
     list_->setHorizontalHeaderLabels(titles);
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The list's own parts are spoken by what they belong to.
+    list_->horizontalHeader()->setAccessibleName(titles.join(QLatin1Char(' ')));
+    list_->horizontalScrollBar()->setAccessibleName(lang::GetLangText("LogView.BESsearch"));
+    list_->verticalScrollBar()->setAccessibleName(lang::GetLangText("LogView.BESsearch"));
 }
 
 void DeviceLogPage::Search() {
