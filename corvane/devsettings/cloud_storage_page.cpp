@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/demo_account.h"
@@ -54,6 +55,8 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
         p.setColor(QPalette::Text, QColor(kDetailsColour));
         r.details->setPalette(p);
         r.details->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
+        r.details->verticalScrollBar()->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
+        r.details->horizontalScrollBar()->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
         r.state = new controls::PngButton(this);
         r.state->setObjectName(QStringLiteral("storageState%1").arg(i + 1));
         r.state->move(kFrameX + 460, y);
