@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
             "defaults x%d: worker threads at most %d (reference %d, ratio %.2f), "
             "defaults sent %d times, longest GUI stall %lld ms (target <= 50)\n",
             kPresses, ours, reference_threads,
-            reference_threads > 0 ? static_cast<double>(ours) / reference_threads : 0.0, runs,
+            reference_threads > 0 ? static_cast<double>(ours) / reference_threads : 0.0, runs_made,
             static_cast<long long>(stall_ms));
         if (!reference_worked || ours > 2 || stall_ms > 50) ok = false;
     }
