@@ -1,6 +1,7 @@
 #include "corvane/devsettings/page_widgets.h"
 
 #include <QLabel>
+#include <QPalette>
 
 #include "corvane/lang/lang_table.h"
 
@@ -15,6 +16,13 @@ QLabel* MakeKeyLabel(QWidget* parent, std::string_view key, const QRect& rect,
     else
         label->setGeometry(rect);
     return label;
+}
+
+void SetTextColour(QWidget* widget, QRgb colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, QColor(colour));
+    p.setColor(QPalette::ButtonText, QColor(colour));
+    widget->setPalette(p);
 }
 
 void NameByKey(QWidget* widget, std::string_view key) {

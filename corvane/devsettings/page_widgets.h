@@ -17,6 +17,9 @@ inline constexpr QRgb kPageLineColour = qRgb(195, 195, 195);
 QLabel* MakeKeyLabel(QWidget* parent, std::string_view key, const QRect& rect,
                      const char* object_name);
 
+// Draws `widget`'s text (labels and flat buttons) in `colour`.
+void SetTextColour(QWidget* widget, QRgb colour);
+
 // Gives `widget` the spoken name of the language text of `key`.
 void NameByKey(QWidget* widget, std::string_view key);
 

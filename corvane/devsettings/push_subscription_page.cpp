@@ -13,16 +13,6 @@
 #include "corvane/shell/notice.h"
 
 namespace corvane::devsettings {
-namespace {
-
-void SetTextColour(QWidget* w, QRgb colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, QColor(colour));
-    w->setPalette(p);
-}
-
-}  // namespace
-
 PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kPushMessages, context, parent), wait_(this) {
     frame_ = new QGroupBox(lang::GetLangText("DOWN.WarningMsg"), this);

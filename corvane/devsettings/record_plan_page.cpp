@@ -31,13 +31,6 @@ constexpr int kSlotWidth = 710;
 constexpr int kSlotHeight = 89;
 constexpr const char* kPickerFormat = "HH:mm:ss";
 
-void SetTextColour(QWidget* w, QRgb colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, QColor(colour));
-    p.setColor(QPalette::ButtonText, QColor(colour));
-    w->setPalette(p);
-}
-
 QString Utf8(const std::string& s) {
     return QString::fromStdString(s);
 }

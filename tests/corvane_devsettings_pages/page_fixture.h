@@ -90,6 +90,7 @@ protected:
         ::setenv("CORVANE_CONFIG_DIR", (dir_ / "config").c_str(), 1);
         const char* source = std::getenv("CORVANE_SOURCE_DIR");
         ASSERT_TRUE(source) << "CORVANE_SOURCE_DIR is not set";
+        ::setenv("CORVANE_RESOURCE_DIR", (std::filesystem::path(source) / "resources").c_str(), 1);
         corvane::lang::SetLanguageFile(std::filesystem::path(source) /
                                        "resources/Language/SimpEnglish.lang");
         corvane::app::g_demoAccount = 0;

@@ -9,23 +9,11 @@
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/record_plan_page.h"
+#include "tests/corvane_devsettings_pages/hex_bytes.h"
 #include "tests/corvane_devsettings_pages/page_fixture.h"
 
 namespace pages_test {
 namespace {
-
-am::Bytes Hex(std::string_view text) {
-    am::Bytes out;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 // {ch 0, state 3, 8:5:3-9:7:2, days [0,2]} and {ch 0, state 3, 22:0:0-23:59:59, days [6,6]}.
 const char* kTwoPlans =

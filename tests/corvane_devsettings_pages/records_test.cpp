@@ -12,23 +12,12 @@
 #include "corvane/devsettings/log_search.h"
 #include "corvane/devsettings/record_plan.h"
 #include "corvane/devsettings/wireless_nic.h"
+#include "tests/corvane_devsettings_pages/hex_bytes.h"
 
 namespace ds = corvane::devsettings;
+using pages_test::Hex;
 
 namespace {
-
-std::vector<uint8_t> Hex(const char* text) {
-    std::vector<uint8_t> out;
-    for (const char* p = text; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return out;
-}
 
 template <size_t N>
 std::vector<uint8_t> Vec(const std::array<uint8_t, N>& a) {
