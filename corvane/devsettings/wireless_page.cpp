@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,14 @@ WirelessPage::WirelessPage(QWidget* parent) : QDialog(parent) {
 }
 
 WirelessPage::~WirelessPage() = default;
+
+void WirelessPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void WirelessPage::SetDevice(WirelessDevice device) {
     device_ = std::move(device);

@@ -65,6 +65,10 @@ signals:
     void ScanDone(int networks);
     void ApplyDone(int32_t result);
 
+protected:
+    // Enter never ends the page (no button is its default either).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void OnScan(uint64_t generation, const std::vector<WifiNetwork>& networks);
     void OnSelection();
