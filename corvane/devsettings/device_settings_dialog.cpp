@@ -68,6 +68,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     if (!options_.facade) options_.facade = [] { return live::CurrentFacade(); };
     context_ = std::make_unique<SettingsContext>(this, std::move(device), options_.facade);
     context_->set_retry_ms(options_.fetch_retry_ms);
+    context_->set_hooks(options_.hooks);
     new EnterEscFilter(this);
 
     body_ = new QWidget(this);

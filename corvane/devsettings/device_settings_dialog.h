@@ -44,6 +44,7 @@ struct DeviceSettingsOptions {
     int fetch_retry_ms = kFetchRetryMs;
     // How often a closed container looks whether its workers have ended.
     int reap_poll_ms = 50;
+    SettingsHooks hooks;
 };
 
 class DeviceSettingsDialog : public QDialog {

@@ -13,8 +13,18 @@ DeviceSettingsDialog* OpenDeviceSettings(devices::DeviceListPanel* list, int32_t
                                          DeviceSettingsOptions options) {
     std::optional<SettingsDevice> device = SettingsDeviceOf(record);
     if (!device) return nullptr;
-    auto* dialog = new DeviceSettingsDialog(list, std::move(*device), std::move(options));
     QPointer<devices::DeviceListPanel> owner(list);
+    if (!options.hooks.record_changed) {
+        options.hooks.record_changed = [owner](int32_t changed) {
+            if (owner) owner->model()->RecordChanged(changed);
+        };
+    }
+    if (!options.hooks.channels_chosen) {
+        options.hooks.channels_chosen = [owner](int channels) {
+            if (owner) emit owner->ChannelCountChosen(channels);
+        };
+    }
+    auto* dialog = new DeviceSettingsDialog(list, std::move(*device), std::move(options));
     QObject::connect(dialog, &DeviceSettingsDialog::Closed, dialog, [owner, record] {
         if (g_settingsConnState == kSettingsConnFailed) {
             if (account::RemoteInfo* r = account::g_remoteInfos.at(record)) {

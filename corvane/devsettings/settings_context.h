@@ -35,6 +35,14 @@ inline constexpr int kFetchRetryMs = 300;
 // How the context reaches the facade (tests put their own in place).
 using FacadeSource = std::function<live::FacadeControl*()>;
 
+// What the pages tell the device list (GUI thread); either may be empty.
+struct SettingsHooks {
+    // The device's record in the table changed (name, password, link state).
+    std::function<void(int32_t record)> record_changed;
+    // The device's channel count as the channel picker should offer it.
+    std::function<void(int channels)> channels_chosen;
+};
+
 class SettingsContext {
 public:
     // `receiver`: the container; results are queued to its thread.
@@ -87,6 +95,17 @@ public:
     int running() const { return workers_.running(); }
     // Tests: the wait between fetch retries.
     void set_retry_ms(int ms) { retry_ms_ = ms; }
+    // The wait between two tries of any read of this opening.
+    int retry_ms() const { return retry_ms_; }
+
+    void set_hooks(SettingsHooks hooks) { hooks_ = std::move(hooks); }
+    // Tells the device list that the device's record changed.
+    void RecordChanged() const {
+        if (hooks_.record_changed) hooks_.record_changed(device_.record);
+    }
+    void ChannelsChosen(int channels) const {
+        if (hooks_.channels_chosen) hooks_.channels_chosen(channels);
+    }
 
 private:
     struct Relay {
@@ -99,6 +118,7 @@ private:
     std::shared_ptr<Relay> relay_;
     CancelToken cancel_;
     int retry_ms_ = kFetchRetryMs;
+    SettingsHooks hooks_;
     std::array<bool, std::size(kAllExchangeFiles)> fetching_{};
     // Declared last: joined first.
     devices::WorkerSet workers_;

@@ -1,16 +1,13 @@
 // The image page over the real facade (loaded by its ProgID) and a devsim
 // device on a LAN in network namespaces: letting go of the sliders stores
 // the colours in the device, as the device's own answer shows.
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include "corvane/controls/bitmap_slider.h"
 #include "corvane/devsettings/image_settings_page.h"
 #include "corvane/live/live_panel.h"
 #include "tests/corvane_devsettings_pages/page_fixture.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/thread_netns.h"
 
 namespace pages_test {
 namespace {
@@ -22,28 +19,6 @@ std::string Bin(const std::string& name) {
     const char* dir = std::getenv("CORVANE_BIN_DIR");
     return std::string(dir ? dir : ".") + "/" + name;
 }
-
-// The calling thread inside a namespace until the scope ends.
-class ThreadInNamespace {
-public:
-    explicit ThreadInNamespace(const std::string& netns) {
-        home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int target = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = home_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0) ::close(target);
-    }
-    ~ThreadInNamespace() {
-        if (entered_) {
-            EXPECT_EQ(::setns(home_, CLONE_NEWNET), 0);
-        }
-        if (home_ >= 0) ::close(home_);
-    }
-    bool entered() const { return entered_; }
-
-private:
-    int home_ = -1;
-    bool entered_ = false;
-};
 
 class ImageDevsim : public PageTest {};
 
@@ -75,7 +50,7 @@ TEST_F(ImageDevsim, SliderEndsStoreTheColoursInTheDevice) {
         },
         15000));
 
-    ThreadInNamespace client(lab->netns("client"));
+    test_support::ThreadInNamespace client(lab->netns("client"));
     ASSERT_TRUE(client.entered());
     {
         corvane::live::LivePanel panel(nullptr);
