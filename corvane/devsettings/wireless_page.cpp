@@ -9,6 +9,7 @@
 
 #include "corvane/app/demo_account.h"
 #include "corvane/devsettings/page_widgets.h"
+#include "corvane/devsettings/wifi_item_delegate.h"
 #include "corvane/lan/ctp_command.h"
 #include "corvane/lang/lang_table.h"
 #include "platform/ui/notify.h"
@@ -47,6 +48,7 @@ WirelessPage::WirelessPage(QWidget* parent) : QDialog(parent) {
     list_->setObjectName(QStringLiteral("wifiList"));
     list_->setGeometry(110, 15, 160, 28);
     NameByKey(list_, "SetWNIC.FOTwxwl");
+    list_->setItemDelegate(new WifiItemDelegate(list_));
     refresh_ = new QPushButton(lang::GetLangText("SetWNIC.FOFrefresh"), this);
     refresh_->setObjectName(QStringLiteral("wifiRefresh"));
     refresh_->setGeometry(280, 15, 70, 28);
@@ -112,7 +114,6 @@ void WirelessPage::OnScan(uint64_t generation, const std::vector<WifiNetwork>& n
     for (size_t i = 0; i < networks_.size(); ++i) {
         list_->addItem(QString::fromStdString(networks_[i].name), static_cast<int>(i));
         list_->setItemData(list_->count() - 1, SignalIconId(networks_[i].signal), kSignalIconRole);
-        list_->setItemData(list_->count() - 1, QSize(0, kWifiItemHeight), Qt::SizeHintRole);
     }
     // The list is sorted by name, as the device's networks are shown.
     list_->model()->sort(0);

@@ -1,9 +1,12 @@
 // The wireless network page against the simulated device's CTP side on
 // loopback: the "iwlist" exchange lists its networks, and the chosen one
 // goes to the device in "cfgwnic" through the camera network library.
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <condition_variable>
 #include <mutex>
 
@@ -86,6 +89,25 @@ TEST_F(WirelessPage, ListsTheDevicesNetworksAndSendsTheChosenOne) {
     EXPECT_EQ(list->itemData(1, ds::kSignalIconRole).toInt(), 350);
     EXPECT_TRUE(page.key_field()->isEnabled());
     EXPECT_EQ(page.key_field()->echoMode(), QLineEdit::Password);
+    {
+        // A selected item: dark blue, with the full-signal icon at the right.
+        QImage item(300, ds::kWifiItemHeight, QImage::Format_RGB32);
+        item.fill(Qt::green);
+        QPainter painter(&item);
+        QStyleOptionViewItem option;
+        option.rect = item.rect();
+        option.state = QStyle::State_Selected | QStyle::State_Enabled;
+        list->itemDelegate()->paint(&painter, option, list->model()->index(0, 0));
+        painter.end();
+        EXPECT_EQ(QColor(item.pixel(150, 33)), QColor(0, 0, 128));
+        EXPECT_EQ(list->itemDelegate()->sizeHint(option, list->model()->index(0, 0)).height(),
+                  ds::kWifiItemHeight);
+        int lit = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 264; x < 296; ++x)
+                if (QColor(item.pixel(x, y)) != QColor(0, 0, 128)) ++lit;
+        EXPECT_GT(lit, 50) << "the signal icon is drawn";
+    }
 
     page.key_field()->setText(QStringLiteral("s3cret pass"));
     int32_t result = -1;
