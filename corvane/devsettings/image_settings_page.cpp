@@ -133,8 +133,9 @@ void ImageSettingsPage::OnColourReleased(Colour colour, int position) {
 }
 
 void ImageSettingsPage::OnSpeedReleased(int position) {
-    context().RunOnWorker([this, position](const CancelToken&) {
-        if (live::FacadeControl* facade = context().facade()) facade->Lock().SetSpeed(position);
+    SettingsContext& ctx = context();
+    ctx.RunOnWorker([&ctx, position](const CancelToken&) {
+        if (live::FacadeControl* facade = ctx.facade()) facade->Lock().SetSpeed(position);
     });
 }
 

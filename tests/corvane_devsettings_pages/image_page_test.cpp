@@ -87,6 +87,13 @@ TEST_F(ImagePage, HueStopsShortOfTheMainsFrequencyValues) {
     EXPECT_EQ(page_->speed_slider()->GetPos(), 32);
 }
 
+TEST_F(ImagePage, TheHiddenSpeedSliderStoresItsSpeed) {
+    page_->OnSpeedReleased(40);
+    ASSERT_TRUE(WaitFor([&] { return fake_->calls_of(ombrel::kSetSpeed).size() == 1; }));
+    EXPECT_EQ(fake_->calls_of(ombrel::kSetSpeed)[0].args.at(0).as<int32_t>(), 40);
+    EXPECT_TRUE(fake_->calls_of(ombrel::kIsPlay).empty());
+}
+
 TEST_F(ImagePage, NothingPlayingPutsTheSliderBack) {
     playing_ = false;
     page_->slider(ds::Colour::kContrast)->SetPos(80);
