@@ -91,6 +91,9 @@ TEST_F(PushPage, OpensWithTheServersStateAndKeepsAConfirmedChange) {
     // The server keeps it: a new opening shows it cleared.
     auto* again = Open();
     EXPECT_FALSE(again->check_box()->isChecked());
+    host_->show();
+    EXPECT_TRUE(corvane::controls::ControlsWithoutNames(again).isEmpty())
+        << corvane::controls::ControlsWithoutNames(again).join(',').toStdString();
 }
 
 TEST_F(PushPage, TheUserNameGoesEscaped) {
