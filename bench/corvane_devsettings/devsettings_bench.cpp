@@ -1,203 +1,283 @@
-// The settings pages benchmark (offscreen platform), over a facade whose
-// device calls take 5 ms:
-//   - 50 rapid presses of the image page's Defaults: the most threads the
-//     process had and the longest GUI-thread stall (a 10 ms timer), beside a
-//     reference run that starts one worker per press (ratio of threads);
-//   - 1000 reads of a channel's recording plans (1300-byte lists): resident
-//     memory after 100 and after 1000 reads, beside a reference that keeps
-//     every list it was given (growth ratio).
-// Target: no stall above 50 ms, one defaults worker at a time, flat memory.
+// Device settings benchmark (offscreen platform, real facade and video
+// control, devsim in netlab namespaces):
+//  - opening the container to the device information shown, on the LAN
+//    road ("Local" + serial number: lookup and direct link) as the
+//    reference, and on the road through the rendezvous server (serial
+//    number alone, device behind NAT), as a ratio to the reference;
+//  - the longest GUI-thread stall while the LAN page applies its record to
+//    a device that answers each command 0, 200 or 2000 ms late (target:
+//    none above 50 ms; the command itself runs on a worker).
 //
-// Usage: devsettings_bench   (build without sanitizers for meaningful memory
-// figures, or run with ASAN_OPTIONS=quarantine_size_mb=0: the sanitizer's
-// quarantine keeps freed blocks resident)
-#include <stdlib.h>
-
+// Usage: devsettings_bench [--repeat N]   (run as root; needs ip netns)
 #include <QApplication>
-#include <QTest>
-#include <QTimer>
-#include <atomic>
-#include <chrono>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corvane/account/device_tables.h"
-#include "corvane/devsettings/image_settings_page.h"
-#include "corvane/devsettings/record_plan_page.h"
-#include "corvane/devsettings/settings_context.h"
-#include "corvane/live/facade_control.h"
-#include "ombrel/ombrel.h"
+#include "corvane/app/program_state.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/devsettings/device_info_page.h"
+#include "corvane/devsettings/lan_page.h"
+#include "corvane/devsettings/open_device_settings.h"
+#include "corvane/devsettings/settings_state.h"
+#include "corvane/live/live_panel.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_stall.h"
+#include "tests/support/thread_netns.h"
+#include "tools/netlab/lab.h"
 
 namespace {
 
-namespace am = platform::automation;
 namespace ds = corvane::devsettings;
 
-constexpr int kPresses = 50;
-constexpr int kReads = 1000;
-constexpr auto kDeviceCall = std::chrono::milliseconds(5);
+constexpr const char* kSerial = "DSETBENCH001";
+constexpr const char* kPassword = "bench-pw";
+constexpr int kStepMs = 60000;
 
-// A device that takes its time to answer.
-class SlowFacade : public am::Dispatch {
-public:
-    std::span<const am::Member> members() const override { return {}; }
-    am::Result invoke(am::DispId id, am::Kind, am::Args) override {
-        if (id == ombrel::kGetSDRecordInf) {
-            am::Bytes list(1300, 0);
-            list[0] = 3;
-            for (int i = 0; i < 3; ++i)
-                list[4 + 48 * i + 16] = 7;
-            return am::Variant(std::move(list));
-        }
-        std::this_thread::sleep_for(kDeviceCall);
-        ++calls;
-        return am::Variant(true);
-    }
-    std::atomic<int> calls{0};
-};
-
-int ThreadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return 0;
+std::string Bin(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_BIN_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
 }
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = kStepMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
-// Samples the thread count every millisecond on a thread of its own.
-class ThreadPeak {
-public:
-    ThreadPeak() : base_(ThreadCount()), sampler_([this] { Run(); }) {}
-    ~ThreadPeak() {
-        stop_ = true;
-        sampler_.join();
-    }
-    // Threads above those at the start (the sampler not counted).
-    int peak_above_base() const { return peak_.load() - base_ - 1; }
+bool WaitForLog(const std::string& path, const std::string& text) {
+    return WaitFor(
+        [&] {
+            return std::filesystem::exists(path) &&
+                   test_support::read_text(path).find(text) != std::string::npos;
+        },
+        30000);
+}
 
-private:
-    void Run() {
-        while (!stop_) {
-            peak_ = std::max(peak_.load(), ThreadCount());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+void SetDevice(int32_t kind, const std::string& server) {
+    auto& table = corvane::account::g_remoteInfos;
+    table.set_count(1);
+    corvane::account::RemoteInfo& r = *table.at(0);
+    r = corvane::account::RemoteInfo();
+    r.SN = kSerial;
+    r.RemoteID = "1";
+    r.ViewUser = "admin";
+    r.ViewUserPwd = kPassword;
+    r.Server = server;
+    r.Kind = kind;
+    r.State = 1;
+    r.ChannelCount = 1;
+}
+
+ds::DeviceSettingsOptions Options(corvane::live::FacadeControl* facade) {
+    ds::DeviceSettingsOptions o;
+    o.facade = [facade] { return facade; };
+    return o;
+}
+
+// Milliseconds from opening to the device information shown; -1 on failure.
+double OpenOnce(corvane::live::FacadeControl* facade) {
+    QElapsedTimer t;
+    t.start();
+    QPointer<ds::DeviceSettingsDialog> d = ds::OpenDeviceSettings(nullptr, 0, Options(facade));
+    if (!d) return -1;
+    auto* info = static_cast<ds::DeviceInfoPage*>(d->page(ds::PageSlot::kDeviceInfo));
+    const bool shown =
+        WaitFor([&] { return !d || !info->value(ds::kPlatformId)->text().isEmpty(); });
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const bool ok = shown && d && info->value(ds::kPlatformId)->text() == "devsim";
+    if (d) d->done(0);
+    WaitFor([&] { return !d; });
+    return ok ? ms : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+std::vector<double> OpenRepeatedly(const std::string& netns, int repeat) {
+    std::vector<double> samples;
+    test_support::ThreadInNamespace client(netns);
+    if (!client.entered()) return samples;
+    corvane::live::LivePanel panel(nullptr);
+    if (!panel.facade()) {
+        std::fprintf(stderr, "no facade: %s\n", panel.error().c_str());
+        return samples;
     }
-    int base_;
-    std::atomic<int> peak_{0};
-    std::atomic<bool> stop_{false};
-    std::thread sampler_;
-};
+    for (int i = 0; i < repeat; ++i) {
+        const double ms = OpenOnce(panel.facade());
+        if (ms < 0) {
+            std::fprintf(stderr, "opening %d failed\n", i);
+            return {};
+        }
+        samples.push_back(ms);
+    }
+    bool stopped = false;
+    panel.StopAllSessions([&] { stopped = true; });
+    WaitFor([&] { return stopped; });
+    return samples;
+}
+
+std::vector<double> LanRoad(int repeat) {
+    std::string error;
+    auto lab = netlab::Lab::up(netlab::LabOptions::lan(1), &error);
+    if (!lab) {
+        std::fprintf(stderr, "lab: %s\n", error.c_str());
+        return {};
+    }
+    const std::string log = "/tmp/" + lab->prefix() + "_devsim.log";
+    auto dev =
+        lab->spawn("dev1",
+                   {Bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                    lab->value("DEV1_IP"), "--p2p", "--serial", kSerial, "--password", kPassword},
+                   log);
+    if (!dev || !WaitForLog(log, "p2p port")) return {};
+    SetDevice(corvane::account::kKindOnLan, "");
+    auto samples = OpenRepeatedly(lab->netns("client"), repeat);
+    std::filesystem::remove(log);
+    return samples;
+}
+
+std::vector<double> RendezvousRoad(int repeat) {
+    std::string error;
+    auto lab = netlab::Lab::up(netlab::LabOptions::nat(), &error);
+    if (!lab) {
+        std::fprintf(stderr, "lab: %s\n", error.c_str());
+        return {};
+    }
+    const std::string server = lab->value("SERVER_IP");
+    const std::string server_log = "/tmp/" + lab->prefix() + "_rendezvous.log";
+    const std::string dev_log = "/tmp/" + lab->prefix() + "_devsim.log";
+    auto rv = lab->spawn("server",
+                         {Bin("rendezvous"), "--probe", server, "--probe2",
+                          lab->value("SERVER_IP2"), "--log", "--max-seconds", "600"},
+                         server_log);
+    if (!rv || !WaitForLog(server_log, "probe ")) return {};
+    auto dev = lab->spawn("dev1",
+                          {Bin("devsim"), "--no-ctp", "--p2p", "--rendezvous", server + ":8126",
+                           "--serial", kSerial, "--password", kPassword},
+                          dev_log);
+    if (!dev || !WaitForLog(server_log, std::string("registered ") + kSerial)) return {};
+    SetDevice(corvane::account::kKindAccountOnly, server);
+    auto samples = OpenRepeatedly(lab->netns("client"), repeat);
+    std::filesystem::remove(server_log);
+    std::filesystem::remove(dev_log);
+    return samples;
+}
+
+// The longest GUI stall (ms) while the LAN page applies to a device that
+// answers `delay_ms` late; -1 on failure.
+int64_t ApplyStall(int delay_ms) {
+    std::string error;
+    auto lab = netlab::Lab::up(netlab::LabOptions::lan(1), &error);
+    if (!lab) return -1;
+    const std::string log = "/tmp/" + lab->prefix() + "_devsim.log";
+    auto dev = lab->spawn("dev1",
+                          {Bin("devsim"), "--no-ctp", "--discovery", "--discovery-ip",
+                           lab->value("DEV1_IP"), "--p2p", "--serial", kSerial, "--password",
+                           kPassword, "--p2p-answer-delay", std::to_string(delay_ms)},
+                          log);
+    if (!dev || !WaitForLog(log, "p2p port")) return -1;
+    SetDevice(corvane::account::kKindOnLan, "");
+    ds::g_netReadPending = 1;
+    int64_t stall = -1;
+    {
+        test_support::ThreadInNamespace client(lab->netns("client"));
+        corvane::live::LivePanel panel(nullptr);
+        if (!client.entered() || !panel.facade()) return -1;
+        QPointer<ds::DeviceSettingsDialog> d =
+            ds::OpenDeviceSettings(nullptr, 0, Options(panel.facade()));
+        if (d && WaitFor([&] { return !d || d->connected(); }) && d) {
+            d->OpenGroup(ds::MenuGroup::kNetwork);
+            auto* lan = static_cast<ds::LanSettingsPage*>(d->page(ds::PageSlot::kLan));
+            if (WaitFor([&] { return lan->fetched(); })) {
+                QSignalSpy applied(lan, &ds::LanSettingsPage::Applied);
+                test_support::GuiStallWatch watch;
+                lan->apply_button()->click();
+                if (WaitFor([&] { return applied.count() == 1; }) &&
+                    applied.at(0).at(0).toInt() == 0 && watch.ticks() > 0)
+                    stall = watch.longest_stall_ms();
+                else
+                    std::fprintf(stderr, "apply: %lld answers, result %d\n",
+                                 static_cast<long long>(applied.count()),
+                                 applied.isEmpty() ? -99 : applied.at(0).at(0).toInt());
+            } else {
+                std::fprintf(stderr, "the LAN page read nothing\n");
+            }
+        } else {
+            std::fprintf(stderr, "no settings connection\n");
+        }
+        if (d) d->done(0);
+        WaitFor([&] { return !d; });
+        bool stopped = false;
+        panel.StopAllSessions([&] { stopped = true; });
+        WaitFor([&] { return stopped; });
+    }
+    std::filesystem::remove(log);
+    return stall;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    int repeat = 5;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
     test_support::TempDir dir;
-    ::setenv("CORVANE_DATA_DIR", dir.path().c_str(), 1);
+    for (const char* folder : {"data", "config"})
+        std::filesystem::create_directories(dir / folder);
+    ::setenv("CORVANE_DATA_DIR", (dir / "data").c_str(), 1);
+    ::setenv("CORVANE_CONFIG_DIR", (dir / "config").c_str(), 1);
     platform::ui::RecordingNotifier notices;
     platform::ui::ScopedNotifier scoped(notices);
-    corvane::account::g_remoteInfos.set_count(1);
-    corvane::account::g_remoteInfos.at(0)->SN = "BENCH0001";
-    corvane::account::g_remoteInfos.at(0)->ChannelCount = 1;
+    corvane::app::g_cloudLogin = 1;
+    corvane::app::g_cloudOnline = 1;
 
-    auto owned = std::make_unique<SlowFacade>();
-    SlowFacade* fake = owned.get();
-    corvane::live::FacadeControl facade(std::move(owned));
-    QWidget host;
-    auto context = std::make_unique<ds::SettingsContext>(&host, *ds::SettingsDeviceOf(0),
-                                                         [&] { return &facade; });
-    bool ok = true;
-
-    // ---- 50 rapid Defaults presses ----
-    {
-        auto* page = new ds::ImageSettingsPage(*context, &host);
-        test_support::GuiStallWatch stall;
-        ThreadPeak peak;
-        for (int i = 0; i < kPresses; ++i) {
-            page->Defaults();
-            QTest::qWait(1);
-        }
-        if (!QTest::qWaitFor([&] { return !page->defaults_running(); }, 30000)) ok = false;
-        const int ours = peak.peak_above_base();
-        const int runs_made = fake->calls.load() / 6;
-        const int64_t stall_ms = stall.longest_stall_ms();
-
-        // Reference: one worker per press, each making the same calls.
-        fake->calls = 0;
-        ThreadPeak reference_peak;
-        std::vector<std::thread> reference;
-        for (int i = 0; i < kPresses; ++i)
-            reference.emplace_back([&] {
-                auto s = facade.Lock();
-                s.SetBright(50);
-                s.SetContrast(50);
-                s.SetSaturation(50);
-                s.SetHue(50);
-                s.HueAdd();
-                s.SetSpeed(5);
-            });
-        for (std::thread& t : reference)
-            t.join();
-        const int reference_threads = reference_peak.peak_above_base();
-        const bool reference_worked = fake->calls.load() == kPresses * 6;
-        std::printf(
-            "defaults x%d: worker threads at most %d (reference %d, ratio %.2f), "
-            "defaults sent %d times, longest GUI stall %lld ms (target <= 50)\n",
-            kPresses, ours, reference_threads,
-            reference_threads > 0 ? static_cast<double>(ours) / reference_threads : 0.0, runs_made,
-            static_cast<long long>(stall_ms));
-        if (!reference_worked || ours > 2 || stall_ms > 50) ok = false;
+    const std::vector<double> lan = LanRoad(repeat);
+    if (lan.empty()) {
+        std::fprintf(stderr, "the reference (LAN road) did not open the container\n");
+        return 1;
     }
-
-    // ---- 1000 plan reads ----
-    {
-        auto* page = new ds::RecordPlanPage(*context, &host);
-        int done = 0;
-        QObject::connect(page, &ds::RecordPlanPage::PlansRead, [&] { ++done; });
-        long after_100 = 0;
-        for (int i = 0; i < kReads; ++i) {
-            page->StartPlanRead();
-            if (!QTest::qWaitFor([&] { return done == i + 1; }, 5000)) {
-                ok = false;
-                break;
-            }
-            if (i == 99) after_100 = ResidentKiB();
-        }
-        const long after_all = ResidentKiB();
-        // Reference: the lists kept, as when nobody frees them.
-        std::vector<std::unique_ptr<uint8_t[]>> kept;
-        const long reference_before = ResidentKiB();
-        for (int i = 0; i < kReads; ++i) {
-            kept.emplace_back(new uint8_t[1300]);
-            std::fill(kept.back().get(), kept.back().get() + 1300, static_cast<uint8_t>(i));
-        }
-        const long reference_growth = ResidentKiB() - reference_before;
+    std::printf("open to device information, LAN road:        median %8.1f ms (%zu runs)\n",
+                Median(lan), lan.size());
+    const std::vector<double> relay = RendezvousRoad(repeat);
+    if (relay.empty()) {
+        std::printf("open to device information, rendezvous road: failed\n");
+    } else {
         std::printf(
-            "plan reads x%d: resident %ld KiB after 100, %ld KiB after %d (growth %ld "
-            "KiB; reference keeping the lists grows %ld KiB, ratio %.2f)\n",
-            kReads, after_100, after_all, kReads, after_all - after_100, reference_growth,
-            reference_growth > 0 ? static_cast<double>(after_all - after_100) / reference_growth
-                                 : 0.0);
-        if (done != kReads || kept.size() != kReads) ok = false;
+            "open to device information, rendezvous road: median %8.1f ms (%zu runs), "
+            "ratio to LAN %.2f\n",
+            Median(relay), relay.size(), Median(relay) / Median(lan));
     }
-    context->Close();
-    context.reset();
-    std::printf("%s\n", ok ? "ok" : "FAILED");
-    return ok ? 0 : 1;
+    int failures = relay.empty() ? 1 : 0;
+    for (const int delay : {0, 200, 2000}) {
+        const int64_t stall = ApplyStall(delay);
+        if (stall < 0) {
+            std::printf("LAN apply, device %4d ms late: failed\n", delay);
+            ++failures;
+            continue;
+        }
+        std::printf("LAN apply, device %4d ms late: longest GUI stall %3lld ms%s\n", delay,
+                    static_cast<long long>(stall), stall > 50 ? "  (above 50 ms)" : "");
+    }
+    corvane::account::g_remoteInfos.set_count(-1);
+    return failures == 0 ? 0 : 1;
 }

@@ -223,6 +223,48 @@ TEST_F(Container, ClosingWithADeviceCallRunningNeitherWaitsNorDelivers) {
     EXPECT_FALSE(delivered) << "a late answer reaches nothing";
 }
 
+TEST_F(Container, WirelessButtonOpensTheControlsDialogForTheDevice) {
+    const struct {
+        int32_t online;
+        int32_t state;
+        const char* url;  // empty: the facade is not asked
+    } cases[] = {
+        {1, 1, "LocalSNA0001"},
+        {1, 2, "SNA0001"},
+        {1, 0, ""},
+        {0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        corvane::app::g_cloudOnline = c.online;
+        facade_->set_base_info(kBaseInfo);
+        QPointer<ds::DeviceSettingsDialog> d = OpenConnected(0);
+        auto* info = static_cast<ds::DeviceInfoPage*>(d->page(PageSlot::kDeviceInfo));
+        ASSERT_TRUE(WaitFor([&] { return info->value(ds::kSerial)->text() == "ABC123"; }));
+        d->context().mutable_device().state = c.state;
+        d->OpenGroup(MenuGroup::kNetwork);
+        // The LAN page's read ends before the device is held.
+        ASSERT_TRUE(WaitFor([&] { return ds::g_netReadPending == 0; }));
+        const int before = facade_->count(ombrel::kSetWireLess);
+        facade_->hold(true);
+        d->wireless_button()->click();
+        if (*c.url) {
+            ASSERT_TRUE(
+                WaitFor([&] { return facade_->count(ombrel::kSetWireLess) == before + 1; }));
+            EXPECT_FALSE(d->body()->isEnabled()) << "while the Wi-Fi dialog is open";
+            EXPECT_EQ(facade_->property(ombrel::kUrl), c.url);
+            facade_->hold(false);
+            ASSERT_TRUE(WaitFor([&] { return d->body()->isEnabled(); }));
+        } else {
+            QCoreApplication::processEvents();
+            facade_->hold(false);
+            EXPECT_EQ(facade_->count(ombrel::kSetWireLess), before);
+        }
+        d->done(0);
+        ASSERT_TRUE(WaitFor([&] { return !d; }));
+    }
+}
+
 TEST_F(Container, DeviceListOpensItAndLearnsOfAFailedConnection) {
     test_support::write_text(
         Data("rduan.xsf"),

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace test_support {
@@ -23,8 +24,11 @@ public:
         if (target >= 0) ::close(target);
     }
     ~ThreadInNamespace() {
-        if (entered_) {
-            EXPECT_EQ(::setns(home_, CLONE_NEWNET), 0);
+        // A thread that cannot go home would run the rest of the program
+        // in the lab's network: stop at once.
+        if (entered_ && ::setns(home_, CLONE_NEWNET) != 0) {
+            std::fprintf(stderr, "cannot leave the network namespace\n");
+            std::abort();
         }
         if (home_ >= 0) ::close(home_);
     }

@@ -3,9 +3,11 @@
 #include "tools/devsim/p2p_answers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "common/p2precords/command_codes.h"
 #include "common/p2precords/detection_records.h"
@@ -259,6 +261,8 @@ void log_set(const P2pRequest& request) {
 void P2pAnswerHandler::on_command(const P2pRequest& request, P2pLinkSink&) {
     ++core_->commands;
     if (core_->config.faults & kAnswerFaultSilence) return;
+    if (core_->config.answer_delay_ms != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(core_->config.answer_delay_ms));
     if (settings_command(request) || recordings_command(request) || media_command(request)) return;
     refuse(request, kStatusUnknown);
 }
