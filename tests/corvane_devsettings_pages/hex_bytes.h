@@ -22,4 +22,17 @@ inline std::vector<uint8_t> Hex(std::string_view text) {
     return out;
 }
 
+// The 244-byte record that sets two plans of channel 0, both on:
+// 8:5:3 to 9:7:2 on Monday and Wednesday, 22:0:0 to 23:59:59 on Sunday.
+inline std::vector<uint8_t> TwoPlansSetRecord() {
+    std::vector<uint8_t> record =
+        Hex("02000000"
+            "00000000 03000000 08050300 09070200 02000000 00000000 02000000 00000000 00000000"
+            "00000000 00000000 00000000"
+            "00000000 03000000 16000000 173B3B00 01000000 06000000 00000000 00000000 00000000"
+            "00000000 00000000 00000000");
+    record.resize(244, 0);
+    return record;
+}
+
 }  // namespace pages_test

@@ -79,13 +79,7 @@ TEST_F(PlanPage, ShowsTheDevicesPlansAndSendsThemBack) {
     EXPECT_FALSE(page_->row(2).has_plan);
     EXPECT_EQ(page_->count_file().Read(), 2);
 
-    am::Bytes expected =
-        Hex("02000000"
-            "00000000 03000000 08050300 09070200 02000000 00000000 02000000 00000000 00000000"
-            "00000000 00000000 00000000"
-            "00000000 03000000 16000000 173B3B00 01000000 06000000 00000000 00000000 00000000"
-            "00000000 00000000 00000000");
-    expected.resize(244, 0);
+    const am::Bytes expected = pages_test::TwoPlansSetRecord();
     EXPECT_EQ(ApplyAndTake(), expected);
     EXPECT_EQ(notices_.last().text, Text("InitSet.BTTsetsuc"));
 

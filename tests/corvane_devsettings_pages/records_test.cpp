@@ -53,13 +53,7 @@ TEST(RecordPlanRecords, TheSetRecordOfTwoPlans) {
     };
     const auto record = ds::EncodePlanSet(plans);
     ASSERT_EQ(record.size(), 244u);
-    std::vector<uint8_t> expected =
-        Hex("02000000"
-            "00000000 03000000 08050300 09070200 02000000 00000000 02000000 00000000 00000000"
-            "00000000 00000000 00000000"
-            "00000000 03000000 16000000 173B3B00 01000000 06000000 00000000 00000000 00000000"
-            "00000000 00000000 00000000");
-    expected.resize(244, 0);
+    const std::vector<uint8_t> expected = pages_test::TwoPlansSetRecord();
     EXPECT_EQ(Vec(record), expected);
 }
 
