@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
         int done = 0;
         QObject::connect(page, &ds::RecordPlanPage::PlansRead, [&] { ++done; });
         long after_100 = 0;
+        test_support::GuiStallWatch stall;
         for (int i = 0; i < kReads; ++i) {
             page->StartPlanRead();
             if (!QTest::qWaitFor([&] { return done == i + 1; }, 5000)) {
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
             if (i == 99) after_100 = ResidentKiB();
         }
         const long after_all = ResidentKiB();
+        const int64_t stall_ms = stall.longest_stall_ms();
         // Reference: the lists kept, as when nobody frees them.
         std::vector<std::unique_ptr<uint8_t[]>> kept;
         const long reference_before = ResidentKiB();
@@ -190,11 +192,13 @@ int main(int argc, char** argv) {
         const long reference_growth = ResidentKiB() - reference_before;
         std::printf(
             "plan reads x%d: resident %ld KiB after 100, %ld KiB after %d (growth %ld "
-            "KiB; reference keeping the lists grows %ld KiB, ratio %.2f)\n",
+            "KiB; reference keeping the lists grows %ld KiB, ratio %.2f), longest GUI stall %lld "
+            "ms\n",
             kReads, after_100, after_all, kReads, after_all - after_100, reference_growth,
             reference_growth > 0 ? static_cast<double>(after_all - after_100) / reference_growth
-                                 : 0.0);
-        if (done != kReads || kept.size() != kReads) ok = false;
+                                 : 0.0,
+            static_cast<long long>(stall_ms));
+        if (done != kReads || kept.size() != kReads || stall_ms > 50) ok = false;
     }
     context->Close();
     context.reset();
