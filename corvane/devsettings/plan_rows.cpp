@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "corvane/lang/lang_table.h"
-
 namespace corvane::devsettings {
 namespace {
 
@@ -21,10 +19,30 @@ std::optional<int> LeadingNumber(std::string_view part) {
     return value;
 }
 
-// Up to `n` characters of `text` from `at` (fewer at the end).
-std::string_view Slice(std::string_view text, size_t at, size_t n) {
-    if (at >= text.size()) return {};
-    return text.substr(at, n);
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The one- or two-digit number that starts at `at`; nothing when there is
+// none, or when more digits follow (a device's 215 is not read as 21).
+std::optional<int> NumberAt(std::string_view t, size_t at) {
+    size_t end = at;
+    while (end < t.size() && IsDigit(t[end]))
+        ++end;
+    if (end == at || end - at > 2) return std::nullopt;
+    int value = 0;
+    for (size_t i = at; i < end; ++i)
+        value = value * 10 + (t[i] - '0');
+    return value;
+}
+
+// The one- or two-digit number that ends just before `end`.
+std::optional<int> NumberBefore(std::string_view t, size_t end) {
+    size_t at = end;
+    while (at > 0 && IsDigit(t[at - 1]))
+        --at;
+    if (at == end || end - at > 2) return std::nullopt;
+    return NumberAt(t, at);
 }
 
 std::optional<ClockTime> MakeTime(std::optional<int> h, std::optional<int> m,
@@ -34,13 +52,6 @@ std::optional<ClockTime> MakeTime(std::optional<int> h, std::optional<int> m,
 }
 
 }  // namespace
-
-DayNames DayNamesFromLanguage() {
-    DayNames names;
-    for (size_t i = 0; i < names.size(); ++i)
-        names[i] = lang::GetLangTextUtf8(kDayNameKeys[i]);
-    return names;
-}
 
 std::string PlanTimeText(const RecordPlanEntry& e) {
     char text[64];
@@ -61,9 +72,11 @@ std::string PlanDayText(const RecordPlanEntry& e, const DayNames& names) {
 }
 
 std::optional<PlanTimes> ParsePlanTimeText(std::string_view t) {
-    // Begin: the hour before the first ':', two characters after it and
-    // after the second. End: the third ':' is looked for two characters
-    // past the second; its hour is the two characters before it.
+    // Begin: the hour before the first ':', the minute after it and the
+    // second after the second ':'. End: the third ':' is looked for two
+    // characters past the second; its hour stands just before it. Minutes,
+    // seconds and the end hour are one or two digits: a longer number is no
+    // time of day rather than its first two digits.
     const size_t c1 = t.find(':');
     if (c1 == std::string_view::npos) return std::nullopt;
     const size_t c2 = t.find(':', c1 + 1);
@@ -72,11 +85,9 @@ std::optional<PlanTimes> ParsePlanTimeText(std::string_view t) {
     if (c3 == std::string_view::npos || c3 < 2) return std::nullopt;
     const size_t c4 = t.find(':', c3 + 1);
     if (c4 == std::string_view::npos) return std::nullopt;
-    const auto begin = MakeTime(LeadingNumber(t.substr(0, c1)), LeadingNumber(Slice(t, c1 + 1, 2)),
-                                LeadingNumber(Slice(t, c2 + 1, 2)));
-    const auto end =
-        MakeTime(LeadingNumber(Slice(t, c3 - 2, 2)), LeadingNumber(Slice(t, c3 + 1, 2)),
-                 LeadingNumber(Slice(t, c4 + 1, 2)));
+    const auto begin =
+        MakeTime(LeadingNumber(t.substr(0, c1)), NumberAt(t, c1 + 1), NumberAt(t, c2 + 1));
+    const auto end = MakeTime(NumberBefore(t, c3), NumberAt(t, c3 + 1), NumberAt(t, c4 + 1));
     if (!begin || !end) return std::nullopt;
     return PlanTimes{*begin, *end};
 }

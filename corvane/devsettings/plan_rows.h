@@ -24,7 +24,6 @@ inline constexpr std::array<std::string_view, kDaysPerWeek> kDayNameKeys = {
     "SetTime.Weekmon", "SetTime.Weektue", "SetTime.Weekwed", "SetTime.Weekthu",
     "SetTime.Weekfri", "SetTime.Weeksat", "SetTime.Weeksun",
 };
-DayNames DayNamesFromLanguage();
 
 // "%d:%d:%d - %d:%d:%d".
 std::string PlanTimeText(const RecordPlanEntry& entry);

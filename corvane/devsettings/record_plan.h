@@ -11,8 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "platform/automation/automation.h"
-
 namespace corvane::devsettings {
 
 inline constexpr size_t kRecordPlanEntryBytes = 48;
@@ -63,13 +61,5 @@ struct PlanList {
 // min(count, (length - 4) / 48, 3); a negative count takes none. A block
 // shorter than its count field, or longer than 1300 bytes, is no list.
 std::optional<PlanList> DecodePlanList(std::span<const uint8_t> block);
-
-// What a plan read gave: the list, or the code the facade answered instead
-// (1 no settings connection, otherwise the link's error).
-struct PlanRead {
-    std::optional<PlanList> list;
-    int32_t code = 0;
-};
-PlanRead PlanReadFrom(const platform::automation::Variant& answer);
 
 }  // namespace corvane::devsettings

@@ -12,6 +12,7 @@
 #include "corvane/app/demo_account.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/page_widgets.h"
+#include "corvane/devsettings/plan_read.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/shell/notice.h"
 
@@ -30,6 +31,13 @@ constexpr int kSlotStep = 95;
 constexpr int kSlotWidth = 710;
 constexpr int kSlotHeight = 89;
 constexpr const char* kPickerFormat = "HH:mm:ss";
+
+DayNames DayNamesFromLanguage() {
+    DayNames names;
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = lang::GetLangTextUtf8(kDayNameKeys[i]);
+    return names;
+}
 
 QString Utf8(const std::string& s) {
     return QString::fromStdString(s);

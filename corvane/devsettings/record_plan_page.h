@@ -17,6 +17,7 @@
 #include <string>
 
 #include "corvane/devsettings/plan_count_file.h"
+#include "corvane/devsettings/plan_read.h"
 #include "corvane/devsettings/plan_rows.h"
 #include "corvane/devsettings/record_plan.h"
 #include "corvane/devsettings/settings_page.h"

@@ -10,6 +10,7 @@
 
 #include "corvane/devsettings/cloud_alarm.h"
 #include "corvane/devsettings/log_search.h"
+#include "corvane/devsettings/plan_read.h"
 #include "corvane/devsettings/record_plan.h"
 #include "corvane/devsettings/wireless_nic.h"
 #include "tests/corvane_devsettings_pages/hex_bytes.h"

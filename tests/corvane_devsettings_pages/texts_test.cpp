@@ -38,6 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"22:0:0 - 23:59:59", ds::PlanTimes{{22, 0, 0}, {23, 59, 59}}},
                       TimeCase{"0:0:0 - 0:0:0", ds::PlanTimes{{0, 0, 0}, {0, 0, 0}}},
                       TimeCase{"23:00:00-08:00:00", ds::PlanTimes{{23, 0, 0}, {8, 0, 0}}},
+                      TimeCase{"08:05:03-9:07:02", ds::PlanTimes{{8, 5, 3}, {9, 7, 2}}},
+                      // A device's out-of-range numbers are no time, not their first digits.
+                      TimeCase{"0:0:0 - 0:215:255", std::nullopt},
+                      TimeCase{"0:123:0 - 1:0:0", std::nullopt},
+                      TimeCase{"0:0:0 - 100:0:0", std::nullopt},
                       TimeCase{"24:0:0 - 1:0:0", std::nullopt},
                       TimeCase{"1:60:0 - 2:0:0", std::nullopt}, TimeCase{"1:2:3", std::nullopt},
                       TimeCase{"", std::nullopt}, TimeCase{"a:b:c - d:e:f", std::nullopt},
