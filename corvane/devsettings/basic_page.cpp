@@ -137,7 +137,9 @@ void BasicSettingsPage::PostModifyDevice(const std::string& name, const std::str
          channel_text_, std::to_string(device_type_)},
         app::g_accountUrl2);
     account::AccountExchange* exchange = exchange_.get();
-    exchange->on_finished(this, [exchange, done](const account::ExchangeResult& r) {
+    exchange->on_finished(this, [this, exchange, done](const account::ExchangeResult& r) {
+        // The container has closed meanwhile: nobody is there to tell.
+        if (context().closed()) return;
         // Missing, unreadable or without Result: a refusal.
         done(r.stored() && account::ReadReplyResultNumber(exchange->reply_path()) == 0);
     });
