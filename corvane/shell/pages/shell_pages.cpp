@@ -3,6 +3,7 @@
 #include "corvane/cloud/cloud_page.h"
 #include "corvane/cloud/top_right_strip.h"
 #include "corvane/devices/device_list_panel.h"
+#include "corvane/devsettings/open_device_settings.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/messages/navigation_bar.h"
 #include "corvane/recordings/recordings_browser.h"
@@ -35,7 +36,10 @@ ShellPages MakeShellPages(QWidget* main_window) {
         auto* live = main_window->findChild<live::LivePanel*>();
         return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
     };
-    pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    auto* device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    // The list's settings button opens the device settings container.
+    devsettings::ConnectDeviceSettings(device_list);
+    pages.device_list = device_list;
     pages.recordings = new recordings::RecordingsBrowser(main_window);
     pages.snapshots = new recordings::SnapshotBrowser(main_window);
     pages.settings = new settings::SystemSettingsPage(main_window);
