@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
@@ -54,6 +55,28 @@ controls::PngButton* PageButton(QWidget* page, std::string_view picture, std::st
     button->LoadSkinPng(picture);
     button->SetLangText(key);
     return button;
+}
+
+QLabel* MakeKeyLabel(QWidget* parent, std::string_view key, const QRect& rect,
+                     const char* object_name) {
+    auto* label = new QLabel(lang::GetLangText(key), parent);
+    label->setObjectName(QString::fromLatin1(object_name));
+    if (rect.isNull())
+        label->adjustSize();
+    else
+        label->setGeometry(rect);
+    return label;
+}
+
+void SetTextColour(QWidget* widget, QRgb colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, QColor(colour));
+    p.setColor(QPalette::ButtonText, QColor(colour));
+    widget->setPalette(p);
+}
+
+void NameByKey(QWidget* widget, std::string_view key) {
+    widget->setAccessibleName(lang::GetLangText(key));
 }
 
 void PageNotice(std::string_view key, QWidget* parent) {

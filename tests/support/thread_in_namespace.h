@@ -1,6 +1,8 @@
 // The calling thread inside a network namespace (by its name under
 // /run/netns) until the scope ends; the threads it starts meanwhile stay
-// there. For tests whose GUI thread must reach hosts of a `netlab::Lab`.
+// there. For tests whose GUI thread must reach hosts of a netlab namespace
+// (the thread that makes the widgets must be the one that runs them, so
+// netlab::run_in_netns's own thread will not do).
 #pragma once
 
 #include <fcntl.h>
@@ -22,9 +24,8 @@ public:
         if (target >= 0) ::close(target);
     }
     ~ThreadInNamespace() {
-        // A thread that cannot go home would run the rest of the program in
-        // the lab's network: stop at once. (No test framework here, so
-        // benchmarks can use it too.)
+        // A thread that cannot go home would run the rest of the program
+        // in the lab's network: stop at once.
         if (entered_ && ::setns(home_, CLONE_NEWNET) != 0) {
             std::fprintf(stderr, "cannot leave the network namespace\n");
             std::abort();
