@@ -210,8 +210,9 @@ int64_t ApplyStall(int delay_ms) {
                 QSignalSpy applied(lan, &ds::LanSettingsPage::Applied);
                 test_support::GuiStallWatch watch;
                 lan->apply_button()->click();
+                // A quick answer may come before the watch's first tick.
                 if (WaitFor([&] { return applied.count() == 1; }) &&
-                    applied.at(0).at(0).toInt() == 0 && watch.ticks() > 0)
+                    applied.at(0).at(0).toInt() == 0 && WaitFor([&] { return watch.ticks() > 0; }))
                     stall = watch.longest_stall_ms();
                 else
                     std::fprintf(stderr, "apply: %lld answers, result %d\n",
