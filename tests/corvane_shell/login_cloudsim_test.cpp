@@ -9,7 +9,9 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/my_button.h"
 #include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/login/remembered_login.h"
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
@@ -22,12 +24,12 @@ namespace {
 namespace app = corvane::app;
 
 // The GUI thread may stop answering for at most this long. A sanitizer build
-// on a busy machine runs the GUI's own work several times slower, so there
-// the bound only tells a GUI thread that waits (any wait of the login's
-// schedule is 500 ms or more) from one that works; the benchmark holds the
-// 50 ms figure on an optimised build.
+// runs the GUI's own work several times slower (about 30 ms at worst for the
+// whole login here, against 70 to 260 ms when the remembered login was
+// flushed to disk on the GUI thread), and CI runs tests side by side; the
+// benchmark holds the 50 ms figure on an optimised build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 450;
+constexpr int64_t kMaxStallMs = 120;
 #else
 constexpr int64_t kMaxStallMs = 50;
 #endif
@@ -65,14 +67,27 @@ protected:
     test_support::Cloudsim sim_;
 };
 
+// Closes the dialog as the program does after it ended and lets the GUI
+// thread tick a few more times, so a close that waits shows in `watch`.
+void CloseAndTick(std::unique_ptr<LoginDialog> dialog, test_support::GuiStallWatch& watch) {
+    dialog.reset();
+    const uint64_t ticks = watch.ticks();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ticks() >= ticks + 3, 5000);
+}
+
 TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
-    LoginDialog dialog;
+    auto owned = std::make_unique<LoginDialog>();
+    LoginDialog& dialog = *owned;
+    dialog.findChild<controls::CMyButton*>("rememberPassword")->SetChecked(true);
     dialog.show();
     test_support::GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234");
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
     EXPECT_TRUE(dialog.logged_in());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // Remembered before the dialog ended, without the GUI thread waiting.
+    EXPECT_EQ(LoadRememberedLogin().password, "Pass1234");
+    CloseAndTick(std::move(owned), watch);
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
     EXPECT_EQ(app::g_cloudMode, 1);
     EXPECT_EQ(app::g_cloudOnline, 1);
     std::multiset<std::string> types;
@@ -113,13 +128,18 @@ TEST_F(LoginCloudsimTest, RefusedUsersSeeTheirTexts) {
 TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThread) {
     // The server takes every request and answers none in time.
     ASSERT_TRUE(sim_.set_fault("*", "delay", 20000));
-    LoginDialog dialog;
+    auto owned = std::make_unique<LoginDialog>();
+    LoginDialog& dialog = *owned;
     dialog.show();
     test_support::GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234", 20000);
+    EXPECT_TRUE(dialog.logged_in());
+    // The fallback stored the login and waited for the LAN's list.
+    EXPECT_EQ(LoadRememberedLogin().user, "user1");
+    EXPECT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
+    CloseAndTick(std::move(owned), watch);
     EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
     EXPECT_GT(watch.ticks(), 100u);
-    EXPECT_TRUE(dialog.logged_in());
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);
     EXPECT_EQ(notices_.count(), 0u);

@@ -77,7 +77,7 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     ShowLoginPanel(true);
 
     LoadImages();
-    StartLocalDeviceList();
+    StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
 }
@@ -361,6 +361,8 @@ void LoginDialog::mouseReleaseEvent(QMouseEvent* event) {
 
 void LoginDialog::done(int result) {
     CancelRequests();
+    // Closed while a login was finishing: no login.
+    if (result != QDialog::Accepted) logged_in_ = false;
     QDialog::done(result);
 }
 
