@@ -100,6 +100,7 @@ private:
     void SetTexts();
     void LoadImages();
     void PlaceDemoButton();
+    void PlaceLinks();
     void ShowLoginPanel(bool shown);
     void ShowRegisterPanel(bool shown);
     void ShowFindPasswordPanel(bool shown);
