@@ -22,6 +22,7 @@
 #include "corvane/lang/lang_table.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/wait_box.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 #include "tests/support/netns_scope.h"
@@ -78,6 +79,9 @@ protected:
     }
     void TearDown() override {
         corvane::devices::JoinLocalListWorker();
+        // The login's wait box outlives its dialog; it goes with the test.
+        corvane::shell::EndPostedWaitBoxes();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::ui::set_notifier(previous_);
         corvane::config::set_settings(corvane::config::ClientSettings::defaults());
     }

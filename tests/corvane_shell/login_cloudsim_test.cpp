@@ -1,10 +1,13 @@
 // The login dialog against the simulated account server on loopback, with
 // real timers and real exchanges: what it sends, what it shows, and that the
 // GUI thread keeps answering while it waits.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <set>
 
 #include "corvane/app/program_state.h"
@@ -23,16 +26,36 @@ namespace {
 
 namespace app = corvane::app;
 
-// The GUI thread may stop answering for at most this long. A sanitizer build
-// runs the GUI's own work several times slower (about 30 ms at worst for the
-// whole login here, against 70 to 260 ms when the remembered login was
-// flushed to disk on the GUI thread), and CI runs tests side by side; the
-// benchmark holds the 50 ms figure on an optimised build.
+// The GUI thread may stop answering for at most kMaxStallMs, and of that it
+// may spend at most kMaxWaitMs neither working nor ready to work (asleep, or
+// waiting on a disk, a lock or a worker: the fault). A sanitizer build runs
+// the GUI's own work several times slower, and with CI's tests side by side
+// the GUI thread also waits for a processor: its stalls there reach about
+// 150 ms, its waits about 40 ms (against 80 to 210 ms when the remembered
+// login was flushed to disk on the GUI thread). The benchmark holds the
+// 50 ms figure on an optimised build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 120;
+constexpr int64_t kMaxStallMs = 300;
+constexpr int64_t kMaxWaitMs = 100;
 #else
 constexpr int64_t kMaxStallMs = 50;
+constexpr int64_t kMaxWaitMs = 50;
 #endif
+
+// Runs the GUI thread's events until `done` (false at the deadline). Unlike
+// QTest's waits it never sleeps the GUI thread, so every wait the stall
+// watch sees is the code's own.
+bool RunEventsUntil(const std::function<bool()>& done, int limit_ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;  // so a wait for events ends at least this often
+    wake.start(5);
+    while (!done()) {
+        if (elapsed.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 class LoginCloudsimTest : public shell_test::ShellTest {
 protected:
@@ -61,7 +84,8 @@ protected:
         dialog.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromUtf8(password));
         const size_t notices = notices_.count();
         QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible() || notices_.count() > notices, limit_ms);
+        EXPECT_TRUE(RunEventsUntil(
+            [&] { return !dialog.isVisible() || notices_.count() > notices; }, limit_ms));
     }
 
     test_support::Cloudsim sim_;
@@ -72,7 +96,7 @@ protected:
 void CloseAndTick(std::unique_ptr<LoginDialog> dialog, test_support::GuiStallWatch& watch) {
     dialog.reset();
     const uint64_t ticks = watch.ticks();
-    QTRY_VERIFY_WITH_TIMEOUT(watch.ticks() >= ticks + 3, 5000);
+    EXPECT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
 }
 
 TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
@@ -88,6 +112,7 @@ TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
     EXPECT_EQ(LoadRememberedLogin().password, "Pass1234");
     CloseAndTick(std::move(owned), watch);
     EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
     EXPECT_EQ(app::g_cloudMode, 1);
     EXPECT_EQ(app::g_cloudOnline, 1);
     std::multiset<std::string> types;
@@ -139,6 +164,7 @@ TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThrea
     EXPECT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     CloseAndTick(std::move(owned), watch);
     EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
     EXPECT_GT(watch.ticks(), 100u);
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);
