@@ -106,6 +106,7 @@ void PointAt(const test_support::Cloudsim& sim) {
 struct LoginFigures {
     bool logged_in = false;
     int64_t stall_ms = 0;   // from the press to the dialog's end
+    int64_t wait_ms = 0;    // of a stall, the time not working (see gui_stall.h)
     double to_main_ms = 0;  // from the dialog's end to the list painted
     int listed = 0;
     std::vector<QString> names;  // the listed devices' names
@@ -126,6 +127,7 @@ LoginFigures LoginToMainWindow(bool open_main_window) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000)) return out;
     out.stall_ms = watch.longest_stall_ms();
+    out.wait_ms = watch.longest_wait_ms();
     out.logged_in = dialog.logged_in();
     if (!out.logged_in || !open_main_window) return out;
 
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
     std::vector<double> to_main;
     std::vector<double> bare_list;
     int64_t login_stall = 0;
+    int64_t login_wait = 0;
     int listed = 0;
     int bare_rows = 0;
     for (int i = 0; i < std::max(1, runs / 2); ++i) {
@@ -231,6 +234,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         login_stall = std::max(login_stall, login.stall_ms);
+        login_wait = std::max(login_wait, login.wait_ms);
         listed = login.listed;
         to_main.push_back(login.to_main_ms);
         bare_list.push_back(BareListWindowMs(login.names, &bare_rows));
@@ -243,17 +247,20 @@ int main(int argc, char** argv) {
         "%zu); bare window with a list view %.1f ms; ratio %.2f%s\n",
         listed, main_ms, to_main.size(), bare_list_ms,
         bare_list_ms > 0 ? main_ms / bare_list_ms : 0.0, ref_ok ? "" : " [reference rows wrong]");
-    std::printf("longest GUI-thread stall during login: %lld ms (target <= %lld)\n",
-                static_cast<long long>(login_stall), static_cast<long long>(kStallTargetMs));
+    std::printf(
+        "longest GUI-thread stall during login: %lld ms, of it waiting %lld ms (target "
+        "<= %lld)\n",
+        static_cast<long long>(login_stall), static_cast<long long>(login_wait),
+        static_cast<long long>(kStallTargetMs));
 
     // The server takes the requests and answers none in time.
     sim.set_fault("*", "delay", 20000);
     const LoginFigures fallback = LoginToMainWindow(false);
     std::printf(
-        "longest GUI-thread stall during the offline fallback: %lld ms (target <= "
-        "%lld)%s\n",
-        static_cast<long long>(fallback.stall_ms), static_cast<long long>(kStallTargetMs),
-        fallback.logged_in ? "" : " [no fallback login]");
+        "longest GUI-thread stall during the offline fallback: %lld ms, of it waiting %lld ms "
+        "(target <= %lld)%s\n",
+        static_cast<long long>(fallback.stall_ms), static_cast<long long>(fallback.wait_ms),
+        static_cast<long long>(kStallTargetMs), fallback.logged_in ? "" : " [no fallback login]");
     ok = ok && ref_ok && fallback.logged_in && login_stall <= kStallTargetMs &&
          fallback.stall_ms <= kStallTargetMs;
     return ok ? 0 : 1;
