@@ -71,8 +71,11 @@ QString FromField(const char* field, size_t size) {
 }  // namespace
 
 SystemSettingsPage::SystemSettingsPage(QWidget* parent)
-    : shell::SystemSettingsPage(parent), lan_search([](std::vector<CtpSearchRecord>* records) {
-          return lan::LanSearchDevices({}, records);
+    : shell::SystemSettingsPage(parent),
+      lan_search([cancel = search_cancel_](std::vector<CtpSearchRecord>* records) {
+          lan::LanSearchOptions options;
+          options.cancel = cancel.get();
+          return lan::LanSearchDevices({}, records, options);
       }) {
     setObjectName(QStringLiteral("systemSettingsPage"));
     setAutoFillBackground(true);
@@ -215,6 +218,9 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
 }
 
 SystemSettingsPage::~SystemSettingsPage() {
+    // A search still running ends within its cancel look, not its quiet
+    // second, so the page's end does not hold up the program's.
+    *search_cancel_ = true;
     if (search_worker_.joinable()) search_worker_.join();
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,13 @@ public:
     // RecordPath).
     std::function<void(const std::string&)> apply_capture_path;
     std::function<void(const std::string&)> apply_record_path;
+
+private:
+    // Set when the page goes: its search stops early. Declared before
+    // `lan_search`, which holds it.
+    std::shared_ptr<std::atomic<bool>> search_cancel_ = std::make_shared<std::atomic<bool>>(false);
+
+public:
     // The LAN search (a test puts its own in place before the device tab
     // is first shown).
     std::function<bool(std::vector<CtpSearchRecord>*)> lan_search;

@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/account/device_tables.h"
@@ -19,10 +21,12 @@
 #include "corvane/config/client_settings.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/devices/local_list_worker.h"
+#include "corvane/lan/lan_search.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/wait_box.h"
+#include "platform/base/net.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 #include "tests/support/netns_scope.h"
@@ -32,6 +36,7 @@
 namespace {
 
 namespace app = corvane::app;
+namespace net = platform::net;
 
 // Devices of the lab: two behind dev1, one on dev2.
 struct LabDevice {
@@ -203,6 +208,48 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
     QTRY_VERIFY_WITH_TIMEOUT(!page.search_running(), 15000);
     EXPECT_EQ(list->topLevelItemCount(), 2);
     app::g_cloudOnline = 0;
+}
+
+// A network that never goes quiet keeps a search running to its bound; its
+// owner's going cancels it long before.
+TEST_F(LanLoginTest, ACancelledSearchEndsWhileTheNetworkKeepsTalking) {
+    std::atomic<bool> stop_talking{false};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> ended{false};
+    std::vector<CtpSearchRecord> found;
+    std::thread talker;
+    std::thread search;
+    ASSERT_TRUE(netlab::run_in_netns(lab_->netns("client"), [&] {
+        talker = std::thread([&] {
+            net::Socket s = net::udp_socket();
+            const char reply[] = "REPLY CTP/1.0\r\n-sn CHATTY000001\r\n-ip 127.0.0.1\r\n\r\n";
+            while (!stop_talking) {
+                net::send_to(s, reply, sizeof reply - 1,
+                             {net::kLoopback, corvane::lan::kLanSearchPort});
+                net::poll_readable(s.fd(), 50);  // a pause without a sleep call
+            }
+        });
+        search = std::thread([&] {
+            corvane::lan::LanSearchOptions options;
+            options.broadcast = "127.0.0.1";
+            options.max_ms = 60000;
+            options.cancel = &cancel;
+            options.observer = [&](bool on) { running = on; };
+            corvane::lan::LanSearchDevices("", &found, options);
+            ended = true;
+        });
+    }));
+    EXPECT_TRUE(test_support::wait_until([&] { return running.load(); }, 5000));
+    // Talking for longer than a quiet second: the search goes on.
+    EXPECT_FALSE(
+        test_support::wait_until([&] { return ended.load(); }, 2 * corvane::lan::kLanQuietMs));
+    cancel = true;
+    EXPECT_TRUE(test_support::wait_until([&] { return ended.load(); }, 5000));
+    stop_talking = true;
+    cancel = true;
+    search.join();
+    talker.join();
 }
 
 }  // namespace
