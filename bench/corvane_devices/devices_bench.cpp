@@ -157,6 +157,12 @@ struct PassFigures {
     int peak_threads = 0;
     int answered = 0;
     int unreachable = 0;
+
+    // Counts a device's final state.
+    void Count(int32_t state) {
+        if (state == 2 || state == 105) ++answered;
+        if (state == 105) ++unreachable;
+    }
 };
 
 // The device list's pass: the panel loads the list and tests every device.
@@ -181,11 +187,8 @@ PassFigures PanelPass(const std::filesystem::path& data, int devices, const Loop
     out.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     out.peak_threads = peak.Stop() - before;
     if (!done) return out;
-    for (int i = 0; i < corvane::account::g_remoteInfos.count(); ++i) {
-        const int32_t state = corvane::account::g_remoteInfos.at(i)->State;
-        if (state == 2 || state == 105) ++out.answered;
-        if (state == 105) ++out.unreachable;
-    }
+    for (const corvane::account::RemoteInfo& r : corvane::account::g_remoteInfos.valid())
+        out.Count(r.State);
     return out;
 }
 
@@ -205,10 +208,8 @@ PassFigures ThreadPerDevicePass(int devices, const LoopbackDevices& lan, uint32_
         t.join();
     out.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     out.peak_threads = peak.Stop() - before;
-    for (int32_t state : states) {
-        if (state == 2 || state == 105) ++out.answered;
-        if (state == 105) ++out.unreachable;
-    }
+    for (int32_t state : states)
+        out.Count(state);
     return out;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/corvane_live/devsim_lab.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
+#include "tests/support/netns_scope.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/wait.h"
 
@@ -28,29 +29,6 @@ namespace {
 
 constexpr const char* kSerial = "LIVE00000001";
 constexpr const char* kPassword = "live-pw";
-
-// The calling thread inside a namespace until the scope ends; threads it
-// starts meanwhile stay there.
-class ThreadInNamespace {
-public:
-    explicit ThreadInNamespace(const std::string& netns) {
-        home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int target = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        entered_ = home_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0) ::close(target);
-    }
-    ~ThreadInNamespace() {
-        if (entered_) {
-            EXPECT_EQ(::setns(home_, CLONE_NEWNET), 0);
-        }
-        if (home_ >= 0) ::close(home_);
-    }
-    bool entered() const { return entered_; }
-
-private:
-    int home_ = -1;
-    bool entered_ = false;
-};
 
 // The share of pixels of the wall (above its bottom margin) that are not
 // black.
@@ -92,7 +70,7 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
     ASSERT_TRUE(dev);
     ASSERT_TRUE(live_test::wait_for_log(log, "p2p port")) << live_test::log_text(log);
 
-    ThreadInNamespace client(lab->netns("client"));
+    test_support::NetnsScope client(lab->netns("client"));
     ASSERT_TRUE(client.entered());
     {
         corvane::live::LivePanel panel(nullptr);
