@@ -3,6 +3,7 @@
 // list filled from a search result.
 #include <QComboBox>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -195,11 +196,16 @@ TEST_F(SettingsPageTest, EachTabShowsOnlyItsOwnMarkerAndNeverAsAButton) {
         // Off line the message tab refuses and the device tab stays marked.
         {"message off line", [&] { page_->ShowMessageTab(); }, false, {Tab::kDevice}},
     };
+    page_->resize(1280, 720);
+    page_->show();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         corvane::app::g_cloudOnline = step.online ? 1 : 0;
         step.press();
         EXPECT_EQ(shown(), step.expected);
+        // For a person to look at: CORVANE_SHOT_DIR=<folder>.
+        if (const char* dir = std::getenv("CORVANE_SHOT_DIR"))
+            page_->grab().save(QString::fromUtf8(dir) + "/settings-" + step.name + ".png");
     }
     ASSERT_TRUE(WaitWithEvents([&] { return !page_->search_running(); }));
 }
