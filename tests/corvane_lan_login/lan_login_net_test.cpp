@@ -29,8 +29,8 @@
 #include "platform/base/net.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
-#include "tests/support/netns_scope.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -123,7 +123,7 @@ protected:
 };
 
 TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) {
-    test_support::NetnsScope client(lab_->netns("client"));
+    test_support::ThreadInNamespace client(lab_->netns("client"));
     ASSERT_TRUE(client.entered());
     {
         corvane::shell::LoginDialog dialog;
@@ -169,7 +169,7 @@ TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) 
 }
 
 TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
-    test_support::NetnsScope client(lab_->netns("client"));
+    test_support::ThreadInNamespace client(lab_->netns("client"));
     ASSERT_TRUE(client.entered());
     app::g_cloudOnline = 1;
     corvane::settings::SystemSettingsPage page(nullptr);

@@ -21,8 +21,8 @@
 #include "tests/corvane_live/devsim_lab.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
-#include "tests/support/netns_scope.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
     ASSERT_TRUE(dev);
     ASSERT_TRUE(live_test::wait_for_log(log, "p2p port")) << live_test::log_text(log);
 
-    test_support::NetnsScope client(lab->netns("client"));
+    test_support::ThreadInNamespace client(lab->netns("client"));
     ASSERT_TRUE(client.entered());
     {
         corvane::live::LivePanel panel(nullptr);
