@@ -2,7 +2,9 @@
 //   - start to login dialog painted: the start-up steps, the dialog made,
 //     shown and painted once; beside a bare 600 x 300 dialog with one label
 //     shown and painted in the same run (ratio);
-//   - login accepted to main window painted, against cloudsim on loopback;
+//   - login accepted to main window painted with its device list, against
+//     cloudsim on loopback; beside a bare window of the same size with a
+//     list view of the same device names shown and painted (ratio);
 //   - the longest GUI-thread stall (a 10 ms timer) during a login, an
 //     offline fallback (a server that answers nothing in time) and a close.
 // Target: no stall above 50 ms.
@@ -23,10 +25,18 @@
 #include <cstring>
 #include <vector>
 
+#include <QListView>
+#include <QStringListModel>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/devices/device_list_panel.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/startup/first_run.h"
 #include "corvane/shell/startup/single_instance.h"
+#include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_stall.h"
 
@@ -50,7 +60,9 @@ protected:
     }
 };
 
-void WaitPainted(PaintSeen& seen) { QTRY_VERIFY_WITH_TIMEOUT(seen.painted, 10000); }
+void WaitPainted(PaintSeen& seen) {
+    QTRY_VERIFY_WITH_TIMEOUT(seen.painted, 10000);
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -80,6 +92,80 @@ double BareDialogPaintedMs() {
     PaintSeen seen(&dialog);
     dialog.show();
     WaitPainted(seen);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void PointAt(const test_support::Cloudsim& sim) {
+    corvane::config::ClientSettings settings = corvane::config::settings();
+    settings.account_url = sim.account_url();
+    settings.account_name = "cloudsim";
+    settings.lan_broadcast = "127.0.0.1";  // the login's LAN search stays here
+    corvane::config::set_settings(settings);
+}
+
+struct LoginFigures {
+    bool logged_in = false;
+    int64_t stall_ms = 0;   // from the press to the dialog's end
+    int64_t wait_ms = 0;    // of a stall, the time not working (see gui_stall.h)
+    double to_main_ms = 0;  // from the dialog's end to the list painted
+    int listed = 0;
+    std::vector<QString> names;  // the listed devices' names
+};
+
+// A person types user1's login and presses the button; when the dialog has
+// accepted, the main window comes up (as start-up makes it) and is painted
+// with its device list.
+LoginFigures LoginToMainWindow(bool open_main_window) {
+    LoginFigures out;
+    corvane::app::g_remoteInfoBusy = 0;
+    LoginDialog dialog;
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog)) return out;
+    dialog.findChild<QLineEdit*>("userEdit")->setText(QStringLiteral("user1"));
+    dialog.findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("Pass1234"));
+    test_support::GuiStallWatch watch;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000)) return out;
+    out.stall_ms = watch.longest_stall_ms();
+    out.wait_ms = watch.longest_wait_ms();
+    out.logged_in = dialog.logged_in();
+    if (!out.logged_in || !open_main_window) return out;
+
+    QElapsedTimer timer;
+    timer.start();
+    corvane::app::copy_account_values();
+    MainWindow window(nullptr, QSize(1920, 1080));
+    auto* list = window.findChild<corvane::devices::DeviceListPanel*>();
+    if (!list) return out;
+    window.show();
+    if (!QTest::qWaitFor([&] { return list->loaded(); }, 30000)) return out;
+    list->list()->viewport()->repaint();
+    out.to_main_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    out.listed = static_cast<int>(list->ListedDevices().size());
+    for (int i = 0; i < corvane::account::g_remoteInfos.count(); ++i)
+        out.names.push_back(
+            QString::fromStdString(corvane::account::g_remoteInfos.at(i)->RemoteName));
+    window.close();
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    if (finished.isEmpty()) finished.wait(10000);
+    return out;
+}
+
+// The reference: a bare window of the main window's size with a list view
+// of the same names, shown and painted.
+double BareListWindowMs(const std::vector<QString>& names, int* rows) {
+    QElapsedTimer timer;
+    timer.start();
+    QDialog window;
+    window.resize(1600, 900);
+    QStringListModel model(QStringList(names.begin(), names.end()));
+    auto* view = new QListView(&window);
+    view->setModel(&model);
+    view->setGeometry(0, 0, 290, 900);
+    PaintSeen seen(view->viewport());
+    window.show();
+    WaitPainted(seen);
+    *rows = model.rowCount();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -119,12 +205,63 @@ int main(int argc, char** argv) {
     }
     const double login = Median(login_ms);
     const double bare = Median(bare_ms);
-    std::printf("start to login dialog painted: %.2f ms (median of %d); bare dialog %.2f ms;"
-                " ratio %.2f\n",
-                login, runs, bare, bare > 0 ? login / bare : 0.0);
+    std::printf(
+        "start to login dialog painted: %.2f ms (median of %d); bare dialog %.2f ms;"
+        " ratio %.2f\n",
+        login, runs, bare, bare > 0 ? login / bare : 0.0);
 
     const int64_t close_stall = CloseStallMs();
     std::printf("longest GUI-thread stall during close: %lld ms (target <= %lld)\n",
                 static_cast<long long>(close_stall), static_cast<long long>(kStallTargetMs));
-    return bare > 0 && close_stall <= kStallTargetMs ? 0 : 1;
+    bool ok = bare > 0 && close_stall <= kStallTargetMs;
+
+    test_support::Cloudsim sim;
+    if (!sim.ok()) {
+        std::printf("cloudsim: %s\n", sim.error().c_str());
+        return 1;
+    }
+    PointAt(sim);
+    std::vector<double> to_main;
+    std::vector<double> bare_list;
+    int64_t login_stall = 0;
+    int64_t login_wait = 0;
+    int listed = 0;
+    int bare_rows = 0;
+    for (int i = 0; i < std::max(1, runs / 2); ++i) {
+        const LoginFigures login = LoginToMainWindow(true);
+        if (!login.logged_in || login.names.empty()) {
+            std::printf("login %d did not reach the main window's list\n", i);
+            return 1;
+        }
+        login_stall = std::max(login_stall, login.stall_ms);
+        login_wait = std::max(login_wait, login.wait_ms);
+        listed = login.listed;
+        to_main.push_back(login.to_main_ms);
+        bare_list.push_back(BareListWindowMs(login.names, &bare_rows));
+    }
+    const double main_ms = Median(to_main);
+    const double bare_list_ms = Median(bare_list);
+    const bool ref_ok = bare_rows == listed && listed > 0;
+    std::printf(
+        "login accepted to main window painted with its %d devices: %.1f ms (median of "
+        "%zu); bare window with a list view %.1f ms; ratio %.2f%s\n",
+        listed, main_ms, to_main.size(), bare_list_ms,
+        bare_list_ms > 0 ? main_ms / bare_list_ms : 0.0, ref_ok ? "" : " [reference rows wrong]");
+    std::printf(
+        "longest GUI-thread stall during login: %lld ms, of it waiting %lld ms (target "
+        "<= %lld)\n",
+        static_cast<long long>(login_stall), static_cast<long long>(login_wait),
+        static_cast<long long>(kStallTargetMs));
+
+    // The server takes the requests and answers none in time.
+    sim.set_fault("*", "delay", 20000);
+    const LoginFigures fallback = LoginToMainWindow(false);
+    std::printf(
+        "longest GUI-thread stall during the offline fallback: %lld ms, of it waiting %lld ms "
+        "(target <= %lld)%s\n",
+        static_cast<long long>(fallback.stall_ms), static_cast<long long>(fallback.wait_ms),
+        static_cast<long long>(kStallTargetMs), fallback.logged_in ? "" : " [no fallback login]");
+    ok = ok && ref_ok && fallback.logged_in && login_stall <= kStallTargetMs &&
+         fallback.stall_ms <= kStallTargetMs;
+    return ok ? 0 : 1;
 }

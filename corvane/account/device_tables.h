@@ -118,6 +118,12 @@ public:
     std::span<const Record> valid() const {
         return std::span<const Record>(records_).first(static_cast<size_t>(std::max(count_, 0)));
     }
+    // Exchanges the contents with `other` (a table filled off the GUI thread
+    // takes the place of the one the GUI thread shows).
+    void swap(RecordTable& other) noexcept {
+        records_.swap(other.records_);
+        std::swap(count_, other.count_);
+    }
 
 private:
     std::vector<Record> records_;

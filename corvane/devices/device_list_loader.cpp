@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 #include "corvane/account/device_names.h"
 #include "corvane/account/device_replies.h"
@@ -126,13 +127,28 @@ std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& so
     return std::vector<int32_t>(order.begin(), order.end());
 }
 
+// Tables filled by the worker, swapped in by the GUI thread.
+struct DeviceListLoader::Filled {
+    account::DeviceTable remote{account::kMaxAccountDevices};
+    account::DeviceTable lan{account::kMaxLanDevices};
+    account::StorageStateTable storage{account::kMaxStorageStates};
+    std::optional<std::vector<int32_t>> order;
+};
+
 DeviceListLoader::DeviceListLoader(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &DeviceListLoader::Try);
 }
 
+DeviceListLoader::~DeviceListLoader() {
+    // A fill ends on its own within the files' read; its answer is dropped
+    // with this object.
+    if (worker_.joinable()) worker_.join();
+}
+
 void DeviceListLoader::Start(DeviceListSources sources) {
     timer_.stop();
+    ++generation_;  // a fill still running belongs to the earlier start
     sources_ = std::move(sources);
     left_ = retries_;
     Try();
@@ -144,10 +160,35 @@ void DeviceListLoader::Try() {
         timer_.start(retry_ms_);
         return;
     }
-    auto order = FillDeviceTables(sources_, account::g_remoteInfos, account::g_lanRemoteInfos,
-                                  account::g_storageStates);
-    if (order) {
-        emit Loaded(*order);
+    if (filling_) {
+        // The running fill's answer finds a newer generation and tries again.
+        return;
+    }
+    if (worker_.joinable()) worker_.join();  // ended: its answer came
+    filling_ = true;
+    const uint64_t generation = generation_;
+    worker_ = std::thread([this, generation, sources = sources_] {
+        auto filled = std::make_shared<Filled>();
+        filled->order = FillDeviceTables(sources, filled->remote, filled->lan, filled->storage);
+        QMetaObject::invokeMethod(
+            this, [this, generation, filled] { TakeFilled(generation, filled); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListLoader::TakeFilled(uint64_t generation, std::shared_ptr<Filled> filled) {
+    filling_ = false;
+    if (generation != generation_) {
+        Try();  // started again meanwhile: fill for the newer start
+        return;
+    }
+    // As the tables were filled in place: the LAN list and the storage
+    // states always, the account's devices only when their list was read.
+    account::g_lanRemoteInfos.swap(filled->lan);
+    account::g_storageStates.swap(filled->storage);
+    if (filled->order) {
+        account::g_remoteInfos.swap(filled->remote);
+        emit Loaded(*filled->order);
         return;
     }
     if (left_-- > 0) {

@@ -4,15 +4,19 @@
 //
 // The account's list may still be on its way when the panel starts (the
 // login's request writes it), so `DeviceListLoader` tries again on a timer
-// chain: the GUI thread never waits for the file.
+// chain: the GUI thread never waits for the file. Reading and merging the
+// files (2000 devices take longer than a frame) runs on a worker that fills
+// tables of its own; the GUI thread then swaps them in.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/account/device_tables.h"
@@ -67,6 +71,7 @@ class DeviceListLoader : public QObject {
     Q_OBJECT
 public:
     explicit DeviceListLoader(QObject* parent = nullptr);
+    ~DeviceListLoader() override;
 
     void set_retry(int retries, int retry_ms) {
         retries_ = retries;
@@ -74,7 +79,7 @@ public:
     }
     // Starts (again); an earlier load still waiting is dropped.
     void Start(DeviceListSources sources);
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return timer_.isActive() || filling_; }
 
 signals:
     // The tables are filled; `order` is the list order of record indexes.
@@ -83,9 +88,14 @@ signals:
     void Failed();
 
 private:
+    struct Filled;
     void Try();
+    void TakeFilled(uint64_t generation, std::shared_ptr<Filled> filled);
 
     QTimer timer_;
+    std::thread worker_;
+    bool filling_ = false;
+    uint64_t generation_ = 0;
     DeviceListSources sources_;
     int retries_ = kAccountListRetries;
     int retry_ms_ = kAccountListRetryMs;

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
-#include <atomic>
 #include "corvane/account/sppacket.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/devices/device_list_loader.h"
@@ -94,9 +94,12 @@ bool WriteListFile(const std::filesystem::path& file, std::string_view utf8_text
 }
 
 bool WriteLocalDeviceList(std::string_view serial, std::string_view account_user,
-                          const std::filesystem::path& file) {
+                          const std::filesystem::path& file, const std::atomic<bool>* cancel) {
     std::vector<CtpSearchRecord> found;
-    lan::LanSearchDevices(serial, &found);
+    lan::LanSearchOptions options;
+    options.cancel = cancel;
+    lan::LanSearchDevices(serial, &found, options);
+    if (cancel && cancel->load()) return false;
     const config::ClientSettings settings = config::settings();
     LocalListDefaults defaults;
     if (!settings.device_user.empty()) defaults.user = settings.device_user;

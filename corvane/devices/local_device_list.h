@@ -3,6 +3,7 @@
 // keeps for it.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,8 +31,10 @@ bool WriteListFile(const std::filesystem::path& file, std::string_view utf8_text
 
 // Runs the LAN search (blocking: a worker) and writes the list (empty
 // `file`: the data folder's). The search's `serial` is the program's command
-// line; the caller copies the account user on its own thread.
+// line; the caller copies the account user on its own thread. A search
+// cancelled through `cancel` writes nothing (false).
 bool WriteLocalDeviceList(std::string_view serial, std::string_view account_user,
-                          const std::filesystem::path& file = {});
+                          const std::filesystem::path& file = {},
+                          const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace corvane::devices

@@ -14,7 +14,10 @@ struct Worker {
     std::mutex mutex;
     std::thread thread;
     std::atomic<bool> running{false};
+    // The program is ending: a search still running stops at once.
+    std::atomic<bool> cancel{false};
     ~Worker() {
+        cancel = true;
         std::lock_guard lock(mutex);
         if (thread.joinable()) thread.join();
     }
@@ -34,7 +37,7 @@ bool StartLocalListWorker(std::string account_user) {
     if (w.thread.joinable()) w.thread.join();  // ended already: joins at once
     w.running = true;
     w.thread = std::thread([&w, user = std::move(account_user)] {
-        WriteLocalDeviceList({}, user);
+        WriteLocalDeviceList({}, user, {}, &w.cancel);
         w.running = false;
     });
     return true;

@@ -1,7 +1,8 @@
 // The one worker that runs the LAN search and writes the local device list,
 // so the GUI thread never waits for the search. A second start while one
 // runs does nothing (the running one writes the list). The worker is joined
-// when the program's statics go, or by `JoinLocalListWorker`.
+// when the program's statics go (a search still running is cancelled then),
+// or by `JoinLocalListWorker`.
 #pragma once
 
 #include <string>

@@ -104,12 +104,21 @@ bool LanSearchDevices(std::string_view serial, std::vector<CtpSearchRecord>* rec
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(options.max_ms);
+    Clock::time_point quiet_end = Clock::now() + std::chrono::milliseconds(options.quiet_ms);
+    const auto cancelled = [&] { return options.cancel && options.cancel->load(); };
     char datagram[kLanDatagramBytes];
-    while (records->size() < options.max_records) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    while (records->size() < options.max_records && !cancelled()) {
+        const Clock::time_point now = Clock::now();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(end, quiet_end) - now);
         if (left.count() <= 0) break;
-        const auto wait = std::min<int64_t>(left.count(), options.quiet_ms);
-        if (net::poll_readable(socket.fd(), static_cast<uint32_t>(wait)) <= 0) break;
+        // In slices, so a cancel is seen.
+        const auto wait =
+            options.cancel ? std::min<int64_t>(left.count(), kLanCancelLookMs) : left.count();
+        const int ready = net::poll_readable(socket.fd(), static_cast<uint32_t>(wait));
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        quiet_end = Clock::now() + std::chrono::milliseconds(options.quiet_ms);
         net::Endpoint sender;
         const ssize_t n = net::recv_from(socket, datagram, sizeof datagram - 1, &sender);
         if (n <= 0) continue;

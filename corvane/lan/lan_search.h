@@ -9,9 +9,11 @@
 // the quiet period; call it from a worker, never from the GUI thread.
 //
 // Bounded: at most `max_records` records and `max_ms` in all, however many
-// devices keep answering.
+// devices keep answering; and a search whose owner goes can be cancelled,
+// ending within `kLanCancelLookMs`.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,8 @@ inline constexpr uint32_t kLanQuietMs = 1000;
 inline constexpr uint32_t kLanSearchMaxMs = 30000;
 // The device tables hold this many devices; a search keeps no more.
 inline constexpr size_t kLanMaxRecords = 2000;
+// How often a search looks whether it was cancelled.
+inline constexpr uint32_t kLanCancelLookMs = 50;
 // A datagram is read into a buffer of this size (one byte stays for the NUL).
 inline constexpr size_t kLanDatagramBytes = 512;
 
@@ -42,6 +46,8 @@ struct LanSearchOptions {
     // Told true when this search starts (holding the process's search lock)
     // and false when it ends; for tests and diagnostics.
     std::function<void(bool running)> observer;
+    // When set and it turns true, the search ends with what it has found.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Searches the LAN; with a non-empty `serial`, only that device. Returns

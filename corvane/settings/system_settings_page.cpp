@@ -27,6 +27,8 @@ namespace {
 const QColor kPageBackground(220, 245, 239);
 constexpr int kTabColumnWidth = 185;
 constexpr int kViewerLeft = 187;
+// The tab marker's distance from the tab column's border.
+constexpr int kMarkerMargin = 6;
 // How often the GUI thread looks whether the activation has ended.
 constexpr int kActivationPollMs = 20;
 
@@ -69,8 +71,11 @@ QString FromField(const char* field, size_t size) {
 }  // namespace
 
 SystemSettingsPage::SystemSettingsPage(QWidget* parent)
-    : shell::SystemSettingsPage(parent), lan_search([](std::vector<CtpSearchRecord>* records) {
-          return lan::LanSearchDevices({}, records);
+    : shell::SystemSettingsPage(parent),
+      lan_search([cancel = search_cancel_](std::vector<CtpSearchRecord>* records) {
+          lan::LanSearchOptions options;
+          options.cancel = cancel.get();
+          return lan::LanSearchDevices({}, records, options);
       }) {
     setObjectName(QStringLiteral("systemSettingsPage"));
     setAutoFillBackground(true);
@@ -101,6 +106,23 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     device_tab_label->setGeometry(30, 110, 120, 18);
     basic_tab_label->setGeometry(30, 230, 120, 18);
     message_tab_label->setGeometry(30, 350, 120, 18);
+    // The marker beside the tab that is shown: a picture, never pressed.
+    const controls::PngButton* tabs[] = {device_tab_, basic_tab_, message_tab_};
+    const char* marker_names[] = {"deviceTabMarker", "basicTabMarker", "messageTabMarker"};
+    const std::string_view marker_keys[] = {"SETALL.DEVMANAGE", "SETALL.BASICSET",
+                                            "SETALL.LOOKINFO"};
+    for (int i = 0; i < 3; ++i) {
+        auto* marker = new controls::PngButton(this);
+        marker->setObjectName(QString::fromLatin1(marker_names[i]));
+        marker->LoadSkinPng("\\LeftTopPic\\PointTo.png");
+        marker->SetAccessibleKey(marker_keys[i]);
+        marker->setFocusPolicy(Qt::NoFocus);
+        marker->setEnabled(false);
+        marker->move(kTabColumnWidth - kMarkerMargin - marker->width(),
+                     tabs[i]->geometry().center().y() - marker->height() / 2);
+        marker->hide();
+        markers_[i] = marker;
+    }
     connect(device_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowDeviceTab);
     connect(basic_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowBasicTab);
     connect(message_tab_, &QPushButton::clicked, this, &SystemSettingsPage::ShowMessageTab);
@@ -196,6 +218,9 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
 }
 
 SystemSettingsPage::~SystemSettingsPage() {
+    // A search still running ends within its cancel look, not its quiet
+    // second, so the page's end does not hold up the program's.
+    *search_cancel_ = true;
     if (search_worker_.joinable()) search_worker_.join();
 }
 
@@ -209,13 +234,21 @@ void SystemSettingsPage::ShowGroups(bool device, bool basic) {
     demo_hint_->setVisible(device && app::g_demoAccount.load() != 0);
 }
 
+void SystemSettingsPage::ShowMarker(Tab tab) {
+    for (QWidget* marker : markers_)
+        marker->hide();
+    markers_[static_cast<int>(tab)]->show();
+}
+
 void SystemSettingsPage::ShowDeviceTab() {
     ShowGroups(true, false);
+    ShowMarker(Tab::kDevice);
     if (!searched_once_) RefreshLanList();
 }
 
 void SystemSettingsPage::ShowBasicTab() {
     ShowGroups(false, true);
+    ShowMarker(Tab::kBasic);
 }
 
 void SystemSettingsPage::ShowMessageTab() {
@@ -224,6 +257,7 @@ void SystemSettingsPage::ShowMessageTab() {
         return;
     }
     ShowGroups(false, false);
+    ShowMarker(Tab::kMessage);
     viewer_->alarm_pager().ClearList();
     viewer_->LoadAlarmPage(1);
     viewer_->LoadSystemPage(1);
@@ -328,7 +362,7 @@ void SystemSettingsPage::OnActivationReply() {
     if (outcome == ActivationOutcome::kAdded) {
         app::g_deviceListRefresh = true;
         RecordActivatedDevice(app::g_accountUser, pending_device_.sn);
-        if (device_activated) device_activated(pending_device_);
+        devices::g_activatedDevices.Append(pending_device_);
         kept_address_.clear();
     }
     shell::ShowInfoNotice(ActivationNoticeKey(outcome), this);

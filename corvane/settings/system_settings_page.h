@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/devices/added_devices.h"
 #include "corvane/settings/activation_reply.h"
 #include "corvane/shell/pages/page_bases.h"
 #include "zandor/zandor_ctp.h"
@@ -33,10 +35,9 @@ class AlarmMessageViewer;
 
 namespace corvane::settings {
 
-// A device the page has just added to the account.
-struct ActivatedDevice {
-    std::string name, sn, user, password, address;
-};
+// A device the page has just added to the account: it goes to the device
+// list's queue (`devices::g_activatedDevices`).
+using ActivatedDevice = devices::AddedDevice;
 
 class SystemSettingsPage : public shell::SystemSettingsPage {
     Q_OBJECT
@@ -58,10 +59,16 @@ public:
     void OnSaveLanguage();
 
     // Where the new folders go beyond info.xin (the facade's CapturePath and
-    // RecordPath), and where an added device goes (the device list's queue).
+    // RecordPath).
     std::function<void(const std::string&)> apply_capture_path;
     std::function<void(const std::string&)> apply_record_path;
-    std::function<void(const ActivatedDevice&)> device_activated;
+
+private:
+    // Set when the page goes: its search stops early. Declared before
+    // `lan_search`, which holds it.
+    std::shared_ptr<std::atomic<bool>> search_cancel_ = std::make_shared<std::atomic<bool>>(false);
+
+public:
     // The LAN search (a test puts its own in place before the device tab
     // is first shown).
     std::function<bool(std::vector<CtpSearchRecord>*)> lan_search;
@@ -76,6 +83,9 @@ public:
     messages::AlarmMessageViewer* viewer() const { return viewer_; }
     bool activation_running() const { return activation_ != nullptr; }
     bool search_running() const { return searching_; }
+    // The marker beside the tab shown last (device, basic, message).
+    enum class Tab { kDevice = 0, kBasic, kMessage };
+    QWidget* tab_marker(Tab tab) const { return markers_[static_cast<int>(tab)]; }
 
 signals:
     void ActivationFinished(ActivationOutcome outcome);
@@ -87,6 +97,7 @@ protected:
 
 private:
     void ShowGroups(bool device, bool basic);
+    void ShowMarker(Tab tab);
     void FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records);
     void OnActivationReply();
 
@@ -95,6 +106,7 @@ private:
     controls::PngButton* device_tab_ = nullptr;
     controls::PngButton* basic_tab_ = nullptr;
     controls::PngButton* message_tab_ = nullptr;
+    QWidget* markers_[3] = {};
     QLabel* demo_hint_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QPushButton* add_ = nullptr;

@@ -16,6 +16,8 @@ namespace {
 const QColor kWaitTextColor(50, 108, 195);
 // The box's size when its frames are missing.
 constexpr QSize kWaitBoxSize(320, 108);
+// Marks the boxes PostShowWaitBox made.
+constexpr const char* kPostedProperty = "corvanePostedWaitBox";
 
 }  // namespace
 
@@ -116,6 +118,7 @@ void PostShowWaitBox(const QString& text, int tick_limit, QWidget* parent) {
         [text, tick_limit, owner, had_owner = parent != nullptr] {
             if (had_owner && !owner) return;  // the owner went meanwhile
             auto* box = new CDlgWait(owner);
+            box->setProperty(kPostedProperty, true);
             box->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
             box->SetText(text);
@@ -123,6 +126,14 @@ void PostShowWaitBox(const QString& text, int tick_limit, QWidget* parent) {
             box->show();
         },
         Qt::QueuedConnection);
+}
+
+void EndPostedWaitBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<CDlgWait*>(widget);
+        if (box && box->property(kPostedProperty).toBool() && box->isVisible())
+            box->done(QDialog::Accepted);
+    }
 }
 
 }  // namespace corvane::shell

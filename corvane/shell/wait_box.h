@@ -77,4 +77,9 @@ void RunWaitBoxFromWorker(const QString& text, int tick_limit);
 // thread, which deletes it once it closed; never waits.
 void PostShowWaitBox(const QString& text, int tick_limit, QWidget* parent = nullptr);
 
+// On the GUI thread: ends every box `PostShowWaitBox` showed, once the work
+// it announced is over and a window of its own comes up (the box stays on
+// top of everything and would cover it).
+void EndPostedWaitBoxes();
+
 }  // namespace corvane::shell

@@ -3,7 +3,9 @@
 // list filled from a search result.
 #include <QComboBox>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "corvane/app/program_state.h"
 #include "corvane/lang/lang_table.h"
@@ -30,7 +32,7 @@ protected:
         corvane::app::g_cloudOnline = 1;
         page_ = std::make_unique<SystemSettingsPage>(nullptr);
         page_->lan_search = [](std::vector<CtpSearchRecord>*) { return true; };
-        page_->device_activated = [this](const ActivatedDevice& d) { added_.push_back(d); };
+        corvane::devices::g_activatedDevices.TakeAll();  // none left by another test
     }
     void TearDown() override {
         page_.reset();
@@ -56,6 +58,12 @@ protected:
     platform::ui::RecordingNotifier notices_;
     platform::ui::ScopedNotifier scoped_{notices_};
     std::unique_ptr<SystemSettingsPage> page_;
+    // What the page queued for the device list so far.
+    const std::vector<ActivatedDevice>& Added() {
+        for (ActivatedDevice& d : corvane::devices::g_activatedDevices.TakeAll())
+            added_.push_back(std::move(d));
+        return added_;
+    }
     std::vector<ActivatedDevice> added_;
 };
 
@@ -67,15 +75,15 @@ TEST_F(SettingsPageTest, ActivationResultsAddRefuseAndNeverReadAStaleReply) {
     EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
               ActivationOutcome::kFailed);
     EXPECT_EQ(Actived("user1&SNNEW1"), "");
-    EXPECT_TRUE(added_.empty());
+    EXPECT_TRUE(Added().empty());
 
     EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
               ActivationOutcome::kAdded);
     EXPECT_EQ(Actived("user1&SNNEW1"), "1");
-    ASSERT_EQ(added_.size(), 1u);
-    EXPECT_EQ(added_[0].sn, "SNNEW1");
-    EXPECT_EQ(added_[0].password, "pw");
-    EXPECT_EQ(added_[0].user, "admin");
+    ASSERT_EQ(Added().size(), 1u);
+    EXPECT_EQ(Added()[0].sn, "SNNEW1");
+    EXPECT_EQ(Added()[0].password, "pw");
+    EXPECT_EQ(Added()[0].user, "admin");
 
     EXPECT_EQ(Activate(QStringLiteral("Cam"), QStringLiteral("SN0001")),
               ActivationOutcome::kAlreadyYours);
@@ -86,7 +94,7 @@ TEST_F(SettingsPageTest, ActivationResultsAddRefuseAndNeverReadAStaleReply) {
     EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
               ActivationOutcome::kOtherAccount);
     EXPECT_EQ(Actived("demo@cloudsim.test&SNNEW1"), "");
-    EXPECT_EQ(added_.size(), 1u);
+    EXPECT_EQ(Added().size(), 1u);
     EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetALL.Already"));
 }
 
@@ -98,7 +106,7 @@ TEST_F(SettingsPageTest, AReplyWithoutANumericResultIsAFailure) {
                   ActivationOutcome::kFailed);
         EXPECT_EQ(Actived("user1&SNNEW2"), "");
     }
-    EXPECT_TRUE(added_.empty());
+    EXPECT_TRUE(Added().empty());
 }
 
 TEST_F(SettingsPageTest, TheBasicTabWritesNewFoldersAndAppliesThem) {
@@ -161,6 +169,45 @@ TEST_F(SettingsPageTest, ALanRowFillsTheFormFromThePagesOwnResult) {
     EXPECT_EQ(page_->name_box()->text(), QStringLiteral("Porch"));
     page_->TakeRow(-1);
     EXPECT_TRUE(page_->sn_box()->text().isEmpty());
+}
+
+TEST_F(SettingsPageTest, EachTabShowsOnlyItsOwnMarkerAndNeverAsAButton) {
+    using Tab = SystemSettingsPage::Tab;
+    const auto shown = [&] {
+        std::vector<Tab> out;
+        for (Tab tab : {Tab::kDevice, Tab::kBasic, Tab::kMessage}) {
+            QWidget* marker = page_->tab_marker(tab);
+            EXPECT_FALSE(marker->isEnabled());
+            if (!marker->isHidden()) out.push_back(tab);
+        }
+        return out;
+    };
+    EXPECT_TRUE(shown().empty()) << "no tab chosen yet";
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        bool online;
+        std::vector<Tab> expected;
+    } steps[] = {
+        {"device", [&] { page_->ShowDeviceTab(); }, true, {Tab::kDevice}},
+        {"basic", [&] { page_->ShowBasicTab(); }, true, {Tab::kBasic}},
+        {"message", [&] { page_->ShowMessageTab(); }, true, {Tab::kMessage}},
+        {"device again", [&] { page_->ShowDeviceTab(); }, true, {Tab::kDevice}},
+        // Off line the message tab refuses and the device tab stays marked.
+        {"message off line", [&] { page_->ShowMessageTab(); }, false, {Tab::kDevice}},
+    };
+    page_->resize(1280, 720);
+    page_->show();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        corvane::app::g_cloudOnline = step.online ? 1 : 0;
+        step.press();
+        EXPECT_EQ(shown(), step.expected);
+        // For a person to look at: CORVANE_SHOT_DIR=<folder>.
+        if (const char* dir = std::getenv("CORVANE_SHOT_DIR"))
+            page_->grab().save(QString::fromUtf8(dir) + "/settings-" + step.name + ".png");
+    }
+    ASSERT_TRUE(WaitWithEvents([&] { return !page_->search_running(); }));
 }
 
 }  // namespace

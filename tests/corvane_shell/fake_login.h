@@ -2,7 +2,10 @@
 // the login's schedule runs without waiting and without a server.
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 #include <deque>
 #include <map>
 #include <optional>
@@ -33,11 +36,21 @@ public:
         if (context) work();
         return true;
     }
-    // Steps until no timer waits (bounded).
-    int RunAll(int limit = 1000) {
+    // Steps until no timer waits (bounded). Between steps the GUI thread's
+    // events run, and a step that only waits again for a worker (the LAN
+    // search, the stored login) gives that worker a moment.
+    int RunAll(int limit = 1000, int deadline_ms = 20000) {
+        QElapsedTimer elapsed;
+        elapsed.start();
         int steps = 0;
-        while (steps < limit && Step())
+        while (steps < limit && elapsed.elapsed() < deadline_ms) {
+            QCoreApplication::processEvents();
+            const size_t before = pending_.size();
+            if (!Step()) break;
             ++steps;
+            if (pending_.size() >= before) QTest::qWait(1);
+        }
+        QCoreApplication::processEvents();
         return steps;
     }
     size_t waiting() const { return pending_.size(); }

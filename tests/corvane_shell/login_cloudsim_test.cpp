@@ -1,15 +1,20 @@
 // The login dialog against the simulated account server on loopback, with
 // real timers and real exchanges: what it sends, what it shows, and that the
 // GUI thread keeps answering while it waits.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <set>
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/my_button.h"
 #include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/login/remembered_login.h"
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
@@ -21,16 +26,36 @@ namespace {
 
 namespace app = corvane::app;
 
-// The GUI thread may stop answering for at most this long. A sanitizer build
-// on a busy machine runs the GUI's own work several times slower, so there
-// the bound only tells a GUI thread that waits (any wait of the login's
-// schedule is 500 ms or more) from one that works; the benchmark holds the
+// The GUI thread may stop answering for at most kMaxStallMs, and of that it
+// may spend at most kMaxWaitMs neither working nor ready to work (asleep, or
+// waiting on a disk, a lock or a worker: the fault). A sanitizer build runs
+// the GUI's own work several times slower, and with CI's tests side by side
+// the GUI thread also waits for a processor: its stalls there reach about
+// 150 ms, its waits about 40 ms (against 80 to 210 ms when the remembered
+// login was flushed to disk on the GUI thread). The benchmark holds the
 // 50 ms figure on an optimised build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 450;
+constexpr int64_t kMaxStallMs = 300;
+constexpr int64_t kMaxWaitMs = 100;
 #else
 constexpr int64_t kMaxStallMs = 50;
+constexpr int64_t kMaxWaitMs = 50;
 #endif
+
+// Runs the GUI thread's events until `done` (false at the deadline). Unlike
+// QTest's waits it never sleeps the GUI thread, so every wait the stall
+// watch sees is the code's own.
+bool RunEventsUntil(const std::function<bool()>& done, int limit_ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;  // so a wait for events ends at least this often
+    wake.start(5);
+    while (!done()) {
+        if (elapsed.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 class LoginCloudsimTest : public shell_test::ShellTest {
 protected:
@@ -59,20 +84,35 @@ protected:
         dialog.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromUtf8(password));
         const size_t notices = notices_.count();
         QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible() || notices_.count() > notices, limit_ms);
+        EXPECT_TRUE(RunEventsUntil(
+            [&] { return !dialog.isVisible() || notices_.count() > notices; }, limit_ms));
     }
 
     test_support::Cloudsim sim_;
 };
 
+// Closes the dialog as the program does after it ended and lets the GUI
+// thread tick a few more times, so a close that waits shows in `watch`.
+void CloseAndTick(std::unique_ptr<LoginDialog> dialog, test_support::GuiStallWatch& watch) {
+    dialog.reset();
+    const uint64_t ticks = watch.ticks();
+    EXPECT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
+}
+
 TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
-    LoginDialog dialog;
+    auto owned = std::make_unique<LoginDialog>();
+    LoginDialog& dialog = *owned;
+    dialog.findChild<controls::CMyButton*>("rememberPassword")->SetChecked(true);
     dialog.show();
     test_support::GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234");
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
     EXPECT_TRUE(dialog.logged_in());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // Remembered before the dialog ended, without the GUI thread waiting.
+    EXPECT_EQ(LoadRememberedLogin().password, "Pass1234");
+    CloseAndTick(std::move(owned), watch);
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
     EXPECT_EQ(app::g_cloudMode, 1);
     EXPECT_EQ(app::g_cloudOnline, 1);
     std::multiset<std::string> types;
@@ -113,13 +153,19 @@ TEST_F(LoginCloudsimTest, RefusedUsersSeeTheirTexts) {
 TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThread) {
     // The server takes every request and answers none in time.
     ASSERT_TRUE(sim_.set_fault("*", "delay", 20000));
-    LoginDialog dialog;
+    auto owned = std::make_unique<LoginDialog>();
+    LoginDialog& dialog = *owned;
     dialog.show();
     test_support::GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234", 20000);
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
-    EXPECT_GT(watch.ticks(), 100u);
     EXPECT_TRUE(dialog.logged_in());
+    // The fallback stored the login and waited for the LAN's list.
+    EXPECT_EQ(LoadRememberedLogin().user, "user1");
+    EXPECT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
+    CloseAndTick(std::move(owned), watch);
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    EXPECT_GT(watch.ticks(), 100u);
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);
     EXPECT_EQ(notices_.count(), 0u);

@@ -70,6 +70,12 @@ protected:
     }
 
     std::string LastText() const { return notices_.last().text; }
+    // The login's own waits, without the short looks at finishing workers.
+    std::vector<int> ScheduleDelays() const {
+        std::vector<int> delays = clock_.delays;
+        std::erase(delays, kFinishPollMs);
+        return delays;
+    }
     static std::string Text(const char* key) { return ShellText(key).toStdString(); }
 
     SteppedClock clock_;
@@ -94,7 +100,7 @@ TEST_F(LoginDialogTest, NoReplyFallsBackOfflineAfterTheWholeSchedule) {
     EXPECT_TRUE(dialog->login_in_progress());
 
     clock_.RunAll();
-    EXPECT_EQ(clock_.delays, (std::vector<int>{3000, 500, 500, 500, 500, 500, 500}));
+    EXPECT_EQ(ScheduleDelays(), (std::vector<int>{3000, 500, 500, 500, 500, 500, 500}));
     EXPECT_TRUE(dialog->logged_in());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(app::g_cloudMode, 0);
@@ -112,7 +118,7 @@ TEST_F(LoginDialogTest, AReplyThatNeverLoadsFallsBackToo) {
     Type(*dialog, "passwordEdit", "pass1");
     Click(*dialog, "loginButton");
     clock_.RunAll();
-    EXPECT_EQ(clock_.delays.size(), 7u);
+    EXPECT_EQ(ScheduleDelays().size(), 7u);
     EXPECT_TRUE(dialog->logged_in());
     EXPECT_EQ(app::g_cloudOnline, 0);
 }
@@ -129,7 +135,7 @@ TEST_F(LoginDialogTest, AcceptedLoginWaitsForTheOtherRequestsAndRemembers) {
     EXPECT_TRUE(dialog->logged_in());
     EXPECT_TRUE(dialog->isVisible());  // the device list is still coming
     server_.finished[LoginRequest::kRemoteInfo] = true;
-    clock_.Step();
+    clock_.RunAll();  // and the remembered login is stored by its worker
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(app::g_cloudMode, 1);
@@ -208,7 +214,11 @@ TEST_F(LoginDialogTest, BothFieldsEmptyIsALocalLoginAtOnce) {
     EXPECT_FALSE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
     Click(*dialog, "localLoginButton");
     EXPECT_TRUE(server_.started.empty());
-    EXPECT_EQ(clock_.waiting(), 0u);
+    // The dialog ends once the LAN search has written the local list.
+    EXPECT_TRUE(dialog->isVisible());
+    clock_.RunAll();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     EXPECT_TRUE(dialog->logged_in());
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "corvane/config/client_settings.h"
+#include "corvane/shell/wait_box.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 
@@ -29,6 +30,9 @@ protected:
         corvane::config::set_settings(settings);
     }
     void TearDown() override {
+        // A wait box a login posted outlives its dialog; it goes with the test.
+        corvane::shell::EndPostedWaitBoxes();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::ui::set_notifier(previous_);
         corvane::config::set_settings(corvane::config::ClientSettings::defaults());
     }

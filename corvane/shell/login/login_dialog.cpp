@@ -77,7 +77,7 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     ShowLoginPanel(true);
 
     LoadImages();
-    StartLocalDeviceList();
+    StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
 }
@@ -198,39 +198,90 @@ void LoginDialog::PlaceDemoButton() {
     demo_button_->setGeometry(QRect(QPoint(556, 255), QPoint(width() - 3, height() - 2)));
 }
 
+namespace {
+
+// Where the white panel of the background begins: a text grown to the left
+// stops here.
+constexpr int kPanelLeft = 292;
+// Room between a label and its field, and between the two links.
+constexpr int kLabelGap = 4;
+constexpr int kLinkGap = 16;
+
+int TextWidth(const QLabel* label) {
+    return label->fontMetrics().horizontalAdvance(label->text()) + 2;
+}
+
+// A label at its place, grown where its language's text needs more room:
+// to the left when a field follows it (up to the field), to the right
+// otherwise; a text too long for the panel breaks into lines. As tall as its
+// text and centred on its field.
+void PlaceLabel(QLabel* label, QRect area, const QWidget* field = nullptr) {
+    const int width = std::max(area.width(), TextWidth(label));
+    if (field && width > area.width()) {
+        const int right = field->x() - kLabelGap - 1;
+        area.setLeft(std::max(kPanelLeft, right - width + 1));
+        area.setRight(right);
+        label->setWordWrap(area.width() < width);
+    } else {
+        area.setWidth(width);
+    }
+    const int text_height =
+        label->wordWrap() ? label->heightForWidth(area.width()) : label->fontMetrics().height();
+    area.setHeight(std::max(area.height(), text_height));
+    if (field) area.moveTop(field->geometry().center().y() - area.height() / 2);
+    label->setGeometry(area);
+}
+
+}  // namespace
+
 void LoginDialog::PlaceControls() {
-    user_label_->setGeometry(305, 80, 55, 13);
     user_edit_->setGeometry(375, 76, 170, 25);
-    pwd_label_->setGeometry(305, 133, 55, 13);
     pwd_edit_->setGeometry(375, 129, 170, 25);
+    PlaceLabel(user_label_, QRect(305, 80, 55, 13), user_edit_);
+    PlaceLabel(pwd_label_, QRect(305, 133, 55, 13), pwd_edit_);
     remember_box_->setGeometry(375, 164, 15, 15);
-    remember_label_->setGeometry(393, 164, 120, 13);
+    PlaceLabel(remember_label_, QRect(393, 164, 120, 13));
+    remember_label_->move(remember_label_->x(),
+                          remember_box_->geometry().center().y() - remember_label_->height() / 2);
     login_button_->setGeometry(375, 189, 71, 21);
     local_button_->setGeometry(375, 189, 71, 21);
     cancel_button_->setGeometry(474, 189, 71, 21);
-    reg_email_label_->setGeometry(305, 80, 75, 30);
     reg_email_->setGeometry(384, 77, 160, 23);
-    reg_marks_[0]->setGeometry(549, 80, 10, 10);
-    reg_pwd_label_->setGeometry(300, 123, 80, 18);
     reg_pwd_->setGeometry(384, 120, 160, 23);
-    reg_marks_[1]->setGeometry(549, 123, 10, 10);
-    reg_pwd2_label_->setGeometry(287, 166, 93, 30);
     reg_pwd2_->setGeometry(384, 163, 160, 23);
+    PlaceLabel(reg_email_label_, QRect(305, 80, 75, 30), reg_email_);
+    PlaceLabel(reg_pwd_label_, QRect(300, 123, 80, 18), reg_pwd_);
+    PlaceLabel(reg_pwd2_label_, QRect(287, 166, 93, 30), reg_pwd2_);
+    reg_marks_[0]->setGeometry(549, 80, 10, 10);
+    reg_marks_[1]->setGeometry(549, 123, 10, 10);
     reg_marks_[2]->setGeometry(549, 166, 10, 10);
     reg_ok_->setGeometry(384, 206, 71, 20);
     reg_cancel_->setGeometry(473, 206, 71, 20);
-    find_label_->setGeometry(360, 85, 160, 18);
+    PlaceLabel(find_label_, QRect(360, 85, 160, 18));
     find_email_->setGeometry(350, 125, 185, 23);
     find_ok_->setGeometry(350, 168, 71, 20);
     find_cancel_->setGeometry(464, 168, 71, 20);
     close_button_->setGeometry(574, 1, 25, 21);
     PlaceDemoButton();
-    // A link's rectangle grows to its text where a language needs more room.
-    for (auto [link, area] : {std::pair{register_link_, QRect(QPoint(477, 267), QPoint(560, 284))},
-                              std::pair{forgot_link_, QRect(QPoint(377, 267), QPoint(452, 284))}}) {
-        area.setWidth(std::max(area.width(), link->sizeHint().width()));
-        link->setGeometry(area);
+    PlaceLinks();
+}
+
+void LoginDialog::PlaceLinks() {
+    // The links' rectangles, where their texts fit; a language with longer
+    // texts moves them left, the register link ending before the
+    // demonstration button.
+    QRect forgot(QPoint(377, 267), QPoint(452, 284));
+    QRect reg(QPoint(477, 267), QPoint(560, 284));
+    forgot.setWidth(std::max(forgot.width(), forgot_link_->sizeHint().width()));
+    reg.setWidth(std::max(reg.width(), register_link_->sizeHint().width()));
+    const int reg_right = std::min(reg.right(), demo_button_->x() - kLabelGap - 1);
+    if (reg.right() > reg_right || forgot.right() + kLinkGap > reg.left()) {
+        reg.moveRight(reg_right);
+        if (forgot.right() + kLinkGap > reg.left()) forgot.moveRight(reg.left() - kLinkGap);
+        if (forgot.left() < kPanelLeft) forgot.moveLeft(kPanelLeft);
     }
+    forgot_link_->setGeometry(forgot);
+    register_link_->setGeometry(reg);
 }
 
 void LoginDialog::ShowLoginPanel(bool shown) {
@@ -361,6 +412,8 @@ void LoginDialog::mouseReleaseEvent(QMouseEvent* event) {
 
 void LoginDialog::done(int result) {
     CancelRequests();
+    // Closed while a login was finishing: no login.
+    if (result != QDialog::Accepted) logged_in_ = false;
     QDialog::done(result);
 }
 

@@ -100,6 +100,7 @@ private:
     void SetTexts();
     void LoadImages();
     void PlaceDemoButton();
+    void PlaceLinks();
     void ShowLoginPanel(bool shown);
     void ShowRegisterPanel(bool shown);
     void ShowFindPasswordPanel(bool shown);
@@ -119,6 +120,7 @@ private:
     void OfflineFallback();
     void LocalLogin();
     void AcceptWhenRequestsStored(uint64_t generation, int waited_ms);
+    void AcceptWhenLocalListWritten(uint64_t generation);
     void EndAttempt();
     void Remember();
 
@@ -173,6 +175,8 @@ private:
     bool find_open_ = false;
     bool enter_blocked_ = false;
     int32_t counter_ = 0;
+    // Remembered-login saves still being written by the worker.
+    int saves_pending_ = 0;
     QString wait_caption_;
 
     Attempt attempt_ = Attempt::kNone;

@@ -11,6 +11,7 @@
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/login/login_links.h"
+#include "corvane/shell/login/login_store.h"
 #include "corvane/shell/login/remembered_login.h"
 #include "corvane/shell/shell_text.h"
 #include "platform/base/paths.h"
@@ -63,9 +64,8 @@ void LoginDialog::OnLogin() {
         app::g_cloudMode = 0;
         user_edit_->setEnabled(false);
         pwd_edit_->setEnabled(false);
-        LocalLogin();
-        setEnabled(true);
         app::g_cloudOnline = 0;
+        LocalLogin();  // ends the dialog once the list is written
         return;
     }
     user_edit_->setEnabled(true);
@@ -151,24 +151,40 @@ void LoginDialog::OfflineFallback() {
     user_edit_->setEnabled(false);
     pwd_edit_->setEnabled(false);
     Remember();
-    LocalLogin();
-    setEnabled(true);
     app::g_cloudOnline = 0;
     in_progress_ = false;
+    LocalLogin();  // ends the dialog once the list and the login are stored
 }
 
 void LoginDialog::LocalLogin() {
     RemoveReply(".\\unlogin.xsf");
     wait_caption_ = ShellText("Login.Local");
     ShowWaitBox(this, wait_caption_, kLoginWaitTicks);
-    WriteLocalDeviceList();
+    // The search blocks for at least its quiet second: its worker writes the
+    // list, and the dialog ends once the list is there.
+    StartLocalDeviceList(app::g_requestUser);
     logged_in_ = true;
     app::g_cloudMode = 0;
+    ++generation_;
+    AcceptWhenLocalListWritten(generation_);
+}
+
+void LoginDialog::AcceptWhenLocalListWritten(uint64_t generation) {
+    if (generation != generation_) return;
+    if (LocalDeviceListRunning() || saves_pending_ != 0) {
+        clock_->After(kFinishPollMs, this,
+                      [this, generation] { AcceptWhenLocalListWritten(generation); });
+        return;
+    }
     accept();
 }
 
 void LoginDialog::Remember() {
-    SaveLogin(remember_box_->Checked(), app::g_requestUser, app::g_requestPwd);
+    // The save is flushed to disk: a worker does it, and the dialog ends only
+    // once it has (or the finish limit has passed).
+    ++saves_pending_;
+    SaveLoginInBackground(this, remember_box_->Checked(), app::g_requestUser, app::g_requestPwd,
+                          [this](bool) { --saves_pending_; });
 }
 
 void LoginDialog::EndAttempt() {
@@ -226,7 +242,7 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
 
 void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
-    bool all_finished = true;
+    bool all_finished = saves_pending_ == 0;
     for (const auto& call : calls_)
         all_finished = all_finished && call->Finished();
     // The device list and the storage state are what the main window shows

@@ -1,5 +1,6 @@
 #include "corvane/shell/login/login_links.h"
 
+#include "corvane/devices/local_list_worker.h"
 #include "corvane/shell/wait_box.h"
 
 namespace corvane::shell {
@@ -9,8 +10,12 @@ void ShowWaitBox(QWidget*, const QString& caption, int ticks) {
     PostShowWaitBox(caption, ticks);
 }
 
-void StartLocalDeviceList() {}
+void StartLocalDeviceList(const std::string& account_user) {
+    devices::StartLocalListWorker(account_user);
+}
 
-void WriteLocalDeviceList() {}
+bool LocalDeviceListRunning() {
+    return devices::LocalListWorkerRunning();
+}
 
 }  // namespace corvane::shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -11,9 +12,11 @@ namespace corvane::shell {
 // Shows the wait box for `ticks` ticks with `caption` (none when empty).
 void ShowWaitBox(QWidget* parent, const QString& caption, int ticks);
 
-// Starts the LAN search that writes the local device list, on a worker.
-void StartLocalDeviceList();
-// The local login's run of the same (the list the main window then shows).
-void WriteLocalDeviceList();
+// Starts the LAN search that writes the local device list on its worker,
+// with the logins kept for `account_user`'s devices. A search that is
+// already running is left to write the list (it began moments ago).
+void StartLocalDeviceList(const std::string& account_user);
+// True while that worker runs.
+bool LocalDeviceListRunning();
 
 }  // namespace corvane::shell

@@ -45,10 +45,10 @@ RememberedLogin LoadRememberedLogin() {
     return login;
 }
 
-void SaveLogin(bool remember, const std::string& user, const std::string& password) {
+bool SaveLogin(bool remember, const std::string& user, const std::string& password) {
     std::optional<std::string> sealed;
     if (remember) sealed = platform::protect::protect_base64(password);
-    UserFile().update([&](platform::ini::IniDocument& doc) {
+    return UserFile().update([&](platform::ini::IniDocument& doc) {
         doc.set("Info", "COUNTER", remember ? "1" : "0");
         doc.set("1", "User", user);
         if (sealed) {
@@ -57,7 +57,7 @@ void SaveLogin(bool remember, const std::string& user, const std::string& passwo
             doc.remove_key("1", "Pwd");
         }
         return true;
-    });
+    }) == platform::ini::IniResult::kOk;
 }
 
 }  // namespace corvane::shell

@@ -23,7 +23,9 @@ RememberedLogin LoadRememberedLogin();
 
 // SaveLogin: remembered: COUNTER "1", [1] User and the protected Pwd; not
 // remembered: COUNTER "0", [1] User, no Pwd. When the password cannot be
-// protected nothing of it is stored.
-void SaveLogin(bool remember, const std::string& user, const std::string& password);
+// protected nothing of it is stored. False when user.xin could not be
+// written. Slow (the file is flushed, and the first protection creates the
+// user's key): call it off the GUI thread (login_store.h).
+bool SaveLogin(bool remember, const std::string& user, const std::string& password);
 
 }  // namespace corvane::shell

@@ -5,6 +5,7 @@
 #include "corvane/app/shell_state.h"
 #include "corvane/shell/open_cloud_hint.h"
 #include "corvane/shell/small_dialogs.h"
+#include "corvane/shell/wait_box.h"
 
 namespace corvane::shell {
 
@@ -27,6 +28,8 @@ void ShowOpenCloudHint(QWidget* parent) {
 }
 
 void ShowFirstLoginHintDialog(QWidget* parent) {
+    // The login is over: its wait box would stand on top of the hint.
+    EndPostedWaitBoxes();
     // Modeless: it closes and deletes itself.
     auto* hint = new CFirstLoginDialog(parent);
     hint->show();
