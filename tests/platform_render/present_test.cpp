@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/media/render/front_paint.h"
 #include "platform/media/render/present_thread.h"
 #include "platform/media/render/render_events.h"
 #include "platform/media/render/render_target.h"
@@ -244,7 +245,9 @@ TEST_F(PresentTest, NewSizeRecreatesAndChangedWindowRecomputes) {
     EXPECT_EQ(target.ZoomRect(), QRect(0, 0, 1280, 720));
 }
 
-TEST_F(PresentTest, PictureIsConvertedAtTheShownSize) {
+// The picture waits at its own size in YUV and is converted once, by the
+// paint, at the size it is shown at.
+TEST_F(PresentTest, PictureWaitsInYuvAndIsConvertedAtTheShownSize) {
     FakeWindow window;
     CDDrawRenderTarget target(&window);
     target.SetWindowRect({0, 0, 480, 270});
@@ -254,18 +257,32 @@ TEST_F(PresentTest, PictureIsConvertedAtTheShownSize) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    EXPECT_EQ(view.picture.image.size(), QSize(480, 270));
+    EXPECT_EQ(view.picture.width, 1920u);
+    EXPECT_EQ(view.picture.planes.size(), 1920 * 1080 * 3 / 2);
     EXPECT_EQ(view.target, QRect(0, 0, 480, 270));
+
+    QImage shown(480, 270, QImage::Format_RGB32);
+    shown.fill(Qt::red);
+    FramePainter painter;
+    {
+        QPainter p(&shown);
+        ASSERT_TRUE(painter.Paint(p, view));
+    }
+    EXPECT_TRUE(painter.LastPaintWasDirect());
+    // Flat grey 100 stays grey 100 however it is scaled.
+    for (const QPoint& at : {QPoint(0, 0), QPoint(479, 269), QPoint(240, 135)})
+        EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0x646464u) << at.x() << "," << at.y();
 }
 
 struct ModeCase {
     SurfaceMode mode;
-    QImage::Format format;
-    uint32_t first_pixel;  // as QImage::pixel reads it for Y/U/V 81/90/240
+    QImage::Format format;  // of the window's pixels
 };
 
 class SurfaceModeTest : public PresentTest, public ::testing::WithParamInterface<ModeCase> {};
 
+// At its own size the paint writes the tables' values, whether it writes
+// straight into the window's pixels or draws a converted picture.
 TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
     FakeWindow window;
     CDDrawRenderTarget target(&window);
@@ -276,33 +293,48 @@ TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
     Picture picture(32, 24, 81);
     std::fill(picture.u.begin(), picture.u.end(), 90);
     std::fill(picture.v.begin(), picture.v.end(), 240);
-    ASSERT_EQ(picture.DrawInto(target, 1), kDrawOk);
+    ASSERT_EQ(picture.DrawInto(target, kDisplayNativeSize), kDrawOk);
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    if (GetParam().mode == SurfaceMode::kI420) {
-        ASSERT_EQ(view.picture.planes.size(), 32 * 24 * 3 / 2);
-        EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
-        return;
-    }
-    ASSERT_EQ(view.picture.image.format(), GetParam().format);
-    EXPECT_EQ(view.picture.image.size(), QSize(32, 24));
-    const uint8_t* bits = view.picture.image.constBits();
-    if (GetParam().mode == SurfaceMode::kRgb32) {
-        EXPECT_EQ(bits[0], 0x0E);
-        EXPECT_EQ(bits[1], 0x0F);
-        EXPECT_EQ(bits[2], 0xEE);
-        EXPECT_EQ(bits[3], 0x00);
-    } else {
-        EXPECT_EQ(bits[0] | bits[1] << 8, 0xE861);
+    ASSERT_EQ(view.picture.planes.size(), 32 * 24 * 3 / 2);
+    EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
+    ASSERT_EQ(view.target, QRect(16, 12, 32, 24));
+
+    struct PaintCase {
+        const char* name;
+        bool clipped;  // a painter clip: no direct write
+        bool direct;
+    };
+    for (const PaintCase& c : {PaintCase{"straight into the pixels", false, true},
+                               PaintCase{"clipped, drawn", true, false}}) {
+        SCOPED_TRACE(c.name);
+        QImage shown(64, 48, GetParam().format);
+        shown.fill(Qt::blue);
+        FramePainter painter;
+        {
+            QPainter p(&shown);
+            if (c.clipped) p.setClipRect(QRect(0, 0, 64, 48));
+            ASSERT_TRUE(painter.Paint(p, view));
+        }
+        EXPECT_EQ(painter.LastPaintWasDirect(), c.direct);
+        const uint8_t* bits = shown.constScanLine(12) + 16 * shown.depth() / 8;
+        if (GetParam().format == QImage::Format_RGB16) {
+            EXPECT_EQ(bits[0] | bits[1] << 8, 0xE861);
+        } else {
+            EXPECT_EQ(bits[0], 0x0E);
+            EXPECT_EQ(bits[1], 0x0F);
+            EXPECT_EQ(bits[2], 0xEE);
+        }
+        // Outside the target the window keeps its own pixels.
+        EXPECT_EQ(shown.pixel(15, 12) & 0xFFFFFF, 0x0000FFu);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SurfaceModeTest,
-                         ::testing::Values(ModeCase{SurfaceMode::kRgb32, QImage::Format_RGB32, 0},
-                                           ModeCase{SurfaceMode::kRgb565, QImage::Format_RGB16, 0},
-                                           ModeCase{SurfaceMode::kI420, QImage::Format_Invalid,
-                                                    0}));
+                         ::testing::Values(ModeCase{SurfaceMode::kRgb32, QImage::Format_RGB32},
+                                           ModeCase{SurfaceMode::kRgb565, QImage::Format_RGB16},
+                                           ModeCase{SurfaceMode::kI420, QImage::Format_RGB32}));
 
 TEST_F(PresentTest, WheelZoomShowsThePictureAgain) {
     FakeWindow window;
@@ -345,9 +377,9 @@ TEST_F(PresentTest, ClearForgetsThePicturesAndAsksForARepaint) {
     ASSERT_EQ(picture.DrawInto(target, 0), kDrawOk);
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
-    ASSERT_FALSE(target.Front().picture.image.isNull());
+    ASSERT_FALSE(target.Front().picture.Empty());
     target.Clear();
-    EXPECT_TRUE(target.Front().picture.image.isNull());
+    EXPECT_TRUE(target.Front().picture.Empty());
     EXPECT_FALSE(target.PresentPending());
     ASSERT_TRUE(pump_until([&] { return window.invalidated >= 1; }));
 }

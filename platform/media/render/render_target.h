@@ -1,16 +1,20 @@
 // CDDrawRenderTarget: the pictures of one window.
 //
 // A drawing thread (a decode thread, or a caller of the display library)
-// converts each decoded YUV 4:2:0 picture into the target's back picture and
+// copies each decoded YUV 4:2:0 picture into the target's back picture and
 // hands it over; the process-wide present thread (present_thread.h) swaps it
 // to the front once per vertical blank and posts kPresentedEvent to the
-// window; the window's binding paints the front picture (paint_front_view).
-// Nobody waits: the drawing thread converts into its back picture without
-// the target's lock and hands it over as the ready one, the present thread
-// only swaps it to the front, and the GUI thread takes an implicitly shared
-// copy of the front picture to paint. The front a present retires is the
-// next draw's back picture, so a target whose draws are all presented keeps
-// two pictures, not three.
+// window; the window's binding paints the front picture (FramePainter),
+// converting it to RGB as it paints. Nobody waits: the drawing thread copies
+// into its back picture without the target's lock and hands it over as the
+// ready one, the present thread only swaps it to the front, and the GUI
+// thread takes an implicitly shared copy of the front picture to paint. The
+// front a present retires is the next draw's back picture, so a target whose
+// draws are all presented keeps two pictures, not three.
+//
+// Pictures wait in YUV 4:2:0, not in RGB: a waiting picture costs 1.5 bytes
+// a pixel instead of 4, and the one conversion a shown picture needs is
+// made by the paint, straight into the window's backing store where it can.
 //
 // The target never touches a widget. Its window is a QObject that receives
 // posted events; the window's binding, on the GUI thread, tells the target
@@ -18,11 +22,11 @@
 // window goes (DetachWindow). A windowless target draws nothing (-1) and is
 // never presented.
 //
-// Surface modes: RGB 32 and RGB 5-6-5 are converted through the BT.601 tables
-// when the picture is shown at its own size (or zoomed in) and scaled in the
-// same conversion to the shown size otherwise; I420 keeps the planes at the
-// picture's size for a path that converts on the graphics card. UYVY is never
-// chosen: no display path here takes it.
+// Surface modes, the format the paint converts to: RGB 32 and RGB 5-6-5 are
+// converted through the BT.601 tables when the picture is shown at its own
+// size (or zoomed in) and scaled in the same conversion to the shown size
+// otherwise; I420 is painted as RGB 32 (it names a path that converts on the
+// graphics card). UYVY is never chosen: no display path here takes it.
 //
 // Threads: one drawing thread per target (CreateDDrawRenderer,
 // CheckForChange, RenderTargetDraw, Release); the GUI thread for the window
@@ -38,12 +42,11 @@
 
 #include <QByteArray>
 #include <QEvent>
-#include <QImage>
 #include <QObject>
 #include <QRect>
 
-#include "platform/media/render/scaled_convert.h"
 #include "platform/media/render/target_layout.h"
+#include "platform/media/render/yuv_convert.h"
 
 namespace platform::render {
 
@@ -67,15 +70,20 @@ inline constexpr uint32_t kMaxSurfaceSide = 8192;
 // The mode of targets that prefer none (SetScreenSurfaceMode).
 SurfaceMode screen_surface_mode();
 
-// A converted picture.
+// A picture as it waits to be shown.
 struct RenderPicture {
-    SurfaceMode mode = SurfaceMode::kNone;
-    QImage image;        // RGB 32 (Format_RGB32) or RGB 5-6-5 (Format_RGB16)
-    QByteArray planes;   // I420: Y, U, V back to back, strides width and width / 2
-    uint32_t width = 0;  // of the image or the planes
+    SurfaceMode mode = SurfaceMode::kNone;  // the format the paint converts to
+    // Y, U, V back to back at the picture's size; strides width and
+    // (width + 1) / 2.
+    QByteArray planes;
+    uint32_t width = 0;
     uint32_t height = 0;
     uint32_t picture_tag = 0;  // the drawing caller's number for the picture
     std::chrono::steady_clock::time_point drawn_at{};
+
+    bool Empty() const { return width == 0 || height == 0; }
+    // The planes, or empty planes (width 0) when the bytes are short.
+    YuvPlanes Planes() const;
 };
 
 // What the window paints: the front picture and the layout, in the window's
@@ -115,7 +123,7 @@ public:
     // Same size and enabled: takes a changed window rectangle (new layout,
     // repaint). Otherwise re-creates the target for the size.
     void CheckForChange(uint32_t width, uint32_t height);
-    // Converts one picture of the created size into the target and marks it
+    // Copies one picture of the created size into the target and marks it
     // for presenting: kDrawOk, kDrawNotEnabled, kDrawNoSurface or
     // kDrawLockFailed. A changed display mode is stored (with a repaint
     // when it is not 0). `picture_tag` travels with the picture to the
@@ -190,8 +198,7 @@ public:
 private:
     void ComputeTargetRectLocked();
     void PostLocked(QEvent::Type type);
-    bool ConvertInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
-                     uint32_t out_width, uint32_t out_height);
+    static bool CopyInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in);
 
     mutable std::mutex mutex_;
     QObject* window_ = nullptr;
@@ -220,7 +227,6 @@ private:
     // Owned by the drawing thread (taken from spare_ and swapped with ready_
     // under mutex_); empty between draws.
     RenderPicture back_;
-    ScaledConverter scaler_;
     std::mutex draw_mutex_;  // one drawing call at a time
 };
 
