@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QImage>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -231,6 +233,7 @@ struct Result {
     double ratio = 0;           // against ffmpeg's decode + one conversion to the pane
     double rss_mib = 0;
     double rss_per_stream_mib = 0;
+    double window_mib = 0;  // the wall window with its backing store
     // Where the drops happen, in frames per stream per second: dropped by
     // the full ring, decoded but not drawn (a batch of frames at once shows
     // its last), drawn but replaced before a blank.
@@ -294,6 +297,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
 
     const int columns =
         std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(count)))));
+    const long rss_before_wall = rss_kib();
     QWidget wall;
     wall.resize(kWallWidth, kWallHeight);
     auto* grid = new QGridLayout(&wall);
@@ -302,12 +306,24 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     std::vector<QWidget*> panes;
     for (uint32_t i = 0; i < count; ++i) {
         auto* pane = new QWidget(&wall);
+        // Opaque, as the split view's panes are: the picture covers them,
+        // so the window's background is not painted under it first.
+        pane->setAttribute(Qt::WA_OpaquePaintEvent);
         grid->addWidget(pane, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
         panes.push_back(pane);
     }
     wall.show();
     app.processEvents();
+    // The backing store's pages are the window's, not the streams': touch
+    // them all now (the opaque panes leave them unpainted until the first
+    // picture).
+    if (QBackingStore* store = wall.backingStore();
+        store && store->paintDevice() && store->paintDevice()->devType() == QInternal::Image) {
+        static_cast<QImage*>(store->paintDevice())->fill(Qt::black);
+    }
 
+    // The window and its backing store (filled by the first paint): not
+    // what a stream costs.
     const long rss_before = rss_kib();
     std::vector<std::unique_ptr<Stream>> streams;
     std::map<QObject*, Stream*> by_window;
@@ -456,6 +472,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     }
     r.rss_mib = static_cast<double>(rss_after) / 1024.0;
     r.rss_per_stream_mib = static_cast<double>(rss_after - rss_before) / 1024.0 / count;
+    r.window_mib = static_cast<double>(rss_before - rss_before_wall) / 1024.0;
     uint64_t ring_drops = 0;
     for (auto& s : streams)
         ring_drops += s->dropped_in_ring.load();
@@ -537,11 +554,12 @@ int main(int argc, char** argv) {
         seconds, kWarmupSeconds, kWallWidth, kWallHeight);
     print_conversion_speed();
     std::printf(
-        "%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %6s %7s %6s %6s %6s %6s "
+        "%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %7s %6s %7s %6s %6s %6s "
+        "%6s "
         "%6s\n",
         "size", "N", "pane", "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str",
-        "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "ring/s", "batch/s",
-        "repl/s", "gui", "decthr", "pres", "bench");
+        "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "win MiB", "ring/s",
+        "batch/s", "repl/s", "gui", "decthr", "pres", "bench");
     for (const std::string& name : sizes) {
         const Size* size = nullptr;
         for (const Size& s : kSizes)
@@ -571,12 +589,12 @@ int main(int argc, char** argv) {
                 std::to_string(pane.width()) + "x" + std::to_string(pane.height());
             std::printf(
                 "%-6s %3u %9s %8.2f %7.2f %8.1f %8.1f %7.1f %8.3f %8.2f %8.2f %8.2f %7.2f %7.2f "
-                "%8.0f %8.1f %6.2f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
+                "%8.0f %8.1f %7.1f %6.2f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
                 size->name, n, pane_text.c_str(), r.fps_per_stream, r.drop_percent, r.p50_ms,
                 r.p99_ms, r.present_p99_ms, r.cpu_per_stream, r.ms_per_frame,
                 decode_per_frame * 1e3, convert_per_frame * 1e3, r.ratio_decode, r.ratio, r.rss_mib,
-                r.rss_per_stream_mib, r.ring_drops, r.batch_skips, r.replaced, r.gui_ms,
-                r.decode_ms, r.present_ms, r.harness_ms);
+                r.rss_per_stream_mib, r.window_mib, r.ring_drops, r.batch_skips, r.replaced,
+                r.gui_ms, r.decode_ms, r.present_ms, r.harness_ms);
             std::fflush(stdout);
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -272,6 +273,55 @@ TEST_F(PresentTest, PictureWaitsInYuvAndIsConvertedAtTheShownSize) {
     // Flat grey 100 stays grey 100 however it is scaled.
     for (const QPoint& at : {QPoint(0, 0), QPoint(479, 269), QPoint(240, 135)})
         EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0x646464u) << at.x() << "," << at.y();
+}
+
+// Converted to another size straight into a window's pixels, a picture
+// leaves every pixel beside and below its target as it was, whatever the
+// target's width (the scaler writes past the end of its rows).
+TEST(FramePainterTest, ScaledPaintLeavesThePixelsBesideTheTarget) {
+    app();
+    Picture source(704, 576, 120);
+    RenderPicture picture;
+    picture.mode = SurfaceMode::kRgb32;
+    picture.width = 704;
+    picture.height = 576;
+    for (const auto* plane : {&source.y, &source.u, &source.v})
+        picture.planes.append(reinterpret_cast<const char*>(plane->data()),
+                              static_cast<qsizetype>(plane->size()));
+    struct Case {
+        QRect target;
+        bool direct;  // else drawn: the scaler would write past the window's last pixel
+    };
+    for (const auto& [target, direct] :
+         {Case{{0, 0, 317, 179}, true}, Case{{5, 3, 321, 237}, true}, Case{{0, 0, 640, 240}, true},
+          Case{{1, 1, 639, 239}, false}}) {
+        SCOPED_TRACE(std::to_string(target.width()) + "x" + std::to_string(target.height()));
+        FrontView view;
+        view.picture = picture;
+        view.source_width = 704;
+        view.source_height = 576;
+        view.zoom = QRect(0, 0, 704, 576);
+        view.target = target;
+        QImage window(640, 240, QImage::Format_RGB32);
+        window.fill(Qt::blue);
+        FramePainter painter;
+        {
+            QPainter p(&window);
+            ASSERT_TRUE(painter.Paint(p, view));
+        }
+        EXPECT_EQ(painter.LastPaintWasDirect(), direct);
+        int changed_outside = 0;
+        int unpainted_inside = 0;
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x) {
+                const bool blue = (window.pixel(x, y) & 0xFFFFFF) == 0x0000FF;
+                if (!target.contains(x, y) && !blue) ++changed_outside;
+                if (target.contains(x, y) && blue) ++unpainted_inside;
+            }
+        }
+        EXPECT_EQ(changed_outside, 0);
+        EXPECT_EQ(unpainted_inside, 0);
+    }
 }
 
 struct ModeCase {

@@ -2,6 +2,7 @@
 
 #include <QPaintEngine>
 #include <QRegion>
+#include <cstring>
 
 namespace platform::render {
 
@@ -62,11 +63,47 @@ bool FramePainter::PaintDirect(QPainter& painter, const FrontView& view, const Y
     // sibling on top): the whole target must be ours to write.
     const QRegion allowed = engine->systemClip();
     if (!allowed.isEmpty() && !(QRegion(rect) - allowed).isEmpty()) return false;
-    const auto stride = static_cast<uint32_t>(image->bytesPerLine());
-    uint8_t* out = image->bits() + static_cast<size_t>(rect.top()) * stride +
-                   static_cast<size_t>(rect.left()) * static_cast<size_t>(image->depth() / 8);
-    return Convert(in, image->format(), out, stride, static_cast<uint32_t>(rect.width()),
-                   static_cast<uint32_t>(rect.height()));
+    const auto stride = static_cast<size_t>(image->bytesPerLine());
+    const auto pixel = static_cast<size_t>(image->depth() / 8);
+    uint8_t* bits = image->bits();
+    const size_t image_bytes = stride * static_cast<size_t>(image->height());
+    const bool scaled =
+        rect.width() != static_cast<int>(in.width) || rect.height() != static_cast<int>(in.height);
+    // A scaled conversion writes a little past each row of the target: keep
+    // the window's bytes there, and put back those outside the target.
+    const auto tail_of = [&](int row) {
+        return static_cast<size_t>(row) * stride + static_cast<size_t>(rect.right() + 1) * pixel;
+    };
+    const uint32_t overrun = scaled ? scaled_overrun_bytes(static_cast<uint32_t>(rect.width())) : 0;
+    if (overrun > 0) {
+        if (tail_of(rect.bottom()) + overrun > image_bytes) return false;
+        kept_.resize(static_cast<size_t>(rect.height()) * kScaledOverrunBytes);
+        for (int row = rect.top(); row <= rect.bottom(); ++row)
+            std::memcpy(&kept_[static_cast<size_t>(row - rect.top()) * kScaledOverrunBytes],
+                        bits + tail_of(row), kScaledOverrunBytes);
+    }
+    uint8_t* out =
+        bits + static_cast<size_t>(rect.top()) * stride + static_cast<size_t>(rect.left()) * pixel;
+    if (!Convert(in, image->format(), out, static_cast<uint32_t>(stride),
+                 static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height()))) {
+        return false;
+    }
+    if (overrun > 0) {
+        for (int row = rect.top(); row <= rect.bottom(); ++row) {
+            const size_t tail = tail_of(row);
+            const uint8_t* kept =
+                &kept_[static_cast<size_t>(row - rect.top()) * kScaledOverrunBytes];
+            for (size_t i = 0; i < kScaledOverrunBytes; ++i) {
+                const size_t at = tail + i;
+                const auto y = static_cast<int>(at / stride);
+                const auto x = static_cast<int>(at % stride / pixel);
+                // A row's overrun into the next row of the target was
+                // written over by that row's own pixels.
+                if (!rect.contains(x, y)) bits[at] = kept[i];
+            }
+        }
+    }
+    return true;
 }
 
 bool FramePainter::Paint(QPainter& painter, const FrontView& view) {
@@ -84,20 +121,22 @@ bool FramePainter::Paint(QPainter& painter, const FrontView& view) {
     const QSize size =
         whole ? view.target.size() : QSize(static_cast<int>(in.width), static_cast<int>(in.height));
     const QImage::Format format = format_of(view.picture.mode);
-    if (scratch_.size() != size || scratch_.format() != format) scratch_ = QImage(size, format);
+    // Each row padded for what the scaler writes past its end.
+    const QSize padded(size.width() + static_cast<int>(kScaledOverrunBytes), size.height());
+    if (scratch_.size() != padded || scratch_.format() != format) scratch_ = QImage(padded, format);
     if (scratch_.isNull()) return false;
     if (!Convert(in, format, scratch_.bits(), static_cast<uint32_t>(scratch_.bytesPerLine()),
                  static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()))) {
         return false;
     }
     // Map the zoom rectangle from source pixels into the scratch's pixels.
-    const double sx = static_cast<double>(scratch_.width()) / view.source_width;
-    const double sy = static_cast<double>(scratch_.height()) / view.source_height;
+    const double sx = static_cast<double>(size.width()) / view.source_width;
+    const double sy = static_cast<double>(size.height()) / view.source_height;
     const QRectF source(view.zoom.left() * sx, view.zoom.top() * sy, view.zoom.width() * sx,
                         view.zoom.height() * sy);
     painter.drawImage(QRectF(view.target), scratch_, source);
     if (view.show_overview && view.overview_box.isValid()) {
-        painter.drawImage(QRectF(view.overview_box), scratch_, QRectF(scratch_.rect()));
+        painter.drawImage(QRectF(view.overview_box), scratch_, QRectF(QRect(QPoint(0, 0), size)));
         const QRect outline =
             zoom_outline(view.zoom, view.overview_box, view.source_width, view.source_height);
         painter.setPen(Qt::white);

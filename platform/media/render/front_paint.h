@@ -14,6 +14,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
+#include <vector>
 
 #include "platform/media/render/render_target.h"
 #include "platform/media/render/scaled_convert.h"
@@ -37,7 +39,8 @@ private:
                  uint32_t out_width, uint32_t out_height);
 
     ScaledConverter scaler_;
-    QImage scratch_;  // kept only while paints need it
+    QImage scratch_;             // kept only while paints need it; rows padded for the scaler
+    std::vector<uint8_t> kept_;  // the window's pixels a scaled conversion may write over
     bool last_direct_ = false;
 };
 

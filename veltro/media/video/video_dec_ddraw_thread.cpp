@@ -22,7 +22,7 @@ constexpr uint32_t kPausedIdleSleepMs = 40;
 constexpr uint32_t kPauseSleepMs = 50;
 // The longest wait on an empty ring: a commit ends it at once; the limit
 // keeps commands (pause, stop) answered within it.
-constexpr uint32_t kNoFrameWaitMs = 10;
+constexpr uint32_t kNoFrameWaitMs = 20;
 
 // The pending snapshot goes out as JPEG through libjpeg.
 int EncodeSnapshotJpeg(FILE* file, const uint8_t* base, uint32_t width, uint32_t height,
