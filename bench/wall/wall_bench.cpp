@@ -4,7 +4,9 @@
 // platform), the present thread on a 60 Hz vertical blank ticked by the
 // bench. Per N and size: presented fps per stream, drops (committed frames
 // never presented), commit-to-present latency p50/p99, processor time per
-// stream, RSS; and, in the same run, two references on ffmpeg's single
+// stream and where it goes (GUI, decode and present threads, the bench's own
+// feeder and ticker), RSS per stream with the window's backing store apart;
+// and, in the same run, two references on ffmpeg's single
 // thread: the bare decode of the same clip, and the decode plus one
 // conversion to the pane's size and format, as ratios of processor time per
 // decoded frame. The second is the one that counts: a processor-drawn wall
