@@ -246,9 +246,9 @@ TEST_F(PresentTest, NewSizeRecreatesAndChangedWindowRecomputes) {
     EXPECT_EQ(target.ZoomRect(), QRect(0, 0, 1280, 720));
 }
 
-// The picture waits at its own size in YUV and is converted once, by the
-// paint, at the size it is shown at.
-TEST_F(PresentTest, PictureWaitsInYuvAndIsConvertedAtTheShownSize) {
+// Shown smaller than itself, the picture waits in YUV at the shown size,
+// and the paint converts it once, as it is.
+TEST_F(PresentTest, PictureWaitsInYuvAtTheShownSize) {
     FakeWindow window;
     CDDrawRenderTarget target(&window);
     target.SetWindowRect({0, 0, 480, 270});
@@ -258,8 +258,9 @@ TEST_F(PresentTest, PictureWaitsInYuvAndIsConvertedAtTheShownSize) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    EXPECT_EQ(view.picture.width, 1920u);
-    EXPECT_EQ(view.picture.planes.size(), 1920 * 1080 * 3 / 2);
+    EXPECT_EQ(view.picture.width, 480u);
+    EXPECT_EQ(view.picture.height, 270u);
+    EXPECT_EQ(view.picture.Planes().width, 480u);
     EXPECT_EQ(view.target, QRect(0, 0, 480, 270));
 
     QImage shown(480, 270, QImage::Format_RGB32);
@@ -285,9 +286,12 @@ TEST(FramePainterTest, ScaledPaintLeavesThePixelsBesideTheTarget) {
     picture.mode = SurfaceMode::kRgb32;
     picture.width = 704;
     picture.height = 576;
-    for (const auto* plane : {&source.y, &source.u, &source.v})
+    for (const auto* plane : {&source.y, &source.u, &source.v}) {
         picture.planes.append(reinterpret_cast<const char*>(plane->data()),
                               static_cast<qsizetype>(plane->size()));
+        picture.planes.append(QByteArray(RenderPicture::kPlaneGapBytes, '\0'));
+    }
+    ASSERT_EQ(picture.Planes().width, 704u);
     struct Case {
         QRect target;
         bool direct;  // else drawn: the scaler would write past the window's last pixel
@@ -347,7 +351,7 @@ TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    ASSERT_EQ(view.picture.planes.size(), 32 * 24 * 3 / 2);
+    ASSERT_EQ(view.picture.Planes().width, 32u);
     EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
     ASSERT_EQ(view.target, QRect(16, 12, 32, 24));
 

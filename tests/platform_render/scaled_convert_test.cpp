@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +70,44 @@ TEST(ScaledConvert, WritesTheShownRectangleAndNoMoreThanItsOverrun) {
         }
         EXPECT_EQ(outside_written, 0u);
         EXPECT_EQ(inside_untouched, 0u);
+    }
+}
+
+// Scaled into planes (a picture that waits at the shown size): each plane
+// is written whole and nothing beyond the overrun after its last row.
+TEST(ScaledConvert, ScalesIntoPlanesWithinTheirOverrun) {
+    constexpr uint8_t kGuard = 0x5A;
+    ScaledConverter converter;
+    for (const auto [in_width, in_height, out_width, out_height] :
+         {std::array<uint32_t, 4>{1920, 1080, 317, 179},
+          {1280, 720, 320, 180},
+          {704, 576, 481, 271},
+          {1920, 1080, 640, 360}}) {
+        SCOPED_TRACE(std::to_string(out_width) + "x" + std::to_string(out_height));
+        std::vector<uint8_t> y(size_t{in_width} * in_height, 120);
+        std::vector<uint8_t> chroma(size_t{(in_width + 1) / 2} * ((in_height + 1) / 2), 100);
+        const YuvPlanes in{y.data(),           chroma.data(), chroma.data(), in_width,
+                           (in_width + 1) / 2, in_width,      in_height};
+        const uint32_t cw = (out_width + 1) / 2;
+        const size_t sizes[3] = {size_t{out_width} * out_height,
+                                 size_t{cw} * ((out_height + 1) / 2),
+                                 size_t{cw} * ((out_height + 1) / 2)};
+        // Each plane, then the overrun it may write, then guard bytes that
+        // must stay.
+        std::vector<std::vector<uint8_t>> planes;
+        for (const size_t size : sizes)
+            planes.emplace_back(size + 2 * kScaledOverrunBytes, kGuard);
+        ASSERT_TRUE(converter.ScaleI420(in, planes[0].data(), planes[1].data(), planes[2].data(),
+                                        out_width, cw, out_width, out_height));
+        for (int p = 0; p < 3; ++p) {
+            const uint8_t expected = p == 0 ? 120 : 100;
+            EXPECT_EQ(std::count(planes[p].begin(), planes[p].begin() + sizes[p], expected),
+                      static_cast<long>(sizes[p]))
+                << "plane " << p;
+            EXPECT_TRUE(std::all_of(planes[p].begin() + sizes[p] + kScaledOverrunBytes,
+                                    planes[p].end(), [](uint8_t b) { return b == kGuard; }))
+                << "plane " << p;
+        }
     }
 }
 

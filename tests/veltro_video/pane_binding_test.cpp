@@ -111,8 +111,8 @@ TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
     ASSERT_TRUE(present.Tick());
     auto target = thread.Targets().at(0);
     ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
-    // The picture waits at its own size; the paint converts it to the pane's.
-    EXPECT_EQ(target->Front().picture.width, 1280u);
+    // The picture waits at the pane's size, not its own.
+    EXPECT_EQ(target->Front().picture.width, 320u);
     // testsrc's top left is not black: the pane shows the picture.
     const QImage shown = pane->grab().toImage();
     EXPECT_NE(shown.pixel(20, 20) & 0xFFFFFF, 0u);

@@ -74,38 +74,49 @@ void CDDrawRenderTarget::CheckForChange(uint32_t width, uint32_t height) {
     if (display_mode_ != kDisplayWholeWindow) PostLocked(invalidate_event_type());
 }
 
+size_t RenderPicture::BytesFor(uint32_t width, uint32_t height) {
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t chroma = static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+    return luma + 2 * chroma + 3 * size_t{kPlaneGapBytes};
+}
+
 YuvPlanes RenderPicture::Planes() const {
+    if (Empty() || static_cast<size_t>(planes.size()) < BytesFor(width, height)) return {};
     const size_t luma = static_cast<size_t>(width) * height;
     const uint32_t cw = (width + 1) / 2;
     const size_t chroma = static_cast<size_t>(cw) * ((height + 1) / 2);
-    if (Empty() || static_cast<size_t>(planes.size()) < luma + 2 * chroma) return {};
     const auto* y = reinterpret_cast<const uint8_t*>(planes.constData());
-    return {y, y + luma, y + luma + chroma, width, cw, width, height};
+    const uint8_t* u = y + luma + kPlaneGapBytes;
+    const uint8_t* v = u + chroma + kPlaneGapBytes;
+    return {y, u, v, width, cw, width, height};
 }
 
-bool CDDrawRenderTarget::CopyInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in) {
+bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
+                                   uint32_t out_width, uint32_t out_height) {
     picture->mode = mode;
-    picture->width = in.width;
-    picture->height = in.height;
-    const size_t luma = static_cast<size_t>(in.width) * in.height;
-    const uint32_t cw = (in.width + 1) / 2;
-    const uint32_t ch = (in.height + 1) / 2;
-    const size_t chroma = static_cast<size_t>(cw) * ch;
+    picture->width = out_width;
+    picture->height = out_height;
+    const size_t bytes = RenderPicture::BytesFor(out_width, out_height);
     // Same size as the last picture: the bytes are written over in place
     // (data() copies them first only when a paint still holds them).
-    picture->planes.resize(static_cast<qsizetype>(luma + 2 * chroma));
-    if (picture->planes.size() != static_cast<qsizetype>(luma + 2 * chroma)) return false;
-    auto* y = reinterpret_cast<uint8_t*>(picture->planes.data());
-    uint8_t* u = y + luma;
-    uint8_t* v = u + chroma;
+    picture->planes.resize(static_cast<qsizetype>(bytes));
+    if (picture->planes.size() != static_cast<qsizetype>(bytes)) return false;
+    picture->planes.data();  // detached: Planes() below points into this copy
+    const YuvPlanes out = picture->Planes();
+    auto* y = const_cast<uint8_t*>(out.y);
+    auto* u = const_cast<uint8_t*>(out.u);
+    auto* v = const_cast<uint8_t*>(out.v);
+    if (out_width != in.width || out_height != in.height)
+        return scaler_.ScaleI420(in, y, u, v, out.y_stride, out.uv_stride, out_width, out_height);
+    const uint32_t ch = (in.height + 1) / 2;
     for (uint32_t row = 0; row < in.height; ++row)
         std::memcpy(y + static_cast<size_t>(row) * in.width,
                     in.y + static_cast<size_t>(row) * in.y_stride, in.width);
     for (uint32_t row = 0; row < ch; ++row) {
-        std::memcpy(u + static_cast<size_t>(row) * cw,
-                    in.u + static_cast<size_t>(row) * in.uv_stride, cw);
-        std::memcpy(v + static_cast<size_t>(row) * cw,
-                    in.v + static_cast<size_t>(row) * in.uv_stride, cw);
+        std::memcpy(u + static_cast<size_t>(row) * out.uv_stride,
+                    in.u + static_cast<size_t>(row) * in.uv_stride, out.uv_stride);
+        std::memcpy(v + static_cast<size_t>(row) * out.uv_stride,
+                    in.v + static_cast<size_t>(row) * in.uv_stride, out.uv_stride);
     }
     return true;
 }
@@ -116,6 +127,8 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
     std::lock_guard<std::mutex> draw_lock(draw_mutex_);
     SurfaceMode mode;
     YuvPlanes in;
+    uint32_t out_width = 0;
+    uint32_t out_height = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!window_ || !enabled_) return kDrawNotEnabled;
@@ -129,6 +142,18 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         }
         mode = mode_;
         in = {y, u, v, y_stride, uv_stride, source_width_, source_height_};
+        out_width = source_width_;
+        out_height = source_height_;
+        // Shown smaller than itself and not zoomed in: kept at the shown
+        // size (the paint then converts it as it is).
+        const bool whole = !zoomed_in(zoom_, source_width_) && zoom_.top() == 0 &&
+                           zoom_.height() == static_cast<int>(source_height_);
+        if (whole && target_rect_.width() >= 2 && target_rect_.height() >= 2 &&
+            static_cast<uint32_t>(target_rect_.width()) <= source_width_ &&
+            static_cast<uint32_t>(target_rect_.height()) <= source_height_) {
+            out_width = static_cast<uint32_t>(target_rect_.width());
+            out_height = static_cast<uint32_t>(target_rect_.height());
+        }
     }
     {
         // The picture the last present retired is drawn into again: two
@@ -137,7 +162,7 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         back_ = std::move(spare_);
         spare_ = RenderPicture{};
     }
-    if (!CopyInto(&back_, mode, in)) return kDrawLockFailed;
+    if (!StoreInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
     {

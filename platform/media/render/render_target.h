@@ -45,6 +45,7 @@
 #include <QObject>
 #include <QRect>
 
+#include "platform/media/render/scaled_convert.h"
 #include "platform/media/render/target_layout.h"
 #include "platform/media/render/yuv_convert.h"
 
@@ -70,16 +71,21 @@ inline constexpr uint32_t kMaxSurfaceSide = 8192;
 // The mode of targets that prefer none (SetScreenSurfaceMode).
 SurfaceMode screen_surface_mode();
 
-// A picture as it waits to be shown.
+// A picture as it waits to be shown: at its own size, or, shown smaller
+// than that and not zoomed in, already scaled to the shown size (a wall of
+// small panes keeps small pictures).
 struct RenderPicture {
     SurfaceMode mode = SurfaceMode::kNone;  // the format the paint converts to
-    // Y, U, V back to back at the picture's size; strides width and
-    // (width + 1) / 2.
+    // Y, U, V at the picture's size, strides width and (width + 1) / 2,
+    // each followed by kPlaneGapBytes (room for the scaler's overrun).
     QByteArray planes;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t picture_tag = 0;  // the drawing caller's number for the picture
     std::chrono::steady_clock::time_point drawn_at{};
+
+    static constexpr uint32_t kPlaneGapBytes = kScaledOverrunBytes;
+    static size_t BytesFor(uint32_t width, uint32_t height);
 
     bool Empty() const { return width == 0 || height == 0; }
     // The planes, or empty planes (width 0) when the bytes are short.
@@ -123,11 +129,10 @@ public:
     // Same size and enabled: takes a changed window rectangle (new layout,
     // repaint). Otherwise re-creates the target for the size.
     void CheckForChange(uint32_t width, uint32_t height);
-    // Copies one picture of the created size into the target and marks it
-    // for presenting: kDrawOk, kDrawNotEnabled, kDrawNoSurface or
-    // kDrawLockFailed. A changed display mode is stored (with a repaint
-    // when it is not 0). `picture_tag` travels with the picture to the
-    // present observer.
+    // Stores one picture of the created size in the target (scaled to the
+    // shown size when shown smaller) and marks it for presenting: kDrawOk, kDrawNotEnabled,
+    // kDrawNoSurface or kDrawLockFailed. A changed display mode is stored (with a repaint when it
+    // is not 0). `picture_tag` travels with the picture to the present observer.
     int RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u, const uint8_t* v,
                          uint32_t uv_stride, uint32_t display_mode, uint32_t picture_tag = 0);
     // Leaves the present list; not enabled.
@@ -198,7 +203,10 @@ public:
 private:
     void ComputeTargetRectLocked();
     void PostLocked(QEvent::Type type);
-    static bool CopyInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in);
+    // The picture into `picture` at out_width x out_height (scaled when
+    // that is not its own size).
+    bool StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
+                   uint32_t out_width, uint32_t out_height);
 
     mutable std::mutex mutex_;
     QObject* window_ = nullptr;
@@ -227,7 +235,8 @@ private:
     // Owned by the drawing thread (taken from spare_ and swapped with ready_
     // under mutex_); empty between draws.
     RenderPicture back_;
-    std::mutex draw_mutex_;  // one drawing call at a time
+    ScaledConverter scaler_;  // the drawing thread's, under draw_mutex_
+    std::mutex draw_mutex_;   // one drawing call at a time
 };
 
 }  // namespace platform::render

@@ -39,8 +39,15 @@ public:
     // unusable or the scaler cannot be set up.
     bool Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* out, uint32_t out_stride_bytes,
                  uint32_t out_width, uint32_t out_height);
+    // Scales `in` into YUV 4:2:0 planes of out_width x out_height (chroma
+    // (out_width + 1) / 2 by (out_height + 1) / 2, strides as given), each
+    // plane followed by kScaledOverrunBytes the scaler may write over.
+    bool ScaleI420(const YuvPlanes& in, uint8_t* y, uint8_t* u, uint8_t* v, uint32_t y_stride,
+                   uint32_t uv_stride, uint32_t out_width, uint32_t out_height);
 
 private:
+    bool Prepare(const YuvPlanes& in, int format, uint32_t out_width, uint32_t out_height);
+
     struct Geometry {
         uint32_t in_width = 0, in_height = 0, out_width = 0, out_height = 0;
         int format = -1;
