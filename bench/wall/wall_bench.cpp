@@ -4,7 +4,9 @@
 // platform), the present thread on a 60 Hz vertical blank ticked by the
 // bench. Per N and size: presented fps per stream, drops (committed frames
 // never presented), commit-to-present latency p50/p99, processor time per
-// stream, RSS; and, in the same run, two references on ffmpeg's single
+// stream and where it goes (GUI, decode and present threads, the bench's own
+// feeder and ticker), RSS per stream with the window's backing store apart;
+// and, in the same run, two references on ffmpeg's single
 // thread: the bare decode of the same clip, and the decode plus one
 // conversion to the pane's size and format, as ratios of processor time per
 // decoded frame. The second is the one that counts: a processor-drawn wall
@@ -17,8 +19,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QImage>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +73,22 @@ double cpu_seconds(int who) {
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of each thread of the process, by thread id (schedstat:
+// nanoseconds on a processor).
+std::map<long, double> thread_seconds() {
+    std::map<long, double> times;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) times[std::atol(entry.path().filename().c_str())] = ns * 1e-9;
+    }
+    return times;
+}
+
+long this_thread_id() {
+    return static_cast<long>(gettid());
 }
 
 long rss_kib() {
@@ -215,12 +235,21 @@ struct Result {
     double ratio = 0;           // against ffmpeg's decode + one conversion to the pane
     double rss_mib = 0;
     double rss_per_stream_mib = 0;
+    double window_mib = 0;  // the wall window with its backing store
     // Where the drops happen, in frames per stream per second: dropped by
     // the full ring, decoded but not drawn (a batch of frames at once shows
     // its last), drawn but replaced before a blank.
     double ring_drops = 0;
     double batch_skips = 0;
     double replaced = 0;
+    // Where "ours" goes, in ms a decoded frame: the GUI thread (paint and
+    // the conversion it makes), the decode threads (decode and the copy of
+    // the picture), the present thread, and the bench's own feeder and
+    // blank ticker.
+    double gui_ms = 0;
+    double decode_ms = 0;
+    double present_ms = 0;
+    double harness_ms = 0;
 };
 
 int64_t now_ns() {
@@ -259,7 +288,8 @@ uint32_t commit(runtime::CFrameRing& ring, const std::vector<uint8_t>& unit, uin
 }
 
 Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& units, uint32_t count,
-                double seconds, double decode_per_frame, double convert_per_frame) {
+                double seconds, double decode_per_frame, double convert_per_frame,
+                long ticker_tid) {
     std::vector<uint8_t> first_types;
     for (const auto& unit : units) {
         // The first NAL unit's type (3- or 4-byte start code).
@@ -269,6 +299,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
 
     const int columns =
         std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(count)))));
+    const long rss_before_wall = rss_kib();
     QWidget wall;
     wall.resize(kWallWidth, kWallHeight);
     auto* grid = new QGridLayout(&wall);
@@ -277,12 +308,24 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     std::vector<QWidget*> panes;
     for (uint32_t i = 0; i < count; ++i) {
         auto* pane = new QWidget(&wall);
+        // Opaque, as the split view's panes are: the picture covers them,
+        // so the window's background is not painted under it first.
+        pane->setAttribute(Qt::WA_OpaquePaintEvent);
         grid->addWidget(pane, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
         panes.push_back(pane);
     }
     wall.show();
     app.processEvents();
+    // The backing store's pages are the window's, not the streams': touch
+    // them all now (the opaque panes leave them unpainted until the first
+    // picture).
+    if (QBackingStore* store = wall.backingStore();
+        store && store->paintDevice() && store->paintDevice()->devType() == QInternal::Image) {
+        static_cast<QImage*>(store->paintDevice())->fill(Qt::black);
+    }
 
+    // The window and its backing store (filled by the first paint): not
+    // what a stream costs.
     const long rss_before = rss_kib();
     std::vector<std::unique_ptr<Stream>> streams;
     std::map<QObject*, Stream*> by_window;
@@ -297,6 +340,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     }
 
     std::atomic<bool> measuring{false};
+    std::atomic<long> present_tid{0};
     std::vector<double> latencies_ms;
     std::vector<double> present_ms;
     latencies_ms.reserve(static_cast<size_t>(seconds * 30 * count) + 16);
@@ -304,6 +348,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     platform::render::present_machinery().SetPresentObserver(
         [&](const platform::render::PresentRecord& record) {
             auto it = by_window.find(record.window);
+            present_tid = this_thread_id();
             if (it == by_window.end() || !measuring.load()) return;
             Stream& s = *it->second;
             s.presented.fetch_add(1);
@@ -317,9 +362,11 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
         s->thread->Start();
 
     std::atomic<bool> stop{false};
+    std::atomic<long> feeder_tid{0};
     // The feeder: every 40 ms one frame per stream, at staggered offsets as
     // independent cameras would send them.
     std::thread feeder([&] {
+        feeder_tid = this_thread_id();
         const auto start = Clock::now();
         for (uint64_t frame = 0; !stop.load(); ++frame) {
             for (uint32_t i = 0; i < count && !stop.load(); ++i) {
@@ -361,6 +408,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
         return t;
     };
     const std::array<uint64_t, 3> before = totals();
+    const std::map<long, double> threads_before = thread_seconds();
     const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto t0 = Clock::now();
     measuring = true;
@@ -368,6 +416,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     measuring = false;
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
+    const std::map<long, double> threads_after = thread_seconds();
     const std::array<uint64_t, 3> after = totals();
     const uint64_t decoded = after[0] - before[0];
     const long rss_after = rss_kib();
@@ -406,8 +455,26 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
     r.ms_per_frame = per_frame * 1e3;
     r.ratio_decode = per_frame / decode_per_frame;
     r.ratio = per_frame / convert_per_frame;
+    if (decoded > 0) {
+        const double to_ms = 1e3 / static_cast<double>(decoded);
+        for (const auto& [tid, seconds_after] : threads_after) {
+            const auto was = threads_before.find(tid);
+            const double spent =
+                (seconds_after - (was == threads_before.end() ? 0.0 : was->second)) * to_ms;
+            if (tid == static_cast<long>(getpid())) {
+                r.gui_ms += spent;
+            } else if (tid == present_tid.load()) {
+                r.present_ms += spent;
+            } else if (tid == feeder_tid.load() || tid == ticker_tid) {
+                r.harness_ms += spent;
+            } else {
+                r.decode_ms += spent;
+            }
+        }
+    }
     r.rss_mib = static_cast<double>(rss_after) / 1024.0;
     r.rss_per_stream_mib = static_cast<double>(rss_after - rss_before) / 1024.0 / count;
+    r.window_mib = static_cast<double>(rss_before - rss_before_wall) / 1024.0;
     uint64_t ring_drops = 0;
     for (auto& s : streams)
         ring_drops += s->dropped_in_ring.load();
@@ -463,7 +530,9 @@ int main(int argc, char** argv) {
     auto blank = std::make_shared<platform::render::ManualVerticalBlank>();
     platform::render::present_machinery().Start(blank);
     std::atomic<bool> ticking{true};
+    std::atomic<long> ticker_tid{0};
     std::thread ticker([&] {
+        ticker_tid = this_thread_id();
         const auto start = Clock::now();
         const auto interval = std::chrono::duration<double>(1.0 / kRefreshHz);
         for (uint64_t n = 1; ticking.load(); ++n) {
@@ -480,14 +549,19 @@ int main(int argc, char** argv) {
         "pane = wall %dx%d split\n"
         "ms = processor time per frame: ours (decode + draw + present + paint), ffmpeg -threads 1 "
         "bare decode (dec), and decode + one fast_bilinear conversion to the pane's size in BGRA "
-        "(conv); /conv is the ratio that counts\n",
+        "(conv); /conv is the ratio that counts; gui, decthr, pres, bench = where ours goes (ms "
+        "a frame on the GUI thread, decode threads, present thread, and the bench's own feeder "
+        "and blank ticker)\n",
         static_cast<unsigned>(std::thread::hardware_concurrency()), load[0], load[1], load[2],
         seconds, kWarmupSeconds, kWallWidth, kWallHeight);
     print_conversion_speed();
-    std::printf("%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %6s %7s %6s\n",
-                "size", "N", "pane", "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str",
-                "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "ring/s",
-                "batch/s", "repl/s");
+    std::printf(
+        "%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %7s %6s %7s %6s %6s %6s "
+        "%6s "
+        "%6s\n",
+        "size", "N", "pane", "fps/str", "drops%", "p50 ms", "p99 ms", "pres99", "cpu/str",
+        "ours ms", "dec ms", "conv ms", "/dec", "/conv", "RSS MiB", "MiB/str", "win MiB", "ring/s",
+        "batch/s", "repl/s", "gui", "decthr", "pres", "bench");
     for (const std::string& name : sizes) {
         const Size* size = nullptr;
         for (const Size& s : kSizes)
@@ -511,16 +585,18 @@ int main(int argc, char** argv) {
                                        ":flags=fast_bilinear,format=bgra";
             const double convert_per_frame =
                 ffmpeg_seconds_per_frame(looped, reference_frames, filter);
-            const Result r = run_wall(app, units, n, seconds, decode_per_frame, convert_per_frame);
+            const Result r = run_wall(app, units, n, seconds, decode_per_frame, convert_per_frame,
+                                      ticker_tid.load());
             const std::string pane_text =
                 std::to_string(pane.width()) + "x" + std::to_string(pane.height());
             std::printf(
                 "%-6s %3u %9s %8.2f %7.2f %8.1f %8.1f %7.1f %8.3f %8.2f %8.2f %8.2f %7.2f %7.2f "
-                "%8.0f %8.1f %6.2f %7.2f %6.2f\n",
+                "%8.0f %8.1f %7.1f %6.2f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f\n",
                 size->name, n, pane_text.c_str(), r.fps_per_stream, r.drop_percent, r.p50_ms,
                 r.p99_ms, r.present_p99_ms, r.cpu_per_stream, r.ms_per_frame,
                 decode_per_frame * 1e3, convert_per_frame * 1e3, r.ratio_decode, r.ratio, r.rss_mib,
-                r.rss_per_stream_mib, r.ring_drops, r.batch_skips, r.replaced);
+                r.rss_per_stream_mib, r.window_mib, r.ring_drops, r.batch_skips, r.replaced,
+                r.gui_ms, r.decode_ms, r.present_ms, r.harness_ms);
             std::fflush(stdout);
         }
     }

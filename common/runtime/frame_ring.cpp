@@ -1,5 +1,6 @@
 #include "common/runtime/frame_ring.h"
 
+#include <chrono>
 #include <new>
 
 namespace runtime {
@@ -26,6 +27,7 @@ bool CFrameRing::Init(uint32_t max_frame_bytes, uint32_t frame_count, uint32_t d
     max_frame_bytes_ = max_frame_bytes;
     desc_count_ = desc_count;
     descs_[0].data = ring_.get();
+    closed_ = false;
     return true;
 }
 
@@ -153,7 +155,27 @@ bool CFrameRing::Commit(FrameDesc* desc) {
     if (data + max_frame_bytes_ >= ring_.get() + ring_bytes_) data = ring_.get();
     ClearForWriting(descs_[next], data);
     write_.store(next, std::memory_order_release);
+    Signal();
     return true;
+}
+
+void CFrameRing::Signal() {
+    { std::lock_guard<std::mutex> lock(signal_mutex_); }
+    signal_.notify_all();
+}
+
+bool CFrameRing::WaitForFrame(uint32_t timeout_ms) {
+    std::unique_lock<std::mutex> lock(signal_mutex_);
+    ++waiters_;
+    signal_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                     [&] { return GetCount() > 0 || Closed(); });
+    --waiters_;
+    return GetCount() > 0;
+}
+
+void CFrameRing::Close() {
+    closed_.store(true, std::memory_order_release);
+    Signal();
 }
 
 FrameDesc* CFrameRing::Front() {

@@ -14,15 +14,20 @@
 // every frame until the next key frame.
 //
 // Threads: one producer (GetWriteSlot, Reserve, Commit, LastCommitted) and one
-// consumer (Front, Next, Release, GetCount) may work at the same time without
-// a lock; Release may also come from the producer (to make room). Everything
-// else (Init, Free, Flush, OldestKeyFrame, SkipToLatestKeyFrame) needs the
-// owner's lock (`Mutex()` is there for owners that have none).
+// consumer (Front, Next, Release, GetCount, WaitForFrame) may work at the
+// same time without a lock; Release may also come from the producer (to make
+// room), Close from anyone. Everything else (Init, Free, Flush,
+// OldestKeyFrame, SkipToLatestKeyFrame) needs the owner's lock (`Mutex()` is
+// there for owners that have none).
+//
+// A consumer with nothing to read waits in WaitForFrame: each commit wakes
+// it at once, so it neither polls nor lags a poll's interval behind.
 //
 // No allocation after Init.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,6 +92,16 @@ public:
     void SkipToLatestKeyFrame();
     // Number of unread frames.
     uint32_t GetCount() const;
+    // Waits up to `timeout_ms` for an unread frame; true when there is one.
+    // A commit ends the wait at once; so does Close (then false unless a
+    // frame is there).
+    bool WaitForFrame(uint32_t timeout_ms);
+    // The producer is done: a waiting consumer wakes, and later waits return
+    // at once, until Init.
+    void Close();
+    bool Closed() const { return closed_.load(std::memory_order_acquire); }
+    // Consumers inside WaitForFrame now (diagnostics and tests).
+    uint32_t Waiters() const { return waiters_.load(std::memory_order_acquire); }
     std::mutex& Mutex() { return mutex_; }
 
     bool Overflow() const { return overflow_.load(std::memory_order_relaxed) != 0; }
@@ -100,6 +115,7 @@ private:
     uint32_t IndexOf(const FrameDesc* desc) const;
     void ClearForWriting(FrameDesc& desc, uint8_t* data);
     void DropFrameBeingWritten();
+    void Signal();
 
     std::unique_ptr<FrameDesc[]> descs_;
     FrameDesc* last_committed_ = nullptr;
@@ -115,6 +131,12 @@ private:
     bool awaiting_key_ = false;   // a frame was dropped; wait for a key frame
     bool write_refused_ = false;  // the frame being written was too large
     std::mutex mutex_;
+    // The consumer's wait: a commit or Close changes the state first, then
+    // passes through signal_mutex_ and notifies, so no wake-up is lost.
+    std::mutex signal_mutex_;
+    std::condition_variable signal_;
+    std::atomic<bool> closed_{false};
+    std::atomic<uint32_t> waiters_{0};
 };
 
 }  // namespace runtime

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/media/render/front_paint.h"
 #include "platform/media/render/present_thread.h"
 #include "platform/media/render/render_events.h"
 #include "platform/media/render/render_target.h"
@@ -244,7 +246,9 @@ TEST_F(PresentTest, NewSizeRecreatesAndChangedWindowRecomputes) {
     EXPECT_EQ(target.ZoomRect(), QRect(0, 0, 1280, 720));
 }
 
-TEST_F(PresentTest, PictureIsConvertedAtTheShownSize) {
+// Shown smaller than itself, the picture waits in YUV at the shown size,
+// and the paint converts it once, as it is.
+TEST_F(PresentTest, PictureWaitsInYuvAtTheShownSize) {
     FakeWindow window;
     CDDrawRenderTarget target(&window);
     target.SetWindowRect({0, 0, 480, 270});
@@ -254,18 +258,85 @@ TEST_F(PresentTest, PictureIsConvertedAtTheShownSize) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    EXPECT_EQ(view.picture.image.size(), QSize(480, 270));
+    EXPECT_EQ(view.picture.width, 480u);
+    EXPECT_EQ(view.picture.height, 270u);
+    EXPECT_EQ(view.picture.Planes().width, 480u);
     EXPECT_EQ(view.target, QRect(0, 0, 480, 270));
+
+    QImage shown(480, 270, QImage::Format_RGB32);
+    shown.fill(Qt::red);
+    FramePainter painter;
+    {
+        QPainter p(&shown);
+        ASSERT_TRUE(painter.Paint(p, view));
+    }
+    EXPECT_TRUE(painter.LastPaintWasDirect());
+    // Flat grey 100 stays grey 100 however it is scaled.
+    for (const QPoint& at : {QPoint(0, 0), QPoint(479, 269), QPoint(240, 135)})
+        EXPECT_EQ(shown.pixel(at) & 0xFFFFFF, 0x646464u) << at.x() << "," << at.y();
+}
+
+// Converted to another size straight into a window's pixels, a picture
+// leaves every pixel beside and below its target as it was, whatever the
+// target's width (the scaler writes past the end of its rows).
+TEST(FramePainterTest, ScaledPaintLeavesThePixelsBesideTheTarget) {
+    app();
+    Picture source(704, 576, 120);
+    RenderPicture picture;
+    picture.mode = SurfaceMode::kRgb32;
+    picture.width = 704;
+    picture.height = 576;
+    for (const auto* plane : {&source.y, &source.u, &source.v}) {
+        picture.planes.append(reinterpret_cast<const char*>(plane->data()),
+                              static_cast<qsizetype>(plane->size()));
+        picture.planes.append(QByteArray(RenderPicture::kPlaneGapBytes, '\0'));
+    }
+    ASSERT_EQ(picture.Planes().width, 704u);
+    struct Case {
+        QRect target;
+        bool direct;  // else drawn: the scaler would write past the window's last pixel
+    };
+    for (const auto& [target, direct] :
+         {Case{{0, 0, 317, 179}, true}, Case{{5, 3, 321, 237}, true}, Case{{0, 0, 640, 240}, true},
+          Case{{1, 1, 639, 239}, false}}) {
+        SCOPED_TRACE(std::to_string(target.width()) + "x" + std::to_string(target.height()));
+        FrontView view;
+        view.picture = picture;
+        view.source_width = 704;
+        view.source_height = 576;
+        view.zoom = QRect(0, 0, 704, 576);
+        view.target = target;
+        QImage window(640, 240, QImage::Format_RGB32);
+        window.fill(Qt::blue);
+        FramePainter painter;
+        {
+            QPainter p(&window);
+            ASSERT_TRUE(painter.Paint(p, view));
+        }
+        EXPECT_EQ(painter.LastPaintWasDirect(), direct);
+        int changed_outside = 0;
+        int unpainted_inside = 0;
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x) {
+                const bool blue = (window.pixel(x, y) & 0xFFFFFF) == 0x0000FF;
+                if (!target.contains(x, y) && !blue) ++changed_outside;
+                if (target.contains(x, y) && blue) ++unpainted_inside;
+            }
+        }
+        EXPECT_EQ(changed_outside, 0);
+        EXPECT_EQ(unpainted_inside, 0);
+    }
 }
 
 struct ModeCase {
     SurfaceMode mode;
-    QImage::Format format;
-    uint32_t first_pixel;  // as QImage::pixel reads it for Y/U/V 81/90/240
+    QImage::Format format;  // of the window's pixels
 };
 
 class SurfaceModeTest : public PresentTest, public ::testing::WithParamInterface<ModeCase> {};
 
+// At its own size the paint writes the tables' values, whether it writes
+// straight into the window's pixels or draws a converted picture.
 TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
     FakeWindow window;
     CDDrawRenderTarget target(&window);
@@ -276,33 +347,48 @@ TEST_P(SurfaceModeTest, NativeSizeKeepsTheTablesValues) {
     Picture picture(32, 24, 81);
     std::fill(picture.u.begin(), picture.u.end(), 90);
     std::fill(picture.v.begin(), picture.v.end(), 240);
-    ASSERT_EQ(picture.DrawInto(target, 1), kDrawOk);
+    ASSERT_EQ(picture.DrawInto(target, kDisplayNativeSize), kDrawOk);
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
     const FrontView view = target.Front();
-    if (GetParam().mode == SurfaceMode::kI420) {
-        ASSERT_EQ(view.picture.planes.size(), 32 * 24 * 3 / 2);
-        EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
-        return;
-    }
-    ASSERT_EQ(view.picture.image.format(), GetParam().format);
-    EXPECT_EQ(view.picture.image.size(), QSize(32, 24));
-    const uint8_t* bits = view.picture.image.constBits();
-    if (GetParam().mode == SurfaceMode::kRgb32) {
-        EXPECT_EQ(bits[0], 0x0E);
-        EXPECT_EQ(bits[1], 0x0F);
-        EXPECT_EQ(bits[2], 0xEE);
-        EXPECT_EQ(bits[3], 0x00);
-    } else {
-        EXPECT_EQ(bits[0] | bits[1] << 8, 0xE861);
+    ASSERT_EQ(view.picture.Planes().width, 32u);
+    EXPECT_EQ(static_cast<uint8_t>(view.picture.planes[0]), 81);
+    ASSERT_EQ(view.target, QRect(16, 12, 32, 24));
+
+    struct PaintCase {
+        const char* name;
+        bool clipped;  // a painter clip: no direct write
+        bool direct;
+    };
+    for (const PaintCase& c : {PaintCase{"straight into the pixels", false, true},
+                               PaintCase{"clipped, drawn", true, false}}) {
+        SCOPED_TRACE(c.name);
+        QImage shown(64, 48, GetParam().format);
+        shown.fill(Qt::blue);
+        FramePainter painter;
+        {
+            QPainter p(&shown);
+            if (c.clipped) p.setClipRect(QRect(0, 0, 64, 48));
+            ASSERT_TRUE(painter.Paint(p, view));
+        }
+        EXPECT_EQ(painter.LastPaintWasDirect(), c.direct);
+        const uint8_t* bits = shown.constScanLine(12) + 16 * shown.depth() / 8;
+        if (GetParam().format == QImage::Format_RGB16) {
+            EXPECT_EQ(bits[0] | bits[1] << 8, 0xE861);
+        } else {
+            EXPECT_EQ(bits[0], 0x0E);
+            EXPECT_EQ(bits[1], 0x0F);
+            EXPECT_EQ(bits[2], 0xEE);
+        }
+        // Outside the target the window keeps its own pixels.
+        EXPECT_EQ(shown.pixel(15, 12) & 0xFFFFFF, 0x0000FFu);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SurfaceModeTest,
-                         ::testing::Values(ModeCase{SurfaceMode::kRgb32, QImage::Format_RGB32, 0},
-                                           ModeCase{SurfaceMode::kRgb565, QImage::Format_RGB16, 0},
-                                           ModeCase{SurfaceMode::kI420, QImage::Format_Invalid,
-                                                    0}));
+                         ::testing::Values(ModeCase{SurfaceMode::kRgb32, QImage::Format_RGB32},
+                                           ModeCase{SurfaceMode::kRgb565, QImage::Format_RGB16},
+                                           ModeCase{SurfaceMode::kI420, QImage::Format_RGB32}));
 
 TEST_F(PresentTest, WheelZoomShowsThePictureAgain) {
     FakeWindow window;
@@ -345,9 +431,9 @@ TEST_F(PresentTest, ClearForgetsThePicturesAndAsksForARepaint) {
     ASSERT_EQ(picture.DrawInto(target, 0), kDrawOk);
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
-    ASSERT_FALSE(target.Front().picture.image.isNull());
+    ASSERT_FALSE(target.Front().picture.Empty());
     target.Clear();
-    EXPECT_TRUE(target.Front().picture.image.isNull());
+    EXPECT_TRUE(target.Front().picture.Empty());
     EXPECT_FALSE(target.PresentPending());
     ASSERT_TRUE(pump_until([&] { return window.invalidated >= 1; }));
 }

@@ -144,24 +144,33 @@ TEST(YuvConvert, FastConversionEqualsTheTablesAtAwkwardSizes) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<uint8_t>(seed >> 16);
     };
-    for (uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 47u, 704u, 719u}) {
-        for (uint32_t height : {1u, 2u, 5u}) {
-            const uint32_t y_stride = width + 5;
-            const uint32_t uv_stride = (width + 1) / 2 + 3;
-            std::vector<uint8_t> y(y_stride * height);
-            std::vector<uint8_t> u(uv_stride * ((height + 1) / 2));
-            std::vector<uint8_t> v(u.size());
-            for (auto* plane : {&y, &u, &v})
-                for (uint8_t& b : *plane)
-                    b = next();
-            const uint32_t out_stride = width * 4 + 8;
-            std::vector<uint8_t> fast(out_stride * height, 0xAA);
-            std::vector<uint8_t> lookup(fast.size(), 0xAA);
-            const YuvPlanes in{y.data(), u.data(), v.data(), y_stride, uv_stride, width, height};
-            convert_i420_to_rgb32(in, fast.data(), out_stride);
-            convert_i420_to_rgb32_by_lookup(in, lookup.data(), out_stride);
-            EXPECT_EQ(fast, lookup) << width << " x " << height;
-        }
+    struct Size {
+        uint32_t width, height;
+    };
+    std::vector<Size> sizes;
+    for (uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 47u, 704u, 719u})
+        for (uint32_t height : {1u, 2u, 5u})
+            sizes.push_back({width, height});
+    // Large pictures are written past the caches, aligned or not.
+    sizes.push_back({1920, 1081});
+    sizes.push_back({1921, 1080});
+    for (const auto [width, height] : sizes) {
+        // Rows 16-byte aligned in the large pictures of even width.
+        const uint32_t out_stride = width * 4 + (width > 1000 ? 16 : 8);
+        const uint32_t y_stride = width + 5;
+        const uint32_t uv_stride = (width + 1) / 2 + 3;
+        std::vector<uint8_t> y(y_stride * height);
+        std::vector<uint8_t> u(uv_stride * ((height + 1) / 2));
+        std::vector<uint8_t> v(u.size());
+        for (auto* plane : {&y, &u, &v})
+            for (uint8_t& b : *plane)
+                b = next();
+        std::vector<uint8_t> fast(out_stride * height, 0xAA);
+        std::vector<uint8_t> lookup(fast.size(), 0xAA);
+        const YuvPlanes in{y.data(), u.data(), v.data(), y_stride, uv_stride, width, height};
+        convert_i420_to_rgb32(in, fast.data(), out_stride);
+        convert_i420_to_rgb32_by_lookup(in, lookup.data(), out_stride);
+        EXPECT_EQ(fast, lookup) << width << " x " << height;
     }
 }
 

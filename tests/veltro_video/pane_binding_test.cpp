@@ -3,6 +3,7 @@
 // before its render target.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -61,6 +62,19 @@ QImage expected_picture(const std::vector<uint8_t>& unit) {
     return image;
 }
 
+// Pixels whose red, green or blue differ (an image of another size: all).
+int differing_pixels(const QImage& shown_any, const QImage& expected) {
+    const QImage shown = shown_any.convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != expected.size()) return expected.width() * expected.height();
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF)) ++differing;
+        }
+    }
+    return differing;
+}
+
 TEST_F(PaneBindingTest, GrabShowsTheDecodedPictureAfterThePresent) {
     const auto units = veltro_test::clip_units(320, 240, 5, 5);
     auto pane = MakePane(320, 240);
@@ -74,21 +88,17 @@ TEST_F(PaneBindingTest, GrabShowsTheDecodedPictureAfterThePresent) {
     ASSERT_TRUE(pump_until([&] { return counter.rects.size() == 1; }));
     EXPECT_EQ(counter.rects[0].size(), QSize(320, 240));
 
-    const QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage expected = expected_picture(units[0]);
-    ASSERT_EQ(shown.size(), expected.size());
-    int differing = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            if (qRgb(qRed(shown.pixel(x, y)), qGreen(shown.pixel(x, y)),
-                     qBlue(shown.pixel(x, y))) != qRgb(qRed(expected.pixel(x, y)),
-                                                       qGreen(expected.pixel(x, y)),
-                                                       qBlue(expected.pixel(x, y)))) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    // What grab() renders, and what the present's own paint wrote into the
+    // window's backing store (straight from the YUV picture).
+    EXPECT_EQ(differing_pixels(pane->grab().toImage(), expected), 0);
+    QBackingStore* store = pane->backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    const auto* pixels = static_cast<const QImage*>(store->paintDevice());
+    const QRect in_store(pane->mapTo(pane->window(), QPoint(0, 0)), pane->size());
+    EXPECT_TRUE(pump_until([&] { return differing_pixels(pixels->copy(in_store), expected) == 0; }))
+        << differing_pixels(pixels->copy(in_store), expected) << " pixels differ";
 }
 
 TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
@@ -101,7 +111,8 @@ TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
     ASSERT_TRUE(present.Tick());
     auto target = thread.Targets().at(0);
     ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
-    EXPECT_EQ(target->Front().picture.image.size(), QSize(320, 180));
+    // The picture waits at the pane's size, not its own.
+    EXPECT_EQ(target->Front().picture.width, 320u);
     // testsrc's top left is not black: the pane shows the picture.
     const QImage shown = pane->grab().toImage();
     EXPECT_NE(shown.pixel(20, 20) & 0xFFFFFF, 0u);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include "tests/support/wait.h"
 
 namespace zandor {
 namespace {
@@ -262,6 +266,46 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
         ++expected;
     }
     producer.join();
+}
+
+// A consumer waiting for a frame wakes on what ends its wait, long before
+// its own limit: a commit (true) or the producer's close (false, and later
+// waits return at once). Its limit is far beyond the test's deadline, so a
+// missed wake-up fails instead of passing late.
+TEST(CFrameRingTest, WaitingReaderWakesOnACommitAndOnClose) {
+    struct Case {
+        const char* name;
+        std::function<void(CFrameRing&)> wake;
+        bool frame_expected;
+    };
+    const Case cases[] = {
+        {"commit", [](CFrameRing& ring) { ASSERT_TRUE(Push(ring, 10, 0, true)); }, true},
+        {"close", [](CFrameRing& ring) { ring.Close(); }, false},
+    };
+    constexpr uint32_t kReaderLimitMs = 600000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFrameRing ring(100, 3, 9);
+        auto reader =
+            std::async(std::launch::async, [&ring] { return ring.WaitForFrame(kReaderLimitMs); });
+        ASSERT_TRUE(test_support::wait_until([&] { return ring.Waiters() == 1; }));
+        c.wake(ring);
+        const bool woke = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!woke) {
+            ring.Close();  // let the reader go before the ring does
+            reader.wait();
+        }
+        ASSERT_TRUE(woke) << "the reader slept through the " << c.name;
+        EXPECT_EQ(reader.get(), c.frame_expected);
+    }
+    // Closed: a wait returns at once; Init opens the ring again.
+    CFrameRing ring(100, 3, 9);
+    ring.Close();
+    EXPECT_FALSE(ring.WaitForFrame(kReaderLimitMs));
+    ASSERT_TRUE(ring.Init(100, 3, 9));
+    EXPECT_FALSE(ring.Closed());
+    ASSERT_TRUE(Push(ring, 10, 0, true));
+    EXPECT_TRUE(ring.WaitForFrame(kReaderLimitMs));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "platform/media/render/present_thread.h"
 #include "platform/media/render/render_events.h"
-#include "platform/media/render/yuv_convert.h"
 
 namespace platform::render {
 
@@ -75,57 +74,51 @@ void CDDrawRenderTarget::CheckForChange(uint32_t width, uint32_t height) {
     if (display_mode_ != kDisplayWholeWindow) PostLocked(invalidate_event_type());
 }
 
-bool CDDrawRenderTarget::ConvertInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
-                                     uint32_t out_width, uint32_t out_height) {
+size_t RenderPicture::BytesFor(uint32_t width, uint32_t height) {
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t chroma = static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+    return luma + 2 * chroma + 3 * size_t{kPlaneGapBytes};
+}
+
+YuvPlanes RenderPicture::Planes() const {
+    if (Empty() || static_cast<size_t>(planes.size()) < BytesFor(width, height)) return {};
+    const size_t luma = static_cast<size_t>(width) * height;
+    const uint32_t cw = (width + 1) / 2;
+    const size_t chroma = static_cast<size_t>(cw) * ((height + 1) / 2);
+    const auto* y = reinterpret_cast<const uint8_t*>(planes.constData());
+    const uint8_t* u = y + luma + kPlaneGapBytes;
+    const uint8_t* v = u + chroma + kPlaneGapBytes;
+    return {y, u, v, width, cw, width, height};
+}
+
+bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
+                                   uint32_t out_width, uint32_t out_height) {
     picture->mode = mode;
     picture->width = out_width;
     picture->height = out_height;
-    if (mode == SurfaceMode::kI420) {
-        picture->image = QImage();
-        const size_t luma = static_cast<size_t>(out_width) * out_height;
-        const uint32_t cw = (out_width + 1) / 2;
-        const uint32_t ch = (out_height + 1) / 2;
-        const size_t chroma = static_cast<size_t>(cw) * ch;
-        picture->planes.resize(static_cast<qsizetype>(luma + 2 * chroma));
-        if (picture->planes.size() != static_cast<qsizetype>(luma + 2 * chroma)) return false;
-        auto* y = reinterpret_cast<uint8_t*>(picture->planes.data());  // detaches when shared
-        uint8_t* u = y + luma;
-        uint8_t* v = u + chroma;
-        for (uint32_t row = 0; row < out_height; ++row)
-            std::memcpy(y + static_cast<size_t>(row) * out_width,
-                        in.y + static_cast<size_t>(row) * in.y_stride, out_width);
-        for (uint32_t row = 0; row < ch; ++row) {
-            std::memcpy(u + static_cast<size_t>(row) * cw,
-                        in.u + static_cast<size_t>(row) * in.uv_stride, cw);
-            std::memcpy(v + static_cast<size_t>(row) * cw,
-                        in.v + static_cast<size_t>(row) * in.uv_stride, cw);
-        }
-        return true;
+    const size_t bytes = RenderPicture::BytesFor(out_width, out_height);
+    // Same size as the last picture: the bytes are written over in place
+    // (data() copies them first only when a paint still holds them).
+    picture->planes.resize(static_cast<qsizetype>(bytes));
+    if (picture->planes.size() != static_cast<qsizetype>(bytes)) return false;
+    picture->planes.data();  // detached: Planes() below points into this copy
+    const YuvPlanes out = picture->Planes();
+    auto* y = const_cast<uint8_t*>(out.y);
+    auto* u = const_cast<uint8_t*>(out.u);
+    auto* v = const_cast<uint8_t*>(out.v);
+    if (out_width != in.width || out_height != in.height)
+        return scaler_.ScaleI420(in, y, u, v, out.y_stride, out.uv_stride, out_width, out_height);
+    const uint32_t ch = (in.height + 1) / 2;
+    for (uint32_t row = 0; row < in.height; ++row)
+        std::memcpy(y + static_cast<size_t>(row) * in.width,
+                    in.y + static_cast<size_t>(row) * in.y_stride, in.width);
+    for (uint32_t row = 0; row < ch; ++row) {
+        std::memcpy(u + static_cast<size_t>(row) * out.uv_stride,
+                    in.u + static_cast<size_t>(row) * in.uv_stride, out.uv_stride);
+        std::memcpy(v + static_cast<size_t>(row) * out.uv_stride,
+                    in.v + static_cast<size_t>(row) * in.uv_stride, out.uv_stride);
     }
-    picture->planes.clear();
-    const QImage::Format format =
-        mode == SurfaceMode::kRgb565 ? QImage::Format_RGB16 : QImage::Format_RGB32;
-    if (picture->image.format() != format ||
-        picture->image.width() != static_cast<int>(out_width) ||
-        picture->image.height() != static_cast<int>(out_height)) {
-        picture->image = QImage(static_cast<int>(out_width), static_cast<int>(out_height), format);
-    }
-    if (picture->image.isNull()) return false;
-    // bits() detaches when the GUI thread still paints from this image.
-    uint8_t* out = picture->image.bits();
-    if (!out) return false;
-    const auto stride = static_cast<uint32_t>(picture->image.bytesPerLine());
-    if (out_width == in.width && out_height == in.height) {
-        if (mode == SurfaceMode::kRgb565) {
-            convert_i420_to_rgb565(in, out, stride);
-        } else {
-            convert_i420_to_rgb32(in, out, stride);
-        }
-        return true;
-    }
-    return scaler_.Convert(in,
-                           mode == SurfaceMode::kRgb565 ? RgbLayout::kRgb565 : RgbLayout::kRgb32,
-                           out, stride, out_width, out_height);
+    return true;
 }
 
 int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u,
@@ -151,14 +144,13 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         in = {y, u, v, y_stride, uv_stride, source_width_, source_height_};
         out_width = source_width_;
         out_height = source_height_;
-        // Shown smaller or larger than itself and not zoomed in: convert
-        // straight to the shown size.
+        // Shown smaller than itself and not zoomed in: kept at the shown
+        // size (the paint then converts it as it is).
         const bool whole = !zoomed_in(zoom_, source_width_) && zoom_.top() == 0 &&
                            zoom_.height() == static_cast<int>(source_height_);
-        if (mode != SurfaceMode::kI420 && whole && target_rect_.width() > 0 &&
-            target_rect_.height() > 0 &&
-            static_cast<uint32_t>(target_rect_.width()) <= kMaxSurfaceSide &&
-            static_cast<uint32_t>(target_rect_.height()) <= kMaxSurfaceSide) {
+        if (whole && target_rect_.width() >= 2 && target_rect_.height() >= 2 &&
+            static_cast<uint32_t>(target_rect_.width()) <= source_width_ &&
+            static_cast<uint32_t>(target_rect_.height()) <= source_height_) {
             out_width = static_cast<uint32_t>(target_rect_.width());
             out_height = static_cast<uint32_t>(target_rect_.height());
         }
@@ -170,7 +162,7 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         back_ = std::move(spare_);
         spare_ = RenderPicture{};
     }
-    if (!ConvertInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
+    if (!StoreInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
     {
@@ -178,7 +170,7 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
         if (!window_ || !enabled_) return kDrawNotEnabled;
         std::swap(back_, ready_);
         // A replaced picture waits as the spare; no more than one waits.
-        if (spare_.width == 0) spare_ = std::move(back_);
+        if (spare_.Empty()) spare_ = std::move(back_);
         back_ = RenderPicture{};
         if (ready_fresh_) ++counters_.replaced;
         ready_fresh_ = true;
@@ -240,7 +232,7 @@ void CDDrawRenderTarget::Clear() {
 FrontView CDDrawRenderTarget::Front() const {
     std::lock_guard<std::mutex> lock(mutex_);
     FrontView view;
-    view.picture = front_;  // the image and planes are shared, not copied
+    view.picture = front_;  // the planes are shared, not copied
     view.source_width = source_width_;
     view.source_height = source_height_;
     view.zoom = zoom_;
@@ -339,7 +331,7 @@ bool CDDrawRenderTarget::TakePresent(PresentRecord* record) {
         ready_fresh_ = false;
         // The retired front becomes the next draw's picture (a paint still
         // holding it makes the draw take a copy of its own).
-        if (spare_.width == 0) spare_ = std::move(ready_);
+        if (spare_.Empty()) spare_ = std::move(ready_);
         ready_ = RenderPicture{};
     }
     has_picture_ = false;

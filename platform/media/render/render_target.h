@@ -1,16 +1,20 @@
 // CDDrawRenderTarget: the pictures of one window.
 //
 // A drawing thread (a decode thread, or a caller of the display library)
-// converts each decoded YUV 4:2:0 picture into the target's back picture and
+// copies each decoded YUV 4:2:0 picture into the target's back picture and
 // hands it over; the process-wide present thread (present_thread.h) swaps it
 // to the front once per vertical blank and posts kPresentedEvent to the
-// window; the window's binding paints the front picture (paint_front_view).
-// Nobody waits: the drawing thread converts into its back picture without
-// the target's lock and hands it over as the ready one, the present thread
-// only swaps it to the front, and the GUI thread takes an implicitly shared
-// copy of the front picture to paint. The front a present retires is the
-// next draw's back picture, so a target whose draws are all presented keeps
-// two pictures, not three.
+// window; the window's binding paints the front picture (FramePainter),
+// converting it to RGB as it paints. Nobody waits: the drawing thread copies
+// into its back picture without the target's lock and hands it over as the
+// ready one, the present thread only swaps it to the front, and the GUI
+// thread takes an implicitly shared copy of the front picture to paint. The
+// front a present retires is the next draw's back picture, so a target whose
+// draws are all presented keeps two pictures, not three.
+//
+// Pictures wait in YUV 4:2:0, not in RGB: a waiting picture costs 1.5 bytes
+// a pixel instead of 4, and the one conversion a shown picture needs is
+// made by the paint, straight into the window's backing store where it can.
 //
 // The target never touches a widget. Its window is a QObject that receives
 // posted events; the window's binding, on the GUI thread, tells the target
@@ -18,11 +22,11 @@
 // window goes (DetachWindow). A windowless target draws nothing (-1) and is
 // never presented.
 //
-// Surface modes: RGB 32 and RGB 5-6-5 are converted through the BT.601 tables
-// when the picture is shown at its own size (or zoomed in) and scaled in the
-// same conversion to the shown size otherwise; I420 keeps the planes at the
-// picture's size for a path that converts on the graphics card. UYVY is never
-// chosen: no display path here takes it.
+// Surface modes, the format the paint converts to: RGB 32 and RGB 5-6-5 are
+// converted through the BT.601 tables when the picture is shown at its own
+// size (or zoomed in) and scaled in the same conversion to the shown size
+// otherwise; I420 is painted as RGB 32 (it names a path that converts on the
+// graphics card). UYVY is never chosen: no display path here takes it.
 //
 // Threads: one drawing thread per target (CreateDDrawRenderer,
 // CheckForChange, RenderTargetDraw, Release); the GUI thread for the window
@@ -38,12 +42,12 @@
 
 #include <QByteArray>
 #include <QEvent>
-#include <QImage>
 #include <QObject>
 #include <QRect>
 
 #include "platform/media/render/scaled_convert.h"
 #include "platform/media/render/target_layout.h"
+#include "platform/media/render/yuv_convert.h"
 
 namespace platform::render {
 
@@ -67,15 +71,25 @@ inline constexpr uint32_t kMaxSurfaceSide = 8192;
 // The mode of targets that prefer none (SetScreenSurfaceMode).
 SurfaceMode screen_surface_mode();
 
-// A converted picture.
+// A picture as it waits to be shown: at its own size, or, shown smaller
+// than that and not zoomed in, already scaled to the shown size (a wall of
+// small panes keeps small pictures).
 struct RenderPicture {
-    SurfaceMode mode = SurfaceMode::kNone;
-    QImage image;        // RGB 32 (Format_RGB32) or RGB 5-6-5 (Format_RGB16)
-    QByteArray planes;   // I420: Y, U, V back to back, strides width and width / 2
-    uint32_t width = 0;  // of the image or the planes
+    SurfaceMode mode = SurfaceMode::kNone;  // the format the paint converts to
+    // Y, U, V at the picture's size, strides width and (width + 1) / 2,
+    // each followed by kPlaneGapBytes (room for the scaler's overrun).
+    QByteArray planes;
+    uint32_t width = 0;
     uint32_t height = 0;
     uint32_t picture_tag = 0;  // the drawing caller's number for the picture
     std::chrono::steady_clock::time_point drawn_at{};
+
+    static constexpr uint32_t kPlaneGapBytes = kScaledOverrunBytes;
+    static size_t BytesFor(uint32_t width, uint32_t height);
+
+    bool Empty() const { return width == 0 || height == 0; }
+    // The planes, or empty planes (width 0) when the bytes are short.
+    YuvPlanes Planes() const;
 };
 
 // What the window paints: the front picture and the layout, in the window's
@@ -115,11 +129,10 @@ public:
     // Same size and enabled: takes a changed window rectangle (new layout,
     // repaint). Otherwise re-creates the target for the size.
     void CheckForChange(uint32_t width, uint32_t height);
-    // Converts one picture of the created size into the target and marks it
-    // for presenting: kDrawOk, kDrawNotEnabled, kDrawNoSurface or
-    // kDrawLockFailed. A changed display mode is stored (with a repaint
-    // when it is not 0). `picture_tag` travels with the picture to the
-    // present observer.
+    // Stores one picture of the created size in the target (scaled to the
+    // shown size when shown smaller) and marks it for presenting: kDrawOk, kDrawNotEnabled,
+    // kDrawNoSurface or kDrawLockFailed. A changed display mode is stored (with a repaint when it
+    // is not 0). `picture_tag` travels with the picture to the present observer.
     int RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u, const uint8_t* v,
                          uint32_t uv_stride, uint32_t display_mode, uint32_t picture_tag = 0);
     // Leaves the present list; not enabled.
@@ -190,8 +203,10 @@ public:
 private:
     void ComputeTargetRectLocked();
     void PostLocked(QEvent::Type type);
-    bool ConvertInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
-                     uint32_t out_width, uint32_t out_height);
+    // The picture into `picture` at out_width x out_height (scaled when
+    // that is not its own size).
+    bool StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
+                   uint32_t out_width, uint32_t out_height);
 
     mutable std::mutex mutex_;
     QObject* window_ = nullptr;
@@ -220,8 +235,8 @@ private:
     // Owned by the drawing thread (taken from spare_ and swapped with ready_
     // under mutex_); empty between draws.
     RenderPicture back_;
-    ScaledConverter scaler_;
-    std::mutex draw_mutex_;  // one drawing call at a time
+    ScaledConverter scaler_;  // the drawing thread's, under draw_mutex_
+    std::mutex draw_mutex_;   // one drawing call at a time
 };
 
 }  // namespace platform::render

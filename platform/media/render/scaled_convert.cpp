@@ -13,34 +13,53 @@ ScaledConverter::~ScaledConverter() {
     sws_freeContext(context_);
 }
 
-bool ScaledConverter::Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* out,
-                              uint32_t out_stride, uint32_t out_width, uint32_t out_height) {
+bool ScaledConverter::Prepare(const YuvPlanes& in, int format, uint32_t out_width,
+                              uint32_t out_height) {
     if (in.width < 2 || in.height < 2 || out_width == 0 || out_height == 0 || in.width > 16384 ||
         in.height > 16384 || out_width > 16384 || out_height > 16384) {
         return false;
     }
+    const Geometry wanted{in.width, in.height, out_width, out_height, format};
+    if (context_ && wanted == geometry_) return true;
+    // A context is set up once per geometry: setting one up is far dearer
+    // than converting a picture.
+    sws_freeContext(context_);
+    context_ = sws_getContext(static_cast<int>(in.width), static_cast<int>(in.height),
+                              AV_PIX_FMT_YUV420P, static_cast<int>(out_width),
+                              static_cast<int>(out_height), static_cast<AVPixelFormat>(format),
+                              SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context_) return false;
+    // The decoder's pictures are full range, as the tables read them.
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(context_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    geometry_ = wanted;
+    return true;
+}
+
+bool ScaledConverter::Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* out,
+                              uint32_t out_stride, uint32_t out_width, uint32_t out_height) {
     const AVPixelFormat format =
         layout == RgbLayout::kRgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB565LE;
-    const Geometry wanted{in.width, in.height, out_width, out_height, static_cast<int>(format)};
-    if (!context_ || !(wanted == geometry_)) {
-        // A context is set up once per geometry: setting one up is far
-        // dearer than converting a picture.
-        sws_freeContext(context_);
-        context_ = sws_getContext(static_cast<int>(in.width), static_cast<int>(in.height),
-                                  AV_PIX_FMT_YUV420P, static_cast<int>(out_width),
-                                  static_cast<int>(out_height), format, SWS_FAST_BILINEAR, nullptr,
-                                  nullptr, nullptr);
-        if (!context_) return false;
-        // The decoder's pictures are full range, as the tables read them.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(context_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-        geometry_ = wanted;
-    }
+    if (!Prepare(in, static_cast<int>(format), out_width, out_height)) return false;
     const uint8_t* const planes[3] = {in.y, in.u, in.v};
     const int strides[3] = {static_cast<int>(in.y_stride), static_cast<int>(in.uv_stride),
                             static_cast<int>(in.uv_stride)};
     uint8_t* const out_planes[1] = {out};
     const int out_strides[1] = {static_cast<int>(out_stride)};
+    return sws_scale(context_, planes, strides, 0, static_cast<int>(in.height), out_planes,
+                     out_strides) == static_cast<int>(out_height);
+}
+
+bool ScaledConverter::ScaleI420(const YuvPlanes& in, uint8_t* y, uint8_t* u, uint8_t* v,
+                                uint32_t y_stride, uint32_t uv_stride, uint32_t out_width,
+                                uint32_t out_height) {
+    if (!Prepare(in, static_cast<int>(AV_PIX_FMT_YUV420P), out_width, out_height)) return false;
+    const uint8_t* const planes[3] = {in.y, in.u, in.v};
+    const int strides[3] = {static_cast<int>(in.y_stride), static_cast<int>(in.uv_stride),
+                            static_cast<int>(in.uv_stride)};
+    uint8_t* const out_planes[3] = {y, u, v};
+    const int out_strides[3] = {static_cast<int>(y_stride), static_cast<int>(uv_stride),
+                                static_cast<int>(uv_stride)};
     return sws_scale(context_, planes, strides, 0, static_cast<int>(in.height), out_planes,
                      out_strides) == static_cast<int>(out_height);
 }

@@ -99,7 +99,7 @@ bool WindowBinding::Paint(QEvent* event, CDDrawRenderTarget& target) {
     const FrontView view = target.Front();
     QPainter painter(window_);
     if (hooks_.paint_instead && hooks_.paint_instead(window_, painter)) return true;
-    const bool painted = paint_front_view(painter, view);
+    const bool painted = painter_.Paint(painter, view);
     return hooks_.widget_paints_first || painted;
 }
 

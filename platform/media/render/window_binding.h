@@ -20,6 +20,8 @@
 
 #include <QObject>
 
+#include "platform/media/render/front_paint.h"
+
 class QPainter;
 class QWidget;
 
@@ -68,6 +70,7 @@ private:
     QWidget* top_ = nullptr;  // the top-level window watched for moves
     const std::weak_ptr<CDDrawRenderTarget> target_;
     const WindowHooks hooks_;
+    FramePainter painter_;  // converts the front picture as it paints
 };
 
 }  // namespace platform::render

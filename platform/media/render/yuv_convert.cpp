@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,83 +60,127 @@ void convert_i420_to_rgb32_by_lookup(const YuvPlanes& in, uint8_t* out, uint32_t
 #if defined(__SSE2__)
 namespace {
 
-// The tables' chroma terms of one chroma row, as 16-bit lanes: looked up
-// once for the two rows the chroma row serves.
-struct ChromaRow {
-    std::vector<int16_t> blue;
-    std::vector<int16_t> green;  // green_from_u + green_from_v
-    std::vector<int16_t> red;
-    void Fill(const YuvToRgbTables& t, const uint8_t* u, const uint8_t* v, uint32_t count) {
-        if (blue.size() < count) {
-            blue.resize(count);
-            green.resize(count);
-            red.resize(count);
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            blue[i] = static_cast<int16_t>(t.blue_from_u[u[i]]);
-            green[i] = static_cast<int16_t>(t.green_from_u[u[i]] + t.green_from_v[v[i]]);
-            red[i] = static_cast<int16_t>(t.red_from_v[v[i]]);
-        }
+// The tables' chroma terms by 16-bit arithmetic: trunc((c - 128) x k) is
+// sign(d) x ((|d| << kShift) x kMul >> 16) for every chroma value, d = c -
+// 128 (checked against the tables for all 256 values by the tests, through
+// the conversion over every Y, U, V). No lookups, so eight chroma samples
+// take a few vector operations.
+template <int kShift, uint16_t kMul>
+inline __m128i chroma_term(__m128i d, __m128i sign) {
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+    const __m128i product = _mm_mulhi_epu16(_mm_slli_epi16(magnitude, kShift),
+                                            _mm_set1_epi16(static_cast<int16_t>(kMul)));
+    return _mm_sub_epi16(_mm_xor_si128(product, sign), sign);
+}
+
+// Eight chroma samples (bytes) as signed 16-bit d = c - 128.
+inline __m128i centred(const uint8_t* c) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+    return _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128));
+}
+
+// Sixteen pixels of one row from their eight chroma terms (each serving two
+// pixels): B, G, R, 0 bytes. The luma sums fit 16-bit lanes (-256..511) and
+// the saturating pack to bytes is the clamp table's 0..255.
+template <bool kStream>
+inline void store_sixteen(const uint8_t* y, __m128i blue, __m128i green, __m128i red,
+                          uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    const __m128i y_lo = _mm_unpacklo_epi8(luma, zero);
+    const __m128i y_hi = _mm_unpackhi_epi8(luma, zero);
+    const __m128i b_lo = _mm_unpacklo_epi16(blue, blue);
+    const __m128i b_hi = _mm_unpackhi_epi16(blue, blue);
+    const __m128i g_lo = _mm_unpacklo_epi16(green, green);
+    const __m128i g_hi = _mm_unpackhi_epi16(green, green);
+    const __m128i r_lo = _mm_unpacklo_epi16(red, red);
+    const __m128i r_hi = _mm_unpackhi_epi16(red, red);
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(y_lo, b_lo), _mm_add_epi16(y_hi, b_hi));
+    const __m128i g = _mm_packus_epi16(_mm_sub_epi16(y_lo, g_lo), _mm_sub_epi16(y_hi, g_hi));
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(y_lo, r_lo), _mm_add_epi16(y_hi, r_hi));
+    const __m128i bg_lo = _mm_unpacklo_epi8(b, g);
+    const __m128i bg_hi = _mm_unpackhi_epi8(b, g);
+    const __m128i r0_lo = _mm_unpacklo_epi8(r, zero);
+    const __m128i r0_hi = _mm_unpackhi_epi8(r, zero);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    if constexpr (kStream) {
+        _mm_stream_si128(dst, _mm_unpacklo_epi16(bg_lo, r0_lo));
+        _mm_stream_si128(dst + 1, _mm_unpackhi_epi16(bg_lo, r0_lo));
+        _mm_stream_si128(dst + 2, _mm_unpacklo_epi16(bg_hi, r0_hi));
+        _mm_stream_si128(dst + 3, _mm_unpackhi_epi16(bg_hi, r0_hi));
+    } else {
+        _mm_storeu_si128(dst, _mm_unpacklo_epi16(bg_lo, r0_lo));
+        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bg_lo, r0_lo));
+        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bg_hi, r0_hi));
+        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bg_hi, r0_hi));
     }
-};
+}
+
+// Two rows (or the last one) of pixels from one chroma row, from column x
+// on in steps of sixteen; returns the first column left for the tail.
+template <bool kStream>
+uint32_t convert_rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                      uint8_t* o0, uint8_t* o1, uint32_t width, bool two_rows) {
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i du = centred(u + x / 2);
+        const __m128i dv = centred(v + x / 2);
+        const __m128i su = _mm_srai_epi16(du, 15);
+        const __m128i sv = _mm_srai_epi16(dv, 15);
+        const __m128i blue = chroma_term<3, 14516>(du, su);
+        const __m128i green =
+            _mm_add_epi16(chroma_term<4, 1410>(du, su), chroma_term<4, 2923>(dv, sv));
+        const __m128i red = chroma_term<2, 22970>(dv, sv);
+        store_sixteen<kStream>(y0 + x, blue, green, red, o0 + 4 * static_cast<size_t>(x));
+        if (two_rows)
+            store_sixteen<kStream>(y1 + x, blue, green, red, o1 + 4 * static_cast<size_t>(x));
+    }
+    return x;
+}
+
+// Pictures larger than this are written past the caches: nobody reads
+// them back soon on this processor (the window system, or a paint on
+// another thread), and a normal store would first read every line it
+// writes.
+constexpr size_t kStreamedBytes = size_t{2} << 20;
 
 }  // namespace
 
-// The same sums as the lookups, 16 pixels at a time: the chroma terms are
-// the tables' own values, the luma sums fit 16-bit lanes (-256..511), and
-// the saturating pack to bytes is the clamp table's 0..255.
+// The same sums as the lookups, sixteen pixels of the two rows a chroma row
+// serves at a time.
 void convert_i420_to_rgb32(const YuvPlanes& in, uint8_t* out, uint32_t out_stride) {
     const YuvToRgbTables& t = yuv_to_rgb_tables();
     const uint8_t* clamp = t.clamp.data() + YuvToRgbTables::kClampOffset;
-    thread_local ChromaRow chroma;
-    const uint32_t chroma_width = (in.width + 1) / 2;
-    const __m128i zero = _mm_setzero_si128();
-    for (uint32_t row = 0; row < in.height; ++row) {
-        const uint8_t* y = in.y + static_cast<size_t>(row) * in.y_stride;
-        if (row % 2 == 0) {
-            chroma.Fill(t, in.u + static_cast<size_t>(row / 2) * in.uv_stride,
-                        in.v + static_cast<size_t>(row / 2) * in.uv_stride, chroma_width);
-        }
-        uint8_t* o = out + static_cast<size_t>(row) * out_stride;
-        uint32_t x = 0;
-        for (; x + 16 <= in.width; x += 16) {
-            const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-            const __m128i y_lo = _mm_unpacklo_epi8(luma, zero);
-            const __m128i y_hi = _mm_unpackhi_epi8(luma, zero);
-            const auto terms = [&](const std::vector<int16_t>& c, __m128i* lo, __m128i* hi) {
-                const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[x / 2]));
-                *lo = _mm_unpacklo_epi16(eight, eight);  // each term serves two pixels
-                *hi = _mm_unpackhi_epi16(eight, eight);
-            };
-            __m128i b_lo, b_hi, g_lo, g_hi, r_lo, r_hi;
-            terms(chroma.blue, &b_lo, &b_hi);
-            terms(chroma.green, &g_lo, &g_hi);
-            terms(chroma.red, &r_lo, &r_hi);
-            const __m128i b =
-                _mm_packus_epi16(_mm_add_epi16(y_lo, b_lo), _mm_add_epi16(y_hi, b_hi));
-            const __m128i g =
-                _mm_packus_epi16(_mm_sub_epi16(y_lo, g_lo), _mm_sub_epi16(y_hi, g_hi));
-            const __m128i r =
-                _mm_packus_epi16(_mm_add_epi16(y_lo, r_lo), _mm_add_epi16(y_hi, r_hi));
-            const __m128i bg_lo = _mm_unpacklo_epi8(b, g);
-            const __m128i bg_hi = _mm_unpackhi_epi8(b, g);
-            const __m128i r0_lo = _mm_unpacklo_epi8(r, zero);
-            const __m128i r0_hi = _mm_unpackhi_epi8(r, zero);
-            auto* dst = reinterpret_cast<__m128i*>(o + 4 * static_cast<size_t>(x));
-            _mm_storeu_si128(dst, _mm_unpacklo_epi16(bg_lo, r0_lo));
-            _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bg_lo, r0_lo));
-            _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bg_hi, r0_hi));
-            _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bg_hi, r0_hi));
-        }
+    const bool stream = static_cast<size_t>(in.width) * in.height * 4 > kStreamedBytes;
+    for (uint32_t row = 0; row < in.height; row += 2) {
+        const uint32_t rows = std::min<uint32_t>(2, in.height - row);
+        const uint8_t* y0 = in.y + static_cast<size_t>(row) * in.y_stride;
+        const uint8_t* y1 = rows == 2 ? y0 + in.y_stride : y0;
+        const uint8_t* u = in.u + static_cast<size_t>(row / 2) * in.uv_stride;
+        const uint8_t* v = in.v + static_cast<size_t>(row / 2) * in.uv_stride;
+        uint8_t* o0 = out + static_cast<size_t>(row) * out_stride;
+        uint8_t* o1 = rows == 2 ? o0 + out_stride : o0;
+        const bool two_rows = rows == 2;
+        const bool aligned =
+            reinterpret_cast<uintptr_t>(o0) % 16 == 0 && reinterpret_cast<uintptr_t>(o1) % 16 == 0;
+        uint32_t x = stream && aligned
+                         ? convert_rows<true>(y0, y1, u, v, o0, o1, in.width, two_rows)
+                         : convert_rows<false>(y0, y1, u, v, o0, o1, in.width, two_rows);
         for (; x < in.width; ++x) {
-            const int32_t luma = y[x];
-            uint8_t* pixel = o + 4 * static_cast<size_t>(x);
-            pixel[0] = clamp[luma + chroma.blue[x / 2]];
-            pixel[1] = clamp[luma - chroma.green[x / 2]];
-            pixel[2] = clamp[luma + chroma.red[x / 2]];
-            pixel[3] = 0;
+            const int32_t blue = t.blue_from_u[u[x / 2]];
+            const int32_t green = t.green_from_u[u[x / 2]] + t.green_from_v[v[x / 2]];
+            const int32_t red = t.red_from_v[v[x / 2]];
+            for (uint32_t r = 0; r < rows; ++r) {
+                const int32_t luma = (r == 0 ? y0 : y1)[x];
+                uint8_t* pixel = (r == 0 ? o0 : o1) + 4 * static_cast<size_t>(x);
+                pixel[0] = clamp[luma + blue];
+                pixel[1] = clamp[luma - green];
+                pixel[2] = clamp[luma + red];
+                pixel[3] = 0;
+            }
         }
     }
+    if (stream) _mm_sfence();  // the streamed stores are seen before the picture is used
 }
 #else
 void convert_i420_to_rgb32(const YuvPlanes& in, uint8_t* out, uint32_t out_stride) {

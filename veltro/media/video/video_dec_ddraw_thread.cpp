@@ -20,7 +20,9 @@ constexpr int kAboveNormalPriority = 1;
 constexpr uint32_t kCommandWaitMs = 1;
 constexpr uint32_t kPausedIdleSleepMs = 40;
 constexpr uint32_t kPauseSleepMs = 50;
-constexpr uint32_t kNoFrameSleepMs = 10;
+// The longest wait on an empty ring: a commit ends it at once; the limit
+// keeps commands (pause, stop) answered within it.
+constexpr uint32_t kNoFrameWaitMs = 20;
 
 // The pending snapshot goes out as JPEG through libjpeg.
 int EncodeSnapshotJpeg(FILE* file, const uint8_t* base, uint32_t width, uint32_t height,
@@ -164,6 +166,7 @@ void CVideoDecDDrawThread::SetTiming(const platform::Clock* clock,
                                      std::function<void(uint32_t ms)> sleep) {
     clock_ = clock;
     sleep_ = std::move(sleep);
+    virtual_timing_ = true;
 }
 
 CVideoDecDDrawThread::Stats CVideoDecDDrawThread::GetStats() const {
@@ -183,7 +186,10 @@ uint32_t CVideoDecDDrawThread::Run() {
     SetPriority(kAboveNormalPriority);
     for (;;) {
         uint32_t code = runtime::kCmdNone;
-        WaitCommand(&code, kCommandWaitMs);
+        // Without the jitter buffer an idle step waits on the ring itself
+        // (a commit wakes it): the command queue is only looked at.
+        const bool waits_on_ring = ring_ && !jitter_on_.load() && !virtual_timing_;
+        WaitCommand(&code, waits_on_ring ? 0 : kCommandWaitMs);
         const bool paused = GetState() == runtime::kStatePaused;
         switch (code) {
             case runtime::kCmdIdle:
@@ -271,7 +277,11 @@ void CVideoDecDDrawThread::StepWithoutJitter() {
         if (frame && frame->done) backlog = std::max<uint32_t>(ring_->GetCount(), 1);
     }
     if (backlog == 0) {
-        Sleep(kNoFrameSleepMs);
+        if (virtual_timing_) {
+            Sleep(kNoFrameWaitMs);
+        } else {
+            ring_->WaitForFrame(kNoFrameWaitMs);
+        }
         return;
     }
     bool last_gave_picture = false;

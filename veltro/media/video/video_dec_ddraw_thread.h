@@ -2,7 +2,8 @@
 // of up to five pane widgets.
 //
 // The thread takes complete frames from the ring (it is the ring's only
-// consumer), copies each into its work buffer and decodes it, behind a gate
+// consumer; with nothing to read it waits for the ring's signal of a new
+// frame), copies each into its work buffer and decodes it, behind a gate
 // that opens at the first key frame; with the jitter buffer on it paces the
 // frames by their timestamps at an adaptive depth of 1, 2, 5 or 10 frames.
 // Each picture is drawn into every attached target (the present thread
@@ -183,6 +184,9 @@ private:
 
     const platform::Clock* clock_ = &platform::SystemClock::instance();
     std::function<void(uint32_t)> sleep_;
+    // SetTiming was called: idle steps sleep on the given sleep, not on the
+    // ring's signal (set before the thread starts).
+    bool virtual_timing_ = false;
     mutable std::mutex stats_mutex_;
     Stats stats_;
 };
