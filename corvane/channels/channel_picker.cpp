@@ -86,7 +86,7 @@ int PageCountFor(int count) {
 }
 
 ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::path channel_file)
-    : QWidget(parent),
+    : shell::ChannelPickerPage(parent),
       form_(PickerFormFor(screen)),
       channel_file_(channel_file.empty() ? platform::paths::data_dir() / kChannelFileName
                                          : std::move(channel_file)) {
@@ -218,7 +218,7 @@ void ChannelPicker::SetCountLine(int count) {
 }
 
 void ChannelPicker::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
+    shell::ChannelPickerPage::paintEvent(event);
     QPainter painter(this);
     painter.setPen(kRule);
     painter.drawLine(kRuleInset, kRuleY, width() - 1 - kRuleInset, kRuleY);

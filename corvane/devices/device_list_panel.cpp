@@ -21,6 +21,7 @@
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_tile_delegate.h"
+#include "corvane/devices/local_list_worker.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/devices/thumbnails.h"
 #include "corvane/lan/to_local_dialog.h"
@@ -114,6 +115,8 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
 DeviceListPanel::~DeviceListPanel() {
     for (QTimer* t : thumbnail_watches_)
         t->stop();
+    if (refresh_wait_) refresh_wait_->stop();
+    if (refresh_exchange_) refresh_exchange_->cancel();
     if (delete_exchange_) delete_exchange_->cancel();
     if (password_exchange_) password_exchange_->cancel();
     probes_->Cancel();
@@ -148,6 +151,12 @@ void DeviceListPanel::MakeButtons() {
     hint_->setEnabled(false);
     settings_->setEnabled(false);
     one_pane_->hide();
+    record_ = make("recordAllButton", "\\DownPic\\TkVideos.png", "DOWN.TAKEVIDEOS");
+    refresh_ = make("refreshListButton", "\\DownPic\\r.png", "DOWN.UPLIST");
+    record_->hide();
+    refresh_->hide();
+    connect(record_, &QAbstractButton::clicked, this, &DeviceListPanel::ToggleRecordAllPanes);
+    connect(refresh_, &QAbstractButton::clicked, this, &DeviceListPanel::RefreshDeviceList);
 
     connect(settings_, &QAbstractButton::clicked, this, &DeviceListPanel::OnSettings);
     connect(snapshot_, &QAbstractButton::clicked, this, &DeviceListPanel::SnapshotAllPanes);
@@ -172,6 +181,8 @@ void DeviceListPanel::resizeEvent(QResizeEvent*) {
     four_panes_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
     one_pane_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
     hint_->setGeometry(37, 163, 300, std::max(0, h - 164));
+    refresh_->setGeometry(w - 456, kButtonY, kButtonWidth, bh);
+    record_->setGeometry(w - 396, kButtonY, kButtonWidth, bh);
 }
 
 void DeviceListPanel::paintEvent(QPaintEvent*) {
@@ -419,6 +430,69 @@ void DeviceListPanel::SnapshotAllPanes() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void DeviceListPanel::ToggleRecordAllPanes() {
+    live::FacadeControl* f = facade();
+    if (!f || !record_->isEnabled()) return;
+    record_->setEnabled(false);
+    const bool start = record_on_;
+    record_on_ = !record_on_;
+    const int panes = GetWallPaneCount();
+    workers_.Start([this, f, start, panes] {
+        const MediaFolders folders = ReadMediaFolders();
+        std::error_code ec;
+        std::filesystem::create_directories(folders.recordings, ec);
+        {
+            auto s = f->Lock();
+            for (int i = 0; i < panes; ++i) {
+                s.SetRecordPath(folders.recordings.string());
+                if (start)
+                    s.StartRecordIndex(i);
+                else
+                    s.StopRecordIndex(i);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, start] {
+                record_->setEnabled(true);
+                update();
+                emit RecordToggled(start);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListPanel::RefreshDeviceList() {
+    if (!refresh_->isEnabled()) return;
+    refresh_->setEnabled(false);
+    ShowWait(true);
+    std::error_code ec;
+    const DeviceListFiles files = DefaultDeviceListFiles();
+    std::filesystem::remove(files.account_list, ec);
+    std::filesystem::remove(files.local_list, ec);
+    if (app::g_cloudLogin != 0) {
+        refresh_exchange_ = account::StartAccountRequest(
+            account::AccountRequest::kPostRemoteInfoReq, {app::g_accountUser, app::g_accountPwd},
+            app::g_accountUrl);
+    }
+    StartLocalListWorker(app::g_accountUser);
+    // Both replies are waited for on a timer: the GUI thread never waits.
+    if (!refresh_wait_) {
+        refresh_wait_ = new QTimer(this);
+        refresh_wait_->setInterval(kRefreshPollMs);
+        connect(refresh_wait_, &QTimer::timeout, this, [this] {
+            const bool account_done = !refresh_exchange_ || refresh_exchange_->finished();
+            if (!account_done || LocalListWorkerRunning()) return;
+            refresh_wait_->stop();
+            refresh_exchange_.reset();
+            ShowWait(false);
+            refresh_->setEnabled(true);
+            LoadDeviceList();
+        });
+    }
+    refresh_wait_->start();
 }
 
 void DeviceListPanel::StartPlayStateProbe() {

@@ -1,9 +1,15 @@
 #include "corvane/shell/pages/shell_pages.h"
 
+#include <cmath>
+
+#include "corvane/app/shell_state.h"
+#include "corvane/channels/channel_picker.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/live/live_panel.h"
+#include "corvane/live/tool_strip.h"
 #include "corvane/messages/navigation_bar.h"
 #include "corvane/settings/system_settings_page.h"
+#include "corvane/shell/pages/live_page_links.h"
 
 namespace corvane::shell {
 
@@ -16,34 +22,42 @@ void MarkEmptyPage(QWidget* page) {
         " border-radius: 4px;"));
 }
 
+// The screen's shape as the main window measured it (its width per 1000
+// pixels of height), for the pages that choose their form by it.
+QSize ScreenShape() {
+    const float ratio = corvane::app::g_screenRatio.load();
+    return QSize(static_cast<int>(std::lround(ratio * 1000.0f)), 1000);
+}
+
 }  // namespace
 
 ShellPages MakeShellPages(QWidget* main_window) {
     ShellPages pages;
     pages.nav_bar = new messages::NavigationBar(main_window);
-    pages.live_panel = new LivePanelPage(main_window);
+    auto* live = new live::LivePanel(main_window);
+    pages.live_panel = live;
     pages.top_right_bar = new TopRightBarPage(main_window);
-    pages.tool_strip = new ToolStripPage(main_window);
+    pages.tool_strip = new live::ToolStrip(main_window, live);
     devices::DeviceListPanelOptions list_options;
     // The live panel holds the facade; looked up whenever the list needs it.
     list_options.facade = [] { return live::CurrentFacade(); };
-    list_options.wall_panes = [main_window] {
-        auto* live = main_window->findChild<live::LivePanel*>();
-        return live ? static_cast<int>(live->pane_count()) : devices::kDefaultPaneCount;
-    };
-    pages.device_list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    list_options.wall_panes = [live] { return static_cast<int>(live->pane_count()); };
+    auto* list = new devices::DeviceListPanel(main_window, std::move(list_options));
+    pages.device_list = list;
     pages.recordings = new RecordingsBrowserPage(main_window);
     pages.snapshots = new SnapshotsBrowserPage(main_window);
-    pages.settings = new settings::SystemSettingsPage(main_window);
+    auto* settings = new settings::SystemSettingsPage(main_window);
+    pages.settings = settings;
     pages.cloud_devices = new CloudDevicePage(main_window);
-    pages.channel_picker = new ChannelPickerPage(main_window);
+    auto* picker = new channels::ChannelPicker(main_window, ScreenShape());
+    pages.channel_picker = picker;
+    LinkLivePages({live, list, picker, settings});
+    ApplyConfiguredFolders(live);
     // Pages still waiting for their content show as quiet frames, so the
     // window's shape is plain to see.
     for (QWidget* page :
-         {static_cast<QWidget*>(pages.live_panel), static_cast<QWidget*>(pages.top_right_bar),
-          static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.recordings),
-          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.cloud_devices),
-          static_cast<QWidget*>(pages.channel_picker)}) {
+         {static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.recordings),
+          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.cloud_devices)}) {
         MarkEmptyPage(page);
     }
     return pages;
