@@ -580,6 +580,12 @@ void DeviceListPanel::StartOpen(int32_t record) {
             const MediaFolders folders = ReadMediaFolders();
             const auto snaps = DeviceFolder(folders.snapshots, sn);
             const auto recs = DeviceFolder(folders.recordings, sn);
+            // The video control saves the first picture there, and makes no
+            // folder for it.
+            std::error_code ec;
+            if (!thumbnail.empty())
+                std::filesystem::create_directories(std::filesystem::path(thumbnail).parent_path(),
+                                                    ec);
             auto s = f->Lock();
             s.SetSever1(server);
             s.Target(target);

@@ -66,45 +66,47 @@ protected:
         ShellTest::TearDown();
     }
 
-    // A LAN of `devices` hosts; the settings broadcast on it. False (with
-    // the failure reported) when it cannot be built.
-    bool StartLan(int devices) {
+    // The lab; the LAN search and address datagrams go to `broadcast` in it.
+    // False (with the failure reported) when it cannot be built.
+    bool StartLab(const netlab::LabOptions& options, const std::string& broadcast) {
         std::string error;
-        netlab::LabOptions options = netlab::LabOptions::lan(devices);
         lab_ = netlab::Lab::up(options, &error);
         EXPECT_TRUE(lab_) << error;
         if (!lab_) return false;
         corvane::config::ClientSettings settings = corvane::config::settings();
-        settings.lan_broadcast = lab_->value("LAN_BROADCAST");
+        settings.lan_broadcast = broadcast.empty() ? lab_->value("LAN_BROADCAST") : broadcast;
         corvane::config::set_settings(settings);
         return true;
     }
+    bool StartLan(int devices) { return StartLab(netlab::LabOptions::lan(devices), {}); }
 
-    // A devsim P2P device on host dev<index>, found by the LAN search,
-    // sending `clip`. Its log is Log("dev<index>").
-    bool StartDevice(int index, const std::string& serial, const std::string& password,
-                     const std::string& clip, std::vector<std::string> more = {}) {
-        const std::string host = "dev" + std::to_string(index);
-        std::vector<std::string> argv = {BinPath("devsim"),
-                                         "--no-ctp",
-                                         "--discovery",
-                                         "--discovery-ip",
-                                         lab_->value("DEV" + std::to_string(index) + "_IP"),
-                                         "--p2p",
-                                         "--serial",
-                                         serial,
-                                         "--password",
-                                         password,
-                                         "--p2p-clip",
-                                         clip};
+    // A devsim P2P device on `host` found by the LAN search at `ip`, sending
+    // `clip`. Its log is Log(host).
+    bool StartLanDevice(const std::string& host, const std::string& ip, const std::string& serial,
+                        const std::string& password, const std::string& clip,
+                        std::vector<std::string> more = {}) {
+        std::vector<std::string> argv = {
+            "--no-ctp", "--discovery", "--discovery-ip", ip,       "--p2p",      "--p2p-local", ip,
+            "--serial", serial,        "--password",     password, "--p2p-clip", clip};
         argv.insert(argv.end(), more.begin(), more.end());
-        devices_.push_back(lab_->spawn(host, argv, Log(host)));
+        return StartDevsim(host, argv);
+    }
+
+    // devsim on `host` with `argv`, waited for until its P2P side is up.
+    bool StartDevsim(const std::string& host, const std::vector<std::string>& argv) {
+        std::vector<std::string> full = {BinPath("devsim")};
+        full.insert(full.end(), argv.begin(), argv.end());
+        devices_.push_back(lab_->spawn(host, full, Log(host)));
         EXPECT_TRUE(devices_.back()) << host;
         if (!devices_.back()) return false;
-        const bool ready = QTest::qWaitFor(
-            [&] { return LogText(host).find("p2p port") != std::string::npos; }, 15000);
-        EXPECT_TRUE(ready) << LogText(host);
-        return ready;
+        return WaitForLog(host, "p2p port");
+    }
+
+    bool WaitForLog(const std::string& name, const std::string& text) {
+        const bool seen =
+            QTest::qWaitFor([&] { return LogText(name).find(text) != std::string::npos; }, 15000);
+        EXPECT_TRUE(seen) << name << " never said \"" << text << "\":\n" << LogText(name);
+        return seen;
     }
 
     // From here on this (the GUI) thread and the threads it starts are in

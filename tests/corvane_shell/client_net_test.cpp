@@ -25,8 +25,9 @@ protected:
         clip.width = 640;
         clip.height = 360;
         clip.frames = 250;
-        ASSERT_TRUE(StartDevice(1, kLanSerial, config::settings().device_password,
-                                test_support::h264_clip(clip)));
+        ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), kLanSerial,
+                                   config::settings().device_password,
+                                   test_support::h264_clip(clip)));
         ASSERT_TRUE(EnterClient());
         app::g_cloudMode = 0;
         app::g_cloudLogin = 0;
