@@ -1,16 +1,19 @@
 // The user's main road, end to end in network namespaces: the client behind
 // a NAT logs in to cloudsim, its list holds a camera on its own LAN (on the
-// NAT box's inside address), a camera behind another NAT reached through the
-// rendezvous server, and one that is nowhere; a double click opens the LAN
-// camera and the wall shows its picture.
+// NAT box's inside address) that still has its factory password, a camera
+// behind another NAT reached through the rendezvous server, and one that is
+// nowhere; the LAN camera takes a new password, a double click opens it and
+// the wall shows its picture.
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <fstream>
 
 #include "corvane/devices/local_list_worker.h"
 #include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/modify_pwd_dialog.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/client_lab.h"
 #include "tests/support/cloudsim.h"
@@ -24,6 +27,7 @@ constexpr const char* kLanSerial = "WIRELAN00001";
 constexpr const char* kNatSerial = "WIRENAT00001";
 constexpr const char* kGoneSerial = "WIREOFF00001";
 constexpr const char* kCameraPassword = "cam-pw-1";
+constexpr const char* kNewCameraPassword = "cam-pw-2";
 
 // One device of the account as cloudsim's model holds it.
 std::string ModelDevice(int id, const std::string& sn, const std::string& name,
@@ -68,8 +72,10 @@ TEST_F(OpenRoad, LogInSeeTheDevicesOpenTheLanCameraAndWatchIt) {
         StartDevsim("dev1", {"--no-ctp", "--p2p", "--rendezvous", server + ":8126", "--serial",
                              kNatSerial, "--password", kCameraPassword, "--p2p-clip", clip}));
     ASSERT_TRUE(WaitForLog("rendezvous", std::string("registered ") + kNatSerial));
-    // On the client's own LAN: the NAT box's inside address.
-    ASSERT_TRUE(StartLanDevice("nata", lan_ip, kLanSerial, kCameraPassword, clip));
+    // On the client's own LAN: the NAT box's inside address. It still has
+    // its factory password, so it refuses the first test with status 10.
+    ASSERT_TRUE(StartLanDevice("nata", lan_ip, kLanSerial, kCameraPassword, clip,
+                               {"--p2p-refuse-first", "1"}));
 
     // The client's link library finds the rendezvous server by its settings
     // and maps no ports.
@@ -128,7 +134,7 @@ TEST_F(OpenRoad, LogInSeeTheDevicesOpenTheLanCameraAndWatchIt) {
             return true;
         },
         60000));
-    EXPECT_EQ(record_of(kLanSerial)->State, 1) << "over the LAN";
+    ASSERT_EQ(record_of(kLanSerial)->State, account::kStateFactoryPassword);
     EXPECT_TRUE(record_of(kNatSerial)->State == 2 || record_of(kNatSerial)->State == 3)
         << "through the rendezvous server: " << record_of(kNatSerial)->State << "\n"
         << LogText("rendezvous");
@@ -139,12 +145,40 @@ TEST_F(OpenRoad, LogInSeeTheDevicesOpenTheLanCameraAndWatchIt) {
                     .endsWith(lang::GetLangText("Down.StateOffline")))
         << list->model()->data(gone, Qt::AccessibleTextRole).toString().toStdString();
 
-    // A double click on the LAN camera's tile.
-    QSignalSpy thumbnails(list, &devices::DeviceListPanel::ThumbnailLoaded);
     const QRect tile = list->list()->visualRect(list->model()->index(RowOf(list, kLanSerial)));
-    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
-    ASSERT_EQ(devices::g_selectedItem.load(), RowOf(list, kLanSerial));
-    QTest::mouseDClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+    auto double_click_lan_camera = [&] {
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+        ASSERT_EQ(devices::g_selectedItem.load(), RowOf(list, kLanSerial));
+        QTest::mouseDClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+    };
+
+    // Its activation asks for a new password, as a person types it; the
+    // camera takes it first, then the account server.
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CModifyPwdDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        person.stop();
+        dialog->findChild<QLineEdit*>("newPasswordEdit")->setText(kNewCameraPassword);
+        dialog->findChild<QLineEdit*>("passwordAgainEdit")->setText(kNewCameraPassword);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    });
+    person.start();
+    QSignalSpy password_done(list, &devices::DeviceListPanel::FactoryPasswordDone);
+    ASSERT_NO_FATAL_FAILURE(double_click_lan_camera());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return password_done.count() == 1; }, 30000));
+    EXPECT_TRUE(password_done.at(0).at(0).toBool());
+    EXPECT_TRUE(WaitForLog("nata", "p2p command 326"));
+    EXPECT_EQ(sim.requests_of("PostMfyRemoteReq").size(), 1u);
+    EXPECT_EQ(record_of(kLanSerial)->ViewUserPwd, kNewCameraPassword);
+    // Tested again with the new password: reached over the LAN.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record_of(kLanSerial)->State == 1; }, 30000))
+        << record_of(kLanSerial)->State;
+
+    // A double click on the LAN camera's tile opens it.
+    QSignalSpy thumbnails(list, &devices::DeviceListPanel::ThumbnailLoaded);
+    ASSERT_NO_FATAL_FAILURE(double_click_lan_camera());
     double lit = 0;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
