@@ -49,6 +49,7 @@ constexpr const char* kSerial = "BENCH0000001";
 constexpr double kRatioTarget = 1.1;
 constexpr double kLitShare = 0.2;
 constexpr int kPictureLimitMs = 20000;
+constexpr int kProbeSide = 96;
 
 std::string Bin(const std::string& name) {
     const char* dir = std::getenv("CORVANE_BIN_DIR");
@@ -60,8 +61,11 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// The middle of the wall: a small grab keeps the look's own cost low.
 double WallLit(corvane::live::LivePanel* live) {
-    return test_support::lit_share(live->grab().toImage(), corvane::live::kWallBottomMargin);
+    const QRect middle(live->width() / 2 - kProbeSide / 2, live->height() / 2 - kProbeSide / 2,
+                       kProbeSide, kProbeSide);
+    return test_support::lit_share(live->grab(middle).toImage());
 }
 
 // Milliseconds from `timer`'s start until the wall is lit; -1 past the limit.
@@ -184,21 +188,17 @@ int main(int argc, char** argv) {
         const corvane::live::FacadeTarget target = corvane::devices::TargetOf(*r);
         const std::string thumbnail = (folder.path() / "reference.jpg").string();
         const QPoint tile = list->list()->visualRect(list->model()->index(0)).center();
-        for (int i = 0; i < runs; ++i) {
-            if (!Reset(live, target) || !UntilTrue([&] { return list->open_idle(); }, 10000)) {
-                std::fprintf(stderr, "open_bench: the wall did not go black\n");
-                return 1;
-            }
+        auto road = [&] {
             QElapsedTimer timer;
             timer.start();
+            // A person's double click: a click, then the second press.
+            QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, tile);
             QTest::mouseDClick(list->list()->viewport(), Qt::LeftButton, {}, tile);
             road_ms.push_back(UntilLit(live, timer));
-
-            if (!Reset(live, target)) {
-                std::fprintf(stderr, "open_bench: the wall did not go black\n");
-                return 1;
-            }
-            timer.restart();
+        };
+        auto reference = [&] {
+            QElapsedTimer timer;
+            timer.start();
             live->Post([&](corvane::live::FacadeControl::Session& s) {
                 s.Target(target);
                 s.SetChannel(0);
@@ -207,6 +207,18 @@ int main(int argc, char** argv) {
                 s.Play();
             });
             reference_ms.push_back(UntilLit(live, timer));
+        };
+        // The two take turns at going first, so a drift of the machine's
+        // load weighs on both alike.
+        for (int i = 0; i < 2 * runs; ++i) {
+            if (!Reset(live, target) || !UntilTrue([&] { return list->open_idle(); }, 10000)) {
+                std::fprintf(stderr, "open_bench: the wall did not go black\n");
+                return 1;
+            }
+            if (i % 4 == 0 || i % 4 == 3)
+                road();
+            else
+                reference();
         }
         QSignalSpy finished(&window, &MainWindow::closeFinished);
         window.close();

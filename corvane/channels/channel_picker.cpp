@@ -210,6 +210,9 @@ int ChannelPicker::StoredCount() const {
 }
 
 void ChannelPicker::StoreCount(int count) {
+    // Every selection in the device list sets the count: the file (written
+    // through to the disk) is rewritten only when the count changes.
+    if (std::filesystem::exists(channel_file_) && StoredCount() == count) return;
     platform::ini::IniFile(channel_file_).set(kSection, kKey, std::to_string(count));
 }
 

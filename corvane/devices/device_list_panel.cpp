@@ -1,5 +1,6 @@
 #include "corvane/devices/device_list_panel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -108,6 +109,9 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     });
 
     MakeButtons();
+    wait_delay_.setSingleShot(true);
+    wait_delay_.setInterval(kWaitBoxDelayMs);
+    connect(&wait_delay_, &QTimer::timeout, this, &DeviceListPanel::ShowWaitBoxNow);
     // Loaded once the event loop runs: the owner finishes setting up first.
     if (options_.load_at_start) QTimer::singleShot(0, this, &DeviceListPanel::LoadDeviceList);
 }
@@ -120,6 +124,10 @@ DeviceListPanel::~DeviceListPanel() {
     if (delete_exchange_) delete_exchange_->cancel();
     if (password_exchange_) password_exchange_->cancel();
     probes_->Cancel();
+    // A worker inside a facade call may wait for this (the GUI) thread to
+    // run a piece of window work: serve events until every one is out.
+    while (workers_.running() > 0 || probes_->busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kWorkerPollMs);
     probes_.reset();
     workers_.JoinAll();
 }
@@ -506,9 +514,16 @@ void DeviceListPanel::StartPlayStateProbe() {
 
 void DeviceListPanel::ShowWait(bool on) {
     if (!on) {
+        wait_delay_.stop();
         if (wait_box_) wait_box_->hide();
         return;
     }
+    // Shown only when the wait lasts: a quick opening is not held up by
+    // painting a box that would go at once.
+    if (!wait_delay_.isActive() && !(wait_box_ && wait_box_->isVisible())) wait_delay_.start();
+}
+
+void DeviceListPanel::ShowWaitBoxNow() {
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
         wait_box_->setObjectName(QStringLiteral("deviceListWaitBox"));
@@ -573,9 +588,6 @@ void DeviceListPanel::StartOpen(int32_t record) {
     const int channel = selected_channel_;
     const qint64 since = QDateTime::currentMSecsSinceEpoch();
     workers_.Start([=, this] {
-        if (!section.empty())
-            platform::ini::IniFile(DefaultDeviceListFiles().opened_devices)
-                .set(section, kOpenedKey, "1");
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
             const auto snaps = DeviceFolder(folders.snapshots, sn);
@@ -596,6 +608,11 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
             s.Play();
         }
+        // Noted once the device has been asked for its picture, so the disk
+        // write does not hold the picture up.
+        if (!section.empty())
+            platform::ini::IniFile(DefaultDeviceListFiles().opened_devices)
+                .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
             [this, record, since] {

@@ -45,6 +45,10 @@ extern std::atomic<int32_t> g_selectedItem;
 // How long an opened device's new thumbnail is looked for, and how often.
 inline constexpr int kThumbnailWaitMs = 15000;
 inline constexpr int kThumbnailPollMs = 250;
+// A wait shorter than this shows no wait box.
+inline constexpr int kWaitBoxDelayMs = 250;
+// How often the panel's end looks whether its workers are out.
+inline constexpr int kWorkerPollMs = 10;
 // How often the refresh command looks whether its requests have ended.
 inline constexpr int kRefreshPollMs = 100;
 // Panes of the wall when the panel knows nothing better.
@@ -149,6 +153,7 @@ private:
     void OnFactoryPasswordResult(int32_t record, std::string new_password, int32_t device_result);
     void UpdateSubnetMismatch(int32_t record);
     void ShowWait(bool on);
+    void ShowWaitBoxNow();
     bool InRelinkZone(int row, QPoint list_point) const;
     live::FacadeControl* facade() const;
 
@@ -170,6 +175,7 @@ private:
     QTimer* refresh_wait_ = nullptr;
     std::unique_ptr<account::AccountExchange> refresh_exchange_;
     QPointer<shell::CDlgWait> wait_box_;
+    QTimer wait_delay_;
     std::unique_ptr<account::AccountExchange> delete_exchange_;
     std::unique_ptr<account::AccountExchange> password_exchange_;
     std::vector<QTimer*> thumbnail_watches_;

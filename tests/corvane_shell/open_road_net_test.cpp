@@ -188,9 +188,12 @@ TEST_F(OpenRoad, LogInSeeTheDevicesOpenTheLanCameraAndWatchIt) {
         20000))
         << "lit share " << lit << "\n"
         << LogText("nata");
-    EXPECT_EQ(platform::ini::IniFile(DataFile("IpcInf.xin"))
-                  .get_string(std::string(kUser) + ":" + kLanSerial, "IPC"),
-              "1");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return platform::ini::IniFile(DataFile("IpcInf.xin"))
+                       .get_string(std::string(kUser) + ":" + kLanSerial, "IPC") == "1";
+        },
+        10000));
     // The camera behind the NAT opened the same way gets its thumbnail too.
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->open_idle(); }, 10000));
     list->SelectRow(RowOf(list, kNatSerial));
