@@ -135,6 +135,21 @@ protected:
                                        corvane::live::kWallBottomMargin);
     }
 
+    // Expects the wall to show a picture within `limit_ms`; the log of
+    // `device` tells why when it does not.
+    void ExpectPicture(corvane::shell::MainWindow& window, const std::string& device,
+                       int limit_ms = 20000) {
+        double lit = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                lit = WallLit(window);
+                return lit > 0.2;
+            },
+            limit_ms))
+            << "lit share " << lit << "\n"
+            << LogText(device);
+    }
+
     // The list position of a serial number, -1 when not listed.
     static int RowOf(corvane::devices::DeviceListPanel* list, const std::string& sn) {
         const auto listed = list->ListedDevices();

@@ -18,8 +18,10 @@ class ClientNet : public shell_test::ClientLab {
 protected:
     // The camera on dev1 with the device login the LAN search gives every
     // device it finds, then this thread in the client's namespace and the
-    // local login's list written by the real LAN search.
-    void StartLocalClient() {
+    // local login's list written by the real LAN search; `folder_key` of
+    // info.xin names `folder`.
+    void StartLocalClient(const char* folder_key, const std::filesystem::path& folder) {
+        platform::ini::IniFile(DataFile("info.xin")).set("Info", folder_key, folder.string());
         ASSERT_TRUE(StartLan(1));
         test_support::ClipOptions clip;
         clip.width = 640;
@@ -39,8 +41,10 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     }
 
-    // Opens the camera as a double click does and waits for its picture.
+    // Shows the window, opens the camera as a double click does and waits
+    // for its picture.
     void OpenCamera(MainWindow& window) {
+        window.show();
         devices::DeviceListPanel* list = ListOf(window);
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -53,15 +57,7 @@ protected:
         QSignalSpy opened(list, &devices::DeviceListPanel::DeviceOpened);
         list->OpenSelectedDevice();
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 20000));
-        double lit = 0;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                lit = WallLit(window);
-                return lit > 0.2;
-            },
-            15000))
-            << "lit share " << lit << "\n"
-            << LogText("dev1");
+        ExpectPicture(window, "dev1");
     }
 
     // Closes the window and waits for the close to end.
@@ -76,11 +72,9 @@ protected:
 
 TEST_F(ClientNet, ASnapshotAfterTheFoldersChangeLandsInTheNewFolder) {
     REQUIRE_NETWORK_LAB();
-    ASSERT_NO_FATAL_FAILURE(StartLocalClient());
     const std::filesystem::path old_snapshots = Folder() / "old-snapshots";
-    platform::ini::IniFile(DataFile("info.xin")).set("Info", "TUPATH", old_snapshots.string());
+    ASSERT_NO_FATAL_FAILURE(StartLocalClient("TUPATH", old_snapshots));
     MainWindow window(nullptr, QSize(1920, 1080));
-    window.show();
     ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
 
     auto* settings = qobject_cast<settings::SystemSettingsPage*>(window.pages().settings);
@@ -99,11 +93,9 @@ TEST_F(ClientNet, ASnapshotAfterTheFoldersChangeLandsInTheNewFolder) {
 
 TEST_F(ClientNet, CloseWhileRecordingLeavesAWholeRecording) {
     REQUIRE_NETWORK_LAB();
-    ASSERT_NO_FATAL_FAILURE(StartLocalClient());
     const std::filesystem::path records = Folder() / "records";
-    platform::ini::IniFile(DataFile("info.xin")).set("Info", "RECORDPATH", records.string());
+    ASSERT_NO_FATAL_FAILURE(StartLocalClient("RECORDPATH", records));
     MainWindow window(nullptr, QSize(1920, 1080));
-    window.show();
     ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
 
     devices::DeviceListPanel* list = ListOf(window);

@@ -179,15 +179,7 @@ TEST_F(OpenRoad, LogInSeeTheDevicesOpenTheLanCameraAndWatchIt) {
     // A double click on the LAN camera's tile opens it.
     QSignalSpy thumbnails(list, &devices::DeviceListPanel::ThumbnailLoaded);
     ASSERT_NO_FATAL_FAILURE(double_click_lan_camera());
-    double lit = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            lit = WallLit(window);
-            return lit > 0.2;
-        },
-        20000))
-        << "lit share " << lit << "\n"
-        << LogText("nata");
+    ExpectPicture(window, "nata");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return platform::ini::IniFile(DataFile("IpcInf.xin"))
