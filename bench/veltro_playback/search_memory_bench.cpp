@@ -1,14 +1,16 @@
 // Resident memory over many GetSearchListRecord calls of the playback
-// members (each connects a new playback device, searches its recordings by
-// time and hands the list back as bytes), against the same number of bare
-// device objects connected, searched and closed in the same run, over a LAN
-// link in network namespaces against devsim.
+// members (the first connects the playback device, each searches its
+// recordings by time over that kept link and hands the list back as bytes),
+// against the same number of bare device objects connected, searched and
+// closed in the same run, over a LAN link in network namespaces against
+// devsim.
 //
 // Prints the resident size after a warm-up and at the end of each run, the
 // growth per call, and the ratio of the members' growth to the reference's.
 //
-//   veltro_playback_search_memory_bench [--calls N]   (default 200; a call
-//   takes about as long as the link library's LAN lookup, 1.3 s)
+//   veltro_playback_search_memory_bench [--calls N]   (default 200; a
+//   reference call takes about as long as the link library's LAN lookup,
+//   1.3 s)
 // Needs root (namespaces); prints why and does nothing otherwise.
 #include <unistd.h>
 

@@ -126,6 +126,22 @@ int32_t FacadeControl::Session::TestPlay() {
     return Call<int32_t>(ombrel::kTestPlay);
 }
 
+int32_t FacadeControl::Session::GetContrast() {
+    return Call<int32_t>(ombrel::kGetContrast);
+}
+
+int32_t FacadeControl::Session::GetBright() {
+    return Call<int32_t>(ombrel::kGetBright);
+}
+
+int32_t FacadeControl::Session::GetSaturation() {
+    return Call<int32_t>(ombrel::kGetSaturation);
+}
+
+int32_t FacadeControl::Session::GetHue() {
+    return Call<int32_t>(ombrel::kGetHue);
+}
+
 bool FacadeControl::Session::IsPlay() {
     return Call<bool>(ombrel::kIsPlay);
 }

@@ -134,6 +134,12 @@ public:
     bool SetBright(int32_t value);
     bool SetContrast(int32_t value);
     bool SetSpeed(int32_t value);
+    // The selected pane's device colours: GetContrast asks the device and
+    // keeps its answer; the other three read that answer.
+    int32_t GetContrast();
+    int32_t GetBright();
+    int32_t GetSaturation();
+    int32_t GetHue();
     bool SetHZ(int32_t sixty);
     bool SetFBL(int32_t stream);
     bool SetTrun(int32_t orientation);

@@ -1,6 +1,8 @@
 #include "halvex/link/link_setup.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "halvex/conn/connection_registry.h"
 #include "halvex/link/setup_results.h"
@@ -26,6 +28,23 @@ LinkOutcome make_link(const LinkRequest& request, int link_type, ClientState& st
     }
 }
 
+namespace {
+
+std::mutex g_maker_mutex;
+LinkMaker g_maker = make_link;  // under the mutex
+
+LinkMaker current_link_maker() {
+    std::lock_guard lock(g_maker_mutex);
+    return g_maker;
+}
+
+}  // namespace
+
+void set_link_maker(LinkMaker maker) {
+    std::lock_guard lock(g_maker_mutex);
+    g_maker = maker ? std::move(maker) : LinkMaker(make_link);
+}
+
 int create_connection(const char* server_host, const char* device_id, const char* user,
                       const char* password, P2pConnection** conn, int link_type) {
     if (conn == nullptr) return KVP2P_ERR_BAD_ARGUMENT;
@@ -42,7 +61,7 @@ int create_connection(const char* server_host, const char* device_id, const char
         return KVP2P_ERR_BAD_ARGUMENT;
     }
     const LinkSettings settings = link_settings();
-    LinkOutcome link = make_link(request, link_type, ClientState::instance(), settings);
+    LinkOutcome link = current_link_maker()(request, link_type, ClientState::instance(), settings);
     if (link.result != setup_result::kOk) {
         platform::debug_log("halvex: no link to %s (type %d): %d", device_id, link_type,
                             link.result);

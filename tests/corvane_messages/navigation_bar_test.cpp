@@ -7,6 +7,7 @@
 #include "corvane/messages/push_pages.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_messages/messages_fixture.h"
+#include "tests/support/message_sink.h"
 
 namespace {
 
@@ -17,20 +18,7 @@ using corvane::messages::PushPagePath;
 using platform::ui::Message;
 using namespace messages_test;
 
-// Stands in for the main window: notes every page message it gets.
-class MessageSink : public QWidget {
-public:
-    std::vector<int32_t> received;
-
-protected:
-    bool event(QEvent* event) override {
-        if (const auto* message = platform::ui::as_message(event)) {
-            received.push_back(message->number());
-            return true;
-        }
-        return QWidget::event(event);
-    }
-};
+using test_support::MessageSink;
 
 std::string PageBody(const char* type, int first, int last) {
     return std::string("<?xml   version='1.0' encoding=\"gb2312\"?><SPPacket><MsgType>") + type +

@@ -133,8 +133,9 @@ TEST(ResourceCoverage, EveryPictureTheClientLoadsIsInBothImageFolders) {
 TEST(ResourceCoverage, EveryProgramBitmapIsInstalled) {
     // The numbered pictures: program icon, drop-down arrow, check strip,
     // list selection, page background, wait box frames, open-cloud hints,
-    // slider parts.
-    std::vector<int> ids = {146, 190, 216, 238, 243, 274, 565, 401, 402, 403, 404};
+    // slider parts, Wi-Fi signal icons.
+    std::vector<int> ids = {146, 190, 216, 238, 243, 274, 565, 401, 402,
+                            403, 404, 349, 350, 351, 352, 353, 354};
     for (int frame = 256; frame <= 263; ++frame)
         ids.push_back(frame);
     for (int id : ids) {

@@ -65,9 +65,14 @@ PulseDaemon::PulseDaemon() {
     const std::string script = dir_ + "/default.pa";
     {
         std::ofstream out(script);
+        // The null sink wakes when all it rendered has been played and hands
+        // that render to its monitor's recordings at once, so sound a rewind
+        // rewrites (a stream that ran empty and resumes, an uncork) never
+        // reaches a recording: exactly the rewound bytes would be missing.
+        // Without rewinds the monitor records every sample the sink plays.
         out << ".fail\n"
             << "load-module module-null-sink sink_name=" << kSink
-            << " format=s16le rate=8000 channels=1\n"
+            << " format=s16le rate=8000 channels=1 norewinds=1\n"
             << "load-module module-pipe-source source_name=" << kPipeSource
             << " file=" << fifo_path_ << " format=s16le rate=8000 channels=1\n"
             << "set-default-sink " << kSink << "\n"

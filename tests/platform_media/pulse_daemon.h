@@ -1,6 +1,6 @@
 // A PulseAudio daemon of the test's own: runtime, state and home folders in a
-// fresh temporary folder, a null sink ("speaker", whose monitor records what
-// is played) and a pipe source ("talkmic", fed through a FIFO) at 8000 Hz,
+// fresh temporary folder, a null sink ("speaker", whose monitor records every
+// sample played: the sink never rewinds) and a pipe source ("talkmic", fed through a FIFO) at 8000 Hz,
 // 16 bits, mono. Killed and cleaned up by the destructor.
 #pragma once
 

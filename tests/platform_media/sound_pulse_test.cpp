@@ -110,11 +110,11 @@ TEST_F(PulseSoundTest, PlaysThroughTheSinkByteForByte) {
 
 // Live sound comes in blocks at its own pace and sometimes stops for a
 // while. The stream waits for it instead of playing on, so the sound after
-// a pause comes out of the sink in order instead of being skipped.
+// a pause comes out of the sink whole and in order instead of being skipped.
 TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
     constexpr size_t kBlockSamples = 400;  // 50 ms
-    constexpr int kBlocks = 20;
-    constexpr size_t kHeardShare = 75;  // percent
+    constexpr int kBlocks = 21;
+    constexpr int kBlocksBeforePause = 11;
     CaptureOptions monitor;
     monitor.device = PulseDaemon::kSinkMonitor;
     monitor.ring_blocks = 400;  // the whole run, read afterwards
@@ -143,8 +143,8 @@ TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
         if (b == 0) {
             EXPECT_TRUE(playback->play());
         }
-        // Real-time pace, with a silence of 1.2 s after the first half.
-        next += std::chrono::milliseconds(b == kBlocks / 2 - 1 ? 1200 : 50);
+        // Real-time pace, with a silence of 1.2 s in the middle.
+        next += std::chrono::milliseconds(b == kBlocksBeforePause - 1 ? 1200 : 50);
         std::this_thread::sleep_until(next);
     }
 
@@ -170,18 +170,11 @@ TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
             return !heard.empty() && quiet_blocks >= 40;
         },
         kDeadlineMs);
-    // What was heard is the sound in order: no sample doubled or moved.
-    size_t k = 0;
-    for (const int16_t sample : heard) {
-        while (k < sound.size() && sound[k] != sample)
-            ++k;
-        ASSERT_LT(k, sound.size()) << "sound out of place";
-        ++k;
-    }
-    // A stream that played on through the pause lost about half of it. The
-    // recording of the sink's monitor still misses a little around each
-    // restart, so this asks for most of the sound, not all.
-    EXPECT_GE(heard.size(), sound.size() * kHeardShare / 100) << "sound lost";
+    // Every sample, once, in order (the signal has no zero of its own).
+    ASSERT_EQ(heard.size(), sound.size()) << "samples lost or doubled";
+    const auto differs = std::mismatch(heard.begin(), heard.end(), sound.begin());
+    EXPECT_TRUE(differs.first == heard.end())
+        << "sound out of place from sample " << (differs.first - heard.begin());
 }
 
 TEST_F(PulseSoundTest, PlaybackDropsWhatDoesNotFitItsRing) {

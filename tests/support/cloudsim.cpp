@@ -174,7 +174,11 @@ bool Cloudsim::start(const CloudsimOptions& options) {
         write_text(dir_ / "model.json", options.model_json);
         argv.insert(argv.end(), {"--model", (dir_ / "model.json").string()});
     }
-    if (options.real_media) argv.insert(argv.end(), {"--media", "ffmpeg"});
+    if (!options.media_dir.empty()) {
+        argv.insert(argv.end(), {"--media", options.media_dir});
+    } else if (options.real_media) {
+        argv.insert(argv.end(), {"--media", "ffmpeg"});
+    }
     process_ =
         netlab::Process::spawn(argv, netlab::SpawnOptions{options.netns, output.string()}, &error_);
     if (!process_) return false;

@@ -33,6 +33,9 @@ struct CloudsimOptions {
     std::string model_json;
     // Downloads serve a real clip and picture made by ffmpeg at start.
     bool real_media = false;
+    // Downloads serve this folder's video.mp4 and picture.jpg (wins over
+    // real_media).
+    std::string media_dir;
     // Certificates: empty shares one set per build and host (made once by
     // the first cloudsim that needs it); otherwise this folder.
     std::string cert_dir;

@@ -1,7 +1,7 @@
 // Live sound end to end: a 1 kHz A-law stream in headed 324-byte frames
 // through CDSoundPlayer into a PulseAudio daemon of the test's own, whose
-// null sink's monitor parec records (a sink added by the test, which never
-// rewinds). What comes back is the frames' payloads
+// null sink's monitor parec records (the sink never rewinds, so the monitor
+// records every sample). What comes back is the frames' payloads
 // decoded, in order, without their headers, the first three frames
 // included; while the pre-buffer holds them the stream stays corked.
 #include <fcntl.h>
@@ -34,11 +34,6 @@ using mediatest::PulseDaemon;
 constexpr uint32_t kRate = 8000;
 constexpr uint32_t kDeadlineMs = 15000;
 constexpr size_t kPayloadBytes = 320;
-// A null sink of the test's own that never rewinds: when a stream starts,
-// a sink re-renders what it had already rendered ahead, and its monitor
-// cannot take back what it passed on, so the start of the stream would be
-// missing from the recording.
-constexpr const char* kExactSink = "exactspeaker";
 
 // parec on the sink's monitor, writing raw 16-bit mono samples into a file
 // until the test ends it.
@@ -51,7 +46,7 @@ public:
                                          "--rate=8000",
                                          "--channels=1",
                                          "--latency-msec=20",
-                                         std::string("--device=") + kExactSink + ".monitor"};
+                                         std::string("--device=") + PulseDaemon::kSinkMonitor};
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::strncmp(*e, "PULSE_SERVER=", 13) != 0) env.emplace_back(*e);
@@ -123,18 +118,9 @@ class SoundSinkTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(daemon_.ok()) << daemon_.error();
-        ASSERT_TRUE(
-            pactl({"load-module", "module-null-sink", std::string("sink_name=") + kExactSink,
-                   "format=s16le", "rate=8000", "channels=1", "norewinds=1"}));
-        ASSERT_TRUE(pactl({"set-default-sink", kExactSink}));
         platform::sound::PulseOptions options;
         options.server = daemon_.server();
         backend_ = std::make_unique<platform::sound::PulseSoundBackend>(options);
-    }
-
-    bool pactl(std::vector<std::string> args) const {
-        args.insert(args.begin(), "pactl");
-        return test_support::run_program(args, {"PULSE_SERVER=" + daemon_.server()}).status == 0;
     }
 
     PulseDaemon daemon_;

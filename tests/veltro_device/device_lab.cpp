@@ -98,6 +98,7 @@ bool DeviceLab::start_device(std::string* error) {
     const std::string log = log_path("devsim" + std::to_string(device_starts_++) + ".log");
     std::vector<std::string> argv = {bin("devsim"), "--no-ctp", "--p2p",      "--serial",   kSerial,
                                      "--password",  kPassword,  "--p2p-clip", device_clip()};
+    argv.insert(argv.end(), device_args_.begin(), device_args_.end());
     if (road_ == Road::kLan) {
         argv.insert(argv.end(), {"--discovery", "--discovery-ip", lab_->value("DEV1_IP")});
     } else {

@@ -46,6 +46,11 @@ public:
     std::string device_id() const;
     std::string server() const { return server_; }
 
+    // More devsim arguments for the next start (before `up`).
+    void set_device_args(std::vector<std::string> args) { device_args_ = std::move(args); }
+    // The client's namespace, for a thread that enters it itself.
+    std::string client_netns() const { return lab_ ? lab_->netns("client") : std::string(); }
+
     // Runs `fn` on a thread in the client's namespace (threads it starts
     // stay there).
     bool in_client(const std::function<void()>& fn, std::string* error = nullptr);
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<netlab::Process> device_;
     std::string server_;
     std::string server_log_;
+    std::vector<std::string> device_args_;
     int device_starts_ = 0;
     bool client_started_ = false;
 };

@@ -143,6 +143,41 @@ TEST_F(PlaybackNet, SearchesAndPlaysADeviceRecordingInThePlayerWindow) {
     members.StopPlayFile(0, 1);
 }
 
+// Pages of one device keep its link; another login, or a link that went
+// down, makes a new one, and the search still answers.
+TEST_F(PlaybackNet, ASearchOfTheSameDeviceKeepsItsLink) {
+    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(Search(SearchAll())));
+    ASSERT_NE(members.PlaybackDevice(), nullptr);
+    const uint64_t first = members.DevicesMade();
+    members.PlayRemoteFile(0, {});
+    ASSERT_NE(members.Session(), nullptr);
+
+    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(Search(SearchAll())));
+    EXPECT_EQ(members.DevicesMade(), first);
+    EXPECT_EQ(members.Session(), nullptr) << "the session goes as with a new device";
+
+    // Another user name: a new device (the simulated device takes any user).
+    PlaybackMembers::SearchResult other = int32_t{-1};
+    std::string error;
+    ASSERT_TRUE(lab.in_client(
+        [&] {
+            other = members.GetSearchListRecord(lab.server(), lab.device_id(), "other", kPassword,
+                                                SearchAll());
+        },
+        &error))
+        << error;
+    EXPECT_EQ(members.DevicesMade(), first + 1);
+    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(Search(SearchAll())));
+    EXPECT_EQ(members.DevicesMade(), first + 2);
+
+    // The device goes away and comes back: the kept link is dead, a new
+    // one answers.
+    lab.stop_device();
+    ASSERT_TRUE(lab.start_device(&error)) << error;
+    EXPECT_TRUE(std::holds_alternative<std::vector<uint8_t>>(Search(SearchAll())));
+    EXPECT_EQ(members.DevicesMade(), first + 3);
+}
+
 // Many searches, each replacing the device: nothing of the old devices,
 // sessions or lists stays behind (the leak checker looks at exit).
 TEST_F(PlaybackNet, RepeatedSearchesLeaveNothingBehind) {

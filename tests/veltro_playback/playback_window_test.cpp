@@ -18,6 +18,7 @@
 
 #include "platform/base/net.h"
 #include "tests/support/files.h"
+#include "tests/support/gui_stall.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_player/play_stub_server.h"
 #include "tests/veltro_player/recordings.h"
@@ -130,6 +131,51 @@ TEST_F(PlaybackWindow, PlayServerFileLooksTheNameUpOffTheGuiThread) {
     EXPECT_EQ(lookups.load(), 1);
     EXPECT_FALSE(on_gui_thread.load());
     EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
+}
+
+// The GUI thread may stop answering for at most this long. A sanitizer build
+// runs the window's own work of an open several times slower, so there the
+// bound only tells a GUI thread that waits for the host (longer than the
+// slow host's delay) from one that works.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kMaxStallMs = 450;
+#else
+constexpr int64_t kMaxStallMs = 50;
+#endif
+// How long the slow host holds its reply: beyond every bound above.
+constexpr uint32_t kSlowHostMs = 1000;
+
+// A host that accepts at once but answers late: the connect and the reply
+// wait run on the worker, and the GUI thread, which called the member, goes
+// on meanwhile.
+TEST_F(PlaybackWindow, PlayServerFileWaitsForASlowHostOffTheGuiThread) {
+    player_test::RecordingSpec spec;
+    player_test::PlayStubServer server("-dwDuration 1000\r\n\r\n", player_test::StreamRecords(spec),
+                                       kSlowHostMs);
+    test_support::GuiStallWatch watch;
+    members.PlayServerFile("127.0.0.1", server.port(), "/sd/clip.v264");
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(pump_until([&] { return Window()->GetPlayState() == kPlaying; }));
+    EXPECT_GT(watch.ticks(), 0u);
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
+}
+
+// A host that never answers: members that go meanwhile (on the GUI thread)
+// end the worker's wait instead of waiting out the reply limit, and so does
+// a later stop.
+TEST_F(PlaybackWindow, APendingConnectionEndsWithoutHoldingTheGuiThread) {
+    for (const bool stop_first : {false, true}) {
+        SCOPED_TRACE(stop_first ? "stopped, then gone" : "gone");
+        player_test::PlayStubServer silent("", {});
+        auto own_members = std::make_unique<PlaybackMembers>();
+        test_support::GuiStallWatch watch;
+        own_members->PlayServerFile("127.0.0.1", silent.port(), "/sd/clip.v264");
+        ASSERT_TRUE(pump_until([&] { return !silent.request().empty(); }));
+        if (stop_first) own_members->StopPlayFile(0, 0);
+        own_members.reset();
+        EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    }
 }
 
 // An open still waiting for its look-up does not replace a later file.

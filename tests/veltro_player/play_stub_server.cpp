@@ -16,8 +16,9 @@ constexpr uint32_t kSilentHoldMs = 4000;
 
 }  // namespace
 
-PlayStubServer::PlayStubServer(std::string reply, std::vector<uint8_t> stream)
-    : reply_(std::move(reply)), stream_(std::move(stream)) {
+PlayStubServer::PlayStubServer(std::string reply, std::vector<uint8_t> stream,
+                               uint32_t reply_delay_ms)
+    : reply_(std::move(reply)), stream_(std::move(stream)), reply_delay_ms_(reply_delay_ms) {
     listener_ = net::tcp_socket();
     net::set_reuse(listener_, false);
     net::bind_to(listener_, net::Endpoint{*net::parse_ipv4("127.0.0.1"), 0});
@@ -58,13 +59,13 @@ void PlayStubServer::Serve() {
         std::lock_guard lock(mutex_);
         request_ = request;
     }
-    if (reply_.empty()) {
-        const uint32_t held = platform::tick_ms();
-        while (!stop_ && platform::tick_elapsed(held, platform::tick_ms()) < kSilentHoldMs) {
-            if (net::poll_readable(peer.fd(), 50) > 0 && net::recv_some(peer, &c, 1) <= 0) break;
-        }
-        return;
+    // The client's hold: it gives up, or the reply is due.
+    const uint32_t held = platform::tick_ms();
+    const uint32_t hold_ms = reply_.empty() ? kSilentHoldMs : reply_delay_ms_;
+    while (!stop_ && platform::tick_elapsed(held, platform::tick_ms()) < hold_ms) {
+        if (net::poll_readable(peer.fd(), 50) > 0 && net::recv_some(peer, &c, 1) <= 0) return;
     }
+    if (reply_.empty()) return;
     net::send_all(peer, reply_.data(), reply_.size(), kSendWaitMs);
     if (!stream_.empty()) net::send_all(peer, stream_.data(), stream_.size(), kSendWaitMs);
 }

@@ -17,8 +17,9 @@ namespace player_test {
 class PlayStubServer {
 public:
     // An empty reply sends nothing and holds the connection until the
-    // client gives up.
-    PlayStubServer(std::string reply, std::vector<uint8_t> stream);
+    // client gives up. A reply delay holds the reply that long after the
+    // request came (a slow host).
+    PlayStubServer(std::string reply, std::vector<uint8_t> stream, uint32_t reply_delay_ms = 0);
     ~PlayStubServer();
 
     uint16_t port() const { return port_; }
@@ -32,6 +33,7 @@ private:
 
     std::string reply_;
     std::vector<uint8_t> stream_;
+    uint32_t reply_delay_ms_ = 0;
     platform::net::Socket listener_;
     uint16_t port_ = 0;
     mutable std::mutex mutex_;

@@ -26,8 +26,9 @@ struct P2pAnswerConfig {
     size_t answer_chunk = 1024;   // bytes of an answer chunk
     uint32_t event_every_ms = 0;  // device events 1, 2, 3, 1, ... on a timer; 0: on demand only
     uint32_t faults = kAnswerFaultNone;
-    uint32_t fault_every = 10;  // which packets the media faults hit
-    int recordings = 6;         // recordings that the SD card lists
+    uint32_t fault_every = 10;     // which packets the media faults hit
+    int recordings = 6;            // recordings that the SD card lists
+    uint32_t answer_delay_ms = 0;  // before each command's answer (a slow road)
 };
 
 }  // namespace devsim

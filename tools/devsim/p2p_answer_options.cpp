@@ -15,7 +15,8 @@ const char* p2p_answer_usage() {
            "  --p2p-events-every MS  device events 1, 2, 3 on a timer\n"
            "  --p2p-recordings N     recordings on the SD card (6)\n"
            "  --p2p-answer-fault F   silence | stale | gaps | garbage\n"
-           "  --p2p-fault-every N    packets between media faults (10)\n";
+           "  --p2p-fault-every N    packets between media faults (10)\n"
+           "  --p2p-answer-delay MS  wait before answering each command (0)\n";
 }
 
 int parse_p2p_answer_option(const std::string& flag, const std::function<const char*()>& value,
@@ -51,6 +52,9 @@ int parse_p2p_answer_option(const std::string& flag, const std::function<const c
     } else if (flag == "--p2p-fault-every") {
         if (!number(1, 1000000, &n)) return -1;
         config->fault_every = static_cast<uint32_t>(n);
+    } else if (flag == "--p2p-answer-delay") {
+        if (!number(0, 60000, &n)) return -1;
+        config->answer_delay_ms = static_cast<uint32_t>(n);
     } else if (flag == "--p2p-answer-fault") {
         const char* f = value();
         if (!std::strcmp(f, "silence")) {

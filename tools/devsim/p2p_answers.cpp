@@ -3,9 +3,11 @@
 #include "tools/devsim/p2p_answers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "common/p2precords/command_codes.h"
 #include "common/p2precords/detection_records.h"
@@ -242,9 +244,29 @@ void P2pAnswerHandler::refuse(const P2pRequest& request, uint8_t status) {
     answer(request, {}, status);
 }
 
+namespace {
+
+// "p2p set <code> <payload in hex>": what a test reads to see the record a
+// client set, byte for byte.
+void log_set(const P2pRequest& request) {
+    std::string hex;
+    hex.reserve(request.payload.size() * 2);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const uint8_t b : request.payload) {
+        hex.push_back(kDigits[b >> 4]);
+        hex.push_back(kDigits[b & 15]);
+    }
+    std::printf("p2p set %u %s\n", static_cast<unsigned>(request.command), hex.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 void P2pAnswerHandler::on_command(const P2pRequest& request, P2pLinkSink&) {
     ++core_->commands;
     if (core_->config.faults & kAnswerFaultSilence) return;
+    if (core_->config.answer_delay_ms != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(core_->config.answer_delay_ms));
     if (settings_command(request) || recordings_command(request) || media_command(request)) return;
     refuse(request, kStatusUnknown);
 }
@@ -261,6 +283,7 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
         R record{};
         if (!take(request, record)) return refuse(request, kStatusBadRequest);
         device_->with_records([&](P2pDeviceRecords& r) { r.*field = record; });
+        log_set(request);
         answer(request, {});
     };
     auto get_detection = [&](auto field) {
@@ -284,6 +307,7 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
         int32_t value = 0;
         if (!take_i32(request, &value)) return refuse(request, kStatusBadRequest);
         device_->with_records([&](P2pDeviceRecords& r) { r.*field = value; });
+        log_set(request);
         answer(request, {});
     };
     auto plain = [&] {

@@ -636,6 +636,26 @@ struct Painter {
                  QStringLiteral("Turn on cloud storage for a device under Device settings > Cloud "
                                 "storage, then its recordings appear here."),
                  Lang::kEn));
+        // The Wi-Fi list's signal icons: 350 below 10, then 351 to 354 and
+        // 349 for the full signal; four bars lit by strength.
+        {
+            const std::pair<int, int> icons[] = {{350, 0}, {351, 1}, {352, 2},
+                                                 {353, 3}, {354, 4}, {349, 5}};
+            for (const auto& [id, level] : icons) {
+                QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+                icon.fill(Qt::transparent);
+                QPainter p(&icon);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                for (int bar = 0; bar < 5; ++bar) {
+                    const double height = 6 + bar * 5.5;
+                    p.setBrush(bar < level ? kAccent : kDisabledFill);
+                    p.drawRoundedRect(QRectF(3 + bar * 5.5, 29 - height, 4, height), 1, 1);
+                }
+                p.end();
+                save(dir + QString::number(id) + ".png", icon);
+            }
+        }
         // The picture slider: channel, active channel, thumb, active thumb.
         {
             QImage channel(200, 12, QImage::Format_RGB32), active(200, 12, QImage::Format_RGB32);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/net.h"
+#include "platform/base/wake.h"
 
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/media/channel/media_sink.h"
@@ -72,6 +73,8 @@ private:
 struct PlaybackMembers::Lookup {
     std::thread thread;
     std::atomic<bool> done{false};
+    // Ends the worker's connect or reply wait once its open is superseded.
+    platform::Wake cancel;
 };
 
 PlaybackMembers::PlaybackMembers() : gui_(std::make_unique<QObject>()) {}
@@ -129,12 +132,19 @@ CP2pPlayback* PlaybackMembers::Session() const {
     return session_.get();
 }
 
-PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
+PlaybackMembers::Retired PlaybackMembers::RetireSessionLocked() {
     // The window's hold on the session ends first.
     if (control_ != nullptr) control_->DetachLocked();
     control_.reset();
     started_ = false;
-    return {std::move(session_), std::move(device_)};
+    return {std::move(session_), nullptr};
+}
+
+PlaybackMembers::Retired PlaybackMembers::RetireLocked() {
+    Retired retired = RetireSessionLocked();
+    retired.device = std::move(device_);
+    device_key_ = {};
+    return retired;
 }
 
 void PlaybackMembers::Finish(Retired retired) {
@@ -149,16 +159,41 @@ PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
     const std::string& sPswd, std::span<const uint8_t> condition) {
     std::string server;
     Retired retired;
+    std::shared_ptr<CP2pDeviceBase> kept;
+    DeviceKey key;
     {
         std::lock_guard lock(mutex_);
-        retired = RetireLocked();
         server = svr.empty() ? default_server_ : svr;
+        key = {server, sHost, sUser, sPswd};
+        // The next page of the same device's recordings keeps its link: a new
+        // one costs a look-up or a hole punch each time. The session goes as
+        // with a new device.
+        if (device_ != nullptr && device_key_ == key && (device_->GetFlags() & kFlagConnected)) {
+            retired = RetireSessionLocked();
+            kept = device_;
+        } else {
+            retired = RetireLocked();
+        }
     }
     Finish(std::move(retired));
+    const std::optional<CmdSearchRecordReq> request =
+        condition.empty() ? std::nullopt : DecodeSearchRequest(condition);
+    if (kept != nullptr) {
+        if (!request) return kSearchFailed;
+        LinkList<CmdGetListSearchReocrdResp> list = kept->SearchRecordsByTime(*request);
+        if (list) return EncodeRecordList(*list);
+        // The kept link may have broken meanwhile: one new link is tried.
+        {
+            std::lock_guard lock(mutex_);
+            retired = device_ == kept ? RetireLocked() : Retired{};
+        }
+        Finish(std::move(retired));
+    }
     // Connecting and searching take seconds: outside the lock, so the
     // window's buttons (GUI thread) never wait for them.
     auto device = std::make_shared<CP2pDevice>(server, sHost, sUser, sPswd,
                                                std::make_unique<CP2pMediaChannel>());
+    ++devices_made_;
     if (device->Connect() != 0) {
         device->Close();
         return kSearchFailed;
@@ -167,10 +202,9 @@ PlaybackMembers::SearchResult PlaybackMembers::GetSearchListRecord(
         std::lock_guard lock(mutex_);
         retired = RetireLocked();  // another call's device, made meanwhile
         device_ = device;
+        device_key_ = key;
     }
     Finish(std::move(retired));
-    if (condition.empty()) return kSearchFailed;
-    const std::optional<CmdSearchRecordReq> request = DecodeSearchRequest(condition);
     if (!request) return kSearchFailed;
     // The device stays alive for the search even if another call replaces
     // it meanwhile; its own lock orders the search and a close.
@@ -205,7 +239,7 @@ CFilePlayerCtl* PlaybackMembers::ShowWindow() {
 }
 
 void PlaybackMembers::PlayFile(uint32_t, uint32_t, const std::string& sFileName) {
-    ++open_generation_;
+    SupersedeOpens();
     OnGuiThread([&] {
         CFilePlayerCtl* window = ShowWindow();
         if (window == nullptr) return;
@@ -222,11 +256,19 @@ void PlaybackMembers::SetHostResolver(HostResolver resolver) {
     resolver_ = std::move(resolver);
 }
 
+uint64_t PlaybackMembers::SupersedeOpens() {
+    std::lock_guard lock(lookup_mutex_);
+    for (const auto& lookup : lookups_)
+        lookup->cancel.signal();
+    return ++open_generation_;
+}
+
 void PlaybackMembers::JoinLookups(bool all) {
     std::list<std::unique_ptr<Lookup>> ended;
     {
         std::lock_guard lock(lookup_mutex_);
         for (auto it = lookups_.begin(); it != lookups_.end();) {
+            if (all) (*it)->cancel.signal();
             if (all || (*it)->done) {
                 ended.push_back(std::move(*it));
                 it = lookups_.erase(it);
@@ -241,7 +283,7 @@ void PlaybackMembers::JoinLookups(bool all) {
 
 void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t port,
                                      const std::string& sFile) {
-    const uint64_t generation = ++open_generation_;
+    const uint64_t generation = SupersedeOpens();
     OnGuiThread([&] { ShowWindow(); });
     JoinLookups(false);
     std::lock_guard lock(lookup_mutex_);
@@ -257,10 +299,12 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
             // A name too long for the open parameter is refused at open.
             if (host.size() <= kPlayHostMaxChars)
                 param.address = resolve ? resolve(host) : platform::net::resolve_ipv4(host);
+            param.connection =
+                std::make_shared<PlayConnection>(ConnectPlayStream(file, param, self->cancel.fd()));
             QMetaObject::invokeMethod(
                 gui,
                 [this, generation, file, param = std::move(param)]() mutable {
-                    // A later open or stop came while the name was looked up.
+                    // A later open or stop came while the worker connected.
                     if (generation != open_generation_.load()) return;
                     if (CFilePlayerCtl* window = ShowWindow())
                         window->OpenServerStream(file, std::move(param));
@@ -272,7 +316,7 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
 }
 
 void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
-    ++open_generation_;
+    SupersedeOpens();
     // Dereferenced on the GUI thread only, where the control may destroy its
     // window between two of these calls.
     QPointer<CFilePlayerCtl> window;
@@ -320,7 +364,7 @@ void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> conditio
 }
 
 void PlaybackMembers::StopPlayFile(uint32_t, int32_t) {
-    ++open_generation_;
+    SupersedeOpens();
     {
         std::lock_guard lock(mutex_);
         if (session_ != nullptr) session_->Stop();

@@ -10,13 +10,16 @@
 // Each control has its own playback session, made for its current playback
 // device: when GetSearchListRecord replaces the device, the session that
 // borrowed the old device's connection goes with it, and the next
-// PlayRemoteFile makes a new one.
+// PlayRemoteFile makes a new one. A search naming the device already
+// connected (same server, serial number, user and password; the host's next
+// page) keeps that device and its link and ends only the session.
 //
-// PlayServerFile looks the host name up on a worker of its own (without a
-// name server that takes seconds) and opens the stream on the GUI thread
-// when the address is known; a later PlayFile, PlayServerFile,
-// PlayRemoteFile or StopPlayFile wins over an open still waiting for its
-// look-up. The workers are joined when the members go.
+// PlayServerFile looks the host name up, connects and reads the host's reply
+// on a worker of its own (without a name server, or with a slow host, that
+// takes seconds) and starts the stream on the GUI thread once the reply is
+// there; a later PlayFile, PlayServerFile, PlayRemoteFile or StopPlayFile
+// wins over an open still on its worker and ends that worker's connect or
+// reply wait. The workers are joined when the members go.
 //
 // Threads: members may be called from any thread. Device work (connecting,
 // searching, the session's commands) runs on the caller's thread under the
@@ -100,13 +103,19 @@ public:
     // For the control and tests.
     CFilePlayerCtl* PlayerWindow() const { return window_.data(); }
     CP2pDeviceBase* PlaybackDevice() const;
+    // Playback devices (links) made so far.
+    uint64_t DevicesMade() const { return devices_made_.load(); }
     CP2pPlayback* Session() const;
 
 private:
     class SessionControl;
     struct Lookup;
 
-    // Joins the look-ups that have ended (all of them with `all`).
+    // A new open or a stop: earlier workers stop waiting and their opens
+    // are dropped. Returns the new open's generation.
+    uint64_t SupersedeOpens();
+    // Joins the look-ups that have ended (all of them, told to end, with
+    // `all`).
     void JoinLookups(bool all);
 
     // Creates the window when needed, shows it and brings it to the top (GUI
@@ -119,11 +128,20 @@ private:
         std::shared_ptr<CP2pDeviceBase> device;
     };
     Retired RetireLocked();
+    // The session alone; the device and its link stay.
+    Retired RetireSessionLocked();
     static void Finish(Retired retired);
 
     mutable std::mutex mutex_;
     std::string default_server_;
     std::shared_ptr<CP2pDeviceBase> device_;
+    // What the device was made for: a search naming the same keeps its link.
+    struct DeviceKey {
+        std::string server, host, user, password;
+        friend bool operator==(const DeviceKey&, const DeviceKey&) = default;
+    };
+    DeviceKey device_key_;
+    std::atomic<uint64_t> devices_made_{0};
     // Shared so that a caller can hand its sink a window outside the lock;
     // only used for link commands under the lock.
     std::shared_ptr<CP2pPlayback> session_;

@@ -73,8 +73,11 @@ class CloudService:
                 return 401, json.dumps({"error": "invalid access_token"}).encode()
             method = params.get("nsp_svc", "")
             if method == "nsp.VFS.lsdir":
+                # The model's `cloud_file_base_url` puts a front (a delaying
+                # relay) before the downloads.
                 return 200, self._list(data, token, params.get("path", ""),
-                                       file_base_url or self.base_url_of())
+                                       file_base_url or data.get("cloud_file_base_url")
+                                       or self.base_url_of())
             if method == "nsp.vfs.getattr":
                 return 200, self._space(data, token)
             if method == "nsp.vfs.rmfile":

@@ -10,15 +10,23 @@
 // A path with CR or LF is refused (it would end the request line and start
 // another). A reply that names none of the keys is handed to the open
 // parameter's show_reply as plain text, for the window to show.
+//
+// The connection work (look-up, connect, request and reply) can take
+// seconds: a caller on the GUI thread does it beforehand on a worker
+// (ConnectPlayStream) and hands the result to open in the open parameter;
+// open then only starts the download.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/recfile/play_reply.h"
 #include "common/recfile/spool_state.h"
+#include "platform/base/net.h"
 #include "zandor/zandor_files.h"
 
 namespace veltro {
@@ -40,6 +48,16 @@ enum PlayOpenResult : int {
     kPlayRefusedName = 1002,  // the library's invalid-parameter code
 };
 
+// What the connection work produced: a result of open (0 or one of the
+// codes above) and, on success, the connection with the reply it read.
+struct PlayConnection {
+    int result = kPlayNoKeys;
+    platform::net::Socket socket;
+    std::string reply;  // as received, also when it named no key
+    FileInfo info{};
+    std::vector<uint8_t> initial_bytes;  // stream bytes that came with the reply
+};
+
 // The open parameter; the caller puts its address into the handle word.
 struct PlayOpenParam {
     recfile::RemoteProgressTarget* window = nullptr;  // download progress
@@ -53,7 +71,17 @@ struct PlayOpenParam {
     bool resolved = false;
     std::optional<uint32_t> address;
     std::function<void(const std::string& reply_text)> show_reply;
+    // The connection work done beforehand (ConnectPlayStream with this
+    // parameter and the same file name): open takes it and connects no more.
+    std::shared_ptr<PlayConnection> connection;
 };
+
+// Looks the host up (unless `param` holds its address), connects, sends the
+// request and reads the reply, within the connect and reply limits. A
+// signal on `cancel_fd` (an eventfd or pipe; -1 for none) ends any wait at
+// once with kPlayCannotConnect. Blocks: call it on a worker.
+PlayConnection ConnectPlayStream(const std::string& file_name, const PlayOpenParam& param,
+                                 int cancel_fd);
 
 // The keys of a reply (common/recfile/play_reply.h).
 using recfile::ParsePlayReply;

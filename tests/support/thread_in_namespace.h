@@ -1,13 +1,16 @@
-// The calling thread inside a network namespace until the guard goes; the
-// threads it starts meanwhile stay there. For tests whose GUI thread itself
-// must be inside (a window whose controls make their sockets and threads
-// as they go).
+// The calling thread inside a network namespace (by its name under
+// /run/netns) until the scope ends; the threads it starts meanwhile stay
+// there. For tests whose GUI thread must reach hosts of a netlab namespace
+// (the thread that makes the widgets must be the one that runs them, so
+// netlab::run_in_netns's own thread will not do).
 #pragma once
 
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace test_support {
@@ -21,18 +24,21 @@ public:
         if (target >= 0) ::close(target);
     }
     ~ThreadInNamespace() {
-        if (entered_) left_ = ::setns(home_, CLONE_NEWNET) == 0;
+        // A thread that cannot go home would run the rest of the program
+        // in the lab's network: stop at once.
+        if (entered_ && ::setns(home_, CLONE_NEWNET) != 0) {
+            std::fprintf(stderr, "cannot leave the network namespace\n");
+            std::abort();
+        }
         if (home_ >= 0) ::close(home_);
     }
     ThreadInNamespace(const ThreadInNamespace&) = delete;
     ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
-
     bool entered() const { return entered_; }
 
 private:
     int home_ = -1;
     bool entered_ = false;
-    bool left_ = false;
 };
 
 }  // namespace test_support

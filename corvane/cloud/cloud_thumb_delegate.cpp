@@ -1,0 +1,70 @@
+#include "corvane/cloud/cloud_thumb_delegate.h"
+
+#include <QPainter>
+
+#include "corvane/controls/skin_image.h"
+#include "platform/base/paths.h"
+
+namespace corvane::cloud {
+
+namespace {
+
+const QColor kSelectedFill(50, 108, 194);
+const QColor kItemFill(191, 219, 216);
+
+QImage LoadPicture(const char* relative) {
+    // The data folder's copy first (a person may replace it), else the
+    // program's own.
+    QImage image = controls::LoadImageFile(platform::paths::from_windows(relative));
+    if (image.isNull()) image = controls::LoadImageFile(platform::paths::resource(relative));
+    return image;
+}
+
+}  // namespace
+
+QString MegabytesText(int64_t bytes) {
+    return QString::asprintf("%.2fM", static_cast<double>(bytes) / 1048576.0);
+}
+
+CloudThumbDelegate::CloudThumbDelegate(QObject* parent,
+                                       std::function<const CloudFileEntry*(int)> entry_of)
+    : QStyledItemDelegate(parent),
+      entry_of_(std::move(entry_of)),
+      caption_bar_(LoadPicture("PIC\\BKColor.jpg")),
+      default_picture_(LoadPicture("PIC\\play.jpg")) {}
+
+QSize CloudThumbDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {kThumbItemWidth, kThumbItemHeight};
+}
+
+void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->fillRect(r, selected ? kSelectedFill : kItemFill);
+    const CloudFileEntry* entry = entry_of_(index.data(Qt::UserRole).toInt());
+    const QRect picture_rect(r.x() + 5, r.y() + 5, 258, 107);
+    if (entry && entry->picture_loaded && !entry->picture.isNull()) {
+        painter->drawImage(picture_rect, entry->picture);
+    } else if (!default_picture_.isNull()) {
+        painter->drawImage(picture_rect, default_picture_);
+    }
+    const QRect caption(r.x() + 5, r.y() + 110, 258, 25);
+    if (!caption_bar_.isNull()) painter->drawImage(caption, caption_bar_);
+    painter->setPen(Qt::white);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    painter->drawText(QRect(r.x() + 7, r.y() + 111, 258 - 50, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(name, Qt::ElideMiddle, 258 - 50));
+    if (entry) {
+        painter->drawText(QRect(r.right() - 43 - 20, r.y() + 99, 62, 14), Qt::AlignRight,
+                          MegabytesText(entry->size));
+    }
+    if (selected) {
+        painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+}
+
+}  // namespace corvane::cloud

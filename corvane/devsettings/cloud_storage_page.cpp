@@ -1,0 +1,135 @@
+#include "corvane/devsettings/cloud_storage_page.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/app/demo_account.h"
+#include "corvane/app/program_state.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/shell/notice.h"
+#include "platform/base/paths.h"
+
+namespace corvane::devsettings {
+namespace {
+
+constexpr QRgb kDetailsColour = qRgb(140, 140, 140);
+constexpr int kFrameX = 80;
+constexpr int kFrameY = 35;
+constexpr int kFrameWidth = 580;
+// The frame's height by the number of rows shown.
+constexpr int kFrameHeights[kStorageServiceRows] = {100, 225, 350};
+constexpr int kRowStep = 114;
+
+const account::RemoteInfo* DeviceRecord(int32_t record) {
+    return account::g_remoteInfos.at(record);
+}
+
+}  // namespace
+
+CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
+    : SettingsPage(PageSlot::kCloudStorage, context, parent), wait_(this) {
+    frame_ = new QGroupBox(lang::GetLangText("DOWN.ServerType"), this);
+    frame_->setObjectName(QStringLiteral("storageFrame"));
+    frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[0]);
+    frame_->setFont(QFont(QStringLiteral("宋体"), 11));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        const int y = kFrameY + 30 + kRowStep * static_cast<int>(i);
+        r.caption = new QLabel(this);
+        r.caption->setObjectName(QStringLiteral("storageName%1").arg(i + 1));
+        r.caption->setGeometry(kFrameX + 20, y, 150, 22);
+        QFont caption_font(QStringLiteral("微软雅黑"));
+        caption_font.setPointSizeF(10.5);
+        r.caption->setFont(caption_font);
+        r.details = new QPlainTextEdit(this);
+        r.details->setObjectName(QStringLiteral("storageDetails%1").arg(i + 1));
+        r.details->setReadOnly(true);
+        r.details->setGeometry(kFrameX + 180, y, 260, 60);
+        QPalette p = r.details->palette();
+        p.setColor(QPalette::Text, QColor(kDetailsColour));
+        r.details->setPalette(p);
+        r.details->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
+        r.details->verticalScrollBar()->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
+        r.details->horizontalScrollBar()->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
+        r.state = new controls::PngButton(this);
+        r.state->setObjectName(QStringLiteral("storageState%1").arg(i + 1));
+        r.state->move(kFrameX + 460, y);
+        r.state->SetAccessibleKey("DOWN.StoreApply");
+        ShowState(r, false);
+    }
+    connect(rows_[0].state, &QPushButton::clicked, this, &CloudStoragePage::ApplyForStorage);
+    app::DisableWhileDemo({rows_[0].state, rows_[1].state, rows_[2].state});
+    LoadServices();
+}
+
+void CloudStoragePage::ShowState(Row& row, bool opened) {
+    row.opened = opened;
+    row.state->LoadSkinPng(opened ? "\\DownPic\\Open.png" : "\\DownPic\\Close.png");
+}
+
+void CloudStoragePage::LoadServices() {
+    for (size_t i = 1; i < rows_.size(); ++i) {
+        rows_[i].caption->hide();
+        rows_[i].details->hide();
+        rows_[i].state->hide();
+    }
+    const auto services = ReadStorageServices(platform::paths::from_windows(kPlatServicesFile));
+    if (!services) return;
+    const account::RemoteInfo* device = DeviceRecord(this->device().record);
+    const size_t shown = std::min<size_t>(services->size(), rows_.size());
+    for (size_t i = 0; i < shown; ++i) {
+        const StorageService& s = (*services)[i];
+        Row& r = rows_[i];
+        r.caption->setText(QString::fromStdString(s.name));
+        r.details->setPlainText(QString::fromStdString(s.details));
+        if (device) {
+            switch (ServiceStateFor(s, device->ServerTypeID, device->IsOpen)) {
+                case ServiceState::kOpened:
+                    ShowState(r, true);
+                    break;
+                case ServiceState::kClosed:
+                    ShowState(r, false);
+                    break;
+                case ServiceState::kUnchanged:
+                    break;
+            }
+        }
+    }
+    // One to three services: that many rows in a frame of their height;
+    // none or more than three keep the first row alone.
+    if (services->empty() || services->size() > rows_.size()) return;
+    for (size_t i = 1; i < shown; ++i) {
+        rows_[i].caption->show();
+        rows_[i].details->show();
+        rows_[i].state->show();
+    }
+    frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[shown - 1]);
+}
+
+void CloudStoragePage::ApplyForStorage() {
+    if (app::ChangesRefused() || wait_.busy()) return;
+    const account::RemoteInfo* device = DeviceRecord(this->device().record);
+    if (!device || device->IsOpen != "0") return;
+    rows_[0].state->setEnabled(false);
+    wait_.Start(account::AccountRequest::kSetStorageServices,
+                {app::g_userName, device->SN, device->ServerTypeID},
+                [this](const ReplyOutcome& outcome) {
+                    rows_[0].state->setEnabled(true);
+                    QString key;
+                    if (outcome.answer == ReplyAnswer::kUnreadable)
+                        key = QStringLiteral("DOWN.OPENFAILED");
+                    else if (outcome.answer == ReplyAnswer::kResult)
+                        key = outcome.result == "0" ? QStringLiteral("DOWN.OPENSERVER")
+                                                    : QStringLiteral("DOWN.OPENFAILED");
+                    if (!key.isEmpty()) shell::ShowInfoNotice(key.toStdString(), this);
+                    emit ApplyDone(key);
+                });
+}
+
+}  // namespace corvane::devsettings

@@ -1,0 +1,110 @@
+#include "corvane/devsettings/init_page.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include "corvane/app/demo_account.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/devsettings/page_widgets.h"
+#include "corvane/devsettings/settings_records.h"
+#include "corvane/lang/lang_table.h"
+
+namespace corvane::devsettings {
+
+namespace {
+
+struct CommandRow {
+    InitCommand command;
+    std::string_view label_key;
+    std::string_view button_key;
+    std::string_view question_key;
+    const char* object_name;
+    int y;
+};
+
+constexpr CommandRow kCommands[] = {
+    {InitCommand::kRestart, "InitSet.BESreboot", "InitSet.BESok", "Init.Restart", "restartButton",
+     70},
+    {InitCommand::kFactoryReset, "InitSet.BEShuifu", "InitSet.BESok", "Init.Returns",
+     "factoryResetButton", 120},
+    {InitCommand::kFormatSd, "InitDevInfo.SDinitIn", "InitDevInfo.SureInit", "Init.SdCards",
+     "formatSdButton", 250},
+};
+constexpr int kGroupFontPoints = 11;
+
+}  // namespace
+
+std::string_view InitResultKey(InitCommand command, int32_t result, bool link_gone) {
+    if (result == kWriteDone) return "InitSet.BTTsetsuc";
+    if (command != InitCommand::kFormatSd && result != kWriteNoConnection && link_gone)
+        return "InitSet.Restarting";
+    return "InitSet.BTTsetfail";
+}
+
+InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
+    : SettingsPage(PageSlot::kInitialise, context, parent) {
+    PageLabel(this, "InitSet.BasicSet", 20, 10, 400);
+    QFont group_font(QStringLiteral("SimSun"));
+    group_font.setPointSize(kGroupFontPoints);
+    auto* device_box = new QGroupBox(lang::GetLangText("InitDevInfo.DevTit"), this);
+    device_box->setGeometry(40, 40, 600, 140);
+    device_box->setFont(group_font);
+    auto* sd_box = new QGroupBox(lang::GetLangText("InitDevInfo.SDinit"), this);
+    sd_box->setGeometry(40, 220, 600, 90);
+    sd_box->setFont(group_font);
+    for (const CommandRow& row : kCommands) {
+        PageLabel(this, row.label_key, 70, row.y, 300);
+        auto* b = PageButton(this, "\\DownPic\\SureSmall.png", row.button_key, row.object_name, 400,
+                             row.y - 4);
+        // Two buttons share a caption: the spoken name says which command.
+        b->setAccessibleName(lang::GetLangText(row.label_key));
+        buttons_[static_cast<size_t>(row.command)] = b;
+        const InitCommand command = row.command;
+        connect(b, &QPushButton::clicked, this, [this, command] { Run(command); });
+        b->raise();
+    }
+    app::DisableWhileDemo({buttons_[0], buttons_[1], buttons_[2]});
+}
+
+void InitialisePage::Run(InitCommand command) {
+    if (running_ || app::ChangesRefused()) return;
+    const CommandRow& row = kCommands[static_cast<size_t>(command)];
+    if (!PageAsk(row.question_key, this)) return;
+    running_ = true;
+    for (auto* b : buttons_)
+        b->setEnabled(false);
+    const SettingsDevice device = this->device();
+    struct Outcome {
+        int32_t result = kWriteNoConnection;
+        bool link_gone = false;
+    };
+    context().Call<Outcome>(
+        [command, device](live::FacadeControl* facade, const CancelToken&) {
+            Outcome out;
+            if (!facade) return out;
+            if (command == InitCommand::kFormatSd) {
+                out.result = facade->Lock().SetSDKFormat();
+                return out;
+            }
+            const int32_t value =
+                command == InitCommand::kRestart ? kInitRestart : kInitFactoryReset;
+            out.result = WriteRecord(facade, RecordSetter::kInitSet, EncodeInitSet(value));
+            if (out.result != kWriteDone && out.result != kWriteNoConnection) {
+                // Did the command go through and take the device down?
+                live::FacadeControl::Session session = facade->Lock();
+                TargetDevice(session, device);
+                out.link_gone = session.GetDevBaseInfo().empty();
+            }
+            return out;
+        },
+        [this, command](Outcome out) {
+            running_ = false;
+            for (auto* b : buttons_)
+                b->setEnabled(true);
+            const std::string_view key = InitResultKey(command, out.result, out.link_gone);
+            PageNotice(key, this);
+            emit Reported(command, QString::fromLatin1(key.data(), static_cast<int>(key.size())));
+        });
+}
+
+}  // namespace corvane::devsettings

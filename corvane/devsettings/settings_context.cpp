@@ -1,0 +1,69 @@
+#include "corvane/devsettings/settings_context.h"
+
+#include "corvane/app/demo_account.h"
+
+namespace corvane::devsettings {
+
+SettingsContext::SettingsContext(QObject* receiver, SettingsDevice device, FacadeSource facade)
+    : device_(std::move(device)), facade_(std::move(facade)), relay_(std::make_shared<Relay>()) {
+    relay_->receiver = receiver;
+}
+
+SettingsContext::~SettingsContext() {
+    Close();
+    workers_.JoinAll();
+}
+
+void SettingsContext::RunOnWorker(std::function<void(const CancelToken&)> work) {
+    if (closed()) return;
+    workers_.Start([this, work = std::move(work)] { work(cancel_); });
+}
+
+void SettingsContext::PostToGui(std::function<void()> fn) const {
+    std::lock_guard lock(relay_->mutex);
+    if (!relay_->receiver) return;
+    // Queued to the receiver: a call still waiting when it goes is dropped.
+    QMetaObject::invokeMethod(relay_->receiver, std::move(fn), Qt::QueuedConnection);
+}
+
+bool SettingsContext::Fetch(ExchangeFile file, int retries,
+                            std::function<void(const ReadOutcome&)> done) {
+    const size_t slot = static_cast<size_t>(file);
+    if (closed() || fetching_[slot]) return false;
+    fetching_[slot] = true;
+    RunOnWorker([this, file, retries, slot, done = std::move(done)](const CancelToken& cancel) {
+        ReadOutcome outcome = FetchExchange(facade(), file, retries, retry_ms_, cancel);
+        PostToGui([this, slot, done, outcome = std::move(outcome)] {
+            fetching_[slot] = false;
+            done(outcome);
+        });
+    });
+    return true;
+}
+
+bool SettingsContext::FetchRunning(ExchangeFile file) const {
+    return fetching_[static_cast<size_t>(file)];
+}
+
+void SettingsContext::Touch(ExchangeFile file) {
+    RunOnWorker([this, file](const CancelToken&) { ReadExchange(facade(), file, false); });
+}
+
+bool SettingsContext::Write(RecordSetter setter, platform::automation::Bytes record,
+                            std::function<void(int32_t)> done) {
+    if (app::ChangesRefused() || closed()) return false;
+    RunOnWorker(
+        [this, setter, record = std::move(record), done = std::move(done)](const CancelToken&) {
+            const int32_t result = WriteRecord(facade(), setter, record);
+            PostToGui([done, result] { done(result); });
+        });
+    return true;
+}
+
+void SettingsContext::Close() {
+    cancel_.Cancel();
+    std::lock_guard lock(relay_->mutex);
+    relay_->receiver = nullptr;
+}
+
+}  // namespace corvane::devsettings

@@ -1,0 +1,139 @@
+#include "corvane/recordings/media_list.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTreeView>
+#include <algorithm>
+
+#include "corvane/lang/lang_table.h"
+
+namespace corvane::recordings {
+
+namespace {
+
+const QColor kSelectedFill(50, 108, 194);
+
+}  // namespace
+
+MediaListModel::MediaListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int MediaListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant MediaListModel::data(const QModelIndex& index, int role) const {
+    const MediaRow* row = Row(index.row());
+    if (row == nullptr) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return row->name;
+        case Qt::ToolTipRole:
+            return row->path;
+        default:
+            return {};
+    }
+}
+
+void MediaListModel::Replace(std::vector<MediaRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    thumbnails_.assign(rows_.size(), QImage());
+    known_.assign(rows_.size(), 0);
+    endResetModel();
+}
+
+void MediaListModel::SetThumbnail(int row, const QImage& image) {
+    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    thumbnails_[row] = image;
+    known_[row] = 1;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+const MediaRow* MediaListModel::Row(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < rows_.size() ? &rows_[row] : nullptr;
+}
+
+const QImage& MediaListModel::Thumbnail(int row) const {
+    static const QImage kNone;
+    return row >= 0 && static_cast<size_t>(row) < thumbnails_.size() ? thumbnails_[row] : kNone;
+}
+
+bool MediaListModel::ThumbnailKnown(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < known_.size() && known_[row] != 0;
+}
+
+MediaListDelegate::MediaListDelegate(const MediaListModel* model, QImage badge, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), badge_(std::move(badge)) {}
+
+QSize MediaListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), kListItemHeight};
+}
+
+void MediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const MediaRow* row = model_->Row(index.row());
+    if (row == nullptr) return;
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->fillRect(r, selected ? kSelectedFill : QColor(Qt::white));
+    if (selected) {
+        painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    if (!model_->ThumbnailKnown(index.row())) model_->Want(index.row());
+    const QImage& thumb = model_->Thumbnail(index.row());
+    const QRect thumb_rect(r.left() + kThumbLeft, r.top() + kThumbTop, kThumbWidth, kThumbHeight);
+    if (!thumb.isNull()) painter->drawImage(thumb_rect, thumb);
+    painter->setPen(Qt::black);
+    const int text_width = std::max(0, r.width() - kTextLeft);
+    const int line = painter->fontMetrics().height();
+    auto text_line = [&](int top, const QString& text) {
+        painter->drawText(QRect(r.left() + kTextLeft, r.top() + top, text_width, line),
+                          Qt::AlignLeft | Qt::AlignTop, text);
+    };
+    text_line(kDeviceLineTop, row->device);
+    text_line(kNameLineTop, row->name);
+    text_line(kSizeLineTop, row->size);
+    if (!badge_.isNull())
+        painter->drawImage(
+            QRect(r.left() + kBadgeLeft, r.top() + kBadgeTop, kBadgeSize, kBadgeSize), badge_);
+    painter->restore();
+}
+
+QString CountText(std::string_view key, int count) {
+    const QString text = lang::GetLangText(key);
+    return text.contains(QLatin1String("%1")) ? text.arg(count)
+                                              : text + QLatin1Char(' ') + QString::number(count);
+}
+
+void NameListParts(QAbstractItemView* view, const QString& name) {
+    view->setAccessibleName(name);
+    view->verticalScrollBar()->setAccessibleName(name);
+    view->horizontalScrollBar()->setAccessibleName(name);
+    if (auto* tree = qobject_cast<QTreeView*>(view)) tree->header()->setAccessibleName(name);
+}
+
+MediaListView::MediaListView(MediaListModel* model, QImage badge, QWidget* parent)
+    : QListView(parent) {
+    setModel(model);
+    setItemDelegate(new MediaListDelegate(model, std::move(badge), this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+std::vector<int> MediaListView::SelectedRowsDescending() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.rbegin(), rows.rend());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+}  // namespace corvane::recordings

@@ -1,0 +1,60 @@
+// Cloudsim with two tokens of our own, a data folder of its own, and the
+// client's settings pointing at cloudsim's cloud file service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "corvane/config/client_settings.h"
+#include "tests/support/cloudsim.h"
+#include "tests/support/files.h"
+
+namespace cloud_test {
+
+// Tokens with the characters a Base64 token has: '/', '+' and '='.
+inline const std::string kToken = "Q2xvdWQ/dGVzdCt0b2tlbg+/AbCd==";
+inline const std::string kOtherToken = "T3RoZXI/dG9rZW4rMTIz/+xy=";
+inline constexpr uint32_t kHttpTimeoutMs = 5000;
+
+inline std::string Model() {
+    return R"({"cloud_files": {")" + kToken + R"(": {"/ch_0/alarm/": 25, "/ch_0/normal/": 3},
+              ")" +
+           kOtherToken + R"(": {"/ch_0/alarm/": 40}}})";
+}
+
+class CloudsimTest : public ::testing::Test {
+protected:
+    static test_support::CloudsimOptions Options(bool real_media = false) {
+        test_support::CloudsimOptions o;
+        o.model_json = Model();
+        o.real_media = real_media;
+        return o;
+    }
+    explicit CloudsimTest(bool real_media = false) : sim_(Options(real_media)) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(sim_.ok()) << sim_.error();
+        ::setenv("CORVANE_DATA_DIR", (dir_.path() / "data").c_str(), 1);
+        ::setenv("CORVANE_CONFIG_DIR", (dir_.path() / "config").c_str(), 1);
+        corvane::config::ClientSettings s = corvane::config::ClientSettings::defaults();
+        s.cloud_url = sim_.cloud_url();
+        s.http.ca_file = sim_.ca_file();
+        s.http.connect_timeout_ms = kHttpTimeoutMs;
+        s.http.timeout_ms = kHttpTimeoutMs;
+        corvane::config::set_settings(s);
+    }
+    void TearDown() override {
+        ::unsetenv("CORVANE_DATA_DIR");
+        ::unsetenv("CORVANE_CONFIG_DIR");
+        corvane::config::set_settings(corvane::config::ClientSettings::defaults());
+    }
+    std::filesystem::path data() const { return dir_.path() / "data"; }
+
+    test_support::Cloudsim sim_;
+    test_support::TempDir dir_;
+};
+
+}  // namespace cloud_test
