@@ -38,7 +38,7 @@
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/lit_share.h"
-#include "tests/support/thread_netns.h"
+#include "tests/support/thread_in_namespace.h"
 #include "tools/netlab/lab.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "tests/support/h264_clips.h"
 #include "tests/support/lit_share.h"
 #include "tests/support/network_lab.h"
-#include "tests/support/thread_netns.h"
+#include "tests/support/thread_in_namespace.h"
 
 namespace shell_test {
 
