@@ -49,6 +49,14 @@ const FormLayout kNarrow = {
     "S",
     "ChannelNum.Num"};
 
+// A language text with its one number; a text without the place for it
+// (a missing language file gives the key's own name) gets it at its end.
+QString WithNumber(const char* key, int number) {
+    const QString text = lang::GetLangText(key);
+    return text.contains(QLatin1String("%1")) ? text.arg(number)
+                                              : text + QLatin1Char(' ') + QString::number(number);
+}
+
 const FormLayout& LayoutOf(PickerForm form) {
     return form == PickerForm::kWide ? kWide : kNarrow;
 }
@@ -86,7 +94,7 @@ int PageCountFor(int count) {
 }
 
 ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::path channel_file)
-    : QWidget(parent),
+    : shell::ChannelPickerPage(parent),
       form_(PickerFormFor(screen)),
       channel_file_(channel_file.empty() ? platform::paths::data_dir() / kChannelFileName
                                          : std::move(channel_file)) {
@@ -109,7 +117,7 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
             std::string("\\ChannelNum\\") + layout.prefix + std::to_string(i + 1) + ".png";
         if (!button->LoadSkinPng(name)) button->resize(layout.button_size, layout.button_size);
         button->setText(QString::number(i + 1));
-        button->setAccessibleName(lang::GetLangText("ChannelNum.Num").arg(i + 1));
+        button->setAccessibleName(WithNumber("ChannelNum.Num", i + 1));
         connect(button, &QPushButton::clicked, this, [this, i] { emit ChannelChosen(i); });
         channels_[static_cast<size_t>(i)] = button;
     }
@@ -210,15 +218,18 @@ int ChannelPicker::StoredCount() const {
 }
 
 void ChannelPicker::StoreCount(int count) {
+    // Every selection in the device list sets the count: the file (written
+    // through to the disk) is rewritten only when the count changes.
+    if (std::filesystem::exists(channel_file_) && StoredCount() == count) return;
     platform::ini::IniFile(channel_file_).set(kSection, kKey, std::to_string(count));
 }
 
 void ChannelPicker::SetCountLine(int count) {
-    count_line_->setText(lang::GetLangText(LayoutOf(form_).count_key).arg(count));
+    count_line_->setText(WithNumber(LayoutOf(form_).count_key, count));
 }
 
 void ChannelPicker::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
+    shell::ChannelPickerPage::paintEvent(event);
     QPainter painter(this);
     painter.setPen(kRule);
     painter.drawLine(kRuleInset, kRuleY, width() - 1 - kRuleInset, kRuleY);

@@ -10,9 +10,10 @@
 // device list opens its selected device on that channel.
 #pragma once
 
-#include <QWidget>
 #include <array>
 #include <filesystem>
+
+#include "corvane/shell/pages/page_bases.h"
 
 class QLabel;
 
@@ -41,7 +42,7 @@ std::array<bool, kPickerChannels> EnabledChannels(int count);
 // The number of pages for a count: at least 1, at most 4.
 int PageCountFor(int count);
 
-class ChannelPicker : public QWidget {
+class ChannelPicker : public shell::ChannelPickerPage {
     Q_OBJECT
 public:
     // `screen` decides the form; `channel_file` is where the count is kept

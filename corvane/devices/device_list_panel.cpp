@@ -1,5 +1,6 @@
 #include "corvane/devices/device_list_panel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_tile_delegate.h"
+#include "corvane/devices/local_list_worker.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/devices/thumbnails.h"
 #include "corvane/lan/to_local_dialog.h"
@@ -107,6 +109,9 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     });
 
     MakeButtons();
+    wait_delay_.setSingleShot(true);
+    wait_delay_.setInterval(kWaitBoxDelayMs);
+    connect(&wait_delay_, &QTimer::timeout, this, &DeviceListPanel::ShowWaitBoxNow);
     // Loaded once the event loop runs: the owner finishes setting up first.
     if (options_.load_at_start) QTimer::singleShot(0, this, &DeviceListPanel::LoadDeviceList);
 }
@@ -114,9 +119,15 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
 DeviceListPanel::~DeviceListPanel() {
     for (QTimer* t : thumbnail_watches_)
         t->stop();
+    if (refresh_wait_) refresh_wait_->stop();
+    if (refresh_exchange_) refresh_exchange_->cancel();
     if (delete_exchange_) delete_exchange_->cancel();
     if (password_exchange_) password_exchange_->cancel();
     probes_->Cancel();
+    // A worker inside a facade call may wait for this (the GUI) thread to
+    // run a piece of window work: serve events until every one is out.
+    while (workers_.running() > 0 || probes_->busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kWorkerPollMs);
     probes_.reset();
     workers_.JoinAll();
 }
@@ -148,6 +159,12 @@ void DeviceListPanel::MakeButtons() {
     hint_->setEnabled(false);
     settings_->setEnabled(false);
     one_pane_->hide();
+    record_ = make("recordAllButton", "\\DownPic\\TkVideos.png", "DOWN.TAKEVIDEOS");
+    refresh_ = make("refreshListButton", "\\DownPic\\r.png", "DOWN.UPLIST");
+    record_->hide();
+    refresh_->hide();
+    connect(record_, &QAbstractButton::clicked, this, &DeviceListPanel::ToggleRecordAllPanes);
+    connect(refresh_, &QAbstractButton::clicked, this, &DeviceListPanel::RefreshDeviceList);
 
     connect(settings_, &QAbstractButton::clicked, this, &DeviceListPanel::OnSettings);
     connect(snapshot_, &QAbstractButton::clicked, this, &DeviceListPanel::SnapshotAllPanes);
@@ -172,6 +189,8 @@ void DeviceListPanel::resizeEvent(QResizeEvent*) {
     four_panes_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
     one_pane_->setGeometry(w - 78, kButtonY, kButtonWidth, bh);
     hint_->setGeometry(37, 163, 300, std::max(0, h - 164));
+    refresh_->setGeometry(w - 456, kButtonY, kButtonWidth, bh);
+    record_->setGeometry(w - 396, kButtonY, kButtonWidth, bh);
 }
 
 void DeviceListPanel::paintEvent(QPaintEvent*) {
@@ -421,6 +440,69 @@ void DeviceListPanel::SnapshotAllPanes() {
     });
 }
 
+void DeviceListPanel::ToggleRecordAllPanes() {
+    live::FacadeControl* f = facade();
+    if (!f || !record_->isEnabled()) return;
+    record_->setEnabled(false);
+    const bool start = record_on_;
+    record_on_ = !record_on_;
+    const int panes = GetWallPaneCount();
+    workers_.Start([this, f, start, panes] {
+        const MediaFolders folders = ReadMediaFolders();
+        std::error_code ec;
+        std::filesystem::create_directories(folders.recordings, ec);
+        {
+            auto s = f->Lock();
+            for (int i = 0; i < panes; ++i) {
+                s.SetRecordPath(folders.recordings.string());
+                if (start)
+                    s.StartRecordIndex(i);
+                else
+                    s.StopRecordIndex(i);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, start] {
+                record_->setEnabled(true);
+                update();
+                emit RecordToggled(start);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DeviceListPanel::RefreshDeviceList() {
+    if (!refresh_->isEnabled()) return;
+    refresh_->setEnabled(false);
+    ShowWait(true);
+    std::error_code ec;
+    const DeviceListFiles files = DefaultDeviceListFiles();
+    std::filesystem::remove(files.account_list, ec);
+    std::filesystem::remove(files.local_list, ec);
+    if (app::g_cloudLogin != 0) {
+        refresh_exchange_ = account::StartAccountRequest(
+            account::AccountRequest::kPostRemoteInfoReq, {app::g_accountUser, app::g_accountPwd},
+            app::g_accountUrl);
+    }
+    StartLocalListWorker(app::g_accountUser);
+    // Both replies are waited for on a timer: the GUI thread never waits.
+    if (!refresh_wait_) {
+        refresh_wait_ = new QTimer(this);
+        refresh_wait_->setInterval(kRefreshPollMs);
+        connect(refresh_wait_, &QTimer::timeout, this, [this] {
+            const bool account_done = !refresh_exchange_ || refresh_exchange_->finished();
+            if (!account_done || LocalListWorkerRunning()) return;
+            refresh_wait_->stop();
+            refresh_exchange_.reset();
+            ShowWait(false);
+            refresh_->setEnabled(true);
+            LoadDeviceList();
+        });
+    }
+    refresh_wait_->start();
+}
+
 void DeviceListPanel::StartPlayStateProbe() {
     live::FacadeControl* f = facade();
     if (!f || play_probe_running_.exchange(true)) return;
@@ -432,9 +514,16 @@ void DeviceListPanel::StartPlayStateProbe() {
 
 void DeviceListPanel::ShowWait(bool on) {
     if (!on) {
+        wait_delay_.stop();
         if (wait_box_) wait_box_->hide();
         return;
     }
+    // Shown only when the wait lasts: a quick opening is not held up by
+    // painting a box that would go at once.
+    if (!wait_delay_.isActive() && !(wait_box_ && wait_box_->isVisible())) wait_delay_.start();
+}
+
+void DeviceListPanel::ShowWaitBoxNow() {
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
         wait_box_->setObjectName(QStringLiteral("deviceListWaitBox"));
@@ -499,13 +588,16 @@ void DeviceListPanel::StartOpen(int32_t record) {
     const int channel = selected_channel_;
     const qint64 since = QDateTime::currentMSecsSinceEpoch();
     workers_.Start([=, this] {
-        if (!section.empty())
-            platform::ini::IniFile(DefaultDeviceListFiles().opened_devices)
-                .set(section, kOpenedKey, "1");
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
             const auto snaps = DeviceFolder(folders.snapshots, sn);
             const auto recs = DeviceFolder(folders.recordings, sn);
+            // The video control saves the first picture there, and makes no
+            // folder for it.
+            std::error_code ec;
+            if (!thumbnail.empty())
+                std::filesystem::create_directories(std::filesystem::path(thumbnail).parent_path(),
+                                                    ec);
             auto s = f->Lock();
             s.SetSever1(server);
             s.Target(target);
@@ -516,6 +608,11 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
             s.Play();
         }
+        // Noted once the device has been asked for its picture, so the disk
+        // write does not hold the picture up.
+        if (!section.empty())
+            platform::ini::IniFile(DefaultDeviceListFiles().opened_devices)
+                .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
             [this, record, since] {

@@ -45,6 +45,12 @@ extern std::atomic<int32_t> g_selectedItem;
 // How long an opened device's new thumbnail is looked for, and how often.
 inline constexpr int kThumbnailWaitMs = 15000;
 inline constexpr int kThumbnailPollMs = 250;
+// A wait shorter than this shows no wait box.
+inline constexpr int kWaitBoxDelayMs = 250;
+// How often the panel's end looks whether its workers are out.
+inline constexpr int kWorkerPollMs = 10;
+// How often the refresh command looks whether its requests have ended.
+inline constexpr int kRefreshPollMs = 100;
 // Panes of the wall when the panel knows nothing better.
 inline constexpr int kDefaultPaneCount = 1;
 
@@ -81,6 +87,12 @@ public:
     void OpenSelectedDevice(std::optional<QPoint> list_point = std::nullopt);
     void DeleteSelectedDevice();
     void SnapshotAllPanes();
+    // The record command (its button is never shown): starts the
+    // recordings of all panes, and stops them at the next use.
+    void ToggleRecordAllPanes();
+    // The refresh command (its button is never shown): asks the account
+    // server and the LAN anew, then loads the list again.
+    void RefreshDeviceList();
     void AskFactoryPassword();
     void ChangeFactoryPassword(const std::string& new_password);
     void SetSelectedChannel(int channel) { selected_channel_ = channel; }
@@ -97,6 +109,10 @@ public:
     controls::PngButton* snapshot_button() const { return snapshot_; }
     controls::PngButton* four_panes_button() const { return four_panes_; }
     controls::PngButton* one_pane_button() const { return one_pane_; }
+    controls::PngButton* record_button() const { return record_; }
+    controls::PngButton* refresh_button() const { return refresh_; }
+    // 1: the next record command starts the recordings.
+    bool record_on() const { return record_on_; }
     bool tests_idle() const;
     bool open_idle() const { return open_idle_; }
     bool loaded() const { return loaded_; }
@@ -115,6 +131,8 @@ signals:
     // The channel picker for the selected device (count 0: none).
     void ChannelCountChosen(int count);
     void DeviceSettingsWanted(int32_t record);
+    // The record command's facade calls have been made.
+    void RecordToggled(bool recording);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -135,6 +153,7 @@ private:
     void OnFactoryPasswordResult(int32_t record, std::string new_password, int32_t device_result);
     void UpdateSubnetMismatch(int32_t record);
     void ShowWait(bool on);
+    void ShowWaitBoxNow();
     bool InRelinkZone(int row, QPoint list_point) const;
     live::FacadeControl* facade() const;
 
@@ -151,7 +170,12 @@ private:
     controls::PngButton* delete_ = nullptr;
     controls::PngButton* add_ = nullptr;
     controls::PngButton* hint_ = nullptr;
+    controls::PngButton* record_ = nullptr;
+    controls::PngButton* refresh_ = nullptr;
+    QTimer* refresh_wait_ = nullptr;
+    std::unique_ptr<account::AccountExchange> refresh_exchange_;
     QPointer<shell::CDlgWait> wait_box_;
+    QTimer wait_delay_;
     std::unique_ptr<account::AccountExchange> delete_exchange_;
     std::unique_ptr<account::AccountExchange> password_exchange_;
     std::vector<QTimer*> thumbnail_watches_;
@@ -160,6 +184,7 @@ private:
     bool activate_idle_ = true;
     bool four_panes_on_ = false;
     bool selecting_ = false;
+    bool record_on_ = true;
     int selected_channel_ = 0;
     std::atomic<bool> play_probe_running_{false};
     // The facade last found on the GUI thread, for the test workers.

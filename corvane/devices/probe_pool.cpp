@@ -53,6 +53,11 @@ void ProbePool::Cancel() {
     if (was_busy) emit Idle();
 }
 
+bool ProbePool::busy() const {
+    std::lock_guard lock(mutex_);
+    return busy_ > 0;
+}
+
 int ProbePool::peak_threads() const {
     std::lock_guard lock(mutex_);
     return peak_;

@@ -46,6 +46,8 @@ public:
     // Tests queued or running whose answers are still owed.
     int outstanding() const { return outstanding_; }
     bool idle() const { return outstanding_ == 0; }
+    // True while a worker is inside a test.
+    bool busy() const;
     // The most threads that ran at once (benchmarks, tests).
     int peak_threads() const;
 

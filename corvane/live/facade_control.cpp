@@ -294,6 +294,10 @@ bool FacadeControl::Session::StopRecordIndex(int32_t pane) {
     return Call<bool>(ombrel::kStopRecordIndex, pane);
 }
 
+bool FacadeControl::Session::StopIndex(int32_t pane) {
+    return Call<bool>(ombrel::kStopIndex, pane);
+}
+
 bool FacadeControl::Session::SetHue(int32_t value) {
     return Call<bool>(ombrel::kSetHue, value);
 }

@@ -107,6 +107,8 @@ public:
     bool CaptureIndex(int32_t pane);
     bool StartRecordIndex(int32_t pane);
     bool StopRecordIndex(int32_t pane);
+    // Releases the device shown in a pane.
+    bool StopIndex(int32_t pane);
 
     // Pan, tilt and lens.
     bool PtzUp();

@@ -30,7 +30,7 @@ LivePanel::LivePanel(QWidget* parent) : LivePanel(parent, nullptr) {
 }
 
 LivePanel::LivePanel(QWidget* parent, std::unique_ptr<FacadeControl> facade)
-    : QWidget(parent), facade_(std::move(facade)) {
+    : shell::LivePanelPage(parent), facade_(std::move(facade)) {
     setObjectName("livePanel");
     setAccessibleName(QStringLiteral("Video wall"));
     stop_poll_.setInterval(kStopPollMs);
@@ -50,6 +50,7 @@ LivePanel::~LivePanel() {
     // piece of window work: keep serving events until the workers are out.
     while (!WorkersEnded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, kStopPollMs);
+    if (stopper_.joinable()) stopper_.join();
     commands_.reset();
     streams_.reset();
     FacadeControl* mine = facade_.get();
@@ -76,7 +77,7 @@ void LivePanel::InitFacade() {
         pane_count_ = 1;
         s.ShowWindow(pane_count_);
     }
-    full_screen_ = false;
+    set_full_screen(false);
     commands_ = std::make_unique<FacadeCommandQueue>(*facade_);
     streams_ = std::make_unique<StreamWorkers>(*facade_);
     g_currentFacade = facade_.get();
@@ -89,11 +90,31 @@ bool LivePanel::Post(FacadeCommandQueue::Command command) {
 bool LivePanel::WorkersEnded() const {
     const bool queue_done = !commands_ || commands_->Finished();
     const bool streams_done = !streams_ || streams_->AllDone();
-    return queue_done && streams_done;
+    return queue_done && streams_done && !stopper_running_.load();
+}
+
+void LivePanel::set_full_screen(bool on) {
+    shell::LivePanelPage::set_full_screen(on);
+    if (!on) g_stripFullScreen = 0;
 }
 
 void LivePanel::StopAllSessions(std::function<void()> done) {
     if (commands_) commands_->Stop();
+    if (facade_ && !stopper_.joinable()) {
+        stopper_running_ = true;
+        // Under the facade's lock, so no device worker is between its puts
+        // and its call; the recordings first, each closed into a whole file.
+        stopper_ = std::thread([this] {
+            {
+                FacadeControl::Session s = facade_->Lock();
+                for (int32_t pane = 0; pane < kPanesToStop; ++pane)
+                    s.StopRecordIndex(pane);
+                for (int32_t pane = 0; pane < kPanesToStop; ++pane)
+                    s.StopIndex(pane);
+            }
+            stopper_running_ = false;
+        });
+    }
     if (WorkersEnded()) {
         done();
         return;
@@ -105,12 +126,12 @@ void LivePanel::StopAllSessions(std::function<void()> done) {
 void LivePanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), std::max(0, height() - kWallBottomMargin)), Qt::black);
-    QWidget::paintEvent(event);
+    shell::LivePanelPage::paintEvent(event);
 }
 
 void LivePanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (full_screen_ || !facade_) return;
+    shell::LivePanelPage::resizeEvent(event);
+    if (full_screen() || !facade_) return;
     QWidget* wall = facade_->widget();
     if (!wall) return;
     wall->setGeometry(rect());
@@ -125,7 +146,7 @@ bool LivePanel::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
             // In full screen a double click would ask the wall to leave it
             // behind the main window's back.
-            return full_screen_ || g_stripFullScreen.load() == 1;
+            return full_screen() || g_stripFullScreen.load() == 1;
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             // A press a child ignored comes again for each parent: count it

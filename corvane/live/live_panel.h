@@ -6,19 +6,24 @@
 // in cloud mode, none in local mode), InitServer, one pane. Every resize
 // outside full screen gives the facade the panel's size.
 //
-// Close: `StopAllSessions` stops the panel's workers without blocking and
-// reports when they have ended; the destructor joins whatever still runs.
+// Close: `StopAllSessions` stops every recording and releases every pane's
+// device through the facade on a worker of its own (an MP4 file gets its
+// index only when its recording is stopped), stops the panel's other
+// workers, and reports on the GUI thread once all have ended; the GUI thread
+// never waits for them. The destructor joins whatever still runs.
 #pragma once
 
 #include <QTimer>
-#include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "corvane/live/facade_command_queue.h"
 #include "corvane/live/facade_control.h"
 #include "corvane/live/stream_workers.h"
+#include "corvane/shell/pages/page_bases.h"
 
 namespace corvane::live {
 
@@ -26,6 +31,9 @@ namespace corvane::live {
 inline constexpr int kWallBottomMargin = 25;
 // How often the close sequence looks whether the workers have ended.
 inline constexpr int kStopPollMs = 20;
+// The close stops the recordings and devices of this many panes: the
+// largest layout the client offers.
+inline constexpr int32_t kPanesToStop = 36;
 
 // The facade of the main window's live panel, for the pages that reach the
 // devices through it (the device list, the settings pages); null before the
@@ -33,7 +41,7 @@ inline constexpr int kStopPollMs = 20;
 // pages' workers are joined (the main window closes it last).
 FacadeControl* CurrentFacade();
 
-class LivePanel : public QWidget {
+class LivePanel : public shell::LivePanelPage {
     Q_OBJECT
 public:
     // Creates the facade by its ProgID. Without it the panel stays a black
@@ -52,12 +60,14 @@ public:
     FacadeCommandQueue* commands() const { return commands_.get(); }
 
     int32_t pane_count() const { return pane_count_; }
-    bool full_screen() const { return full_screen_; }
-    void set_full_screen(bool on) { full_screen_ = on; }
+    // Leaving full screen also ends the tool strip's full screen, so double
+    // clicks reach the wall again.
+    void set_full_screen(bool on) override;
 
-    // Stops the workers and calls `done` on the GUI thread once they have
-    // ended (at once when none runs).
-    void StopAllSessions(std::function<void()> done);
+    // Stops the recordings and the devices, then the workers, and calls
+    // `done` on the GUI thread once all have ended (at once without a
+    // facade and with no worker running).
+    void StopAllSessions(std::function<void()> done) override;
 
 signals:
     // A left or right press inside the wall (the device list starts its
@@ -81,8 +91,9 @@ private:
     std::unique_ptr<StreamWorkers> streams_;
     std::string error_;
     int32_t pane_count_ = 1;
-    bool full_screen_ = false;
     QTimer stop_poll_;
+    std::thread stopper_;
+    std::atomic<bool> stopper_running_{false};
     std::function<void()> stopped_;
 };
 

@@ -78,7 +78,8 @@ bool CallPtz(FacadeControl::Session& s, int dispid) {
 
 }  // namespace
 
-ToolStrip::ToolStrip(QWidget* parent, LivePanel* panel) : QWidget(parent), panel_(panel) {
+ToolStrip::ToolStrip(QWidget* parent, LivePanel* panel)
+    : shell::ToolStripPage(parent), panel_(panel) {
     setObjectName("toolStrip");
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -207,7 +208,7 @@ void ToolStrip::RunCommand(int command) {
 }
 
 void ToolStrip::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    shell::ToolStripPage::resizeEvent(event);
     pad_->setGeometry(kPadLeft, kPadTop, std::max(0, width() - kPadRightInset - kPadLeft),
                       std::max(0, height() - kPadBottomInset - kPadTop));
 }
@@ -219,7 +220,7 @@ void ToolStrip::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    shell::ToolStripPage::keyPressEvent(event);
 }
 
 }  // namespace corvane::live

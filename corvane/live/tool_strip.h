@@ -5,9 +5,10 @@
 // their own workers), so the GUI thread never waits on a device.
 #pragma once
 
-#include <QWidget>
 #include <array>
 #include <cstdint>
+
+#include "corvane/shell/pages/page_bases.h"
 
 class QMenu;
 
@@ -42,7 +43,7 @@ inline constexpr int kStripHeight = 33;
 // 3 pixels below the top to 5 above the bottom.
 inline constexpr int kPadLeft = 202;
 
-class ToolStrip : public QWidget {
+class ToolStrip : public shell::ToolStripPage {
     Q_OBJECT
 public:
     ToolStrip(QWidget* parent, LivePanel* panel);
@@ -54,10 +55,6 @@ public:
     QMenu* settings_menu() const { return menu_; }
     controls::PngButton* button(int index) const { return buttons_[static_cast<size_t>(index)]; }
     controls::CRoundButtonCtrl* pad() const { return pad_; }
-
-signals:
-    // The full-screen button: the main window makes the wall fill the screen.
-    void FullScreenRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

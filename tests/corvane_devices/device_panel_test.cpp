@@ -11,12 +11,14 @@
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/login_file.h"
+#include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/devices/device_tile_delegate.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/live/facade_control.h"
 #include "devices_fixture.h"
 #include "ombrel/ombrel.h"
 #include "platform/automation/automation.h"
@@ -282,8 +284,8 @@ TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
 
 namespace am = platform::automation;
 
-// A facade that keeps the properties put into it and answers ModifyPwd with
-// a set value (every other method with 1).
+// A facade that keeps the properties put into it and the methods called,
+// and answers ModifyPwd with a set value (every other method with 1).
 class PasswordFacade : public am::Dispatch {
 public:
     explicit PasswordFacade(int32_t answer) : answer_(answer) {}
@@ -295,11 +297,20 @@ public:
             properties_[id] = args[0];
             return {};
         }
+        calls_.push_back({id, properties_[ombrel::kRecordPath].str()});
         if (id == ombrel::kModifyPwd) {
             ++modify_calls_;
             return am::Variant(answer_);
         }
         return am::Variant(int32_t{1});
+    }
+    // The methods called with `ids`, each with the recording folder it saw.
+    std::vector<std::pair<am::DispId, std::string>> calls_of(std::set<am::DispId> ids) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::pair<am::DispId, std::string>> out;
+        for (const auto& c : calls_)
+            if (ids.count(c.first)) out.push_back(c);
+        return out;
     }
     std::string property(am::DispId id) {
         std::lock_guard lock(mutex_);
@@ -315,6 +326,7 @@ private:
     int32_t answer_;
     int modify_calls_ = 0;
     std::map<am::DispId, am::Variant> properties_;
+    std::vector<std::pair<am::DispId, std::string>> calls_;
 };
 
 // The new password goes to the device first; the account server and the
@@ -363,6 +375,67 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         }
         panel_.reset();  // joins its workers before the facade goes
     }
+}
+
+// The hidden record command starts the recordings of every pane of the
+// wall into the configured folder, and stops them at its next use.
+TEST_F(DeviceDelete, RecordCommandStartsThenStopsEveryPane) {
+    auto fake = std::make_unique<PasswordFacade>(0);
+    PasswordFacade* seen = fake.get();
+    corvane::live::FacadeControl control(std::move(fake));
+    panel_.reset();
+    const std::filesystem::path records = Data("records");
+    platform::ini::IniFile(Data("info.xin")).set("Info", "RECORDPATH", records.string());
+    dev::DeviceListPanelOptions options;
+    options.tester = tester_.Fn();
+    options.facade = [&control] { return &control; };
+    options.wall_panes = [] { return 9; };
+    panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+    EXPECT_FALSE(panel_->record_button()->isVisible());
+    QSignalSpy toggled(panel_.get(), &dev::DeviceListPanel::RecordToggled);
+    for (const bool start : {true, false}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(panel_->record_on(), start);
+        panel_->ToggleRecordAllPanes();
+        ASSERT_TRUE(WaitFor([&] { return !toggled.isEmpty(); }));
+        EXPECT_EQ(toggled.takeFirst().at(0).toBool(), start);
+    }
+    const auto calls = seen->calls_of({ombrel::kStartRecordIndex, ombrel::kStopRecordIndex});
+    ASSERT_EQ(calls.size(), 18u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].first, i < 9 ? ombrel::kStartRecordIndex : ombrel::kStopRecordIndex);
+        EXPECT_EQ(calls[i].second, records.string());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(records));
+    panel_.reset();  // joins its workers before the facade goes
+}
+
+// The hidden refresh command asks the account server for the list again
+// (with the account's values) and loads what it says.
+TEST_F(DeviceDelete, RefreshCommandAsksTheServerAgainAndReloads) {
+    // Its LAN search stays on loopback.
+    corvane::config::ClientSettings settings = corvane::config::settings();
+    settings.lan_broadcast = "127.0.0.1";
+    corvane::config::set_settings(settings);
+    test_support::write_text(Data("rduan.xsf"),
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+                             "<Remote RemoteID=\"9\" RemoteName=\"old\" SN=\"OLD1\" "
+                             "ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/></SPPacket>");
+    panel_->LoadDeviceList();
+    ASSERT_TRUE(
+        WaitFor([&] { return ListedSerials(*panel_) == std::vector<std::string>{"OLD1"}; }));
+    QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
+    panel_->RefreshDeviceList();
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 20000));
+    const auto requests = sim_.requests_of("PostRemoteInfoReq");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("<UserID>user1</UserID><UserPwd>Pass1234</UserPwd>"),
+              std::string::npos);
+    EXPECT_EQ(RowOf("OLD1"), -1);
+    EXPECT_GE(RowOf("SN0001"), 0);
+    EXPECT_TRUE(std::filesystem::exists(Data("unrduan.xsf")));
+    EXPECT_TRUE(panel_->refresh_button()->isEnabled());
+    corvane::config::set_settings(corvane::config::ClientSettings::defaults());
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // The live panel hosting the real facade (loaded by its ProgID) shows the
 // picture of a devsim device on a LAN in network namespaces, opened through
 // the wrapper as the device list opens a device.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <QPixmap>
@@ -21,6 +18,7 @@
 #include "tests/corvane_live/devsim_lab.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
+#include "tests/support/lit_share.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
@@ -29,18 +27,6 @@ namespace {
 
 constexpr const char* kSerial = "LIVE00000001";
 constexpr const char* kPassword = "live-pw";
-
-// The share of pixels of the wall (above its bottom margin) that are not
-// black.
-double lit_share(const QImage& image) {
-    const int height = image.height() - corvane::live::kWallBottomMargin;
-    if (height <= 0 || image.width() <= 0) return 0;
-    int64_t lit = 0;
-    for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (qGray(image.pixel(x, y)) > 24) ++lit;
-    return static_cast<double>(lit) / (static_cast<double>(height / 2) * (image.width() / 2));
-}
 
 TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
     REQUIRE_NETWORK_LAB();
@@ -78,7 +64,9 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
         panel.resize(704, 576);
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-        EXPECT_LT(lit_share(panel.grab().toImage()), 0.01) << "the wall starts black";
+        EXPECT_LT(test_support::lit_share(panel.grab().toImage(), corvane::live::kWallBottomMargin),
+                  0.01)
+            << "the wall starts black";
 
         const std::string thumbnail = (dir / "snap" / "thumb.jpg").string();
         std::atomic<bool> played{false};
@@ -94,7 +82,8 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
         double share = 0;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                share = lit_share(panel.grab().toImage());
+                share = test_support::lit_share(panel.grab().toImage(),
+                                                corvane::live::kWallBottomMargin);
                 return share > 0.2;
             },
             15000))

@@ -6,6 +6,11 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/shell_state.h"
+#include "corvane/channels/channel_picker.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/live/live_panel.h"
+#include "corvane/live/live_state.h"
+#include "corvane/live/tool_strip.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
 #include "platform/base/ini.h"
@@ -182,6 +187,31 @@ TEST_F(MainWindowTest, FullScreenHidesThePagesAndRestoreLeavesIt) {
     EXPECT_FALSE(pages.live_panel->full_screen());
     EXPECT_TRUE(pages.device_list->isVisible());
     EXPECT_TRUE(pages.nav_bar->isVisible());
+}
+
+TEST_F(MainWindowTest, TheStripsButtonFillsTheScreenAndEscapeBringsTheLayoutBack) {
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    const ShellPages& pages = window.pages();
+    // The live view's pages are the real ones.
+    auto* strip = qobject_cast<live::ToolStrip*>(pages.tool_strip);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(qobject_cast<live::LivePanel*>(pages.live_panel), nullptr);
+    ASSERT_NE(qobject_cast<channels::ChannelPicker*>(pages.channel_picker), nullptr);
+    QTest::mouseClick(strip->button(0), Qt::LeftButton);
+    EXPECT_TRUE(pages.live_panel->full_screen());
+    EXPECT_EQ(live::g_stripFullScreen.load(), 1);
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(0, 0, 1920, 1080 - 33));
+    EXPECT_FALSE(pages.device_list->isVisible());
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(pages.live_panel->full_screen());
+    EXPECT_EQ(live::g_stripFullScreen.load(), 0) << "double clicks reach the wall again";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(pages.device_list->isVisible());
+    EXPECT_TRUE(pages.tool_strip->isVisible());
+    EXPECT_EQ(pages.live_panel->geometry(), QRect(200, 0, 1200, 645));
 }
 
 TEST_F(MainWindowTest, FirstStartMakesTheRecordingFolderOnceAndDeletesNothing) {

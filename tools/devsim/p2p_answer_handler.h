@@ -75,6 +75,7 @@ private:
 
     std::shared_ptr<P2pAnswers::Core> core_;
     std::shared_ptr<P2pDeviceState> device_;
+    std::string serial_;
     P2pLinkSink& sink_;
     std::optional<P2pRequest> previous_;  // for stale answers
 

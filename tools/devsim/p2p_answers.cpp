@@ -13,6 +13,7 @@
 #include "common/p2precords/detection_records.h"
 #include "common/p2precords/record_fields.h"
 #include "tools/devsim/p2p_answer_handler.h"
+#include "tools/devsim/p2p_logins.h"
 #include "tools/devsim/p2p_snapshot_picture.h"
 
 namespace devsim {
@@ -180,7 +181,10 @@ P2pAnswerCounters P2pAnswers::counters() const {
 
 P2pAnswerHandler::P2pAnswerHandler(std::shared_ptr<P2pAnswers::Core> core, const P2pLinkInfo& info,
                                    P2pLinkSink& sink)
-    : core_(std::move(core)), device_(core_->device(info.device_index, info.serial)), sink_(sink) {
+    : core_(std::move(core)),
+      device_(core_->device(info.device_index, info.serial)),
+      serial_(info.serial),
+      sink_(sink) {
     device_->attach(&sink_);
     if (core_->config.event_every_ms > 0) timer_ = std::thread([this] { event_timer(); });
 }
@@ -394,9 +398,13 @@ bool P2pAnswerHandler::settings_command(const P2pRequest& request) {
             if (p.empty() || p.back() != 0 || p.size() > 64) {
                 return refuse(request, kStatusBadRequest), true;
             }
-            device_->with_records([&](P2pDeviceRecords& r) {
-                r.password.assign(reinterpret_cast<const char*>(p.data()), p.size() - 1);
-            });
+            const std::string password(reinterpret_cast<const char*>(p.data()), p.size() - 1);
+            device_->with_records([&](P2pDeviceRecords& r) { r.password = password; });
+            // Later logins take the new password. The log names the command,
+            // never the password.
+            P2pLogins::process().set_password(serial_, password);
+            std::printf("p2p command %u: password changed\n", unsigned{request.command});
+            std::fflush(stdout);
             return answer(request, {}), true;
         }
         case code::kGetBaseInfo:

@@ -37,7 +37,10 @@ struct P2pConfig {
     // ports makes of any device).
     bool ephemeral = false;
     uint32_t faults = kP2pFaultNone;
-    uint8_t refuse_status = 10;        // also the answer to a wrong password
+    uint8_t refuse_status = 10;  // also the answer to a wrong password
+    // The first this many logins are refused with refuse_status, whatever
+    // their password (a device that still has its factory password).
+    uint32_t refuse_first = 0;
     uint32_t punch_window_ms = 10000;  // how long a session punches and opens
     uint32_t punch_interval_ms = 300;
 };

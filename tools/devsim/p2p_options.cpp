@@ -18,6 +18,8 @@ const char* p2p_usage() {
            "  --p2p-fault F          refuse | wrong-session | forged-refusal | no-answer |\n"
            "                         no-udp\n"
            "  --p2p-refuse-status N  status of a refused punch (10)\n"
+           "  --p2p-refuse-first N   refuse the first N logins with that status, as a\n"
+           "                         device with its factory password (0)\n"
            "  --punch-window MS      how long a session punches (10000)\n";
 }
 
@@ -53,6 +55,8 @@ int parse_p2p_option(const std::string& flag, const std::function<const char*()>
             return -1;
     } else if (flag == "--p2p-refuse-status") {
         config->refuse_status = static_cast<uint8_t>(std::atoi(value()));
+    } else if (flag == "--p2p-refuse-first") {
+        config->refuse_first = static_cast<uint32_t>(std::atoi(value()));
     } else if (flag == "--punch-window") {
         config->punch_window_ms = static_cast<uint32_t>(std::atoi(value()));
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "halvex/wire/control_header.h"
+#include "tools/devsim/p2p_logins.h"
 
 namespace devsim {
 
@@ -31,8 +32,9 @@ PunchVerdict verify_punch(const PunchRequest& request, const std::string& serial
     wire::UserField expected_user{};
     if (user.size() > expected_user.size()) return PunchVerdict::kBadLogin;
     std::copy(user.begin(), user.end(), expected_user.begin());
-    const wire::Md5Digest expected =
-        wire::punch_digest(request.body.session, expected_user, password);
+    // The password the device takes now: the client may have changed it.
+    const wire::Md5Digest expected = wire::punch_digest(
+        request.body.session, expected_user, P2pLogins::process().password(serial, password));
     // Compare in full whatever differs, so the time says nothing.
     uint8_t diff = 0;
     for (size_t i = 0; i < expected_user.size(); ++i)
@@ -58,6 +60,10 @@ PunchReply reply_to_punch(PunchVerdict verdict, const wire::SessionId& session,
     if (config.faults & kP2pFaultNoAnswer) return r;
     wire::SessionId other = session;
     other[0] ^= 0xFF;
+    if (verdict == PunchVerdict::kAccept && config.refuse_first > 0 &&
+        P2pLogins::process().refused_at_first(session, config.refuse_first)) {
+        verdict = PunchVerdict::kBadLogin;
+    }
     if (verdict == PunchVerdict::kBadLogin || (config.faults & kP2pFaultRefuse)) {
         r.packets.push_back(encode_punch_answer(session, config.refuse_status));
         return r;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <utility>
 
 #include "corvane/app/shell_state.h"
 #include "corvane/shell/main/main_window_links.h"
@@ -59,6 +60,20 @@ MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pag
 }
 
 MainWindow::~MainWindow() {
+    // Every page that reaches the devices does so through the live panel's
+    // facade: the others (and their workers) go first, the live panel last.
+    // The live panel serves events while its workers end, so the window
+    // forgets its pages before any goes.
+    const ShellPages pages = std::exchange(pages_, ShellPages());
+    for (QWidget* page :
+         {static_cast<QWidget*>(pages.channel_picker), static_cast<QWidget*>(pages.cloud_files),
+          static_cast<QWidget*>(pages.cloud_devices), static_cast<QWidget*>(pages.settings),
+          static_cast<QWidget*>(pages.snapshots), static_cast<QWidget*>(pages.recordings),
+          static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.tool_strip),
+          static_cast<QWidget*>(pages.top_right_bar), static_cast<QWidget*>(pages.nav_bar)}) {
+        delete page;
+    }
+    delete pages.live_panel;
     using namespace corvane::app;
     g_leftTopDialog = g_upDialog = g_rightTopDialog = g_centerDialog = g_downDialog = nullptr;
     g_seeVideosDialog = g_seePhotosDialog = g_setAllDialog = g_httpYunDialog = nullptr;
@@ -70,6 +85,8 @@ void MainWindow::CreatePages() {
     corvane::app::g_screenRatio = screen_ratio_;
     pages_ = make_pages_(this);
     PlacePages(LayoutMoment::kCreate);
+    connect(pages_.tool_strip, &ToolStripPage::FullScreenRequested, this,
+            &MainWindow::EnterFullScreen);
 
     for (QWidget* shown :
          {static_cast<QWidget*>(pages_.nav_bar), static_cast<QWidget*>(pages_.live_panel),
@@ -162,14 +179,19 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape does not close the main window.
-    if (event->key() == Qt::Key_Escape) return;
+    // Escape does not close the main window; in full screen it brings the
+    // live layout back.
+    if (event->key() == Qt::Key_Escape) {
+        if (pages_.live_panel && pages_.live_panel->full_screen()) LeaveFullScreenByKey();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
 bool MainWindow::event(QEvent* event) {
     if (const platform::ui::MessageEvent* message = platform::ui::as_message(event)) {
-        if (const Handler handler = HandlerFor(message->number())) (this->*handler)();
+        const Handler handler = HandlerFor(message->number());
+        if (handler && pages_.nav_bar) (this->*handler)();
         return true;
     }
     if (event->type() == QEvent::Timer) return true;
@@ -186,13 +208,15 @@ void MainWindow::reject() {
 }
 
 void MainWindow::BeginClose() {
-    if (closing_) return;
+    if (closing_ || !pages_.live_panel) return;
     closing_ = true;
     hide();
     close_limit_.start(close_limit_ms_);
     QPointer<MainWindow> self(this);
     pages_.live_panel->StopAllSessions([self] {
-        if (self) self->FinishClose();
+        if (!self || self->close_done_) return;
+        self->close_answered_ = true;
+        self->FinishClose();
     });
 }
 

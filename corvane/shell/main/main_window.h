@@ -46,6 +46,9 @@ public:
 
     // How long the close may wait for the sessions (tests shorten it).
     void set_close_limit_ms(int limit_ms) { close_limit_ms_ = limit_ms; }
+    // True when the close ended on the live panel's report that its
+    // sessions had stopped, false when it ended at its limit (or not yet).
+    bool close_answered() const { return close_answered_; }
 
 signals:
     // The window has finished closing (sessions stopped or the limit passed).
@@ -68,6 +71,7 @@ private:
     void ShowFirstLoginHint();
     void BeginClose();
     void FinishClose();
+    void LeaveFullScreenByKey();
     bool LivePagesVisible() const;
     void PlaceLivePanel(LayoutMoment moment);
     void HideLivePanel();
@@ -100,6 +104,7 @@ private:
     bool first_cloud_page_ = true;
     bool closing_ = false;
     bool close_done_ = false;
+    bool close_answered_ = false;
     int close_limit_ms_ = kCloseStopLimitMs;
     QTimer close_limit_;
     QRect before_full_screen_;

@@ -98,6 +98,15 @@ void MainWindow::EnterFullScreen() {
     pages_.live_panel->set_full_screen(true);
 }
 
+void MainWindow::LeaveFullScreenByKey() {
+    // As the restore command leaves it: the window comes back from the
+    // maximized full screen to its normal place.
+    if (windowState().testFlag(Qt::WindowMaximized)) showNormal();
+    if (!pages_.live_panel->full_screen()) return;
+    ExitFullScreen();
+    move((screen_.width() - width()) / 2, (screen_.height() - height()) / 2);
+}
+
 void MainWindow::ExitFullScreen() {
     if (!pages_.live_panel->full_screen()) return;
     pages_.live_panel->set_full_screen(false);

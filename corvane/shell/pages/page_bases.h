@@ -37,7 +37,7 @@ public:
 
     // True while the video wall fills the screen.
     bool full_screen() const { return full_screen_; }
-    void set_full_screen(bool on) { full_screen_ = on; }
+    virtual void set_full_screen(bool on) { full_screen_ = on; }
 
 private:
     bool full_screen_ = false;
@@ -57,6 +57,10 @@ class ToolStripPage : public QWidget {
     Q_OBJECT
 public:
     explicit ToolStripPage(QWidget* parent);
+
+signals:
+    // The full-screen button: the main window makes the wall fill the screen.
+    void FullScreenRequested();
 };
 
 // One device as the device list box shows it.

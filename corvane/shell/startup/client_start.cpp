@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
-#include "corvane/app/shell_state.h"
 #include "corvane/messages/push_pages.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
@@ -51,7 +52,11 @@ int RunClient(std::vector<std::string> args) {
     corvane::messages::ClearPushPageFolders();
     MainWindow main_window(&skin);
     main_window.exec();
-    return 0;
+    // The close has stopped the recordings and released the devices, or
+    // given up at its limit: the program ends now, without waiting for the
+    // pages' workers or the libraries' threads to wind down.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace corvane::shell

@@ -1,0 +1,36 @@
+// How the pages of the live view work together: the wall's presses start
+// the device list's play-state probe, the channel picker follows the
+// selected device and opens it on the chosen channel, the settings page's
+// folders and added devices reach the facade and the device list.
+#pragma once
+
+namespace corvane::live {
+class LivePanel;
+}
+namespace corvane::devices {
+class DeviceListPanel;
+}
+namespace corvane::channels {
+class ChannelPicker;
+}
+namespace corvane::settings {
+class SystemSettingsPage;
+}
+
+namespace corvane::shell {
+
+struct LivePages {
+    live::LivePanel* live = nullptr;
+    devices::DeviceListPanel* device_list = nullptr;
+    channels::ChannelPicker* channel_picker = nullptr;
+    settings::SystemSettingsPage* settings = nullptr;
+};
+
+// Connects the pages; all must exist (children of the same main window).
+void LinkLivePages(const LivePages& pages);
+
+// Gives the facade the snapshot and recording folders of info.xin (the
+// defaults when none is set), through the live panel's command worker.
+void ApplyConfiguredFolders(live::LivePanel* live);
+
+}  // namespace corvane::shell

@@ -1,0 +1,177 @@
+// The whole client in network namespaces: devsim devices on a LAN, the test's
+// GUI thread in the client's namespace (so the real facade and video control
+// the main window makes connect from there), the client's real resources,
+// and what the tests of the open road share.
+#pragma once
+
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
+#include "corvane/config/client_settings.h"
+#include "corvane/devices/device_list_model.h"
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/lang/skin_folder.h"
+#include "corvane/live/live_panel.h"
+#include "corvane/live/live_state.h"
+#include "corvane/shell/main/main_window.h"
+#include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/h264_clips.h"
+#include "tests/support/lit_share.h"
+#include "tests/support/network_lab.h"
+#include "tests/support/thread_in_namespace.h"
+
+namespace shell_test {
+
+inline std::string BinPath(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_BIN_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+inline std::filesystem::path SourceDir() {
+    const char* dir = std::getenv("CORVANE_SOURCE_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path(".");
+}
+
+class ClientLab : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ::setenv("CORVANE_RESOURCE_DIR", (SourceDir() / "resources").c_str(), 1);
+        corvane::lang::SetSkinDir(corvane::lang::kEnglishSkinDir);
+        corvane::lang::SetLanguageFile(SourceDir() / "resources/Language/SimpEnglish.lang");
+        corvane::account::g_remoteInfos.set_count(-1);
+        corvane::account::g_lanRemoteInfos.set_count(-1);
+        corvane::account::g_storageStates.set_count(-1);
+        corvane::devices::g_selectedItem = -1;
+        corvane::app::g_selectedDevice = -1;
+    }
+    void TearDown() override {
+        client_.reset();
+        devices_.clear();
+        lab_.reset();
+        corvane::account::g_remoteInfos.set_count(-1);
+        corvane::account::g_lanRemoteInfos.set_count(-1);
+        corvane::live::SetPaneLayout(0);
+        corvane::lang::SetLanguageFile({});
+        ::unsetenv("CORVANE_RESOURCE_DIR");
+        ShellTest::TearDown();
+    }
+
+    // The lab; the LAN search and address datagrams go to `broadcast` in it.
+    // False (with the failure reported) when it cannot be built.
+    bool StartLab(const netlab::LabOptions& options, const std::string& broadcast) {
+        std::string error;
+        lab_ = netlab::Lab::up(options, &error);
+        EXPECT_TRUE(lab_) << error;
+        if (!lab_) return false;
+        corvane::config::ClientSettings settings = corvane::config::settings();
+        settings.lan_broadcast = broadcast.empty() ? lab_->value("LAN_BROADCAST") : broadcast;
+        corvane::config::set_settings(settings);
+        return true;
+    }
+    bool StartLan(int devices) { return StartLab(netlab::LabOptions::lan(devices), {}); }
+
+    // A devsim P2P device on `host` found by the LAN search at `ip`, sending
+    // `clip`. Its log is Log(host).
+    bool StartLanDevice(const std::string& host, const std::string& ip, const std::string& serial,
+                        const std::string& password, const std::string& clip,
+                        std::vector<std::string> more = {}) {
+        std::vector<std::string> argv = {
+            "--no-ctp", "--discovery", "--discovery-ip", ip,       "--p2p",      "--p2p-local", ip,
+            "--serial", serial,        "--password",     password, "--p2p-clip", clip};
+        argv.insert(argv.end(), more.begin(), more.end());
+        return StartDevsim(host, argv);
+    }
+
+    // devsim on `host` with `argv`, waited for until its P2P side is up.
+    bool StartDevsim(const std::string& host, const std::vector<std::string>& argv) {
+        std::vector<std::string> full = {BinPath("devsim")};
+        full.insert(full.end(), argv.begin(), argv.end());
+        devices_.push_back(lab_->spawn(host, full, Log(host)));
+        EXPECT_TRUE(devices_.back()) << host;
+        if (!devices_.back()) return false;
+        return WaitForLog(host, "p2p port");
+    }
+
+    bool WaitForLog(const std::string& name, const std::string& text) {
+        const bool seen =
+            QTest::qWaitFor([&] { return LogText(name).find(text) != std::string::npos; }, 15000);
+        EXPECT_TRUE(seen) << name << " never said \"" << text << "\":\n" << LogText(name);
+        return seen;
+    }
+
+    // From here on this (the GUI) thread and the threads it starts are in
+    // the client's namespace.
+    bool EnterClient() {
+        client_ = std::make_unique<test_support::ThreadInNamespace>(lab_->netns("client"));
+        EXPECT_TRUE(client_->entered());
+        return client_->entered();
+    }
+
+    std::string Log(const std::string& name) const { return (Folder() / (name + ".log")).string(); }
+    std::string LogText(const std::string& name) const {
+        return std::filesystem::exists(Log(name)) ? test_support::read_text(Log(name))
+                                                  : std::string();
+    }
+
+    static corvane::devices::DeviceListPanel* ListOf(corvane::shell::MainWindow& window) {
+        return qobject_cast<corvane::devices::DeviceListPanel*>(window.pages().device_list);
+    }
+    static corvane::live::LivePanel* LiveOf(corvane::shell::MainWindow& window) {
+        return qobject_cast<corvane::live::LivePanel*>(window.pages().live_panel);
+    }
+    // The share of the wall that shows a picture.
+    static double WallLit(corvane::shell::MainWindow& window) {
+        return test_support::lit_share(LiveOf(window)->grab().toImage(),
+                                       corvane::live::kWallBottomMargin);
+    }
+
+    // Expects the wall to show a picture within `limit_ms`; the log of
+    // `device` tells why when it does not.
+    void ExpectPicture(corvane::shell::MainWindow& window, const std::string& device,
+                       int limit_ms = 20000) {
+        double lit = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                lit = WallLit(window);
+                return lit > 0.2;
+            },
+            limit_ms))
+            << "lit share " << lit << "\n"
+            << LogText(device);
+    }
+
+    // The list position of a serial number, -1 when not listed.
+    static int RowOf(corvane::devices::DeviceListPanel* list, const std::string& sn) {
+        const auto listed = list->ListedDevices();
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i].sn.toStdString() == sn) return static_cast<int>(i);
+        return -1;
+    }
+
+    // The files below `folder` (all levels) with `extension`.
+    static std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder,
+                                                      const std::string& extension) {
+        std::vector<std::filesystem::path> out;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) return out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+            if (e.is_regular_file() && e.path().extension() == extension) out.push_back(e.path());
+        return out;
+    }
+
+    std::unique_ptr<netlab::Lab> lab_;
+    std::vector<std::unique_ptr<netlab::Process>> devices_;
+    std::unique_ptr<test_support::ThreadInNamespace> client_;
+};
+
+}  // namespace shell_test
