@@ -14,7 +14,6 @@
 #include "corvane/app/shell_state.h"
 #include "corvane/channels/channel_picker.h"
 #include "corvane/controls/png_button.h"
-#include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/live/facade_control.h"
 #include "corvane/live/live_panel.h"
@@ -158,7 +157,7 @@ TEST_F(LivePagesTest, TheSelectedDevicesChannelsReachThePickerWhichOpensTheChose
     EXPECT_EQ(plays[0].channel, 2);
 }
 
-TEST_F(LivePagesTest, FoldersAndAddedDevicesReachTheFacadeAndTheList) {
+TEST_F(LivePagesTest, TheConfiguredFoldersReachTheFacade) {
     const std::filesystem::path snaps = Folder() / "snaps";
     const std::filesystem::path records = Folder() / "records";
     platform::ini::IniFile info(DataFile("info.xin"));
@@ -179,11 +178,6 @@ TEST_F(LivePagesTest, FoldersAndAddedDevicesReachTheFacadeAndTheList) {
     }));
     EXPECT_EQ(facade_->property(ombrel::kCapturePath), (Folder() / "snaps2").string());
 
-    settings_->device_activated({"cam", "SNADD", "admin", "pw", "192.168.1.9"});
-    const std::vector<devices::AddedDevice> queued = devices::g_activatedDevices.TakeAll();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].sn, "SNADD");
-    EXPECT_EQ(queued[0].address, "192.168.1.9");
 }
 
 }  // namespace

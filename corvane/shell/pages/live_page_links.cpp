@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "corvane/channels/channel_picker.h"
-#include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/live/live_panel.h"
@@ -57,9 +56,6 @@ void LinkLivePages(const LivePages& pages) {
     };
     pages.settings->apply_record_path = [guarded](const std::string& folder) {
         if (guarded) PostRecordPath(guarded, folder);
-    };
-    pages.settings->device_activated = [](const settings::ActivatedDevice& d) {
-        devices::g_activatedDevices.Append({d.name, d.sn, d.user, d.password, d.address});
     };
 }
 
