@@ -38,8 +38,10 @@ public:
     }
     // Steps until no timer waits (bounded). Between steps the GUI thread's
     // events run, and a step that only waits again for a worker (the LAN
-    // search, the stored login) gives that worker a moment.
-    int RunAll(int limit = 1000, int deadline_ms = 20000) {
+    // search, the stored login) gives that worker a moment. The deadline is
+    // the bound that matters: a LAN search takes its quiet second of real
+    // time however many steps a loaded machine fits into it.
+    int RunAll(int limit = 100000, int deadline_ms = 20000) {
         QElapsedTimer elapsed;
         elapsed.start();
         int steps = 0;
