@@ -106,6 +106,7 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     connect(loader_, &DeviceListLoader::Failed, this, [this] {
         model_->SetOrder({});
         emit ListLoadFailed();
+        emit ListSettled();
     });
 
     MakeButtons();
@@ -261,6 +262,7 @@ void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
     model_->SetOrder(order);
     loaded_ = true;
     emit ListLoaded();
+    emit ListSettled();
     StartProbePass();
 }
 

@@ -13,9 +13,11 @@
 #include "corvane/live/tool_strip.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
+#include "corvane/shell/small_dialogs.h"
 #include "platform/base/ini.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/files.h"
 
 namespace corvane::shell {
 namespace {
@@ -152,6 +154,38 @@ TEST_F(MainWindowTest, LivePageShowsTheChannelPickerForDevicesWithChannels) {
     }
     corvane::app::g_selectedDevice = -1;
     devices.set_count(-1);
+}
+
+TEST_F(MainWindowTest, TheFirstLoginHintWaitsForTheListAndShowsOnlyWhenItIsEmpty) {
+    // The list loads after the window is made: the hint must not judge the
+    // account by a list that has not been read yet.
+    const struct {
+        const char* list;
+        bool hint;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket><Remote RemoteID=\"11\" "
+         "RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" ViewUserPwd=\"p1\" "
+         "DevNum=\"1\"/></SPPacket>",
+         false},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket></SPPacket>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        test_support::write_text(DataFile("rduan.xsf"), c.list);
+        corvane::app::g_cloudLogin = 1;
+        corvane::app::g_cloudOnline = 1;
+        corvane::app::g_demoAccount = 0;
+        MainWindow window(nullptr, QSize(1920, 1080));
+        window.show();
+        QSignalSpy settled(window.pages().device_list, &DeviceListPage::ListSettled);
+        ASSERT_TRUE(settled.wait(10000));
+        QCoreApplication::processEvents();
+        bool hint_shown = false;
+        for (auto* hint : window.findChildren<CFirstLoginDialog*>())
+            hint_shown = hint_shown || hint->isVisible();
+        EXPECT_EQ(hint_shown, c.hint);
+        corvane::app::g_cloudLogin = 0;
+    }
 }
 
 TEST_F(MainWindowTest, MinimizedFromMaximizedRestoresMaximized) {

@@ -155,10 +155,20 @@ bool MainWindow::LivePagesVisible() const {
 }
 
 void MainWindow::ShowFirstLoginHint() {
-    const bool list_empty = pages_.device_list->ListedDevices().empty();
-    if (list_empty && corvane::app::g_demoAccount == 0 && corvane::app::g_cloudOnline == 1) {
-        ShowFirstLoginHintDialog(this);
-    }
+    // The list loads once the event loop runs (its files are read on a
+    // worker): whether the account has devices is known only when the first
+    // load has ended.
+    DeviceListPage* list = pages_.device_list;
+    connect(
+        list, &DeviceListPage::ListSettled, this,
+        [this, list] {
+            const bool list_empty = list->ListedDevices().empty();
+            if (list_empty && corvane::app::g_demoAccount == 0 &&
+                corvane::app::g_cloudOnline == 1) {
+                ShowFirstLoginHintDialog(this);
+            }
+        },
+        Qt::SingleShotConnection);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -78,6 +78,10 @@ public:
     virtual std::vector<ListedDevice> ListedDevices() const { return {}; }
     // Merges the LAN search into the list on a worker of its own.
     virtual void StartMergeLanDevices() {}
+
+signals:
+    // A load of the list has ended, with devices or without.
+    void ListSettled();
 };
 
 // A browser of local media files (recordings or snapshots).
