@@ -1,5 +1,7 @@
 #include "corvane/devices/device_tile_delegate.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 #include "corvane/devices/device_link.h"
@@ -83,9 +85,17 @@ void DeviceTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         status = lang::GetLangText("Down.InternerError");
     }
     if (!icon->isNull()) painter->drawImage(kStatusIcon.translated(o), *icon);
-    if (!status.isEmpty())
-        painter->drawText(QRect(o + kStatusTextAt, QSize(kTileWidth - kStatusTextAt.x(), 14)),
-                          Qt::AlignLeft | Qt::AlignTop, status);
+    if (!status.isEmpty()) {
+        // Short texts start at their place; a longer one (English) grows to
+        // the left so it ends inside the name bar instead of past the tile.
+        const int right = kNameBar.right() - 4;
+        const int room = right - kSerialAt.x() - 60;
+        const QString shown = painter->fontMetrics().elidedText(status, Qt::ElideRight, room);
+        const int width = painter->fontMetrics().horizontalAdvance(shown);
+        const int left = std::min(kStatusTextAt.x(), right - width);
+        painter->drawText(QRect(o + QPoint(left, kStatusTextAt.y()), QSize(right - left + 1, 14)),
+                          Qt::AlignLeft | Qt::AlignTop, shown);
+    }
     if (selected && (option.state & QStyle::State_HasFocus)) {
         QPen pen(Qt::white, 1, Qt::DotLine);
         painter->setPen(pen);
