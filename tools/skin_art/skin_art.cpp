@@ -432,9 +432,9 @@ struct Painter {
     }
 
     void navigation() const {
-        both("LeftTopPic/MainUI.png", [&](Lang l) {
-            return icon_text_button(120, 40, Glyph::kHome, t(l, "LEFTTOP.HOMEPAGES"), l, false);
-        });
+        // The bar's place for it is square, like its neighbours: an icon alone
+        // (its spoken name comes from the language text).
+        same("LeftTopPic/MainUI.png", icon_button(40, 40, Glyph::kHome, IconLook::kTile));
         same("LeftTopPic/SeeVideos.png", icon_button(40, 40, Glyph::kVideo, IconLook::kTile));
         same("LeftTopPic/SeePhotos.png", icon_button(40, 40, Glyph::kPhoto, IconLook::kTile));
         same("LeftTopPic/SetAll.png", icon_button(40, 40, Glyph::kGear, IconLook::kTile));
