@@ -1,5 +1,6 @@
 #include "common/runtime/frame_ring.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -155,8 +156,21 @@ bool CFrameRing::Commit(FrameDesc* desc) {
     if (data + max_frame_bytes_ >= ring_.get() + ring_bytes_) data = ring_.get();
     ClearForWriting(descs_[next], data);
     write_.store(next, std::memory_order_release);
-    Signal();
+    WakeWaiter(next);
     return true;
+}
+
+void CFrameRing::WakeWaiter(uint32_t write) {
+    // Pairs with the fence in WaitForFrames: either the waiter sees the new
+    // write position, or this sees the count it waits for.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint32_t wanted = wake_count_.load(std::memory_order_relaxed);
+    if (wanted == kNobodyWaits) return;
+    // The read position only moves on while a consumer waits, so a count
+    // below the wanted one here stays below it in the waiter's eyes too.
+    const uint32_t read = read_.load(std::memory_order_acquire);
+    if ((write + desc_count_ - read) % desc_count_ < wanted) return;
+    Signal();
 }
 
 void CFrameRing::Signal() {
@@ -164,13 +178,22 @@ void CFrameRing::Signal() {
     signal_.notify_all();
 }
 
-bool CFrameRing::WaitForFrame(uint32_t timeout_ms) {
+bool CFrameRing::WaitForFrames(uint32_t frames, uint32_t timeout_ms) {
+    frames = std::clamp<uint32_t>(frames, 1, kNobodyWaits - 1);
     std::unique_lock<std::mutex> lock(signal_mutex_);
+    // Waiters beside the one consumer are not the ring's use, but they are
+    // safe: a commit wakes them all at the smallest count any of them wants.
+    const uint32_t wanted = waiters_.load(std::memory_order_relaxed) == 0
+                                ? frames
+                                : std::min(frames, wake_count_.load(std::memory_order_relaxed));
+    wake_count_.store(wanted, std::memory_order_relaxed);
     ++waiters_;
+    // Pairs with the fence in WakeWaiter.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     signal_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                     [&] { return GetCount() > 0 || Closed(); });
-    --waiters_;
-    return GetCount() > 0;
+                     [&] { return GetCount() >= frames || Closed(); });
+    if (--waiters_ == 0) wake_count_.store(kNobodyWaits, std::memory_order_relaxed);
+    return GetCount() >= frames;
 }
 
 void CFrameRing::Close() {
