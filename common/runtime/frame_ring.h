@@ -107,6 +107,8 @@ public:
     bool Closed() const { return closed_.load(std::memory_order_acquire); }
     // Consumers inside WaitForFrames now (diagnostics and tests).
     uint32_t Waiters() const { return waiters_.load(std::memory_order_acquire); }
+    // Wake-ups sent to waiting consumers so far (diagnostics and tests).
+    uint64_t Signals() const { return signals_.load(std::memory_order_relaxed); }
     std::mutex& Mutex() { return mutex_; }
 
     bool Overflow() const { return overflow_.load(std::memory_order_relaxed) != 0; }
@@ -118,6 +120,8 @@ public:
 
 private:
     uint32_t IndexOf(const FrameDesc* desc) const;
+    // Unread frames between the two positions.
+    uint32_t Unread(uint32_t read, uint32_t write) const;
     void ClearForWriting(FrameDesc& desc, uint8_t* data);
     void DropFrameBeingWritten();
     // After a commit that moved the write position to `write`: wakes a
@@ -143,15 +147,16 @@ private:
     std::mutex mutex_;
     // The consumer's wait: a commit or Close changes the state first, then
     // passes through signal_mutex_ and notifies, so no wake-up is lost. A
-    // commit looks at wake_count_ first (both sides fence between their
-    // store and their look, so one sees the other) and skips the signal
-    // while the count is below it.
+    // commit looks at wake_count_ first (the commit's store and look and the
+    // waiter's are sequentially consistent, so one sees the other) and skips
+    // the signal while the count is below it.
     std::mutex signal_mutex_;
     std::condition_variable signal_;
     std::atomic<bool> closed_{false};
     std::atomic<uint32_t> waiters_{0};  // changed under signal_mutex_
     // The smallest count a waiter waits for; kNobodyWaits when none waits.
     std::atomic<uint32_t> wake_count_{kNobodyWaits};
+    std::atomic<uint64_t> signals_{0};
 };
 
 }  // namespace runtime
