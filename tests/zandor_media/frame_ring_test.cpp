@@ -35,6 +35,24 @@ bool Push(CFrameRing& ring, uint32_t bytes, uint32_t ts, bool key = false, uint8
     return ring.Commit(slot);
 }
 
+// Frame `i` of a numbered stream: 1 + (i * 37) % `span` bytes, each the low
+// byte of i, timestamp i. Written when the ring has room: 1 committed, 0 no
+// room (nothing written), -1 refused at the commit.
+uint32_t NumberedBytes(uint32_t i, uint32_t span) {
+    return 1 + (i * 37) % span;
+}
+int PushNumbered(CFrameRing& ring, uint32_t i, uint32_t span, bool key) {
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
+    const uint32_t bytes = NumberedBytes(i, span);
+    if (!slot || !ring.Reserve(bytes)) return 0;
+    std::memset(slot->data, static_cast<uint8_t>(i), bytes);
+    slot->length = bytes;
+    slot->timestamp = i;
+    slot->key = key ? 1 : 0;
+    slot->done = 1;
+    return ring.Commit(slot) ? 1 : -1;
+}
+
 void PopAll(CFrameRing& ring) {
     while (runtime::FrameDesc* f = ring.Front())
         ring.Release(f);
@@ -239,17 +257,12 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
     constexpr uint32_t kFrames = 20000;
     std::thread producer([&] {
         for (uint32_t i = 0; i < kFrames;) {
-            runtime::FrameDesc* slot = ring.GetWriteSlot();
-            const uint32_t bytes = 1 + (i * 37) % 4000;
-            if (!slot || !ring.Reserve(bytes)) {
+            const int pushed = PushNumbered(ring, i, 4000, true);
+            ASSERT_GE(pushed, 0);
+            if (pushed == 0) {
                 std::this_thread::yield();
                 continue;
             }
-            std::memset(slot->data, static_cast<uint8_t>(i), bytes);
-            slot->length = bytes;
-            slot->timestamp = i;
-            slot->key = 1;
-            ASSERT_TRUE(ring.Commit(slot));
             ++i;
         }
     });
@@ -261,7 +274,7 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
             continue;
         }
         ASSERT_EQ(f->timestamp, expected);
-        ASSERT_EQ(f->length, 1 + (expected * 37) % 4000);
+        ASSERT_EQ(f->length, NumberedBytes(expected, 4000));
         for (uint32_t b = 0; b < f->length; b += 97)
             ASSERT_EQ(f->data[b], static_cast<uint8_t>(expected));
         ring.Release(f);
@@ -376,18 +389,12 @@ TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
     CFrameRing ring(128, 8, 64);
     auto producer = std::async(std::launch::async, [&ring] {
         for (uint32_t i = 0; i < kFrames && !ring.Closed();) {
-            runtime::FrameDesc* slot = ring.GetWriteSlot();
-            const uint32_t bytes = 1 + (i * 37) % 100;
-            if (!slot || !ring.Reserve(bytes)) {
+            const int pushed = PushNumbered(ring, i, 100, i % 25 == 0);
+            if (pushed < 0) return false;
+            if (pushed == 0) {
                 std::this_thread::yield();
                 continue;
             }
-            std::memset(slot->data, static_cast<uint8_t>(i), bytes);
-            slot->length = bytes;
-            slot->timestamp = i;
-            slot->key = i % 25 == 0 ? 1 : 0;
-            slot->done = 1;
-            if (!ring.Commit(slot)) return false;
             ++i;
         }
         return true;
@@ -399,7 +406,7 @@ TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
             if (!ring.WaitForFrames(wanted, kReaderLimitMs)) break;  // closed at the deadline
             for (uint32_t i = 0; i < wanted; ++i) {
                 runtime::FrameDesc* f = ring.Front();
-                if (!f || f->timestamp != expected || f->length != 1 + (expected * 37) % 100 ||
+                if (!f || f->timestamp != expected || f->length != NumberedBytes(expected, 100) ||
                     f->data[f->length - 1] != static_cast<uint8_t>(expected))
                     return expected;
                 ring.Release(f);

@@ -7,7 +7,9 @@
 // that opens at the first key frame; with the jitter buffer on it paces the
 // frames by their timestamps at an adaptive depth of 1, 2, 5 or 10 frames,
 // waiting for the ring's signal of the frame that fills the buffer and, while
-// playing, on its command queue until the next frame is due. It never polls.
+// playing, on its command queue until the next frame is due. Only a frame
+// that completes without a commit (the file player's) is looked at again
+// after a while.
 // Each picture is drawn into every attached target (the present thread
 // shows it), and a requested snapshot is written from the next picture.
 //
