@@ -282,7 +282,8 @@ void CloudPage::LayoutList(bool collapsed) {
     const int h = height();
     // Folded, the list is a strip of 2 px at the left edge.
     list_->setGeometry(collapsed ? 0 : 15, 5, collapsed ? 2 : 210, std::max(h - 15 - 5, 0));
-    collapse_->move(collapsed ? 10 : 220, h / 2 - 160);
+    // The fold button stands in the gap between the list and the browser.
+    collapse_->move(collapsed ? 10 : 225, h / 2 - 160);
     const int browser_x = collapsed ? 30 : 240;
     browser_->setGeometry(browser_x, 5, std::max(w - browser_x - 3, 0), std::max(h - 20, 0));
     collapsed_ = collapsed;

@@ -151,6 +151,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     for (int column = 0; column < 3; ++column)
         lan_list_->setColumnWidth(column, 200);
     lan_list_->setColumnWidth(3, 135);
+    lan_list_->header()->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     count_label_ = new QLabel(this);
     count_label_->setObjectName(QStringLiteral("lanDeviceCount"));
     refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
@@ -213,6 +214,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     });
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") + QStringLiteral("0") +
                           lang::GetLangText("LeftFrame.WEWdata"));
+    PlaceCountLabel();
     ShowGroups(true, false);
     demo_hint_->setVisible(demo);
 }
@@ -301,6 +303,7 @@ void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchR
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") +
                           QString::number(lan_records_.size()) +
                           lang::GetLangText("LeftFrame.WEWdata"));
+    PlaceCountLabel();
 }
 
 void SystemSettingsPage::TakeRow(int row) {
@@ -423,12 +426,22 @@ void SystemSettingsPage::OnSaveLanguage() {
     shell::ShowInfoNotice(ok ? "TabLanDlg.FOFlanSuc" : "TabLanDlg.FOFlanFail", this);
 }
 
+void SystemSettingsPage::PlaceCountLabel() {
+    // The count's place holds a short text; a longer one (English) grows to
+    // the left, its right edge kept.
+    const QRect place(width() - 115, height() - 50, 45, 15);
+    const int needed = count_label_->fontMetrics().horizontalAdvance(count_label_->text()) + 2;
+    const int grown = std::max(place.width(), needed);
+    count_label_->setGeometry(place.right() + 1 - grown, place.y(), grown,
+                              std::max(place.height(), count_label_->fontMetrics().height()));
+}
+
 void SystemSettingsPage::resizeEvent(QResizeEvent* event) {
     shell::SystemSettingsPage::resizeEvent(event);
     const int r = width();
     const int b = height();
     lan_list_->setGeometry(230, 200, std::max(r - 80 - 230, 0), std::max(b - 60 - 200, 0));
-    count_label_->setGeometry(r - 115, b - 50, 45, 15);
+    PlaceCountLabel();
     refresh_->setGeometry((r - kTabColumnWidth) / 2 + 130, b - 50, 82, 26);
     device_group_[1]->setGeometry(230, 35, std::max(r - 80 - 230, 0), 20);
     device_group_[0]->setGeometry(230, 10, 300, 20);

@@ -186,6 +186,33 @@ QImage icon_text_button(int w, int h, Glyph glyph, const QString& text, Lang lan
     });
 }
 
+// An icon over a word or two, for tall narrow tabs.
+QImage stacked_tab(int w, int h, Glyph glyph, const QStringList& lines, Lang lang, bool selected) {
+    return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
+        const QRectF body = f.adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor back = selected ? fill_for(state, true)
+                               : (state == 1   ? kAccentSoft
+                                  : state == 2 ? QColor(205, 224, 245)
+                                               : kSurface);
+        if (state == 3) back = kDisabledFill;
+        QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
+        if (state == 3) ink = kDisabledInk;
+        p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
+        p.setBrush(back);
+        p.drawRoundedRect(body, 4, 4);
+        const double icon = w * 0.5;
+        const QRectF glyph_box(f.left() + (w - icon) / 2, f.top() + 8, icon, icon);
+        DrawGlyph(p, glyph_box, glyph, ink);
+        const double line_height = 15;
+        double top = glyph_box.bottom() + 5;
+        for (const QString& line : lines) {
+            draw_fitted(p, QRectF(f.left() + 2, top, w - 4, line_height), line, lang, 12, ink,
+                        selected);
+            top += line_height;
+        }
+    });
+}
+
 QImage number_chip(int w, int h, const QString& text, bool narrow) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
         const QRectF body = f.adjusted(1, 1, -1, -1);
@@ -357,10 +384,21 @@ struct Painter {
             {"DownPic/ScreenOne.png", Glyph::kSingle}, {"DownPic/a.png", Glyph::kTrash},
             {"DownPic/b.png", Glyph::kPlus},           {"DownPic/r.png", Glyph::kRefresh},
             {"DownPic/tishi.png", Glyph::kInfo},       {"DownPic/UpDate.png", Glyph::kRefresh},
-            {"DownPic/LocaPlay.png", Glyph::kDisk},    {"DownPic/InitPlay.png", Glyph::kCloud},
         };
         for (const auto& [name, glyph] : tools)
             same(name, icon_button(30, 30, glyph, IconLook::kTile));
+        // The recordings browser's two modes, 78 x 23 above its list: an icon
+        // and a short word (their spoken names are the full texts).
+        both("DownPic/LocaPlay.png", [&](Lang l) {
+            return icon_text_button(
+                78, 23, Glyph::kDisk,
+                l == Lang::kCn ? QStringLiteral("本地") : QStringLiteral("Local"), l, false);
+        });
+        both("DownPic/InitPlay.png", [&](Lang l) {
+            return icon_text_button(
+                78, 23, Glyph::kVideo,
+                l == Lang::kCn ? QStringLiteral("设备") : QStringLiteral("Device"), l, false);
+        });
         same("DownPic/SamePwd.png", icon_button(18, 18, Glyph::kCheck, IconLook::kPlain, kGood));
         same("DownPic/Open.png", switch_button(44, 22, true));
         same("DownPic/on.png", switch_button(44, 22, true));
@@ -417,18 +455,25 @@ struct Painter {
         };
         for (const auto& [name, key] : worded)
             both(name, [&](Lang l) { return text_button(80, 26, t(l, key), l, true); });
-        both("DownPic/AlarVideo.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SeeVideos.AlarmType"), l, false);
-        });
-        both("DownPic/AlarVideoS.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SeeVideos.AlarmType"), l, true);
-        });
+        // The cloud browser's tabs stand beside its thumbnails, 45 x 72: the
+        // icon over a short word (their spoken names are the full texts).
+        const auto alarm_words = [](Lang l) {
+            return l == Lang::kCn ? QStringList{QStringLiteral("报警"), QStringLiteral("录像")}
+                                  : QStringList{QStringLiteral("Alarm")};
+        };
+        const auto plan_words = [](Lang l) {
+            return l == Lang::kCn ? QStringList{QStringLiteral("计划"), QStringLiteral("录像")}
+                                  : QStringList{QStringLiteral("Plan")};
+        };
+        both("DownPic/AlarVideo.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, false); });
+        both("DownPic/AlarVideoS.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, true); });
         both("DownPic/PlanVideo.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kCalendar, t(l, "DOWN.TIMINGVIDEO"), l, false);
+            return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, false);
         });
-        both("DownPic/PlanVideoS.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kCalendar, t(l, "DOWN.TIMINGVIDEO"), l, true);
-        });
+        both("DownPic/PlanVideoS.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, true); });
     }
 
     void navigation() const {
@@ -438,20 +483,15 @@ struct Painter {
         same("LeftTopPic/SeeVideos.png", icon_button(40, 40, Glyph::kVideo, IconLook::kTile));
         same("LeftTopPic/SeePhotos.png", icon_button(40, 40, Glyph::kPhoto, IconLook::kTile));
         same("LeftTopPic/SetAll.png", icon_button(40, 40, Glyph::kGear, IconLook::kTile));
-        both("LeftTopPic/AlarMsg.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SETALL.AlarmInfo"), l, false);
-        });
-        both("LeftTopPic/SysMsg.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kMessage, t(l, "SETALL.SysInfo"), l, false);
-        });
-        both("LeftTopPic/10004.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SETALL.AlarmInfo"), l, true);
-        });
-        both("LeftTopPic/10005.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kMessage, t(l, "SETALL.SysInfo"), l, true);
-        });
-        same("LeftTopPic/PrevPage.png", icon_button(28, 28, Glyph::kArrowLeft, IconLook::kTile));
-        same("LeftTopPic/NextPage.png", icon_button(28, 28, Glyph::kArrowRight, IconLook::kTile));
+        // The message viewer's tabs: square tiles with their words on labels
+        // underneath, like the settings page's tabs.
+        same("LeftTopPic/AlarMsg.png", icon_button(55, 55, Glyph::kBell, IconLook::kTile));
+        same("LeftTopPic/SysMsg.png", icon_button(55, 55, Glyph::kMessage, IconLook::kTile));
+        same("LeftTopPic/10004.png", icon_button(55, 55, Glyph::kBell, IconLook::kSelected));
+        same("LeftTopPic/10005.png", icon_button(55, 55, Glyph::kMessage, IconLook::kSelected));
+        // Page buttons sit in 75 x 22 places under the message and cloud lists.
+        same("LeftTopPic/PrevPage.png", icon_button(75, 22, Glyph::kArrowLeft, IconLook::kTile));
+        same("LeftTopPic/NextPage.png", icon_button(75, 22, Glyph::kArrowRight, IconLook::kTile));
         same("LeftTopPic/PointTo.png",
              icon_button(14, 14, Glyph::kTriangleRight, IconLook::kPlain, kAccent));
         same("LeftTopPic/TestOne.png", icon_button(48, 48, Glyph::kCamera, IconLook::kTile));
@@ -461,7 +501,9 @@ struct Painter {
         both("RightTopPic/PlayBack.png", [&](Lang l) {
             return icon_text_button(150, 28, Glyph::kCloud, t(l, "RightTop.Yun"), l, true);
         });
-        same("RightTopPic/left.png", icon_button(28, 28, Glyph::kArrowLeft, IconLook::kTile));
+        // The cloud page's fold button stands in the 15 px between its list and
+        // its browser.
+        same("RightTopPic/left.png", icon_button(14, 40, Glyph::kArrowLeft, IconLook::kTile));
         same("RightTopPic/yun.png", icon_button(64, 30, Glyph::kCloud, IconLook::kTile, kAccent));
         same("sliderbar/se1.png", icon_button(24, 24, Glyph::kSun, IconLook::kPlain));
         same("sliderbar/se2.png", icon_button(24, 24, Glyph::kContrast, IconLook::kPlain));

@@ -1,0 +1,207 @@
+// Every window and page of the shell as a person sees it, in both
+// languages: no control cut by its window or covered by another page, no
+// text cut, no two named controls laid over one another, and every control
+// a person can use has a name a screen reader can say. With
+// CORVANE_SHOT_DIR=<folder> each one is also saved as a picture.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "corvane/channels/channel_picker.h"
+#include "corvane/controls/accessible_names.h"
+#include "corvane/controls/png_button.h"
+#include "corvane/controls/round_button_ctrl.h"
+#include "corvane/lan/to_local_dialog.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/lang/skin_folder.h"
+#include "corvane/live/tool_strip.h"
+#include "corvane/messages/alarm_popup.h"
+#include "corvane/messages/message_viewers.h"
+#include "corvane/settings/system_settings_page.h"
+#include "corvane/shell/main/main_window.h"
+#include "corvane/shell/modify_pwd_dialog.h"
+#include "corvane/shell/open_cloud_hint.h"
+#include "corvane/shell/small_dialogs.h"
+#include "corvane/shell/wait_box.h"
+#include "platform/base/ini.h"
+#include "platform/ui/messages.h"
+#include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/window_look.h"
+
+namespace corvane::shell {
+namespace {
+
+using platform::ui::Message;
+
+struct Language {
+    const char* name;
+    int lan_type;
+};
+const Language kLanguages[] = {{"Chinese", lang::kLanTypeChinese},
+                               {"English", lang::kLanTypeEnglish}};
+
+class WindowLookTest : public shell_test::ShellTest {
+protected:
+    void TearDown() override {
+        lang::SetLanguageFile({});
+        lang::SetSkinDir(lang::kChineseSkinDir);
+        ShellTest::TearDown();
+    }
+
+    void Choose(const Language& language) {
+        platform::ini::IniFile(DataFile("user.xin"))
+            .set("Lan", "type", std::to_string(language.lan_type));
+        lang::InitLanguage();
+        lang::SetSkinDir(lang::SkinDirFor(language.lan_type));
+        ASSERT_EQ(lang::ReadLanType(-1), language.lan_type);
+    }
+
+    // An account without devices sees the first-login hint over the main
+    // window; it has a case of its own.
+    static void CloseFirstLoginHint(QWidget& window) {
+        if (auto* hint = window.findChild<QWidget*>(QStringLiteral("firstLoginHint")))
+            hint->close();
+        QCoreApplication::processEvents();
+    }
+
+    // What a person would find wrong in `window` as it is shown now.
+    static void ExpectLooksRight(QWidget* window, const std::string& shot,
+                                 const test_support::OverlapAllowed& allowed = {}) {
+        SCOPED_TRACE(shot);
+        QCoreApplication::processEvents();
+        test_support::SaveShot(window, shot);
+        const QStringList faults = test_support::LookFaults(window, allowed);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        const QStringList unnamed = controls::ControlsWithoutNames(window);
+        EXPECT_TRUE(unnamed.isEmpty()) << "without a name: " << unnamed.join(", ").toStdString();
+    }
+};
+
+// The main window's pages, each as its page message shows it.
+TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
+    struct Screen {
+        const char* name;
+        QSize size;
+    };
+    for (const Language& language : kLanguages) {
+        for (const Screen& screen :
+             {Screen{"wide", {1920, 1080}}, Screen{"narrow", {1280, 1024}}}) {
+            SCOPED_TRACE(std::string(language.name) + " " + screen.name);
+            ASSERT_NO_FATAL_FAILURE(Choose(language));
+            MainWindow window(nullptr, screen.size);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            CloseFirstLoginHint(window);
+            const std::string tag = std::string("-") + language.name + "-" + screen.name;
+            ExpectLooksRight(&window, "main-live" + tag);
+            if (std::string(screen.name) == "narrow") continue;
+
+            platform::ui::send(&window, Message::kShowRecordsPage);
+            ExpectLooksRight(&window, "main-recordings" + tag);
+            platform::ui::send(&window, Message::kShowPhotosPage);
+            ExpectLooksRight(&window, "main-snapshots" + tag);
+
+            platform::ui::send(&window, Message::kShowSettingsPage);
+            auto* settings = qobject_cast<settings::SystemSettingsPage*>(window.pages().settings);
+            ASSERT_NE(settings, nullptr);
+            ExpectLooksRight(&window, "settings-device" + tag);
+            settings->ShowBasicTab();
+            ExpectLooksRight(&window, "settings-basic" + tag);
+            settings->ShowMessageTab();
+            ExpectLooksRight(&window, "settings-alarms" + tag);
+            settings->viewer()->ShowSystemTab();
+            ExpectLooksRight(&window, "settings-system-messages" + tag);
+
+            // An account without cloud devices sees the open-cloud hint.
+            bool hint_seen = false;
+            QTimer::singleShot(0, [&] {
+                if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    hint_seen = true;
+                    ExpectLooksRight(modal, "open-cloud-hint" + tag);
+                    modal->done(QDialog::Rejected);
+                }
+            });
+            platform::ui::send(&window, Message::kShowCloudPage);
+            EXPECT_TRUE(hint_seen);
+            ExpectLooksRight(&window, "main-cloud" + tag);
+
+            platform::ui::send(&window, Message::kShowLivePage);
+            platform::ui::send(&window, Message::kShowChannelPicker);
+            ExpectLooksRight(&window, "main-live-channels" + tag);
+        }
+    }
+}
+
+// The tool strip's buttons and pan-tilt pad are whole where the device list
+// lies over the strip's foot.
+TEST_F(WindowLookTest, ToolStripButtonsAreWholeAboveTheDeviceList) {
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(language.name);
+        ASSERT_NO_FATAL_FAILURE(Choose(language));
+        MainWindow window(nullptr, QSize(1920, 1080));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        CloseFirstLoginHint(window);
+        QWidget* strip = window.pages().tool_strip;
+        const QRect list = window.pages().device_list->geometry();
+        auto* pad = strip->findChild<controls::CRoundButtonCtrl*>("panTiltPad");
+        ASSERT_NE(pad, nullptr);
+        std::vector<QWidget*> parts = {pad};
+        for (auto* button : strip->findChildren<controls::PngButton*>())
+            if (button->isVisible()) parts.push_back(button);
+        ASSERT_GT(parts.size(), 1u);
+        for (QWidget* part : parts) {
+            const QRect place(part->mapTo(&window, QPoint(0, 0)), part->size());
+            EXPECT_FALSE(place.intersects(list)) << part->objectName().toStdString();
+            EXPECT_TRUE(strip->geometry().contains(place)) << part->objectName().toStdString();
+            EXPECT_GT(part->height(), 0) << part->objectName().toStdString();
+        }
+        // The pad's pictures are drawn whole within its place.
+        EXPECT_LE(pad->PictureSize().height(), pad->height());
+        EXPECT_LE(pad->PictureSize().width(), pad->width());
+    }
+}
+
+// The shell's dialogs, each made as its opener makes it.
+TEST_F(WindowLookTest, DialogsInBothLanguages) {
+    struct DialogCase {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>(QWidget* main)> make;
+    };
+    const DialogCase cases[] = {
+        {"about", [](QWidget*) { return std::make_unique<CAboutDlg>(); }},
+        {"modify-password", [](QWidget*) { return std::make_unique<CModifyPwdDlg>(); }},
+        {"first-login-hint",
+         [](QWidget* main) { return std::unique_ptr<QWidget>(new CFirstLoginDialog(main)); }},
+        {"to-local",
+         [](QWidget*) {
+             return std::make_unique<lan::ToLocalDialog>(nullptr, [] { return std::nullopt; });
+         }},
+        {"alarm-popup", [](QWidget*) { return std::make_unique<messages::AlarmPopup>(); }},
+        {"wait-box", [](QWidget*) { return std::make_unique<CDlgWait>(); }},
+        {"channel-picker",
+         [](QWidget*) {
+             return std::make_unique<channels::ChannelPicker>(nullptr, QSize(1920, 1080));
+         }},
+    };
+    for (const Language& language : kLanguages) {
+        ASSERT_NO_FATAL_FAILURE(Choose(language));
+        QWidget main;
+        main.resize(1200, 800);
+        main.show();
+        for (const DialogCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + language.name);
+            std::unique_ptr<QWidget> dialog = c.make(&main);
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            ExpectLooksRight(dialog.get(), std::string(c.name) + "-" + language.name);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane::shell
