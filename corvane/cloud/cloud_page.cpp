@@ -27,7 +27,8 @@ namespace corvane::cloud {
 namespace {
 
 constexpr int kBackgroundBitmap = 216;
-constexpr const char* kWaitText = "Loading...";
+// The wait box's text while a listing runs ("Loading...").
+constexpr const char* kWaitTextKey = "DlgWait.Loading";
 // The longest "IPC" value read.
 constexpr size_t kOpenedValueBytes = 99;
 
@@ -246,7 +247,7 @@ void CloudPage::ChooseDevice(int row) {
     app::g_cloudToken = record->StorageToken;
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
-        wait_box_->SetText(QString::fromLatin1(kWaitText));
+        wait_box_->SetText(lang::GetLangText(kWaitTextKey));
         connect(browser_, &CloudBrowser::ListingFinished, wait_box_, &QWidget::hide);
     }
     wait_box_->show();

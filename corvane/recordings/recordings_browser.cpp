@@ -49,7 +49,8 @@ constexpr int kRemoteLabelRight = 252;
 constexpr int kRemoteChoiceRight = 177;
 constexpr int kRemoteTimeRight = 96;
 constexpr int kResultColumnWidth = 300;
-constexpr const char* kWaitText = "Loading...";
+// The wait box's text while a listing runs ("Loading...").
+constexpr const char* kWaitTextKey = "DlgWait.Loading";
 
 QString Text(std::string_view key) {
     return lang::GetLangText(key);
@@ -429,7 +430,7 @@ void RecordingsBrowser::RunPageRequest() {
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
         wait_box_->setObjectName(QStringLiteral("recordingsWaitBox"));
-        wait_box_->SetText(QString::fromLatin1(kWaitText));
+        wait_box_->SetText(lang::GetLangText(kWaitTextKey));
     }
     wait_box_->show();
     request_running_ = true;

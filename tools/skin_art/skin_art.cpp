@@ -410,8 +410,9 @@ struct Painter {
             {"DownPic/12.png", Glyph::kSliders}, {"DownPic/13.png", Glyph::kMail},
             {"DownPic/14.png", Glyph::kBell},    {"DownPic/15.png", Glyph::kCloud},
         };
+        // The settings container's groups: tiles a size up from their pages'.
         for (const auto& [name, glyph] : groups)
-            same(name, icon_button(24, 24, glyph, IconLook::kPlain, kAccent));
+            same(name, icon_button(48, 48, glyph, IconLook::kTile, kAccent));
         const struct {
             const char* normal;
             const char* selected;
