@@ -10,16 +10,20 @@
 #include <memory>
 #include <string>
 
+#include "corvane/account/device_tables.h"
 #include "corvane/channels/channel_picker.h"
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/round_button_ctrl.h"
+#include "corvane/devices/device_list_model.h"
+#include "corvane/devices/device_list_panel.h"
 #include "corvane/lan/to_local_dialog.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/live/tool_strip.h"
 #include "corvane/messages/alarm_popup.h"
 #include "corvane/messages/message_viewers.h"
+#include "corvane/recordings/recordings_browser.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/modify_pwd_dialog.h"
@@ -46,6 +50,7 @@ const Language kLanguages[] = {{"Chinese", lang::kLanTypeChinese},
 class WindowLookTest : public shell_test::ShellTest {
 protected:
     void TearDown() override {
+        account::g_remoteInfos.set_count(-1);
         lang::SetLanguageFile({});
         lang::SetSkinDir(lang::kChineseSkinDir);
         ShellTest::TearDown();
@@ -64,6 +69,28 @@ protected:
     static void CloseFirstLoginHint(QWidget& window) {
         if (auto* hint = window.findChild<QWidget*>(QStringLiteral("firstLoginHint")))
             hint->close();
+        QCoreApplication::processEvents();
+    }
+
+    // Devices in the list as the account's list would give them: a short
+    // and a long name, one on the LAN and one reached through the cloud.
+    static void ShowDevices(MainWindow& window) {
+        auto& table = account::g_remoteInfos;
+        table.set_count(3);
+        const char* names[] = {"Front door", "Garden camera by the back gate", "Garage"};
+        for (int32_t i = 0; i < 3; ++i) {
+            account::RemoteInfo& r = *table.at(i);
+            r = account::RemoteInfo();
+            r.SN = "SNLOOK000" + std::to_string(i);
+            r.RemoteName = names[i];
+            r.Kind = i == 1 ? account::kKindAccountOnly : account::kKindOnLan;
+            r.State = i == 2 ? 0 : 1;
+            r.ChannelCount = 1;
+        }
+        auto* list = qobject_cast<devices::DeviceListPanel*>(window.pages().device_list);
+        ASSERT_NE(list, nullptr);
+        list->model()->SetOrder({0, 1, 2});
+        list->SelectRow(1);
         QCoreApplication::processEvents();
     }
 
@@ -97,10 +124,18 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             CloseFirstLoginHint(window);
             const std::string tag = std::string("-") + language.name + "-" + screen.name;
             ExpectLooksRight(&window, "main-live" + tag);
+            ShowDevices(window);
+            ExpectLooksRight(&window, "main-live-devices" + tag);
             if (std::string(screen.name) == "narrow") continue;
 
             platform::ui::send(&window, Message::kShowRecordsPage);
             ExpectLooksRight(&window, "main-recordings" + tag);
+            auto* recordings =
+                qobject_cast<recordings::RecordingsBrowser*>(window.pages().recordings);
+            ASSERT_NE(recordings, nullptr);
+            recordings->ShowRemoteMode();
+            ExpectLooksRight(&window, "main-recordings-remote" + tag);
+            recordings->ShowLocalMode();
             platform::ui::send(&window, Message::kShowPhotosPage);
             ExpectLooksRight(&window, "main-snapshots" + tag);
 

@@ -9,7 +9,8 @@
 //     ancestors (a page laid over another);
 //   - a text that does not fit: a one-line label or a check box, radio or
 //     push button narrower than its text, a wrapping label shorter than its
-//     lines;
+//     lines, a date, time or number box narrower than its value, a combo
+//     box narrower than its chosen entry;
 //   - two named controls that overlap (unless the caller lists the pair as
 //     laid one over the other on purpose).
 // Each fault is one line naming the control, so a failing test says which.
@@ -30,6 +31,8 @@
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdlib>
@@ -109,6 +112,30 @@ inline void CheckText(const QWidget* w, QStringList& faults) {
             faults << name + ": its text is cut at the foot (needs " +
                           QString::number(fm.height()) + " px high, has " +
                           QString::number(room.height()) + ")";
+        return;
+    }
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) {
+        // A date, time or number box needs room for its longest value.
+        if (spin->sizeHint().width() > spin->width())
+            faults << name + ": its value \"" + spin->text() + "\" is cut (needs " +
+                          QString::number(spin->sizeHint().width()) + " px, has " +
+                          QString::number(spin->width()) + ")";
+        return;
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) {
+        // The chosen entry's text and the arrow beside it.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        const QSize text(combo->fontMetrics().horizontalAdvance(combo->currentText()),
+                         combo->fontMetrics().height());
+        const int needed =
+            combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+        if (!combo->currentText().isEmpty() && needed > combo->width())
+            faults << name + ": its choice \"" + combo->currentText() + "\" is cut (needs " +
+                          QString::number(needed) + " px, has " + QString::number(combo->width()) +
+                          ")";
         return;
     }
     auto* button = qobject_cast<const QAbstractButton*>(w);
