@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <initializer_list>
+#include <utility>
 
 #include "corvane/account/account_requests.h"
 #include "corvane/app/program_state.h"
@@ -29,6 +30,10 @@ constexpr int kTabColumnWidth = 185;
 constexpr int kViewerLeft = 187;
 // The tab marker's distance from the tab column's border.
 constexpr int kMarkerMargin = 6;
+// The tabs' labels: 120 x 18, 80 below the top of their tab.
+constexpr int kTabLabelWidth = 120;
+constexpr int kTabLabelHeight = 18;
+constexpr int kTabLabelBelow = 80;
 // How often the GUI thread looks whether the activation has ended.
 constexpr int kActivationPollMs = 20;
 
@@ -103,9 +108,16 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     QLabel* device_tab_label = MakeLabel(this, "SETALL.DEVMANAGE");
     QLabel* basic_tab_label = MakeLabel(this, "SETALL.BASICSET");
     QLabel* message_tab_label = MakeLabel(this, "SETALL.LOOKINFO");
-    device_tab_label->setGeometry(30, 110, 120, 18);
-    basic_tab_label->setGeometry(30, 230, 120, 18);
-    message_tab_label->setGeometry(30, 350, 120, 18);
+    // Each label centred under its tab's picture, at its row.
+    const std::pair<QLabel*, const controls::PngButton*> tab_labels[] = {
+        {device_tab_label, device_tab_},
+        {basic_tab_label, basic_tab_},
+        {message_tab_label, message_tab_}};
+    for (const auto& [label, tab] : tab_labels) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(tab->geometry().center().x() - kTabLabelWidth / 2,
+                           tab->y() + kTabLabelBelow, kTabLabelWidth, kTabLabelHeight);
+    }
     // The marker beside the tab that is shown: a picture, never pressed.
     const controls::PngButton* tabs[] = {device_tab_, basic_tab_, message_tab_};
     const char* marker_names[] = {"deviceTabMarker", "basicTabMarker", "messageTabMarker"};

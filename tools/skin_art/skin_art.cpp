@@ -495,9 +495,9 @@ struct Painter {
         same("LeftTopPic/NextPage.png", icon_button(75, 22, Glyph::kArrowRight, IconLook::kTile));
         same("LeftTopPic/PointTo.png",
              icon_button(14, 14, Glyph::kTriangleRight, IconLook::kPlain, kAccent));
-        same("LeftTopPic/TestOne.png", icon_button(48, 48, Glyph::kCamera, IconLook::kTile));
-        same("LeftTopPic/TestTwo.png", icon_button(48, 48, Glyph::kSliders, IconLook::kTile));
-        same("LeftTopPic/TestThree.png", icon_button(48, 48, Glyph::kMessage, IconLook::kTile));
+        same("LeftTopPic/TestOne.png", icon_button(64, 64, Glyph::kCamera, IconLook::kTile));
+        same("LeftTopPic/TestTwo.png", icon_button(64, 64, Glyph::kSliders, IconLook::kTile));
+        same("LeftTopPic/TestThree.png", icon_button(64, 64, Glyph::kMessage, IconLook::kTile));
         same("RightTopPic/DelCloudFile.png", icon_button(28, 28, Glyph::kTrash, IconLook::kTile));
         both("RightTopPic/PlayBack.png", [&](Lang l) {
             return icon_text_button(150, 28, Glyph::kCloud, t(l, "RightTop.Yun"), l, true);
