@@ -44,6 +44,8 @@ AlarmPopup::AlarmPopup(QWidget* parent)
     MakeLine(this, "alarmText3", texts_[2], QRect(10, 70, 260, 16));
     auto* text4 = new QPlainTextEdit(texts_[3], this);
     text4->setObjectName(QStringLiteral("alarmText4"));
+    // The keyboard reaches it (it scrolls): a screen reader names it.
+    text4->setAccessibleName(lang::GetLangText("SETALL.AlarmInfo"));
     text4->setReadOnly(true);
     text4->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text4->setFrameShape(QFrame::NoFrame);

@@ -15,6 +15,9 @@
 //     laid one over the other on purpose).
 // Each fault is one line naming the control, so a failing test says which.
 //
+// `FocusableWithoutNames` lists the widgets a keyboard reaches that have no
+// name a screen reader can say.
+//
 // `SaveShot` keeps the window's picture for a person to look at, when
 // CORVANE_SHOT_DIR names a folder.
 #pragma once
@@ -23,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -49,10 +53,16 @@ using OverlapAllowed = std::vector<std::pair<QString, QString>>;
 namespace look_detail {
 
 inline QString Name(const QWidget* w) {
-    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                             : w->objectName();
-    if (const QWidget* p = w->parentWidget(); p && !p->objectName().isEmpty())
-        name = p->objectName() + "/" + name;
+    auto one = [](const QWidget* x) {
+        return x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className())
+                                         : x->objectName();
+    };
+    // The nearest named ancestor tells where an unnamed widget lies.
+    QString name = one(w);
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        name = one(p) + "/" + name;
+        if (!p->objectName().isEmpty() || p->isWindow()) break;
+    }
     return name;
 }
 
@@ -222,6 +232,23 @@ inline QStringList LookFaults(const QWidget* window, const OverlapAllowed& allow
                 faults << Name(named[a]) + " and " + Name(named[b]) + " overlap";
         }
     return faults;
+}
+
+// The widgets below `window` a person can reach with the keyboard (shown,
+// enabled, taking the focus) that have no name a screen reader can say.
+inline QStringList FocusableWithoutNames(const QWidget* window) {
+    QStringList missing;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != window || !w->isVisible() || !w->isEnabled() ||
+            look_detail::InnerPart(w) || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        QString name = w->accessibleName();
+        if (name.isEmpty())
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w))
+                name = face->text(QAccessible::Name);
+        if (name.trimmed().isEmpty()) missing << look_detail::Name(w);
+    }
+    return missing;
 }
 
 inline void SaveShot(QWidget* window, const std::string& name) {
