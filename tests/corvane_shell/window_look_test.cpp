@@ -4,6 +4,7 @@
 // a person can use has a name a screen reader can say. With
 // CORVANE_SHOT_DIR=<folder> each one is also saved as a picture.
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -39,6 +40,9 @@ namespace corvane::shell {
 namespace {
 
 using platform::ui::Message;
+
+// How long the device list's first load may take.
+constexpr int kListSettleMs = 5000;
 
 struct Language {
     const char* name;
@@ -122,11 +126,14 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             SCOPED_TRACE(std::string(language.name) + " " + screen.name);
             ASSERT_NO_FATAL_FAILURE(Choose(language));
             MainWindow window(nullptr, screen.size);
+            // The list's first load (of nothing) ends before devices are shown.
+            QSignalSpy settled(window.pages().device_list, &shell::DeviceListPage::ListSettled);
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             CloseFirstLoginHint(window);
             const std::string tag = std::string("-") + language.name + "-" + screen.name;
             ExpectLooksRight(&window, "main-live" + tag);
+            if (settled.isEmpty()) settled.wait(kListSettleMs);
             ShowDevices(window);
             ExpectLooksRight(&window, "main-live-devices" + tag);
             if (std::string(screen.name) == "narrow") continue;
