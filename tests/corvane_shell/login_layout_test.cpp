@@ -56,13 +56,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    void Choose(const Language& language) {
-        platform::ini::IniFile(DataFile("user.xin"))
-            .set("Lan", "type", std::to_string(language.lan_type));
-        lang::InitLanguage();
-        lang::SetSkinDir(lang::SkinDirFor(language.lan_type));
-        ASSERT_EQ(lang::ReadLanType(-1), language.lan_type);
-    }
+    void Choose(const Language& language) { ChooseLanguage(language.lan_type); }
 
     // Every pair of the named controls, each shown, lies apart; each lies
     // inside the dialog, and a text control's text fits its width.

@@ -60,13 +60,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    void Choose(const Language& language) {
-        platform::ini::IniFile(DataFile("user.xin"))
-            .set("Lan", "type", std::to_string(language.lan_type));
-        lang::InitLanguage();
-        lang::SetSkinDir(lang::SkinDirFor(language.lan_type));
-        ASSERT_EQ(lang::ReadLanType(-1), language.lan_type);
-    }
+    void Choose(const Language& language) { ChooseLanguage(language.lan_type); }
 
     // An account without devices sees the first-login hint over the main
     // window; it has a case of its own.

@@ -164,20 +164,25 @@ QImage icon_button(int w, int h, Glyph glyph, IconLook look, const QColor& tint 
     });
 }
 
+// A tab's rounded back for a state; gives the ink its icon and words take.
+QColor draw_tab_back(QPainter& p, const QRectF& f, int state, bool selected) {
+    QColor back = selected ? fill_for(state, true)
+                           : (state == 1   ? kAccentSoft
+                              : state == 2 ? QColor(205, 224, 245)
+                                           : kSurface);
+    if (state == 3) back = kDisabledFill;
+    QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
+    if (state == 3) ink = kDisabledInk;
+    p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
+    p.setBrush(back);
+    p.drawRoundedRect(f.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    return ink;
+}
+
 // An icon and a word side by side (tabs, the live-view button).
 QImage icon_text_button(int w, int h, Glyph glyph, const QString& text, Lang lang, bool selected) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
-        const QRectF body = f.adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor back = selected ? fill_for(state, true)
-                               : (state == 1   ? kAccentSoft
-                                  : state == 2 ? QColor(205, 224, 245)
-                                               : kSurface);
-        if (state == 3) back = kDisabledFill;
-        QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
-        if (state == 3) ink = kDisabledInk;
-        p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
-        p.setBrush(back);
-        p.drawRoundedRect(body, 4, 4);
+        const QColor ink = draw_tab_back(p, f, state, selected);
         const double icon = h * 0.62;
         const QRectF glyph_box(f.left() + h * 0.22, f.top() + (h - icon) / 2, icon, icon);
         DrawGlyph(p, glyph_box, glyph, ink);
@@ -189,17 +194,7 @@ QImage icon_text_button(int w, int h, Glyph glyph, const QString& text, Lang lan
 // An icon over a word or two, for tall narrow tabs.
 QImage stacked_tab(int w, int h, Glyph glyph, const QStringList& lines, Lang lang, bool selected) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
-        const QRectF body = f.adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor back = selected ? fill_for(state, true)
-                               : (state == 1   ? kAccentSoft
-                                  : state == 2 ? QColor(205, 224, 245)
-                                               : kSurface);
-        if (state == 3) back = kDisabledFill;
-        QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
-        if (state == 3) ink = kDisabledInk;
-        p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
-        p.setBrush(back);
-        p.drawRoundedRect(body, 4, 4);
+        const QColor ink = draw_tab_back(p, f, state, selected);
         const double icon = w * 0.5;
         const QRectF glyph_box(f.left() + (w - icon) / 2, f.top() + 8, icon, icon);
         DrawGlyph(p, glyph_box, glyph, ink);
