@@ -33,7 +33,8 @@ QLabel* MakeLine(QWidget* parent, const char* name, const QString& text, const Q
 AlarmPopup::AlarmPopup(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), texts_(g_alarmTexts) {
     setObjectName(QStringLiteral("alarmPopup"));
-    setWindowTitle(QStringLiteral("报警消息!"));
+    // "报警消息!" in Chinese; the language's own text in another.
+    setWindowTitle(lang::GetLangText("AlarmPopup.Title"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
     picture_ = controls::LoadProgramBitmap(kPictureBitmap);

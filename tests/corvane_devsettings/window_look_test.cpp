@@ -56,6 +56,16 @@ TEST_F(WindowLook, ContainerAndEachPageInBothLanguages) {
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.name);
         Choose(language);
+        // The demonstration account's hint stands under the menu.
+        corvane::app::g_demoAccount = 1;
+        ds::DeviceSettingsDialog* demo = OpenConnected(0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(demo));
+        EXPECT_TRUE(demo->demo_hint()->isVisible());
+        ExpectLooksRight(demo, std::string("settings-demo-") + language.name);
+        demo->done(0);
+        ASSERT_TRUE(WaitFor([&] { return !opened_.back(); }));
+        corvane::app::g_demoAccount = 0;
+
         ds::DeviceSettingsDialog* d = OpenConnected(0);
         ASSERT_NE(d, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));

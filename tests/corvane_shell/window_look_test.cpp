@@ -12,6 +12,7 @@
 #include <string>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
 #include "corvane/channels/channel_picker.h"
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
@@ -55,6 +56,7 @@ class WindowLookTest : public shell_test::ShellTest {
 protected:
     void TearDown() override {
         account::g_remoteInfos.set_count(-1);
+        app::g_demoAccount = 0;
         lang::SetLanguageFile({});
         lang::SetSkinDir(lang::kChineseSkinDir);
         ShellTest::TearDown();
@@ -172,6 +174,25 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             ExpectLooksRight(&window, "main-live-channels" + tag);
         }
     }
+}
+
+// The demonstration account's hint on the settings page, in both languages.
+TEST_F(WindowLookTest, DemoAccountHintFitsInBothLanguages) {
+    app::g_demoAccount = 1;
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(language.name);
+        ASSERT_NO_FATAL_FAILURE(Choose(language));
+        MainWindow window(nullptr, QSize(1920, 1080));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        CloseFirstLoginHint(window);
+        platform::ui::send(&window, Message::kShowSettingsPage);
+        QWidget* hint = window.pages().settings->findChild<QWidget*>(QStringLiteral("demoHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->isVisible());
+        ExpectLooksRight(&window, std::string("settings-device-demo-") + language.name);
+    }
+    app::g_demoAccount = 0;
 }
 
 // The tool strip's buttons and pan-tilt pad are whole where the device list
