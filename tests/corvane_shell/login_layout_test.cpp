@@ -48,6 +48,10 @@ const std::vector<const char*> kFindPanel = {"findPasswordLabel", "findPasswordE
                                              "findPasswordOk",    "findPasswordCancel",
                                              "demoButton",        "closeButton"};
 
+// The background's white panel, where the texts stand, begins here; left of
+// it is the picture.
+constexpr int kWhitePanelLeft = 292;
+
 class LoginLayoutTest : public shell_test::ShellTest {
 protected:
     void TearDown() override {
@@ -71,6 +75,7 @@ protected:
             EXPECT_TRUE(dialog.rect().contains(widget->geometry())) << name;
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 EXPECT_FALSE(label->text().isEmpty()) << name;
+                EXPECT_GE(label->x(), kWhitePanelLeft) << name << " starts on the picture";
                 if (label->wordWrap()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                         << name << " cuts its lines";

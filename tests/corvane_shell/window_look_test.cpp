@@ -246,6 +246,10 @@ TEST_F(WindowLookTest, DialogsInBothLanguages) {
          [](QWidget*) {
              return std::make_unique<channels::ChannelPicker>(nullptr, QSize(1920, 1080));
          }},
+        {"channel-picker-narrow",
+         [](QWidget*) {
+             return std::make_unique<channels::ChannelPicker>(nullptr, QSize(1280, 1024));
+         }},
     };
     for (const Language& language : kLanguages) {
         ASSERT_NO_FATAL_FAILURE(Choose(language));
