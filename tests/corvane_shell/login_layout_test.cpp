@@ -18,6 +18,7 @@
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/window_look.h"
 
 namespace corvane::shell {
 namespace {
@@ -116,6 +117,7 @@ TEST_F(LoginLayoutTest, NamedControlsLieApartInBothLanguages) {
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             Shot(dialog, std::string("login-") + language.name + (filled ? "-filled" : ""));
+            EXPECT_EQ(test_support::KeyColourPixels(&dialog), 0) << "magenta shows";
             ExpectApart(dialog, kLoginPanel);
         }
         LoginDialog dialog(&clock_, server_.Calls());

@@ -104,6 +104,7 @@ protected:
         EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
         const QStringList unnamed = controls::ControlsWithoutNames(window);
         EXPECT_TRUE(unnamed.isEmpty()) << "without a name: " << unnamed.join(", ").toStdString();
+        EXPECT_EQ(test_support::KeyColourPixels(window), 0) << "magenta shows";
         const QStringList unreachable = test_support::FocusableWithoutNames(window);
         EXPECT_TRUE(unreachable.isEmpty())
             << "focusable without a name: " << unreachable.join(", ").toStdString();

@@ -18,6 +18,9 @@
 // `FocusableWithoutNames` lists the widgets a keyboard reaches that have no
 // name a screen reader can say.
 //
+// `KeyColourPixels` counts the magenta pixels a picture shows where its
+// transparent colour was not keyed out.
+//
 // `SaveShot` keeps the window's picture for a person to look at, when
 // CORVANE_SHOT_DIR names a folder.
 #pragma once
@@ -249,6 +252,19 @@ inline QStringList FocusableWithoutNames(const QWidget* window) {
         if (name.trimmed().isEmpty()) missing << look_detail::Name(w);
     }
     return missing;
+}
+
+// Pixels of the window's picture in or near magenta, the colour the
+// client's bitmaps use for "transparent": one that shows was not keyed out.
+inline int KeyColourPixels(QWidget* window) {
+    const QImage image = window->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() > 200) ++count;
+        }
+    return count;
 }
 
 inline void SaveShot(QWidget* window, const std::string& name) {

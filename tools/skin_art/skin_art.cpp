@@ -335,10 +335,8 @@ struct Painter {
                         Qt::white, true);
             draw_fitted(p, QRectF(20, 190, 250, 24), t(l, "CorvaneDlg.TOESetTitle"), l, 15,
                         QColor(220, 235, 250));
-            draw_fitted(p, QRectF(305, 28, 270, 30), t(l, "LoginDlg.Login"), l, 20, kInk, true,
-                        Qt::AlignLeft | Qt::AlignVCenter);
-            p.setPen(QPen(kBorder, 1));
-            p.drawLine(305, 62, 575, 62);
+            // No heading on the white panel: the same picture stands behind the
+            // sign-in, register and find-password panels.
             return image;
         });
     }
@@ -612,9 +610,12 @@ struct Painter {
         {
             // Check and radio strips: four frames unchecked, four checked, on
             // magenta (the transparent colour).
-            QImage boxes(128, 16, QImage::Format_RGB32);
-            boxes.fill(QColor(255, 0, 255));
-            QPainter p(&boxes);
+            // Drawn smooth on transparency first, then each pixel either kept
+            // (softened onto white) or made magenta: a smooth edge drawn on
+            // magenta would leave a fringe that is not the transparent colour.
+            QImage art(128, 16, QImage::Format_ARGB32);
+            art.fill(Qt::transparent);
+            QPainter p(&art);
             p.setRenderHint(QPainter::Antialiasing);
             for (int checked = 0; checked < 2; ++checked) {
                 for (int state = 0; state < 4; ++state) {
@@ -632,6 +633,18 @@ struct Painter {
                 }
             }
             p.end();
+            QImage boxes(art.size(), QImage::Format_RGB32);
+            for (int y = 0; y < art.height(); ++y) {
+                for (int x = 0; x < art.width(); ++x) {
+                    const QColor c = art.pixelColor(x, y);
+                    const double a = c.alphaF();
+                    boxes.setPixelColor(
+                        x, y,
+                        a < 0.5 ? QColor(255, 0, 255)
+                                : QColor::fromRgbF(c.redF() * a + (1 - a), c.greenF() * a + (1 - a),
+                                                   c.blueF() * a + (1 - a)));
+                }
+            }
             save(dir + "274.png", boxes);
         }
         {
