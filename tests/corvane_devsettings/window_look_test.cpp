@@ -6,13 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "corvane/controls/accessible_names.h"
 #include "corvane/devsettings/device_log_page.h"
 #include "corvane/devsettings/page_slots.h"
 #include "corvane/devsettings/settings_page.h"
 #include "corvane/devsettings/wireless_page.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
-#include "tests/support/window_look.h"
+#include "tests/support/window_look_expect.h"
 
 namespace devsettings_test {
 namespace {
@@ -29,25 +28,13 @@ const Language kLanguages[] = {
     {"English", "SimpEnglish.lang", corvane::lang::kEnglishSkinDir},
 };
 
+using test_support::ExpectLooksRight;
+
 class WindowLook : public SettingsTest {
 protected:
     void Choose(const Language& language) {
         corvane::lang::SetSkinDir(language.skin);
         corvane::lang::SetLanguageFile(SourceDir() / "resources/Language" / language.file);
-    }
-
-    static void ExpectLooksRight(QWidget* window, const std::string& shot) {
-        SCOPED_TRACE(shot);
-        QCoreApplication::processEvents();
-        test_support::SaveShot(window, shot);
-        const QStringList faults = test_support::LookFaults(window);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
-        const QStringList unnamed = corvane::controls::ControlsWithoutNames(window);
-        EXPECT_TRUE(unnamed.isEmpty()) << "without a name: " << unnamed.join(", ").toStdString();
-        EXPECT_EQ(test_support::KeyColourPixels(window), 0) << "magenta shows";
-        const QStringList unreachable = test_support::FocusableWithoutNames(window);
-        EXPECT_TRUE(unreachable.isEmpty())
-            << "focusable without a name: " << unreachable.join(", ").toStdString();
     }
 };
 

@@ -14,7 +14,6 @@
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
 #include "corvane/channels/channel_picker.h"
-#include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/round_button_ctrl.h"
 #include "corvane/devices/device_list_model.h"
@@ -35,7 +34,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/shell_fixture.h"
-#include "tests/support/window_look.h"
+#include "tests/support/window_look_expect.h"
 
 namespace corvane::shell {
 namespace {
@@ -51,6 +50,8 @@ struct Language {
 };
 const Language kLanguages[] = {{"Chinese", lang::kLanTypeChinese},
                                {"English", lang::kLanTypeEnglish}};
+
+using test_support::ExpectLooksRight;
 
 class WindowLookTest : public shell_test::ShellTest {
 protected:
@@ -70,6 +71,16 @@ protected:
         if (auto* hint = window.findChild<QWidget*>(QStringLiteral("firstLoginHint")))
             hint->close();
         QCoreApplication::processEvents();
+    }
+
+    // The main window in a language on a wide screen, shown, without the
+    // first-login hint.
+    void ShowMainWindow(const Language& language, std::unique_ptr<MainWindow>& window) {
+        ASSERT_NO_FATAL_FAILURE(Choose(language));
+        window = std::make_unique<MainWindow>(nullptr, QSize(1920, 1080));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        CloseFirstLoginHint(*window);
     }
 
     // Devices in the list as the account's list would give them: a short
@@ -92,22 +103,6 @@ protected:
         list->model()->SetOrder({0, 1, 2});
         list->SelectRow(1);
         QCoreApplication::processEvents();
-    }
-
-    // What a person would find wrong in `window` as it is shown now.
-    static void ExpectLooksRight(QWidget* window, const std::string& shot,
-                                 const test_support::OverlapAllowed& allowed = {}) {
-        SCOPED_TRACE(shot);
-        QCoreApplication::processEvents();
-        test_support::SaveShot(window, shot);
-        const QStringList faults = test_support::LookFaults(window, allowed);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
-        const QStringList unnamed = controls::ControlsWithoutNames(window);
-        EXPECT_TRUE(unnamed.isEmpty()) << "without a name: " << unnamed.join(", ").toStdString();
-        EXPECT_EQ(test_support::KeyColourPixels(window), 0) << "magenta shows";
-        const QStringList unreachable = test_support::FocusableWithoutNames(window);
-        EXPECT_TRUE(unreachable.isEmpty())
-            << "focusable without a name: " << unreachable.join(", ").toStdString();
     }
 };
 
@@ -182,11 +177,9 @@ TEST_F(WindowLookTest, DemoAccountHintFitsInBothLanguages) {
     app::g_demoAccount = 1;
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.name);
-        ASSERT_NO_FATAL_FAILURE(Choose(language));
-        MainWindow window(nullptr, QSize(1920, 1080));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        CloseFirstLoginHint(window);
+        std::unique_ptr<MainWindow> shown;
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow(language, shown));
+        MainWindow& window = *shown;
         platform::ui::send(&window, Message::kShowSettingsPage);
         QWidget* hint = window.pages().settings->findChild<QWidget*>(QStringLiteral("demoHint"));
         ASSERT_NE(hint, nullptr);
@@ -201,11 +194,9 @@ TEST_F(WindowLookTest, DemoAccountHintFitsInBothLanguages) {
 TEST_F(WindowLookTest, ToolStripButtonsAreWholeAboveTheDeviceList) {
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.name);
-        ASSERT_NO_FATAL_FAILURE(Choose(language));
-        MainWindow window(nullptr, QSize(1920, 1080));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        CloseFirstLoginHint(window);
+        std::unique_ptr<MainWindow> shown;
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow(language, shown));
+        MainWindow& window = *shown;
         QWidget* strip = window.pages().tool_strip;
         const QRect list = window.pages().device_list->geometry();
         auto* pad = strip->findChild<controls::CRoundButtonCtrl*>("panTiltPad");
