@@ -1,7 +1,8 @@
 // CDDrawRenderTarget: the pictures of one window.
 //
 // A drawing thread (a decode thread, or a caller of the display library)
-// copies each decoded YUV 4:2:0 picture into the target's back picture and
+// copies each decoded YUV 4:2:0 picture into the target's back picture (or,
+// at its own size and kept alive by its caller, only references it) and
 // hands it over; the process-wide present thread (present_thread.h) swaps it
 // to the front once per vertical blank and posts kPresentedEvent to the
 // window; the window's binding paints the front picture (FramePainter),
