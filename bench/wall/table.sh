@@ -21,7 +21,7 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$bench" --seconds "$seconds" > "$out"
+"$bench" --seconds "$seconds" > "$out" 2> >(grep -v XDG_RUNTIME_DIR >&2)
 grep -E '^(1080p to|[0-9]+ cores)' "$out" | cut -c1-120
 
 # wall_bench's columns: 1 size, 2 N, 3 pane, 5 drops%, 8 present p99,
@@ -39,7 +39,7 @@ echo "full-screen 1080p, $repeats runs:"
 ratios=()
 mibs=()
 for ((i = 0; i < repeats; i++)); do
-    row=$("$bench" --seconds "$seconds" --counts 1 --sizes 1080p | awk '$1 == "1080p" && $2 == "1"')
+    row=$("$bench" --seconds "$seconds" --counts 1 --sizes 1080p 2> >(grep -v XDG_RUNTIME_DIR >&2) | awk '$1 == "1080p" && $2 == "1"')
     ratios+=("$(awk '{print $14}' <<< "$row")")
     mibs+=("$(awk '{print $16}' <<< "$row")")
     echo "  run $((i + 1)): ratio $(awk '{print $14}' <<< "$row"), MiB/stream $(awk '{print $16}' <<< "$row"), drops $(awk '{print $5}' <<< "$row") %, load $(cut -d' ' -f1 /proc/loadavg)"

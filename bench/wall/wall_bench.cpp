@@ -204,11 +204,16 @@ void print_conversion_speed() {
     const platform::render::YuvPlanes in{y.data(), u.data(), v.data(), kW, kW / 2, kW, kH};
     const auto rate = [&](auto convert, std::vector<uint8_t>& out) {
         convert(in, out.data(), kW * 4);
+        // At least a quarter second of processor time: the thread's clock
+        // moves in steps of milliseconds.
         const double start = cpu_seconds(RUSAGE_THREAD);
         int runs = 0;
-        for (; runs < 20; ++runs)
+        double spent = 0;
+        for (; runs < 20 || spent < 0.25; ++runs) {
             convert(in, out.data(), kW * 4);
-        return runs * double{kW} * kH / (cpu_seconds(RUSAGE_THREAD) - start) / 1e6;
+            spent = cpu_seconds(RUSAGE_THREAD) - start;
+        }
+        return runs * double{kW} * kH / spent / 1e6;
     };
     const double fast_rate = rate(platform::render::convert_i420_to_rgb32, fast);
     const double lookup_rate = rate(platform::render::convert_i420_to_rgb32_by_lookup, lookup);
