@@ -15,7 +15,8 @@
 //   reordering comes out, one per call, then HI264DEC_NO_MORE; after that the
 //   decoder takes a new stream (it needs a key frame again).
 // Results: HI264DEC_PICTURE when `picture` was filled (its planes stay valid
-// until the next call on this decoder or its destruction), HI264DEC_NEED_DATA
+// until the next call on this decoder or its destruction, or, held with
+// Hi264DecHoldPicture, until the hold is released), HI264DEC_NEED_DATA
 // when no picture is ready, HI264DEC_NO_MORE at the end of a flush, any other
 // value on error. After a stream error, pictures that may depend on the
 // damaged data are not handed out until the next key picture, and the next
