@@ -1,16 +1,19 @@
 // The video wall benchmark: N streams (1, 4, 9, 16, 36) of libx264 clips at
 // D1, 720p and 1080p, 25 fps, paced in real time into frame rings, each
 // through its decode thread into a pane widget of the wall's split (offscreen
-// platform), the present thread on a 60 Hz vertical blank ticked by the
-// bench. Per N and size: presented fps per stream, drops (committed frames
+// platform), the present thread on the client's own 60 Hz vertical-blank
+// clock. Per N and size: presented fps per stream, drops (committed frames
 // never presented), commit-to-present latency p50/p99, processor time per
 // stream and where it goes (GUI, decode and present threads, the bench's own
-// feeder and ticker), RSS per stream with the window's backing store apart;
-// and, in the same run, two references on ffmpeg's single
-// thread: the bare decode of the same clip, and the decode plus one
-// conversion to the pane's size and format, as ratios of processor time per
-// decoded frame. The second is the one that counts: a processor-drawn wall
-// must convert each picture once.
+// feeder), RSS per stream with the window's backing store apart; and, in the
+// same run, two references on ffmpeg's single thread: the bare decode of the
+// same clip, and the decode plus one conversion to the pane's size and
+// format, as ratios of processor time per decoded frame. The second is the
+// one that counts: a processor-drawn wall must convert each picture once.
+// Each reference is the faster of two runs: on a loaded machine the ratio
+// may err against us, never for us. The feeder stands for the network thread
+// that fills a live ring and stays in ours (ffmpeg's reference reads its
+// file too); it is shown apart.
 //
 // Usage: wall_bench [--seconds S] [--counts 1,4,9] [--sizes d1,720p,1080p]
 // Build without sanitizers for meaningful figures.
@@ -137,8 +140,8 @@ long progress_frames(const std::string& path) {
 // `filter` (a -vf chain) when not empty. Exits when ffmpeg fails or decodes
 // fewer frames than `frames`: a reference that did not do its work would
 // flatter every ratio.
-double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
-                                const std::string& filter) {
+double ffmpeg_run_seconds_per_frame(const std::string& looped, uint32_t frames,
+                                    const std::string& filter) {
     const std::string progress = looped + ".progress";
     std::filesystem::remove(progress);
     const double before = cpu_seconds(RUSAGE_CHILDREN);
@@ -173,6 +176,17 @@ double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
     return cpu / static_cast<double>(decoded);
 }
 
+constexpr int kReferenceRuns = 2;
+
+// The fastest of kReferenceRuns: load on a shared machine only slows a run.
+double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
+                                const std::string& filter) {
+    double best = ffmpeg_run_seconds_per_frame(looped, frames, filter);
+    for (int run = 1; run < kReferenceRuns; ++run)
+        best = std::min(best, ffmpeg_run_seconds_per_frame(looped, frames, filter));
+    return best;
+}
+
 // Megapixels a second of the picture-size conversion at 1080p: the
 // vectorised path against the table lookups it must equal.
 void print_conversion_speed() {
@@ -190,11 +204,16 @@ void print_conversion_speed() {
     const platform::render::YuvPlanes in{y.data(), u.data(), v.data(), kW, kW / 2, kW, kH};
     const auto rate = [&](auto convert, std::vector<uint8_t>& out) {
         convert(in, out.data(), kW * 4);
+        // At least a quarter second of processor time: the thread's clock
+        // moves in steps of milliseconds.
         const double start = cpu_seconds(RUSAGE_THREAD);
         int runs = 0;
-        for (; runs < 20; ++runs)
+        double spent = 0;
+        for (; runs < 20 || spent < 0.25; ++runs) {
             convert(in, out.data(), kW * 4);
-        return runs * double{kW} * kH / (cpu_seconds(RUSAGE_THREAD) - start) / 1e6;
+            spent = cpu_seconds(RUSAGE_THREAD) - start;
+        }
+        return runs * double{kW} * kH / spent / 1e6;
     };
     const double fast_rate = rate(platform::render::convert_i420_to_rgb32, fast);
     const double lookup_rate = rate(platform::render::convert_i420_to_rgb32_by_lookup, lookup);
@@ -243,9 +262,9 @@ struct Result {
     double batch_skips = 0;
     double replaced = 0;
     // Where "ours" goes, in ms a decoded frame: the GUI thread (paint and
-    // the conversion it makes), the decode threads (decode and the copy of
-    // the picture), the present thread, and the bench's own feeder and
-    // blank ticker.
+    // the conversion it makes), the decode threads (decode, and the scale
+    // of a picture shown smaller), the present thread (with its blank
+    // clock), and the bench's own feeder.
     double gui_ms = 0;
     double decode_ms = 0;
     double present_ms = 0;
@@ -288,8 +307,7 @@ uint32_t commit(runtime::CFrameRing& ring, const std::vector<uint8_t>& unit, uin
 }
 
 Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& units, uint32_t count,
-                double seconds, double decode_per_frame, double convert_per_frame,
-                long ticker_tid) {
+                double seconds, double decode_per_frame, double convert_per_frame) {
     std::vector<uint8_t> first_types;
     for (const auto& unit : units) {
         // The first NAL unit's type (3- or 4-byte start code).
@@ -465,7 +483,7 @@ Result run_wall(QApplication& app, const std::vector<std::vector<uint8_t>>& unit
                 r.gui_ms += spent;
             } else if (tid == present_tid.load()) {
                 r.present_ms += spent;
-            } else if (tid == feeder_tid.load() || tid == ticker_tid) {
+            } else if (tid == feeder_tid.load()) {
                 r.harness_ms += spent;
             } else {
                 r.decode_ms += spent;
@@ -527,20 +545,10 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
 
-    auto blank = std::make_shared<platform::render::ManualVerticalBlank>();
-    platform::render::present_machinery().Start(blank);
-    std::atomic<bool> ticking{true};
-    std::atomic<long> ticker_tid{0};
-    std::thread ticker([&] {
-        ticker_tid = this_thread_id();
-        const auto start = Clock::now();
-        const auto interval = std::chrono::duration<double>(1.0 / kRefreshHz);
-        for (uint64_t n = 1; ticking.load(); ++n) {
-            std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<Clock::duration>(interval * n));
-            blank->Tick();
-        }
-    });
+    // The client's own blank clock: the present thread sleeps until the
+    // next blank only when it has a picture to present.
+    platform::render::present_machinery().Start(
+        std::make_shared<platform::render::ClockVerticalBlank>(kRefreshHz));
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
@@ -549,11 +557,11 @@ int main(int argc, char** argv) {
         "pane = wall %dx%d split\n"
         "ms = processor time per frame: ours (decode + draw + present + paint), ffmpeg -threads 1 "
         "bare decode (dec), and decode + one fast_bilinear conversion to the pane's size in BGRA "
-        "(conv); /conv is the ratio that counts; gui, decthr, pres, bench = where ours goes (ms "
-        "a frame on the GUI thread, decode threads, present thread, and the bench's own feeder "
-        "and blank ticker)\n",
+        "(conv), each reference the faster of %d runs; /conv is the ratio that counts; gui, "
+        "decthr, pres, bench = where ours goes (ms a frame on the GUI thread, decode threads, "
+        "present thread, and the bench's own feeder, which stands for the network thread)\n",
         static_cast<unsigned>(std::thread::hardware_concurrency()), load[0], load[1], load[2],
-        seconds, kWarmupSeconds, kWallWidth, kWallHeight);
+        seconds, kWarmupSeconds, kWallWidth, kWallHeight, kReferenceRuns);
     print_conversion_speed();
     std::printf(
         "%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %7s %6s %7s %6s %6s %6s "
@@ -585,8 +593,7 @@ int main(int argc, char** argv) {
                                        ":flags=fast_bilinear,format=bgra";
             const double convert_per_frame =
                 ffmpeg_seconds_per_frame(looped, reference_frames, filter);
-            const Result r = run_wall(app, units, n, seconds, decode_per_frame, convert_per_frame,
-                                      ticker_tid.load());
+            const Result r = run_wall(app, units, n, seconds, decode_per_frame, convert_per_frame);
             const std::string pane_text =
                 std::to_string(pane.width()) + "x" + std::to_string(pane.height());
             std::printf(
@@ -600,8 +607,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    ticking = false;
-    ticker.join();
     platform::render::present_machinery().Stop();
     return 0;
 }

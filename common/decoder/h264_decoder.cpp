@@ -11,7 +11,8 @@ namespace decoder {
 
 namespace {
 
-constexpr H264DecoderLibrary kHi264Library = {Hi264DecCreate, Hi264DecFrame, Hi264DecDestroy};
+constexpr H264DecoderLibrary kHi264Library = {Hi264DecCreate, Hi264DecFrame, Hi264DecDestroy,
+                                              Hi264DecHoldPicture, Hi264DecReleasePicture};
 
 // Attribute words that the decoding library expects besides the size.
 constexpr uint32_t kRefFramesHint = 8;
@@ -68,6 +69,7 @@ void CH264Decoder::Close() {
         handle_ = nullptr;
     }
     output_.reset();
+    held_.reset();
     deinterlacer_.reset();
     deinterlacer_refused_ = false;
     last_width_ = 0;
@@ -102,6 +104,7 @@ int CH264Decoder::Decode(const uint8_t* data, uint32_t length, DecodedPicture* p
     if (!handle_) return 1;
     DecodedPicture scratch{};
     if (!picture) picture = &scratch;
+    held_.reset();
     const uint32_t flush = length == 0 ? 1 : 0;
     Hi264DecPicture out{};
     int32_t rc = library_.frame(handle_, data, length, 0, &out, flush);
@@ -139,6 +142,7 @@ bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
     const uint32_t width = in.width;
     const uint32_t height = in.height;
     if (direct_ && flip_mode_ == kFlipNone) {
+        Hold();
         *out = {1,
                 const_cast<uint8_t*>(in.y),
                 const_cast<uint8_t*>(in.u),
@@ -149,6 +153,7 @@ bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
                 in.uv_stride};
         return true;
     }
+    held_.reset();
     if (width != last_width_ || height != last_height_) output_.reset();
     const size_t luma = static_cast<size_t>(width) * height;
     if (!EnsureBuffer(luma + luma / 2)) return false;
@@ -162,9 +167,21 @@ bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
     return true;
 }
 
+// Taken while the library's picture is the one its last call handed out:
+// the call that drains the next picture lets go of it.
+void CH264Decoder::Hold() {
+    held_.reset();
+    if (!library_.hold || !library_.release) return;
+    Hi264DecPictureHold* hold = library_.hold(handle_);
+    if (!hold) return;
+    auto* release = library_.release;
+    held_ = PictureHold(hold, [release](Hi264DecPictureHold* h) { release(h); });
+}
+
 bool CH264Decoder::TakeField(const Hi264DecPicture& in, DecodedPicture* out) {
     const uint32_t width = in.width;
     const uint32_t field_height = in.height;
+    held_.reset();
     if (width != last_width_ || field_height != last_height_) {
         output_.reset();
         deinterlacer_.reset();

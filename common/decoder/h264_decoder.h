@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/media/h264dec/h264dec.h"
 #include "common/decoder/aligned_buffer.h"
+#include "common/decoder/decoded_picture.h"
 #include "common/decoder/field_deinterlacer.h"
 #include "common/decoder/picture_flip.h"
-#include "common/decoder/decoded_picture.h"
+#include "platform/media/h264dec/h264dec.h"
 
 namespace decoder {
 
@@ -27,13 +27,21 @@ namespace decoder {
 inline constexpr uint32_t kMaxReopenWidth = 4096;
 inline constexpr uint32_t kMaxReopenHeight = 2304;
 
-// The decoding library's three calls; tests put a scripted library here.
+// The decoding library's calls; tests put a scripted library here. A
+// library without the two hold calls has its pictures copied by whoever
+// keeps them.
 struct H264DecoderLibrary {
     Hi264Decoder* (*create)(const Hi264DecAttributes* attributes);
     int32_t (*frame)(Hi264Decoder* decoder, const uint8_t* data, uint32_t length,
                      uint64_t timestamp, Hi264DecPicture* picture, uint32_t flush);
     void (*destroy)(Hi264Decoder* decoder);
+    Hi264DecPictureHold* (*hold)(Hi264Decoder* decoder) = nullptr;
+    void (*release)(Hi264DecPictureHold* hold) = nullptr;
 };
+
+// Keeps a picture's planes valid and unchanged for as long as a copy of it
+// lives; the last copy may go on any thread, also after the decoder.
+using PictureHold = std::shared_ptr<const void>;
 
 const H264DecoderLibrary& default_h264_library();
 
@@ -62,6 +70,12 @@ public:
     // come packed as from Decode.
     int DecodeDirect(const uint8_t* data, uint32_t length, DecodedPicture* picture);
 
+    // After DecodeDirect reported the library's own planes: a hold on them,
+    // so that another thread can keep reading the picture after this
+    // decoder moved on, without a copy. Null when the last call reported no
+    // such picture (none, or the packed copy) or the library cannot hold.
+    const PictureHold& HeldPicture() const { return held_; }
+
     // The largest picture the decoder takes now (after any re-open).
     uint32_t MaxWidth() const { return attributes_.max_width_mbs * 16; }
     uint32_t MaxHeight() const { return attributes_.max_height_mbs * 16; }
@@ -77,6 +91,7 @@ private:
     void Close();
     bool TakeFrame(const Hi264DecPicture& in, DecodedPicture* out);
     bool TakeField(const Hi264DecPicture& in, DecodedPicture* out);
+    void Hold();
     void Weave(const Hi264DecPicture& in, uint8_t* y, uint8_t* u, uint8_t* v);
     void Report(DecodedPicture* out, uint8_t* y, uint8_t* u, uint8_t* v, uint32_t width,
                 uint32_t height);
@@ -93,6 +108,7 @@ private:
     uint32_t last_width_ = 0;
     uint32_t last_height_ = 0;
     AlignedBuffer output_;
+    PictureHold held_;  // the last picture DecodeDirect reported as the library's
 };
 
 }  // namespace decoder

@@ -56,6 +56,9 @@ bool Event::try_take_locked() {
 
 bool Event::wait(uint32_t timeout_ms) {
     std::unique_lock lock(mutex_);
+    // A look without a wait: a timed wait on a deadline already passed
+    // would still enter the kernel and give up the processor.
+    if (timeout_ms == 0) return try_take_locked();
     const Deadline deadline = deadline_after(timeout_ms);
     while (!signaled_) {
         if (deadline == Deadline::max()) {
@@ -84,7 +87,8 @@ int Event::wait_any(std::initializer_list<Event*> events, uint32_t timeout_ms) {
 int Event::wait_any(const std::vector<Event*>& events, uint32_t timeout_ms) {
     const Deadline deadline = deadline_after(timeout_ms);
     Waiter waiter;
-    for (Event* e : events) e->add_waiter(&waiter);
+    for (Event* e : events)
+        e->add_waiter(&waiter);
     int taken = -1;
     for (;;) {
         {
@@ -105,7 +109,8 @@ int Event::wait_any(const std::vector<Event*>& events, uint32_t timeout_ms) {
             break;
         }
     }
-    for (Event* e : events) e->remove_waiter(&waiter);
+    for (Event* e : events)
+        e->remove_waiter(&waiter);
     return taken;
 }
 

@@ -4,22 +4,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/decoder/h264_decoder.h"
 #include "platform/media/h264dec/h264dec.h"
 #include "tests/h264/clips.h"
 #include "tools/media/annexb/annexb.h"
-#include "common/decoder/h264_decoder.h"
 #include "zandor/common_names.h"
 #include "zandor/zandor_video.h"
 
 namespace {
 
-using h264test::ClipSpec;
 using decoder::CH264Decoder;
+using h264test::ClipSpec;
 using Unit = std::span<const uint8_t>;
 
 // Short clips: both sizes, with and without B-frames, parameter sets once or
@@ -126,13 +127,13 @@ TEST_P(ClipTest, LibraryPicturesEqualFfmpeg) {
     std::vector<std::string> md5s;
     auto take = [&](const Hi264DecPicture& p) {
         decoder::DecodedPicture view{1,
-                            const_cast<uint8_t*>(p.y),
-                            const_cast<uint8_t*>(p.u),
-                            const_cast<uint8_t*>(p.v),
-                            p.width,
-                            p.height,
-                            p.y_stride,
-                            p.uv_stride};
+                                     const_cast<uint8_t*>(p.y),
+                                     const_cast<uint8_t*>(p.u),
+                                     const_cast<uint8_t*>(p.v),
+                                     p.width,
+                                     p.height,
+                                     p.y_stride,
+                                     p.uv_stride};
         EXPECT_EQ(p.structure, static_cast<uint32_t>(HI264DEC_FRAME));
         md5s.push_back(h264test::picture_md5(view));
     };
@@ -176,6 +177,51 @@ TEST_P(ClipTest, DecodesAgainAfterFlush) {
     decode_all(decoder, clip.units);
     const DecodeRun again = decode_all(decoder, clip.units);
     expect_matches_reference(again, clip.reference, clip.units.size());
+}
+
+// A held picture is the library's own planes, never written again: each
+// stays as it was reported while the decoder decodes on, and after the
+// decoder is gone (as a picture a window still paints). Packed pictures
+// (flipped) are the decoder's buffer and are not held.
+TEST_P(ClipTest, HeldPicturesStayAsReportedAfterTheDecoderMovedOn) {
+    const Clip clip = load(GetParam());
+    struct Held {
+        decoder::DecodedPicture picture;
+        decoder::PictureHold hold;
+        std::string md5;
+    };
+    std::vector<Held> held;
+    auto decoder = std::make_unique<CH264Decoder>();
+    ASSERT_TRUE(decoder->Open(1920, 1200));
+    for (const Unit& unit : clip.units) {
+        decoder::DecodedPicture p{};
+        ASSERT_EQ(decoder->DecodeDirect(unit.data(), static_cast<uint32_t>(unit.size()), &p), 1);
+        if (!p.present) {
+            EXPECT_FALSE(decoder->HeldPicture());
+            continue;
+        }
+        ASSERT_TRUE(decoder->HeldPicture());
+        held.push_back({p, decoder->HeldPicture(), h264test::picture_md5(p)});
+    }
+    EXPECT_GE(held.size() + 4, clip.reference.size()) << "at most the reorder depth held back";
+    decoder.reset();
+    for (size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(std::find(clip.reference.begin(), clip.reference.end(), held[i].md5),
+                  clip.reference.end());
+        EXPECT_EQ(h264test::picture_md5(held[i].picture), held[i].md5);
+    }
+
+    CH264Decoder flipping;
+    ASSERT_TRUE(flipping.Open(1920, 1200));
+    flipping.SetFlipMode(decoder::kFlipVertical);
+    decoder::DecodedPicture p{};
+    for (size_t i = 0; i < clip.units.size() && !p.present; ++i) {
+        flipping.DecodeDirect(clip.units[i].data(), static_cast<uint32_t>(clip.units[i].size()),
+                              &p);
+    }
+    ASSERT_EQ(p.present, 1u);
+    EXPECT_FALSE(flipping.HeldPicture());
 }
 
 TEST(H264Exports, DecodeThroughTheLibraryInterface) {

@@ -6,8 +6,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/media/h264dec/h264dec.h"
 #include "common/decoder/h264_decoder.h"
+#include "platform/media/h264dec/h264dec.h"
 #include "zandor/common_names.h"
 
 namespace {
@@ -60,6 +60,23 @@ void scripted_destroy(Hi264Decoder*) {
 }
 
 const decoder::H264DecoderLibrary kScripted = {scripted_create, scripted_frame, scripted_destroy};
+
+// A library that holds pictures: a hold records the number of calls made
+// when it was taken (the picture of the last call is the one held).
+std::vector<size_t> g_holds_taken_after;
+int g_holds_released = 0;
+
+Hi264DecPictureHold* scripted_hold(Hi264Decoder*) {
+    g_holds_taken_after.push_back(g_script->calls.size());
+    return reinterpret_cast<Hi264DecPictureHold*>(&g_holds_taken_after);
+}
+
+void scripted_release(Hi264DecPictureHold*) {
+    ++g_holds_released;
+}
+
+const decoder::H264DecoderLibrary kHolding = {scripted_create, scripted_frame, scripted_destroy,
+                                              scripted_hold, scripted_release};
 
 // Planes of a synthetic picture with strides wider than the picture.
 struct Source {
@@ -202,6 +219,54 @@ TEST_F(WrapperTest, DrainsEveryPictureAndReportsTheLast) {
     EXPECT_FALSE(script.calls[1].has_data);
     EXPECT_EQ(script.calls[1].length, 0u);
     EXPECT_EQ(script.calls[2].flush, 0u);
+}
+
+// The hold on a direct picture is taken while it is the library's last
+// handed out (before the draining call lets go of it), only for direct
+// unflipped pictures, and released once, whoever drops it last.
+TEST_F(WrapperTest, DirectPictureIsHeldBeforeTheDrainLetsGoOfIt) {
+    g_holds_taken_after.clear();
+    g_holds_released = 0;
+    const Source first(64, 32, 64, 32, 1);
+    const Source second(64, 32, 64, 32, 2);
+    static const uint8_t kUnit[] = {0, 0, 0, 1, 0x65, 0x88};
+    script.steps = {{HI264DEC_PICTURE, first.picture()},
+                    {HI264DEC_PICTURE, second.picture()},
+                    {HI264DEC_NEED_DATA, {}}};
+    decoder::PictureHold kept;
+    {
+        CH264Decoder decoder(kHolding);
+        ASSERT_TRUE(decoder.Open(1920, 1200));
+        decoder::DecodedPicture p{};
+        ASSERT_EQ(decoder.DecodeDirect(kUnit, sizeof kUnit, &p), 1);
+        ASSERT_EQ(p.present, 1u);
+        EXPECT_EQ(p.y, second.y.data());
+        EXPECT_EQ(g_holds_taken_after, (std::vector<size_t>{1, 2}));
+        EXPECT_EQ(g_holds_released, 1) << "the first picture's hold went with it";
+        kept = decoder.HeldPicture();
+        ASSERT_TRUE(kept);
+
+        // Packed pictures (Decode, or flipped) are the decoder's and not held.
+        script.steps = {{HI264DEC_PICTURE, first.picture()}};
+        ASSERT_EQ(decoder.Decode(kUnit, sizeof kUnit, &p), 1);
+        EXPECT_FALSE(decoder.HeldPicture());
+        script.steps = {{HI264DEC_PICTURE, first.picture()}};
+        decoder.SetFlipMode(decoder::kFlipBoth);
+        ASSERT_EQ(decoder.DecodeDirect(kUnit, sizeof kUnit, &p), 1);
+        EXPECT_FALSE(decoder.HeldPicture());
+        EXPECT_EQ(g_holds_taken_after.size(), 2u);
+    }
+    EXPECT_EQ(g_holds_released, 1) << "held beyond the decoder";
+    kept.reset();
+    EXPECT_EQ(g_holds_released, 2);
+
+    CH264Decoder without(kScripted);
+    ASSERT_TRUE(without.Open(1920, 1200));
+    script.steps = {{HI264DEC_PICTURE, first.picture()}};
+    decoder::DecodedPicture p{};
+    ASSERT_EQ(without.DecodeDirect(kUnit, sizeof kUnit, &p), 1);
+    EXPECT_EQ(p.present, 1u);
+    EXPECT_FALSE(without.HeldPicture()) << "a library without holds";
 }
 
 TEST_F(WrapperTest, FlushDrainsWithTheFlushFlagUntilNothingFurther) {

@@ -66,8 +66,10 @@ struct Picture {
           y(size_t{w} * h, luma),
           u(size_t{w / 2} * (h / 2), 128),
           v(size_t{w / 2} * (h / 2), 128) {}
-    int DrawInto(CDDrawRenderTarget& t, uint32_t mode = 1, uint32_t tag = 0) {
-        return t.RenderTargetDraw(y.data(), width, u.data(), v.data(), width / 2, mode, tag);
+    int DrawInto(CDDrawRenderTarget& t, uint32_t mode = 1, uint32_t tag = 0,
+                 PictureKeep keep = {}) {
+        return t.RenderTargetDraw(y.data(), width, u.data(), v.data(), width / 2, mode, tag,
+                                  std::move(keep));
     }
     uint32_t width, height;
     std::vector<uint8_t> y, u, v;
@@ -436,6 +438,56 @@ TEST_F(PresentTest, ClearForgetsThePicturesAndAsksForARepaint) {
     EXPECT_TRUE(target.Front().picture.Empty());
     EXPECT_FALSE(target.PresentPending());
     ASSERT_TRUE(pump_until([&] { return window.invalidated >= 1; }));
+}
+
+// Drawn with a keep at its own size, a picture is the caller's planes,
+// referenced, not copied; the target lets go of it when a later picture
+// replaces it, and a view the window took keeps it readable after the
+// target is gone. Shown smaller, it is scaled into the target's own planes
+// and the caller's are let go at once.
+TEST_F(PresentTest, KeptPictureIsReferencedAndOutlivesItsTarget) {
+    FakeWindow window;
+    auto target = std::make_unique<CDDrawRenderTarget>(&window);
+    target->SetWindowRect({0, 0, 64, 48});
+    ASSERT_EQ(target->CreateDDrawRenderer(64, 48), kDrawOk);
+    auto first = std::make_shared<Picture>(64, 48, 81);
+    const std::weak_ptr<Picture> first_gone = first;
+    ASSERT_EQ(first->DrawInto(*target, 0, 1, first), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    FrontView view = target->Front();
+    EXPECT_EQ(view.picture.Planes().y, first->y.data());
+    EXPECT_TRUE(view.picture.planes.isEmpty()) << "no copy of its own";
+
+    auto second = std::make_shared<Picture>(64, 48, 90);
+    const std::weak_ptr<Picture> second_gone = second;
+    ASSERT_EQ(second->DrawInto(*target, 0, 2, second), kDrawOk);
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 2; }));
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(first_gone.expired()) << "the window's view still paints it";
+    EXPECT_FALSE(second_gone.expired()) << "the front picture";
+
+    target.reset();  // closed while the window still holds its view
+    EXPECT_TRUE(second_gone.expired());
+    QImage shown(64, 48, QImage::Format_RGB32);
+    FramePainter painter;
+    {
+        QPainter p(&shown);
+        ASSERT_TRUE(painter.Paint(p, view));
+    }
+    EXPECT_EQ(shown.pixel(10, 10) & 0xFFFFFF, 0x515151u);
+    view = FrontView{};
+    EXPECT_TRUE(first_gone.expired());
+
+    FakeWindow small_window;
+    CDDrawRenderTarget small(&small_window);
+    small.SetWindowRect({0, 0, 32, 24});
+    ASSERT_EQ(small.CreateDDrawRenderer(64, 48), kDrawOk);
+    auto scaled = std::make_shared<Picture>(64, 48, 81);
+    ASSERT_EQ(scaled->DrawInto(small, 0, 3, scaled), kDrawOk);
+    EXPECT_EQ(scaled.use_count(), 1) << "scaled into the target's own planes";
 }
 
 }  // namespace

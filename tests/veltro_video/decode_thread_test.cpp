@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -173,6 +174,47 @@ TEST(DecodeThreadIdle, ThreadWithNothingToTakeDoesNotSpin) {
         }
         thread.Terminate(0, true);
     }
+}
+
+// A picture shown at its own size is the decoder's own, referenced by the
+// target instead of copied: it stays whole after the thread and its decoder
+// are gone, as a window still painting it reads it.
+TEST_F(DecodeThreadTest, PictureHeldByTheTargetOutlivesTheThreadAndItsDecoder) {
+    const auto units = veltro_test::clip_units(320, 240, 3, 3);
+    std::shared_ptr<platform::render::CDDrawRenderTarget> target;
+    {
+        CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+        for (size_t i = 0; i < units.size(); ++i)
+            ASSERT_TRUE(veltro_test::push_unit(ring, units[i], static_cast<uint32_t>(i * 40)));
+        thread.DecodeStep();
+        ASSERT_EQ(thread.GetStats().pictures, 1u);
+        target = thread.Targets().at(0);
+        ASSERT_TRUE(present.Tick());
+        ASSERT_TRUE(veltro_test::pump_until([&] { return target->GetCounters().presented >= 1; }));
+    }
+    const platform::render::FrontView view = target->Front();
+    ASSERT_TRUE(view.picture.keep) << "referenced, not copied";
+    const platform::render::YuvPlanes shown = view.picture.Planes();
+    ASSERT_EQ(shown.width, 320u);
+    ASSERT_EQ(shown.height, 240u);
+
+    decoder::CH264Decoder reference;
+    ASSERT_TRUE(reference.Open(kLiveMaxWidth, kLiveMaxHeight));
+    decoder::DecodedPicture p{};
+    for (const auto& unit : units)
+        reference.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
+    ASSERT_EQ(p.present, 1u);
+    int differing_rows = 0;
+    for (uint32_t row = 0; row < 240; ++row) {
+        differing_rows += std::memcmp(shown.y + size_t{row} * shown.y_stride,
+                                      p.y + size_t{row} * p.y_stride, 320) != 0;
+        if (row % 2 != 0) continue;
+        const size_t in = size_t{row / 2} * shown.uv_stride;
+        const size_t ref = size_t{row / 2} * p.uv_stride;
+        differing_rows += std::memcmp(shown.u + in, p.u + ref, 160) != 0;
+        differing_rows += std::memcmp(shown.v + in, p.v + ref, 160) != 0;
+    }
+    EXPECT_EQ(differing_rows, 0);
 }
 
 }  // namespace

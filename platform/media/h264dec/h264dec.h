@@ -15,7 +15,8 @@
 //   reordering comes out, one per call, then HI264DEC_NO_MORE; after that the
 //   decoder takes a new stream (it needs a key frame again).
 // Results: HI264DEC_PICTURE when `picture` was filled (its planes stay valid
-// until the next call on this decoder or its destruction), HI264DEC_NEED_DATA
+// until the next call on this decoder or its destruction, or, held with
+// Hi264DecHoldPicture, until the hold is released), HI264DEC_NEED_DATA
 // when no picture is ready, HI264DEC_NO_MORE at the end of a flush, any other
 // value on error. After a stream error, pictures that may depend on the
 // damaged data are not handed out until the next key picture, and the next
@@ -75,6 +76,12 @@ typedef struct Hi264DecPicture {
 
 typedef struct Hi264Decoder Hi264Decoder;
 
+// A reference to a picture's planes that outlives the call that handed it
+// out: the decoder never writes into a held picture, and the planes stay
+// valid until the hold is released (from any thread, also after the
+// decoder's destruction).
+typedef struct Hi264DecPictureHold Hi264DecPictureHold;
+
 // Null when the attributes are unusable (no size) or the decoder cannot start.
 HI264DEC_API Hi264Decoder* Hi264DecCreate(const Hi264DecAttributes* attributes);
 
@@ -84,6 +91,14 @@ HI264DEC_API int32_t Hi264DecFrame(Hi264Decoder* decoder, const uint8_t* data, u
 
 // Null is accepted.
 HI264DEC_API void Hi264DecDestroy(Hi264Decoder* decoder);
+
+// Holds the picture the last `Hi264DecFrame` call handed out (the planes of
+// its record, unchanged). Null when that call handed out none, or without
+// memory.
+HI264DEC_API Hi264DecPictureHold* Hi264DecHoldPicture(Hi264Decoder* decoder);
+
+// Null is accepted.
+HI264DEC_API void Hi264DecReleasePicture(Hi264DecPictureHold* hold);
 
 #ifdef __cplusplus
 }

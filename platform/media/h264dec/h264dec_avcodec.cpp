@@ -264,4 +264,17 @@ void Hi264DecDestroy(Hi264Decoder* decoder) {
     delete decoder;
 }
 
+// A hold is a new reference to the frame's buffers: libavcodec hands out
+// pictures it is done writing, and a referenced buffer is not reused by its
+// pool until the last reference goes, whichever thread drops it.
+Hi264DecPictureHold* Hi264DecHoldPicture(Hi264Decoder* decoder) {
+    if (!decoder || !decoder->handed_out) return nullptr;
+    return reinterpret_cast<Hi264DecPictureHold*>(av_frame_clone(decoder->handed_out.get()));
+}
+
+void Hi264DecReleasePicture(Hi264DecPictureHold* hold) {
+    AVFrame* frame = reinterpret_cast<AVFrame*>(hold);
+    av_frame_free(&frame);
+}
+
 }  // extern "C"

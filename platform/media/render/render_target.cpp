@@ -81,6 +81,7 @@ size_t RenderPicture::BytesFor(uint32_t width, uint32_t height) {
 }
 
 YuvPlanes RenderPicture::Planes() const {
+    if (keep) return Empty() ? YuvPlanes{} : kept_planes;
     if (Empty() || static_cast<size_t>(planes.size()) < BytesFor(width, height)) return {};
     const size_t luma = static_cast<size_t>(width) * height;
     const uint32_t cw = (width + 1) / 2;
@@ -96,6 +97,8 @@ bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, con
     picture->mode = mode;
     picture->width = out_width;
     picture->height = out_height;
+    picture->keep.reset();
+    picture->kept_planes = {};
     const size_t bytes = RenderPicture::BytesFor(out_width, out_height);
     // Same size as the last picture: the bytes are written over in place
     // (data() copies them first only when a paint still holds them).
@@ -123,7 +126,8 @@ bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, con
 
 int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u,
                                          const uint8_t* v, uint32_t uv_stride,
-                                         uint32_t display_mode, uint32_t picture_tag) {
+                                         uint32_t display_mode, uint32_t picture_tag,
+                                         PictureKeep keep) {
     std::lock_guard<std::mutex> draw_lock(draw_mutex_);
     SurfaceMode mode;
     YuvPlanes in;
@@ -155,22 +159,37 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
             out_height = static_cast<uint32_t>(target_rect_.height());
         }
     }
+    // At its own size the caller's planes are shown as they are: a
+    // reference instead of a copy, where the caller keeps them for us.
+    const bool by_reference = keep && out_width == in.width && out_height == in.height;
     {
         // The picture the last present retired is drawn into again: two
-        // pictures circulate while every draw is presented.
+        // pictures circulate while every draw is presented. Referenced
+        // pictures need none, so a spare left from copies is let go.
         std::lock_guard<std::mutex> lock(mutex_);
-        back_ = std::move(spare_);
+        if (!by_reference) back_ = std::move(spare_);
         spare_ = RenderPicture{};
     }
-    if (!StoreInto(&back_, mode, in, out_width, out_height)) return kDrawLockFailed;
+    if (by_reference) {
+        back_.mode = mode;
+        back_.width = out_width;
+        back_.height = out_height;
+        back_.keep = std::move(keep);
+        back_.kept_planes = in;
+    } else if (!StoreInto(&back_, mode, in, out_width, out_height)) {
+        return kDrawLockFailed;
+    }
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!window_ || !enabled_) return kDrawNotEnabled;
+        if (!window_ || !enabled_) {
+            if (back_.keep) back_ = RenderPicture{};  // the caller's planes are not held on
+            return kDrawNotEnabled;
+        }
         std::swap(back_, ready_);
         // A replaced picture waits as the spare; no more than one waits.
-        if (spare_.Empty()) spare_ = std::move(back_);
+        if (spare_.Empty() && !back_.keep) spare_ = std::move(back_);
         back_ = RenderPicture{};
         if (ready_fresh_) ++counters_.replaced;
         ready_fresh_ = true;
@@ -331,7 +350,7 @@ bool CDDrawRenderTarget::TakePresent(PresentRecord* record) {
         ready_fresh_ = false;
         // The retired front becomes the next draw's picture (a paint still
         // holding it makes the draw take a copy of its own).
-        if (spare_.Empty()) spare_ = std::move(ready_);
+        if (spare_.Empty() && !ready_.keep) spare_ = std::move(ready_);
         ready_ = RenderPicture{};
     }
     has_picture_ = false;

@@ -1,7 +1,8 @@
 // CDDrawRenderTarget: the pictures of one window.
 //
 // A drawing thread (a decode thread, or a caller of the display library)
-// copies each decoded YUV 4:2:0 picture into the target's back picture and
+// copies each decoded YUV 4:2:0 picture into the target's back picture (or,
+// at its own size and kept alive by its caller, only references it) and
 // hands it over; the process-wide present thread (present_thread.h) swaps it
 // to the front once per vertical blank and posts kPresentedEvent to the
 // window; the window's binding paints the front picture (FramePainter),
@@ -71,14 +72,23 @@ inline constexpr uint32_t kMaxSurfaceSide = 8192;
 // The mode of targets that prefer none (SetScreenSurfaceMode).
 SurfaceMode screen_surface_mode();
 
+// Keeps a drawing caller's planes valid and unchanged while a copy lives;
+// the last copy may go on any thread.
+using PictureKeep = std::shared_ptr<const void>;
+
 // A picture as it waits to be shown: at its own size, or, shown smaller
 // than that and not zoomed in, already scaled to the shown size (a wall of
-// small panes keeps small pictures).
+// small panes keeps small pictures). At its own size and drawn with a keep,
+// it is the caller's planes, referenced instead of copied.
 struct RenderPicture {
     SurfaceMode mode = SurfaceMode::kNone;  // the format the paint converts to
     // Y, U, V at the picture's size, strides width and (width + 1) / 2,
     // each followed by kPlaneGapBytes (room for the scaler's overrun).
+    // Empty for a referenced picture.
     QByteArray planes;
+    // A referenced picture: the caller's planes and what keeps them alive.
+    PictureKeep keep;
+    YuvPlanes kept_planes;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t picture_tag = 0;  // the drawing caller's number for the picture
@@ -133,8 +143,13 @@ public:
     // shown size when shown smaller) and marks it for presenting: kDrawOk, kDrawNotEnabled,
     // kDrawNoSurface or kDrawLockFailed. A changed display mode is stored (with a repaint when it
     // is not 0). `picture_tag` travels with the picture to the present observer.
+    // With a `keep` that holds the planes, a picture kept at its own size is
+    // referenced, not copied: the caller must not write into them while
+    // any copy of `keep` lives (the target's last one goes when a later
+    // picture replaces it, at Clear, re-creation or destruction).
     int RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u, const uint8_t* v,
-                         uint32_t uv_stride, uint32_t display_mode, uint32_t picture_tag = 0);
+                         uint32_t uv_stride, uint32_t display_mode, uint32_t picture_tag = 0,
+                         PictureKeep keep = {});
     // Leaves the present list; not enabled.
     void Release();
 
@@ -229,6 +244,8 @@ private:
     RenderPicture front_;
     // A picture nobody shows, kept for the next draw to convert into: at
     // most one waits, so a target that presents every draw holds two.
+    // Referenced pictures are never kept as spares: their planes are not
+    // the target's to write, and keeping them would hold the caller's.
     RenderPicture spare_;
     Counters counters_;
 

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define CORVANE_YUV_AVX2 1
+#endif
 
 #include "platform/media/render/yuv_tables.h"
 
@@ -120,8 +124,7 @@ inline void store_sixteen(const uint8_t* y, __m128i blue, __m128i green, __m128i
 // on in steps of sixteen; returns the first column left for the tail.
 template <bool kStream>
 uint32_t convert_rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                      uint8_t* o0, uint8_t* o1, uint32_t width, bool two_rows) {
-    uint32_t x = 0;
+                      uint8_t* o0, uint8_t* o1, uint32_t width, bool two_rows, uint32_t x) {
     for (; x + 16 <= width; x += 16) {
         const __m128i du = centred(u + x / 2);
         const __m128i dv = centred(v + x / 2);
@@ -138,6 +141,103 @@ uint32_t convert_rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
     return x;
 }
 
+#if defined(CORVANE_YUV_AVX2)
+// The same arithmetic on 256-bit vectors where the processor has AVX2:
+// thirty-two pixels a step, each 128-bit half doing what the 128-bit path
+// does for sixteen (the unpacks work within halves), the halves put back in
+// pixel order before the stores.
+#define CORVANE_AVX2 __attribute__((target("avx2")))
+
+template <int kShift, uint16_t kMul>
+CORVANE_AVX2 inline __m256i chroma_term_avx2(__m256i d, __m256i sign) {
+    const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(d, sign), sign);
+    const __m256i product = _mm256_mulhi_epu16(_mm256_slli_epi16(magnitude, kShift),
+                                               _mm256_set1_epi16(static_cast<int16_t>(kMul)));
+    return _mm256_sub_epi16(_mm256_xor_si256(product, sign), sign);
+}
+
+// Sixteen chroma samples: the first eight in the low half, the next eight
+// in the high half.
+CORVANE_AVX2 inline __m256i centred_avx2(const uint8_t* c) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    return _mm256_sub_epi16(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(128));
+}
+
+template <bool kStream>
+CORVANE_AVX2 inline void store_thirty_two(const uint8_t* y, __m256i blue, __m256i green,
+                                          __m256i red, uint8_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i y_lo = _mm256_unpacklo_epi8(luma, zero);
+    const __m256i y_hi = _mm256_unpackhi_epi8(luma, zero);
+    const __m256i b_lo = _mm256_unpacklo_epi16(blue, blue);
+    const __m256i b_hi = _mm256_unpackhi_epi16(blue, blue);
+    const __m256i g_lo = _mm256_unpacklo_epi16(green, green);
+    const __m256i g_hi = _mm256_unpackhi_epi16(green, green);
+    const __m256i r_lo = _mm256_unpacklo_epi16(red, red);
+    const __m256i r_hi = _mm256_unpackhi_epi16(red, red);
+    const __m256i b =
+        _mm256_packus_epi16(_mm256_add_epi16(y_lo, b_lo), _mm256_add_epi16(y_hi, b_hi));
+    const __m256i g =
+        _mm256_packus_epi16(_mm256_sub_epi16(y_lo, g_lo), _mm256_sub_epi16(y_hi, g_hi));
+    const __m256i r =
+        _mm256_packus_epi16(_mm256_add_epi16(y_lo, r_lo), _mm256_add_epi16(y_hi, r_hi));
+    const __m256i bg_lo = _mm256_unpacklo_epi8(b, g);
+    const __m256i bg_hi = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0_lo = _mm256_unpacklo_epi8(r, zero);
+    const __m256i r0_hi = _mm256_unpackhi_epi8(r, zero);
+    // Low halves: pixels 0-3, 4-7, 8-11, 12-15; high halves: 16-19 ... 28-31.
+    const __m256i w0 = _mm256_unpacklo_epi16(bg_lo, r0_lo);
+    const __m256i w1 = _mm256_unpackhi_epi16(bg_lo, r0_lo);
+    const __m256i w2 = _mm256_unpacklo_epi16(bg_hi, r0_hi);
+    const __m256i w3 = _mm256_unpackhi_epi16(bg_hi, r0_hi);
+    if constexpr (kStream) {
+        // The rows are 16-byte aligned, not always 32: 128-bit stores.
+        auto* dst = reinterpret_cast<__m128i*>(out);
+        _mm_stream_si128(dst, _mm256_castsi256_si128(w0));
+        _mm_stream_si128(dst + 1, _mm256_castsi256_si128(w1));
+        _mm_stream_si128(dst + 2, _mm256_castsi256_si128(w2));
+        _mm_stream_si128(dst + 3, _mm256_castsi256_si128(w3));
+        _mm_stream_si128(dst + 4, _mm256_extracti128_si256(w0, 1));
+        _mm_stream_si128(dst + 5, _mm256_extracti128_si256(w1, 1));
+        _mm_stream_si128(dst + 6, _mm256_extracti128_si256(w2, 1));
+        _mm_stream_si128(dst + 7, _mm256_extracti128_si256(w3, 1));
+    } else {
+        auto* dst = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(dst, _mm256_permute2x128_si256(w0, w1, 0x20));
+        _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(w2, w3, 0x20));
+        _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(w0, w1, 0x31));
+        _mm256_storeu_si256(dst + 3, _mm256_permute2x128_si256(w2, w3, 0x31));
+    }
+}
+
+template <bool kStream>
+CORVANE_AVX2 uint32_t convert_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                        const uint8_t* v, uint8_t* o0, uint8_t* o1, uint32_t width,
+                                        bool two_rows) {
+    uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i du = centred_avx2(u + x / 2);
+        const __m256i dv = centred_avx2(v + x / 2);
+        const __m256i su = _mm256_srai_epi16(du, 15);
+        const __m256i sv = _mm256_srai_epi16(dv, 15);
+        const __m256i blue = chroma_term_avx2<3, 14516>(du, su);
+        const __m256i green =
+            _mm256_add_epi16(chroma_term_avx2<4, 1410>(du, su), chroma_term_avx2<4, 2923>(dv, sv));
+        const __m256i red = chroma_term_avx2<2, 22970>(dv, sv);
+        store_thirty_two<kStream>(y0 + x, blue, green, red, o0 + 4 * static_cast<size_t>(x));
+        if (two_rows)
+            store_thirty_two<kStream>(y1 + x, blue, green, red, o1 + 4 * static_cast<size_t>(x));
+    }
+    return x;
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Pictures larger than this are written past the caches: nobody reads
 // them back soon on this processor (the window system, or a paint on
 // another thread), and a normal store would first read every line it
@@ -152,6 +252,9 @@ void convert_i420_to_rgb32(const YuvPlanes& in, uint8_t* out, uint32_t out_strid
     const YuvToRgbTables& t = yuv_to_rgb_tables();
     const uint8_t* clamp = t.clamp.data() + YuvToRgbTables::kClampOffset;
     const bool stream = static_cast<size_t>(in.width) * in.height * 4 > kStreamedBytes;
+#if defined(CORVANE_YUV_AVX2)
+    const bool wide = has_avx2();
+#endif
     for (uint32_t row = 0; row < in.height; row += 2) {
         const uint32_t rows = std::min<uint32_t>(2, in.height - row);
         const uint8_t* y0 = in.y + static_cast<size_t>(row) * in.y_stride;
@@ -163,9 +266,16 @@ void convert_i420_to_rgb32(const YuvPlanes& in, uint8_t* out, uint32_t out_strid
         const bool two_rows = rows == 2;
         const bool aligned =
             reinterpret_cast<uintptr_t>(o0) % 16 == 0 && reinterpret_cast<uintptr_t>(o1) % 16 == 0;
-        uint32_t x = stream && aligned
-                         ? convert_rows<true>(y0, y1, u, v, o0, o1, in.width, two_rows)
-                         : convert_rows<false>(y0, y1, u, v, o0, o1, in.width, two_rows);
+        const bool streamed = stream && aligned;
+        uint32_t x = 0;
+#if defined(CORVANE_YUV_AVX2)
+        if (wide) {
+            x = streamed ? convert_rows_avx2<true>(y0, y1, u, v, o0, o1, in.width, two_rows)
+                         : convert_rows_avx2<false>(y0, y1, u, v, o0, o1, in.width, two_rows);
+        }
+#endif
+        x = streamed ? convert_rows<true>(y0, y1, u, v, o0, o1, in.width, two_rows, x)
+                     : convert_rows<false>(y0, y1, u, v, o0, o1, in.width, two_rows, x);
         for (; x < in.width; ++x) {
             const int32_t blue = t.blue_from_u[u[x / 2]];
             const int32_t green = t.green_from_u[u[x / 2]] + t.green_from_v[v[x / 2]];

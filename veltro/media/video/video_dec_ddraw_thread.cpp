@@ -282,7 +282,8 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
     decoder_.SetFlipMode(flip_mode_.load());
     picture_.present = 0;
     // The decoder's own planes: the render targets convert from them
-    // directly, without the wrapper's packed copy.
+    // directly, without the wrapper's packed copy (and, where they are held,
+    // without one of their own).
     const int rc = decoder_.DecodeDirect(work_.get(), length, &picture_);
     picture_tag_ = timestamp;
     std::lock_guard<std::mutex> lock(stats_mutex_);
@@ -362,9 +363,12 @@ void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
         }
     }
     const decoder::DecodedPicture& p = picture_;
+    // Held, the decoder's own picture is shown without a copy: the targets
+    // keep a reference that outlives the next decode.
+    const decoder::PictureHold& held = decoder_.HeldPicture();
     for (const auto& target : targets) {
         target->CheckForChange(p.width, p.height);
-        target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_);
+        target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_, held);
     }
     std::lock_guard<std::mutex> lock(stats_mutex_);
     ++stats_.pictures;
