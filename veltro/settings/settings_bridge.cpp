@@ -31,8 +31,10 @@ constexpr const char* kVideoParamNoConnection = "1";
 constexpr uint8_t kWifiStateQuery[4] = {'1', '0', '0', '1'};
 
 std::vector<uint8_t> le32_bytes(int32_t value) {
-    std::vector<uint8_t> out;
-    platform::append_le32(out, static_cast<uint32_t>(value));
+    // Sized first: g++ 12 mistakes an insert into an empty vector for an
+    // overflow in optimised builds.
+    std::vector<uint8_t> out(4);
+    platform::store_le32(out.data(), static_cast<uint32_t>(value));
     return out;
 }
 
