@@ -11,10 +11,12 @@
 #include "corvane/controls/bit_edit.h"
 #include "corvane/controls/my_button.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/controls/skin_image.h"
 #include "corvane/shell/login/link_label.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_links.h"
 #include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/main/main_window_pictures.h"
 #include "corvane/shell/shell_text.h"
 #include "zandor/zandor_ctp.h"
 
@@ -80,6 +82,9 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
+    // While the person types, a worker decodes the pictures of the main
+    // window that follows, so making it does not stall the GUI thread.
+    WarmMainWindowPictures();
 }
 
 LoginDialog::~LoginDialog() {
@@ -368,7 +373,7 @@ void LoginDialog::OnRegisterPasswordEdited(const QString& text) {
 
 void LoginDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage background(SkinImage("\\login\\denlubg01.bmp"));
+    const QImage background = controls::LoadSkinImage("\\login\\denlubg01.bmp");
     if (!background.isNull()) {
         painter.drawImage(rect(), background);
         return;
