@@ -3,6 +3,7 @@
 // GUI thread keeps answering while it waits.
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,8 +14,11 @@
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/my_button.h"
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/messages/push_pages.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
@@ -123,6 +127,57 @@ TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
     // The device list came before the main window opens.
     EXPECT_TRUE(std::filesystem::exists(DataFile("rduan.xsf")));
     EXPECT_GT(std::filesystem::file_size(DataFile("rduan.xsf")), 0u);
+}
+
+// Notes the first paint of a widget.
+class PaintSeen final : public QObject {
+public:
+    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+TEST_F(LoginCloudsimTest, TheMainWindowComesUpAfterTheLoginWithoutStallingTheGuiThread) {
+    auto owned = std::make_unique<LoginDialog>();
+    owned->show();
+    LogIn(*owned, "user1", "Pass1234");
+    ASSERT_TRUE(owned->logged_in());
+    // As start-up does: the dialog ends, then the main window is made.
+    owned.reset();
+    test_support::GuiStallWatch watch;
+    ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= 2; }, 5000));
+    watch.Restart();
+    app::copy_account_values();
+    messages::ClearPushPageFolders();
+    MainWindow window(nullptr, QSize(1920, 1080));
+    auto* list = window.findChild<devices::DeviceListPanel*>();
+    ASSERT_NE(list, nullptr);
+    PaintSeen seen(&window);
+    window.show();
+    // Painted, with user1's devices listed and the pages behind the
+    // navigation bar made in the turns after.
+    const char* later_pages[] = {"recordingsBrowser", "snapshotsBrowser", "systemSettingsPage",
+                                 "cloudDevicePage"};
+    auto later_made = [&] {
+        for (const char* name : later_pages)
+            if (!window.findChild<QWidget*>(QString::fromLatin1(name))) return false;
+        return true;
+    };
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return seen.painted && list->loaded() && later_made(); }, 15000));
+    list->list()->viewport()->repaint();
+    const uint64_t ticks = watch.ticks();
+    ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    EXPECT_FALSE(list->ListedDevices().empty());
+    for (const char* name : later_pages)
+        EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
 }
 
 TEST_F(LoginCloudsimTest, RefusedUsersSeeTheirTexts) {
