@@ -1,7 +1,8 @@
 #include "corvane/controls/picture_cache.h"
 
-#include <sys/stat.h>
-
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
 #include <QString>
 #include <QThreadPool>
 #include <algorithm>
@@ -15,24 +16,18 @@ namespace corvane::controls {
 
 namespace {
 
-// What tells one version of a file from the next without reading it.
-struct FileStamp {
-    int64_t mtime_ns = 0;
-    int64_t size = 0;
-    uint64_t inode = 0;
-    bool operator==(const FileStamp&) const = default;
+// What tells one version of a file from the next: its bytes. File times
+// are too coarse for that (a picture rewritten within a clock tick keeps
+// its time and, at the same size, its stamp), and reading a picture's
+// bytes costs a small part of decoding them.
+struct Fingerprint {
+    qsizetype size = 0;
+    size_t hash = 0;
+    bool operator==(const Fingerprint&) const = default;
 };
 
-bool StampOf(const std::filesystem::path& file, FileStamp* stamp) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    *stamp = {static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-              static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
-
 struct Entry {
-    FileStamp stamp;
+    Fingerprint print;
     QImage picture;
 };
 
@@ -47,31 +42,28 @@ struct Cache {
     std::atomic<bool> warming{false};
 
     // The cached picture when it is of the file as it is now.
-    bool Find(const std::string& key, const FileStamp& stamp, QImage* picture) {
+    bool Find(const std::string& key, const Fingerprint& print, QImage* picture) {
         std::lock_guard lock(mutex);
         const auto found = entries.find(key);
-        if (found == entries.end() || !(found->second.stamp == stamp)) return false;
+        if (found == entries.end() || !(found->second.print == print)) return false;
         *picture = found->second.picture;
         return true;
     }
 
-    void Keep(const std::string& key, const FileStamp& stamp, const QImage& picture) {
+    void Keep(const std::string& key, const Fingerprint& print, const QImage& picture) {
         std::lock_guard lock(mutex);
         const auto found = entries.find(key);
         const int64_t replaced = found == entries.end() ? 0 : BytesOf(found->second.picture);
         if (bytes - replaced + BytesOf(picture) > kPictureCacheBytes) return;
         bytes += BytesOf(picture) - replaced;
-        entries[key] = Entry{stamp, picture};
+        entries[key] = Entry{print, picture};
     }
 };
 
+// Never destroyed: a warm-up may still run while the process ends.
 Cache& cache() {
-    static Cache c;
-    return c;
-}
-
-QImage Decode(const std::filesystem::path& file) {
-    return QImage(QString::fromStdString(file.string()));
+    static Cache* const c = new Cache;
+    return *c;
 }
 
 bool IsPictureFile(const std::filesystem::path& file) {
@@ -97,14 +89,19 @@ std::vector<std::filesystem::path> PictureFiles(const std::vector<std::filesyste
 }  // namespace
 
 QImage CachedPicture(const std::filesystem::path& file) {
-    if (file.empty()) return {};
-    FileStamp stamp;
-    if (!StampOf(file, &stamp)) return {};
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return {};
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    // Beyond what the cache may hold the picture is decoded as it is read.
+    if (f.size() > kPictureCacheBytes) return QImage(f.fileName());
+    const QByteArray bytes = f.readAll();
+    const Fingerprint print{bytes.size(), qHash(bytes)};
     Cache& c = cache();
     QImage picture;
-    if (c.Find(file.string(), stamp, &picture)) return picture;
-    picture = Decode(file);
-    if (!picture.isNull()) c.Keep(file.string(), stamp, picture);
+    if (c.Find(file.string(), print, &picture)) return picture;
+    picture = QImage::fromData(bytes);
+    if (!picture.isNull()) c.Keep(file.string(), print, picture);
     return picture;
 }
 

@@ -4,7 +4,7 @@
 // spends most of its making in the PNG decoder: a picture is decoded once
 // and every widget holds the same pixels (QImage shares them). A worker can
 // decode the pictures of a window before it is made (`WarmPictureCache`).
-// A picture whose file changed since (time, size or inode) is read again.
+// A picture whose file's bytes changed since is decoded again.
 #pragma once
 
 #include <QImage>
