@@ -4,7 +4,8 @@
 // spends most of its making in the PNG decoder: a picture is decoded once
 // and every widget holds the same pixels (QImage shares them). A worker can
 // decode the pictures of a window before it is made (`WarmPictureCache`).
-// A picture whose file's bytes changed since is decoded again.
+// A picture whose file changed since is decoded again (a file written in the
+// last seconds is told by its bytes, an older one by its times).
 #pragma once
 
 #include <QImage>

@@ -16,7 +16,7 @@
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_links.h"
 #include "corvane/shell/login/remembered_login.h"
-#include "corvane/shell/main/main_window_pictures.h"
+#include "corvane/shell/main/main_window_warmup.h"
 #include "corvane/shell/shell_text.h"
 #include "zandor/zandor_ctp.h"
 
@@ -82,9 +82,9 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
-    // While the person types, a worker decodes the pictures of the main
-    // window that follows, so making it does not stall the GUI thread.
-    WarmMainWindowPictures();
+    // While the person types, workers get the main window that follows
+    // ready, so making it does not stall the GUI thread.
+    WarmUpMainWindow();
 }
 
 LoginDialog::~LoginDialog() {
@@ -184,6 +184,7 @@ void LoginDialog::SetTexts() {
 }
 
 void LoginDialog::LoadImages() {
+    background_ = controls::LoadSkinImage("\\login\\denlubg01.bmp");
     login_button_->LoadSkinPng("\\login\\login.png");
     local_button_->LoadSkinPng("\\login\\Locallog.png");
     for (controls::PngButton* cancel : {cancel_button_, reg_cancel_, find_cancel_}) {
@@ -373,9 +374,8 @@ void LoginDialog::OnRegisterPasswordEdited(const QString& text) {
 
 void LoginDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage background = controls::LoadSkinImage("\\login\\denlubg01.bmp");
-    if (!background.isNull()) {
-        painter.drawImage(rect(), background);
+    if (!background_.isNull()) {
+        painter.drawImage(rect(), background_);
         return;
     }
     QLinearGradient fill(0, 0, width(), height());
