@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 
 #include "corvane/controls/controls.h"
@@ -52,6 +53,24 @@ TEST_F(PictureCache, WidgetsShareOneDecodingUntilTheFileChanges) {
     EXPECT_NE(second.cacheKey(), first.cacheKey());
     EXPECT_EQ(second.pixelColor(0, 0), others[0]);
     EXPECT_EQ(CountCachedPictures().pictures, 1u);
+}
+
+TEST_F(PictureCache, ARewriteIsSeenAlsoWhenTheFileGetsItsOldTimeBack) {
+    const auto file = save("DownPic/old.png", strip(10, 10, frame_colors()));
+    const auto old_time = std::filesystem::last_write_time(file) - std::chrono::seconds(10);
+    std::filesystem::last_write_time(file, old_time);
+    // Its change time stays new: it is told by its bytes.
+    const QImage first = LoadSkinImage("\\DownPic\\old.png");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(LoadSkinImage("\\DownPic\\old.png").cacheKey(), first.cacheKey());
+
+    std::vector<QColor> others = frame_colors();
+    std::swap(others[0], others[2]);
+    save("DownPic/old.png", strip(10, 10, others));
+    std::filesystem::last_write_time(file, old_time);
+    const QImage second = LoadSkinImage("\\DownPic\\old.png");
+    EXPECT_NE(second.cacheKey(), first.cacheKey());
+    EXPECT_EQ(second.pixelColor(0, 0), others[0]);
 }
 
 TEST_F(PictureCache, WhatIsNoReadablePictureGivesANullPictureAndIsNotKept) {
