@@ -287,8 +287,10 @@ int main(int argc, char** argv) {
         "%zu); bare window with a list view %.1f ms; ratio %.2f%s\n",
         listed, main_ms, to_main.size(), bare_list_ms,
         bare_list_ms > 0 ? main_ms / bare_list_ms : 0.0, ref_ok ? "" : " [reference rows wrong]");
-    std::printf("  of it: window made %.1f ms, shown and painted once %.1f ms (medians)\n",
-                Median(made), Median(painted));
+    std::printf(
+        "  of it: window made %.1f ms, shown and painted once %.1f ms (medians); the "
+        "process's first window %.1f ms and %.1f ms\n",
+        Median(made), Median(painted), made.front(), painted.front());
     std::printf(
         "longest GUI-thread stall during login: %lld ms, of it waiting %lld ms (target "
         "<= %lld)\n",
