@@ -1,5 +1,6 @@
 #include "common/runtime/frame_ring.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -154,23 +155,47 @@ bool CFrameRing::Commit(FrameDesc* desc) {
     uint8_t* data = desc->data + desc->length;
     if (data + max_frame_bytes_ >= ring_.get() + ring_bytes_) data = ring_.get();
     ClearForWriting(descs_[next], data);
-    write_.store(next, std::memory_order_release);
-    Signal();
+    // Sequentially consistent, as the look at wake_count_ after it and the
+    // waiter's store and look in WaitForFrames: either the waiter sees this
+    // frame, or this commit sees the count it waits for.
+    write_.store(next, std::memory_order_seq_cst);
+    WakeWaiter(next);
     return true;
 }
 
+void CFrameRing::WakeWaiter(uint32_t write) {
+    const uint32_t wanted = wake_count_.load(std::memory_order_seq_cst);
+    if (wanted == kNobodyWaits) return;
+    // The read position only moves on while a consumer waits, so a count
+    // below the wanted one here stays below it in the waiter's eyes too.
+    if (Unread(read_.load(std::memory_order_acquire), write) < wanted) return;
+    Signal();
+}
+
 void CFrameRing::Signal() {
+    signals_.fetch_add(1, std::memory_order_relaxed);
     { std::lock_guard<std::mutex> lock(signal_mutex_); }
     signal_.notify_all();
 }
 
-bool CFrameRing::WaitForFrame(uint32_t timeout_ms) {
+bool CFrameRing::WaitForFrames(uint32_t frames, uint32_t timeout_ms) {
+    frames = std::clamp<uint32_t>(frames, 1, kNobodyWaits - 1);
     std::unique_lock<std::mutex> lock(signal_mutex_);
+    // Waiters beside the one consumer are not the ring's use, but they are
+    // safe: a commit wakes them all at the smallest count any of them wants.
+    const uint32_t wanted = waiters_.load(std::memory_order_relaxed) == 0
+                                ? frames
+                                : std::min(frames, wake_count_.load(std::memory_order_relaxed));
+    wake_count_.store(wanted, std::memory_order_seq_cst);
     ++waiters_;
-    signal_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                     [&] { return GetCount() > 0 || Closed(); });
-    --waiters_;
-    return GetCount() > 0;
+    // The look at the write position pairs with Commit's (see there).
+    const auto ready = [&] {
+        const uint32_t r = read_.load(std::memory_order_acquire);
+        return Unread(r, write_.load(std::memory_order_seq_cst)) >= frames || Closed();
+    };
+    signal_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+    if (--waiters_ == 0) wake_count_.store(kNobodyWaits, std::memory_order_relaxed);
+    return GetCount() >= frames;
 }
 
 void CFrameRing::Close() {
@@ -213,10 +238,14 @@ void CFrameRing::SkipToLatestKeyFrame() {
 }
 
 uint32_t CFrameRing::GetCount() const {
-    if (!descs_) return 0;
     const uint32_t r = read_.load(std::memory_order_acquire);
-    const uint32_t w = write_.load(std::memory_order_acquire);
-    return (w + desc_count_ - r) % desc_count_;
+    return Unread(r, write_.load(std::memory_order_acquire));
+}
+
+uint32_t CFrameRing::Unread(uint32_t read, uint32_t write) const {
+    // The read position is looked at first: it never passes the write
+    // position, so a later look at that keeps the count sane.
+    return descs_ ? (write + desc_count_ - read) % desc_count_ : 0;
 }
 
 }  // namespace runtime

@@ -14,14 +14,17 @@
 // every frame until the next key frame.
 //
 // Threads: one producer (GetWriteSlot, Reserve, Commit, LastCommitted) and one
-// consumer (Front, Next, Release, GetCount, WaitForFrame) may work at the
+// consumer (Front, Next, Release, GetCount, WaitForFrames) may work at the
 // same time without a lock; Release may also come from the producer (to make
 // room), Close from anyone. Everything else (Init, Free, Flush,
 // OldestKeyFrame, SkipToLatestKeyFrame) needs the owner's lock (`Mutex()` is
 // there for owners that have none).
 //
-// A consumer with nothing to read waits in WaitForFrame: each commit wakes
-// it at once, so it neither polls nor lags a poll's interval behind.
+// A consumer with too little to read waits in WaitForFrames for the count it
+// needs: the commit that brings the ring to that count wakes it at once, so
+// it neither polls nor lags a poll's interval behind. Commits wake nobody
+// while nobody waits or the count is still short, so a stream's frames cost
+// the producer no wake-up of their own.
 //
 // No allocation after Init.
 #pragma once
@@ -92,16 +95,20 @@ public:
     void SkipToLatestKeyFrame();
     // Number of unread frames.
     uint32_t GetCount() const;
-    // Waits up to `timeout_ms` for an unread frame; true when there is one.
-    // A commit ends the wait at once; so does Close (then false unless a
-    // frame is there).
-    bool WaitForFrame(uint32_t timeout_ms);
+    // Waits up to `timeout_ms` until at least `frames` (1 or more) unread
+    // frames are there; true when they are. The commit that brings the
+    // count there ends the wait at once, and so does Close (then false
+    // unless they are there); a commit that leaves it short does not.
+    bool WaitForFrames(uint32_t frames, uint32_t timeout_ms);
+    bool WaitForFrame(uint32_t timeout_ms) { return WaitForFrames(1, timeout_ms); }
     // The producer is done: a waiting consumer wakes, and later waits return
     // at once, until Init.
     void Close();
     bool Closed() const { return closed_.load(std::memory_order_acquire); }
-    // Consumers inside WaitForFrame now (diagnostics and tests).
+    // Consumers inside WaitForFrames now (diagnostics and tests).
     uint32_t Waiters() const { return waiters_.load(std::memory_order_acquire); }
+    // Wake-ups sent to waiting consumers so far (diagnostics and tests).
+    uint64_t Signals() const { return signals_.load(std::memory_order_relaxed); }
     std::mutex& Mutex() { return mutex_; }
 
     bool Overflow() const { return overflow_.load(std::memory_order_relaxed) != 0; }
@@ -113,9 +120,16 @@ public:
 
 private:
     uint32_t IndexOf(const FrameDesc* desc) const;
+    // Unread frames between the two positions.
+    uint32_t Unread(uint32_t read, uint32_t write) const;
     void ClearForWriting(FrameDesc& desc, uint8_t* data);
     void DropFrameBeingWritten();
+    // After a commit that moved the write position to `write`: wakes a
+    // consumer waiting for no more frames than are there now.
+    void WakeWaiter(uint32_t write);
     void Signal();
+
+    static constexpr uint32_t kNobodyWaits = UINT32_MAX;
 
     std::unique_ptr<FrameDesc[]> descs_;
     FrameDesc* last_committed_ = nullptr;
@@ -132,11 +146,17 @@ private:
     bool write_refused_ = false;  // the frame being written was too large
     std::mutex mutex_;
     // The consumer's wait: a commit or Close changes the state first, then
-    // passes through signal_mutex_ and notifies, so no wake-up is lost.
+    // passes through signal_mutex_ and notifies, so no wake-up is lost. A
+    // commit looks at wake_count_ first (the commit's store and look and the
+    // waiter's are sequentially consistent, so one sees the other) and skips
+    // the signal while the count is below it.
     std::mutex signal_mutex_;
     std::condition_variable signal_;
     std::atomic<bool> closed_{false};
-    std::atomic<uint32_t> waiters_{0};
+    std::atomic<uint32_t> waiters_{0};  // changed under signal_mutex_
+    // The smallest count a waiter waits for; kNobodyWaits when none waits.
+    std::atomic<uint32_t> wake_count_{kNobodyWaits};
+    std::atomic<uint64_t> signals_{0};
 };
 
 }  // namespace runtime

@@ -24,7 +24,8 @@ namespace corvane::cloud {
 namespace {
 
 const QColor kListBackground(206, 227, 225);
-constexpr const char* kWaitText = "Loading...";
+// The wait box's text while a listing runs ("Loading...").
+constexpr const char* kWaitTextKey = "DlgWait.Loading";
 
 // Runs `work` on the GUI thread of `target` later; dropped when the target
 // is gone by then.
@@ -304,7 +305,7 @@ void CloudBrowser::OnDelete() {
     if (platform::ui::notify(ask) != platform::ui::NoticeAnswer::kYes) return;
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
-        wait_box_->SetText(QString::fromLatin1(kWaitText));
+        wait_box_->SetText(lang::GetLangText(kWaitTextKey));
     }
     wait_box_->show();
     const uint64_t generation = generation_;

@@ -27,7 +27,8 @@ namespace corvane::cloud {
 namespace {
 
 constexpr int kBackgroundBitmap = 216;
-constexpr const char* kWaitText = "Loading...";
+// The wait box's text while a listing runs ("Loading...").
+constexpr const char* kWaitTextKey = "DlgWait.Loading";
 // The longest "IPC" value read.
 constexpr size_t kOpenedValueBytes = 99;
 
@@ -246,7 +247,7 @@ void CloudPage::ChooseDevice(int row) {
     app::g_cloudToken = record->StorageToken;
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
-        wait_box_->SetText(QString::fromLatin1(kWaitText));
+        wait_box_->SetText(lang::GetLangText(kWaitTextKey));
         connect(browser_, &CloudBrowser::ListingFinished, wait_box_, &QWidget::hide);
     }
     wait_box_->show();
@@ -282,7 +283,8 @@ void CloudPage::LayoutList(bool collapsed) {
     const int h = height();
     // Folded, the list is a strip of 2 px at the left edge.
     list_->setGeometry(collapsed ? 0 : 15, 5, collapsed ? 2 : 210, std::max(h - 15 - 5, 0));
-    collapse_->move(collapsed ? 10 : 220, h / 2 - 160);
+    // The fold button stands in the gap between the list and the browser.
+    collapse_->move(collapsed ? 10 : 225, h / 2 - 160);
     const int browser_x = collapsed ? 30 : 240;
     browser_->setGeometry(browser_x, 5, std::max(w - browser_x - 3, 0), std::max(h - 20, 0));
     collapsed_ = collapsed;

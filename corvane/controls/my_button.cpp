@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "corvane/controls/skin_image.h"
+#include "corvane/controls/song_font.h"
 
 namespace corvane::controls {
 namespace {
@@ -18,9 +19,7 @@ constexpr int kTextPointSize = 10;
 CMyButton::CMyButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    QFont text_font(QStringLiteral("SimSun"));
-    text_font.setPointSize(kTextPointSize);
-    setFont(text_font);
+    setFont(SongFont(kTextPointSize));
     // A click (a release inside after a press, by mouse or by key) changes
     // the check before any owner hears of it.
     connect(this, &QAbstractButton::clicked, this, &CMyButton::ApplyClick);

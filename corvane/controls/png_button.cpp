@@ -71,6 +71,8 @@ int PngButton::FrameIndex() const {
 void PngButton::paintEvent(QPaintEvent*) {
     if (image_.isNull() || frame_width_ <= 0) return;
     QPainter painter(this);
+    // An owner may size the button other than its picture: scale smoothly.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect source(FrameIndex() * frame_width_, 0, frame_width_, image_.height());
     painter.drawImage(rect(), image_, source);
     if (hasFocus() && !text().isEmpty()) {

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "corvane/controls/skin_image.h"
@@ -42,8 +44,36 @@ QSize CRoundButtonCtrl::sizeHint() const {
     return {RoundZones()[1].right() + 1, RoundZones()[0].bottom() + 1};
 }
 
+QSize CRoundButtonCtrl::PictureSize() const {
+    const QSize natural = sizeHint();
+    return {static_cast<int>(std::floor(natural.width() * scale_)),
+            static_cast<int>(std::floor(natural.height() * scale_))};
+}
+
+void CRoundButtonCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize natural = sizeHint();
+    scale_ = 1.0;
+    if (natural.width() > 0 && natural.height() > 0) {
+        scale_ = std::min({1.0, static_cast<double>(width()) / natural.width(),
+                           static_cast<double>(height()) / natural.height()});
+    }
+    update();
+}
+
+int CRoundButtonCtrl::ZoneAt(QPointF point) const {
+    if (scale_ <= 0) return kRoundNoZone;
+    const QPointF natural = point / scale_;
+    return RoundZoneAt(QPoint(static_cast<int>(std::floor(natural.x())),
+                              static_cast<int>(std::floor(natural.y()))));
+}
+
 void CRoundButtonCtrl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (scale_ < 1.0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(scale_, scale_);
+    }
     if (!background_.isNull()) painter.drawImage(QPoint(0, 0), background_);
     for (int zone = 0; zone < kRoundZoneCount; ++zone) {
         const ZoneImages& images = zones_[zone];
@@ -55,7 +85,7 @@ void CRoundButtonCtrl::paintEvent(QPaintEvent*) {
 }
 
 void CRoundButtonCtrl::mouseMoveEvent(QMouseEvent* event) {
-    const int zone = RoundZoneAt(event->position().toPoint());
+    const int zone = ZoneAt(event->position());
     if (zone == kRoundNoZone) pressed_ = kRoundNoZone;
     if (zone != hovered_) {
         hovered_ = zone;
@@ -72,7 +102,7 @@ void CRoundButtonCtrl::mousePressEvent(QMouseEvent* event) {
         pressed_ = kRoundNoZone;
         emit Command(kRoundFirstCommand + previous);
     }
-    const int zone = RoundZoneAt(event->position().toPoint());
+    const int zone = ZoneAt(event->position());
     if (zone == kRoundNoZone) {
         hovered_ = kRoundNoZone;
     } else {
@@ -90,7 +120,7 @@ void CRoundButtonCtrl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int released = pressed_;
     pressed_ = kRoundNoZone;
-    hovered_ = RoundZoneAt(event->position().toPoint());
+    hovered_ = ZoneAt(event->position());
     if (released >= 0 && released <= 3) emit Command(kRoundStopCommand);
     update();
 }

@@ -6,6 +6,10 @@
 //
 // Pictures: "roundCtrl\PTZOperate.bmp" and "roundCtrl\<n>.bmp",
 // "<n>_hv.bmp", "<n>_dn.bmp" in the language's image folder.
+//
+// Given less room than its pictures need, the pad draws them scaled down to
+// fit (never up) and scales the pointer back, so the zones keep their
+// places on the pictures.
 #pragma once
 
 #include <QImage>
@@ -35,6 +39,9 @@ public:
     int HoveredZone() const { return hovered_; }
 
     QSize sizeHint() const override;
+    // The size the pictures are drawn at, and the factor they are scaled by.
+    QSize PictureSize() const;
+    double Scale() const { return scale_; }
 
 signals:
     // The command of a zone (3024 to 3028) or the stop (3029).
@@ -47,6 +54,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct ZoneImages {
@@ -56,6 +64,10 @@ private:
     std::array<ZoneImages, kRoundZoneCount> zones_;
     int pressed_ = kRoundNoZone;
     int hovered_ = kRoundNoZone;
+    double scale_ = 1.0;
+
+    // The zone under a point in the widget's pixels.
+    int ZoneAt(QPointF point) const;
 };
 
 }  // namespace corvane::controls

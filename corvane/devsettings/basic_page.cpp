@@ -12,6 +12,7 @@
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/controls/song_font.h"
 #include "corvane/devsettings/base_info.h"
 #include "corvane/devsettings/device_text.h"
 #include "corvane/devsettings/page_widgets.h"
@@ -51,8 +52,7 @@ std::string ChannelTextToSend(const std::string& typed) {
 BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kBasicSettings, context, parent) {
     PageLabel(this, "SetDev.BasicSet", 20, 10, 400);
-    QFont group_font(QStringLiteral("SimSun"));
-    group_font.setPointSize(kGroupFontPoints);
+    const QFont group_font = controls::SongFont(kGroupFontPoints);
     auto* name_box = new QGroupBox(lang::GetLangText("Down.ModifyName"), this);
     name_box->setGeometry(40, 40, 640, 130);
     name_box->setFont(group_font);

@@ -11,6 +11,7 @@
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/controls/song_font.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/shell/notice.h"
 #include "platform/base/paths.h"
@@ -37,7 +38,7 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
     frame_ = new QGroupBox(lang::GetLangText("DOWN.ServerType"), this);
     frame_->setObjectName(QStringLiteral("storageFrame"));
     frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[0]);
-    frame_->setFont(QFont(QStringLiteral("宋体"), 11));
+    frame_->setFont(controls::SongFont(11));
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& r = rows_[i];
         const int y = kFrameY + 30 + kRowStep * static_cast<int>(i);

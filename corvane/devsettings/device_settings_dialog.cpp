@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/demo_account.h"
@@ -39,6 +40,17 @@ QLabel* MakeLabel(QWidget* parent, std::string_view key, const QRect& rect) {
     return label;
 }
 
+// A menu label at its row and height, centred under its picture and as wide
+// as its place or, for a longer text (English), as its text.
+void CentreUnder(QLabel* label, const QWidget* picture) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    QRect place = label->geometry();
+    place.setWidth(std::max(place.width(), needed));
+    place.moveLeft(picture->geometry().center().x() - place.width() / 2);
+    place.setHeight(std::max(place.height(), label->fontMetrics().height()));
+    label->setGeometry(place);
+}
+
 controls::PngButton* MakePicture(QWidget* parent, std::string_view picture, QPoint at,
                                  std::string_view name_key, const char* object_name) {
     auto* button = new controls::PngButton(parent);
@@ -48,6 +60,11 @@ controls::PngButton* MakePicture(QWidget* parent, std::string_view picture, QPoi
     button->setObjectName(QString::fromLatin1(object_name));
     return button;
 }
+
+// The groups' pictures stand this far below their rows' tops, on one
+// column centred over their labels' places (x 48, about 69 wide).
+constexpr int kGroupPictureTop = 8;
+constexpr int kGroupColumnCentre = kGroupLabelX + 34;
 
 bool InGroup(PageSlot slot, MenuGroup group) {
     return SlotRowOf(slot).group == group;
@@ -110,6 +127,9 @@ void DeviceSettingsDialog::BuildMenu() {
         m.label = MakeLabel(body_, row.label_key,
                             QRect(kGroupLabelX, row.button_y + kGroupLabelBelow, row.label_width,
                                   kGroupLabelHeight));
+        // The group's picture is a tile centred over its label's place.
+        m.button->move(kGroupColumnCentre - m.button->width() / 2, row.button_y + kGroupPictureTop);
+        CentreUnder(m.label, m.button);
         m.arrow = MakePicture(body_, kArrowPicture, QPoint(kArrowX, row.button_y + kArrowBelow),
                               row.name_key, "groupMarker");
         m.arrow->setEnabled(false);
@@ -130,6 +150,7 @@ void DeviceSettingsDialog::BuildMenu() {
                                  row.label_key, (name + "Selected").toLatin1().constData());
         m.label = MakeLabel(body_, row.label_key,
                             QRect(row.label_x, kSubLabelY, row.label_width, kSubLabelHeight));
+        CentreUnder(m.label, m.button);
         const PageSlot slot = row.slot;
         connect(m.button, &QPushButton::clicked, this, [this, slot] { ShowSlot(slot); });
     }
@@ -141,6 +162,7 @@ void DeviceSettingsDialog::BuildMenu() {
     wireless_.label =
         MakeLabel(body_, "DOWN.WLAN_SET",
                   QRect(kWirelessLabelX, kSubLabelY, kWirelessLabelWidth, kSubLabelHeight));
+    CentreUnder(wireless_.label, wireless_.button);
     connect(wireless_.button, &QPushButton::clicked, this, &DeviceSettingsDialog::StartWireless);
 }
 

@@ -5,6 +5,7 @@
 
 #include "corvane/app/demo_account.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/controls/song_font.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/devsettings/settings_records.h"
 #include "corvane/lang/lang_table.h"
@@ -44,8 +45,7 @@ std::string_view InitResultKey(InitCommand command, int32_t result, bool link_go
 InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kInitialise, context, parent) {
     PageLabel(this, "InitSet.BasicSet", 20, 10, 400);
-    QFont group_font(QStringLiteral("SimSun"));
-    group_font.setPointSize(kGroupFontPoints);
+    const QFont group_font = controls::SongFont(kGroupFontPoints);
     auto* device_box = new QGroupBox(lang::GetLangText("InitDevInfo.DevTit"), this);
     device_box->setGeometry(40, 40, 600, 140);
     device_box->setFont(group_font);

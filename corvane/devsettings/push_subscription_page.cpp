@@ -8,6 +8,7 @@
 
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/song_font.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/shell/notice.h"
@@ -18,7 +19,7 @@ PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* pa
     frame_ = new QGroupBox(lang::GetLangText("DOWN.WarningMsg"), this);
     frame_->setObjectName(QStringLiteral("pushFrame"));
     frame_->setGeometry(80, 35, 580, 100);
-    frame_->setFont(QFont(QStringLiteral("宋体"), 11));
+    frame_->setFont(controls::SongFont(11));
     QLabel* label = MakeKeyLabel(this, "DOWN.SendMessage", {110, 70, 300, 18}, "pushLabel");
     SetTextColour(label, qRgb(35, 35, 35));
     box_ = new QCheckBox(this);

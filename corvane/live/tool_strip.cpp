@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/round_button_ctrl.h"
@@ -16,8 +17,9 @@ namespace corvane::live {
 namespace {
 
 const QColor kBackground(212, 212, 212);
-constexpr int kButtonTop = 2;
-constexpr int kButtonGap = 4;
+constexpr int kButtonGap = 2;
+// The pad's place: 3 pixels below the top to 5 above the bottom, where the
+// device list's top lies over the strip. The buttons share that band.
 constexpr int kPadRightInset = 2;
 constexpr int kPadTop = 3;
 constexpr int kPadBottomInset = 5;
@@ -86,16 +88,13 @@ ToolStrip::ToolStrip(QWidget* parent, LivePanel* panel)
     palette.setColor(QPalette::Window, kBackground);
     setPalette(palette);
 
-    int x = kButtonGap;
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const StripButton& b = kButtons[i];
         auto* button = new controls::PngButton(this);
         button->setObjectName(b.name);
-        button->move(x, kButtonTop);
         button->LoadSkinPng(b.picture);
         button->SetAccessibleKey(b.tip);
         button->setToolTip(lang::GetLangText(b.tip));
-        x += button->width() + kButtonGap;
         buttons_[i] = button;
         if (b.dispid != 0) {
             connect(button, &QPushButton::clicked, this, [this, d = b.dispid] { LensCommand(d); });
@@ -209,8 +208,20 @@ void ToolStrip::RunCommand(int command) {
 
 void ToolStrip::resizeEvent(QResizeEvent* event) {
     shell::ToolStripPage::resizeEvent(event);
-    pad_->setGeometry(kPadLeft, kPadTop, std::max(0, width() - kPadRightInset - kPadLeft),
-                      std::max(0, height() - kPadBottomInset - kPadTop));
+    const int band = std::max(0, height() - kPadBottomInset - kPadTop);
+    pad_->setGeometry(kPadLeft, kPadTop, std::max(0, width() - kPadRightInset - kPadLeft), band);
+    // The buttons: square, as large as their pictures but no larger than the
+    // band, and all of them left of the pad (their pictures are scaled).
+    const int count = static_cast<int>(buttons_.size());
+    const int room = (kPadLeft - kButtonGap * (count + 1)) / count;
+    int x = kButtonGap;
+    for (controls::PngButton* button : buttons_) {
+        const QSize picture(button->FrameWidth(), button->ImageSize().height());
+        const int side = std::max(0, std::min({picture.width(), picture.height(), band, room}));
+        button->setFixedSize(side, side);
+        button->move(x, kPadTop + (band - side) / 2);
+        x += side + kButtonGap;
+    }
 }
 
 void ToolStrip::keyPressEvent(QKeyEvent* event) {

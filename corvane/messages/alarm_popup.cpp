@@ -33,7 +33,8 @@ QLabel* MakeLine(QWidget* parent, const char* name, const QString& text, const Q
 AlarmPopup::AlarmPopup(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), texts_(g_alarmTexts) {
     setObjectName(QStringLiteral("alarmPopup"));
-    setWindowTitle(QStringLiteral("报警消息!"));
+    // "报警消息!" in Chinese; the language's own text in another.
+    setWindowTitle(lang::GetLangText("AlarmPopup.Title"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
     picture_ = controls::LoadProgramBitmap(kPictureBitmap);
@@ -44,6 +45,8 @@ AlarmPopup::AlarmPopup(QWidget* parent)
     MakeLine(this, "alarmText3", texts_[2], QRect(10, 70, 260, 16));
     auto* text4 = new QPlainTextEdit(texts_[3], this);
     text4->setObjectName(QStringLiteral("alarmText4"));
+    // The keyboard reaches it (it scrolls): a screen reader names it.
+    text4->setAccessibleName(lang::GetLangText("SETALL.AlarmInfo"));
     text4->setReadOnly(true);
     text4->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text4->setFrameShape(QFrame::NoFrame);

@@ -40,6 +40,19 @@ controls::PngButton* MakeTab(QWidget* host, const char* name, std::string_view p
     return MakePictureButton(host, QString::fromLatin1(name), picture, key);
 }
 
+// A tab's label at its place; a text longer than that (English) is centred
+// under its tab instead, as wide as it needs.
+void PlaceTabLabel(QLabel* label, QRect place, const QWidget* tab) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    if (needed > place.width()) {
+        place.setWidth(needed);
+        place.moveLeft(tab->geometry().center().x() - needed / 2);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    }
+    place.setHeight(std::max(place.height(), label->fontMetrics().height()));
+    label->setGeometry(place);
+}
+
 }  // namespace
 
 SystemMessageViewer::SystemMessageViewer(QWidget* parent)
@@ -84,9 +97,12 @@ AlarmMessageViewer::AlarmMessageViewer(QWidget* parent) : QWidget(parent) {
     ShowAlarmTab();
 }
 
+// The alarm tab's counters stand where the system viewer shows its own: they
+// go with the alarm tab.
 void AlarmMessageViewer::ShowAlarmTab() {
-    for (QWidget* w : std::initializer_list<QWidget*>{alarm_selected_, system_tab_, pager_->list(),
-                                                      pager_->previous(), pager_->next()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             alarm_selected_, system_tab_, pager_->list(), pager_->previous(), pager_->next(),
+             pager_->total_label(), pager_->range_label()}) {
         w->show();
     }
     for (QWidget* w : {static_cast<QWidget*>(system_selected_), static_cast<QWidget*>(alarm_tab_),
@@ -100,8 +116,9 @@ void AlarmMessageViewer::ShowSystemTab() {
                        static_cast<QWidget*>(system_)}) {
         w->show();
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{alarm_selected_, system_tab_, pager_->list(),
-                                                      pager_->previous(), pager_->next()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             alarm_selected_, system_tab_, pager_->list(), pager_->previous(), pager_->next(),
+             pager_->total_label(), pager_->range_label()}) {
         w->hide();
     }
 }
@@ -117,11 +134,11 @@ void AlarmMessageViewer::resizeEvent(QResizeEvent* event) {
     const int32_t language = platform::ini::IniFile(platform::paths::from_windows(".\\user.xin"))
                                  .get_int("Lan", "type", kNoLanguage);
     if (language == 0) {
-        alarm_label_->setGeometry(48, 72, 85, 13);
-        system_label_->setGeometry(157, 72, 85, 13);
+        PlaceTabLabel(alarm_label_, QRect(48, 72, 85, 13), alarm_tab_);
+        PlaceTabLabel(system_label_, QRect(157, 72, 85, 13), system_tab_);
     } else if (language == 1) {
-        alarm_label_->setGeometry(28, 72, 90, 13);
-        system_label_->setGeometry(140, 72, 85, 13);
+        PlaceTabLabel(alarm_label_, QRect(28, 72, 90, 13), alarm_tab_);
+        PlaceTabLabel(system_label_, QRect(140, 72, 85, 13), system_tab_);
     }
     pager_->list()->setGeometry(21, 100, w - 41, h - 160);
     system_->setGeometry(15, 101, w - 35, h - 115);

@@ -48,8 +48,11 @@ constexpr int kCountBottom = 57;
 constexpr int kRemoteLabelRight = 252;
 constexpr int kRemoteChoiceRight = 177;
 constexpr int kRemoteTimeRight = 96;
+constexpr int kDateWidth = 80;
+constexpr int kDateTimeGap = 2;
 constexpr int kResultColumnWidth = 300;
-constexpr const char* kWaitText = "Loading...";
+// The wait box's text while a listing runs ("Loading...").
+constexpr const char* kWaitTextKey = "DlgWait.Loading";
 
 QString Text(std::string_view key) {
     return lang::GetLangText(key);
@@ -191,12 +194,17 @@ void RecordingsBrowser::BuildRemote() {
     auto date = [&](const char* name, const char* key) {
         auto* d = Named(new QDateEdit(now.date(), this), name);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
         d->setAccessibleName(Text(key));
         return d;
     };
     auto time = [&](const char* name, const char* key) {
         auto* t = Named(new QTimeEdit(now.time(), this), name);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        // Beside the date there is no room for steppers: keys, the wheel and
+        // typing change the time.
+        t->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        t->setAlignment(Qt::AlignCenter);
         t->setAccessibleName(Text(key));
         return t;
     };
@@ -429,7 +437,7 @@ void RecordingsBrowser::RunPageRequest() {
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
         wait_box_->setObjectName(QStringLiteral("recordingsWaitBox"));
-        wait_box_->SetText(QString::fromLatin1(kWaitText));
+        wait_box_->SetText(lang::GetLangText(kWaitTextKey));
     }
     wait_box_->show();
     request_running_ = true;
@@ -516,10 +524,16 @@ void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
     device_choice_->setGeometry(choice_x, 38, 159, 19);
     type_choice_->setGeometry(choice_x, 65, 159, 21);
     channel_choice_->setGeometry(choice_x, 94, 159, 21);
-    begin_date_->setGeometry(choice_x, 121, 80, 21);
-    end_date_->setGeometry(choice_x, 148, 80, 21);
-    begin_time_->setGeometry(w - kRemoteTimeRight, 121, 78, 21);
-    end_time_->setGeometry(w - kRemoteTimeRight, 148, 78, 21);
+    // A date takes the room its value needs (its place is narrower than a
+    // four-digit year and the calendar's arrow); the time the rest, up to the
+    // column's right edge (that of the result list under it).
+    const int date_width = std::max(kDateWidth, begin_date_->sizeHint().width());
+    const int time_x = std::max(choice_x + date_width + kDateTimeGap, w - kRemoteTimeRight);
+    const int time_width = std::max(0, w - kColumnRight + kColumnWidth - time_x);
+    begin_date_->setGeometry(choice_x, 121, date_width, 21);
+    end_date_->setGeometry(choice_x, 148, date_width, 21);
+    begin_time_->setGeometry(time_x, 121, time_width, 21);
+    end_time_->setGeometry(time_x, 148, time_width, 21);
     search_->setGeometry(w - 230, 176, 200, 28);
     results_list_->setGeometry(w - kColumnRight, 211, kColumnWidth, std::max(0, h - 271));
     back_->setGeometry(w - kLeftButtonRight, h - kButtonBottom, kButtonWidth, kButtonHeight);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <initializer_list>
+#include <utility>
 
 #include "corvane/account/account_requests.h"
 #include "corvane/app/program_state.h"
@@ -29,6 +30,10 @@ constexpr int kTabColumnWidth = 185;
 constexpr int kViewerLeft = 187;
 // The tab marker's distance from the tab column's border.
 constexpr int kMarkerMargin = 6;
+// The tabs' labels: 120 x 18, 80 below the top of their tab.
+constexpr int kTabLabelWidth = 120;
+constexpr int kTabLabelHeight = 18;
+constexpr int kTabLabelBelow = 80;
 // How often the GUI thread looks whether the activation has ended.
 constexpr int kActivationPollMs = 20;
 
@@ -103,9 +108,16 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     QLabel* device_tab_label = MakeLabel(this, "SETALL.DEVMANAGE");
     QLabel* basic_tab_label = MakeLabel(this, "SETALL.BASICSET");
     QLabel* message_tab_label = MakeLabel(this, "SETALL.LOOKINFO");
-    device_tab_label->setGeometry(30, 110, 120, 18);
-    basic_tab_label->setGeometry(30, 230, 120, 18);
-    message_tab_label->setGeometry(30, 350, 120, 18);
+    // Each label centred under its tab's picture, at its row.
+    const std::pair<QLabel*, const controls::PngButton*> tab_labels[] = {
+        {device_tab_label, device_tab_},
+        {basic_tab_label, basic_tab_},
+        {message_tab_label, message_tab_}};
+    for (const auto& [label, tab] : tab_labels) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(tab->geometry().center().x() - kTabLabelWidth / 2,
+                           tab->y() + kTabLabelBelow, kTabLabelWidth, kTabLabelHeight);
+    }
     // The marker beside the tab that is shown: a picture, never pressed.
     const controls::PngButton* tabs[] = {device_tab_, basic_tab_, message_tab_};
     const char* marker_names[] = {"deviceTabMarker", "basicTabMarker", "messageTabMarker"};
@@ -151,6 +163,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     for (int column = 0; column < 3; ++column)
         lan_list_->setColumnWidth(column, 200);
     lan_list_->setColumnWidth(3, 135);
+    lan_list_->header()->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     count_label_ = new QLabel(this);
     count_label_->setObjectName(QStringLiteral("lanDeviceCount"));
     refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
@@ -213,6 +226,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     });
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") + QStringLiteral("0") +
                           lang::GetLangText("LeftFrame.WEWdata"));
+    PlaceCountLabel();
     ShowGroups(true, false);
     demo_hint_->setVisible(demo);
 }
@@ -301,6 +315,7 @@ void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchR
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") +
                           QString::number(lan_records_.size()) +
                           lang::GetLangText("LeftFrame.WEWdata"));
+    PlaceCountLabel();
 }
 
 void SystemSettingsPage::TakeRow(int row) {
@@ -423,12 +438,22 @@ void SystemSettingsPage::OnSaveLanguage() {
     shell::ShowInfoNotice(ok ? "TabLanDlg.FOFlanSuc" : "TabLanDlg.FOFlanFail", this);
 }
 
+void SystemSettingsPage::PlaceCountLabel() {
+    // The count's place holds a short text; a longer one (English) grows to
+    // the left, its right edge kept.
+    const QRect place(width() - 115, height() - 50, 45, 15);
+    const int needed = count_label_->fontMetrics().horizontalAdvance(count_label_->text()) + 2;
+    const int grown = std::max(place.width(), needed);
+    count_label_->setGeometry(place.right() + 1 - grown, place.y(), grown,
+                              std::max(place.height(), count_label_->fontMetrics().height()));
+}
+
 void SystemSettingsPage::resizeEvent(QResizeEvent* event) {
     shell::SystemSettingsPage::resizeEvent(event);
     const int r = width();
     const int b = height();
     lan_list_->setGeometry(230, 200, std::max(r - 80 - 230, 0), std::max(b - 60 - 200, 0));
-    count_label_->setGeometry(r - 115, b - 50, 45, 15);
+    PlaceCountLabel();
     refresh_->setGeometry((r - kTabColumnWidth) / 2 + 130, b - 50, 82, 26);
     device_group_[1]->setGeometry(230, 35, std::max(r - 80 - 230, 0), 20);
     device_group_[0]->setGeometry(230, 10, 300, 20);

@@ -98,6 +98,7 @@ protected:
 private:
     void ShowGroups(bool device, bool basic);
     void ShowMarker(Tab tab);
+    void PlaceCountLabel();
     void FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records);
     void OnActivationReply();
 

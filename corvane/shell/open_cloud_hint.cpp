@@ -9,7 +9,8 @@
 
 namespace corvane::shell {
 namespace {
-constexpr QPoint kBackButtonAt(105, 210);
+// The button's top; it stands centred under the picture's centred text.
+constexpr int kBackButtonTop = 210;
 // [Lan] type when user.xin has none: neither language, so no picture.
 constexpr int kLanTypeUnset = 100;
 }  // namespace
@@ -24,7 +25,7 @@ COpenCloudeTiShiDia::COpenCloudeTiShiDia(QWidget* main_window)
     back_button_->setObjectName(QStringLiteral("backToLiveButton"));
     back_button_->LoadSkinPng("\\login\\sure.png");
     back_button_->SetLangText("TabLanDlg.FOFconfirm");
-    back_button_->move(kBackButtonAt);
+    back_button_->move((width() - back_button_->width()) / 2, kBackButtonTop);
     connect(back_button_, &QPushButton::clicked, this, &COpenCloudeTiShiDia::OnBack);
 }
 

@@ -5,8 +5,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include "corvane/controls/skin_image.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/messages/alarm_popup.h"
 #include "tests/corvane_messages/messages_fixture.h"
 
@@ -40,7 +44,20 @@ TEST_F(AlarmPopupTest, SitsInsideTheWorkAreasCornerAndSlidesIn) {
     EXPECT_EQ(popup->geometry().bottom(), work.bottom() - AlarmPopup::kBottomInset);
     EXPECT_EQ(popup->size(), QSize(280, 146));
     EXPECT_EQ(AlarmPopup::PlaceIn(QRect(100, 50, 1000, 700)), QRect(817, 602, 280, 146));
-    EXPECT_EQ(popup->windowTitle(), QStringLiteral("报警消息!"));
+    delete popup;
+    // Its title in each language.
+    const char* source = std::getenv("CORVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path languages = std::filesystem::path(source) / "resources/Language";
+    for (const auto& [file, title] : {std::pair{"SimpChinese.lang", "报警消息!"},
+                                      std::pair{"SimpEnglish.lang", "Alarm message!"}}) {
+        corvane::lang::SetLanguageFile(languages / file);
+        AlarmPopup titled;
+        EXPECT_EQ(titled.windowTitle(), QString::fromUtf8(title));
+    }
+    corvane::lang::SetLanguageFile({});
+    popup = new AlarmPopup;
+    popup->Show();
     ASSERT_TRUE(WaitWithEvents([&] { return !popup->sliding(); }, 5000));
     EXPECT_TRUE(popup->mask().isEmpty());
     delete popup;

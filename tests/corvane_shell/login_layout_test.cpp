@@ -18,6 +18,7 @@
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/window_look.h"
 
 namespace corvane::shell {
 namespace {
@@ -48,6 +49,10 @@ const std::vector<const char*> kFindPanel = {"findPasswordLabel", "findPasswordE
                                              "findPasswordOk",    "findPasswordCancel",
                                              "demoButton",        "closeButton"};
 
+// The background's white panel, where the texts stand, begins here; left of
+// it is the picture.
+constexpr int kWhitePanelLeft = 292;
+
 class LoginLayoutTest : public shell_test::ShellTest {
 protected:
     void TearDown() override {
@@ -56,13 +61,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    void Choose(const Language& language) {
-        platform::ini::IniFile(DataFile("user.xin"))
-            .set("Lan", "type", std::to_string(language.lan_type));
-        lang::InitLanguage();
-        lang::SetSkinDir(lang::SkinDirFor(language.lan_type));
-        ASSERT_EQ(lang::ReadLanType(-1), language.lan_type);
-    }
+    void Choose(const Language& language) { ChooseLanguage(language.lan_type); }
 
     // Every pair of the named controls, each shown, lies apart; each lies
     // inside the dialog, and a text control's text fits its width.
@@ -77,6 +76,7 @@ protected:
             EXPECT_TRUE(dialog.rect().contains(widget->geometry())) << name;
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 EXPECT_FALSE(label->text().isEmpty()) << name;
+                EXPECT_GE(label->x(), kWhitePanelLeft) << name << " starts on the picture";
                 if (label->wordWrap()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                         << name << " cuts its lines";
@@ -117,6 +117,7 @@ TEST_F(LoginLayoutTest, NamedControlsLieApartInBothLanguages) {
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             Shot(dialog, std::string("login-") + language.name + (filled ? "-filled" : ""));
+            EXPECT_EQ(test_support::KeyColourPixels(&dialog), 0) << "magenta shows";
             ExpectApart(dialog, kLoginPanel);
         }
         LoginDialog dialog(&clock_, server_.Calls());

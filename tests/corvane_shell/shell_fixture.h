@@ -7,9 +7,13 @@
 #include <QApplication>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
+#include "corvane/lang/skin_folder.h"
 #include "corvane/shell/wait_box.h"
+#include "platform/base/ini.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 
@@ -41,6 +45,15 @@ protected:
         return data_->path() / "data" / name;
     }
     std::filesystem::path Folder() const { return data_->path(); }
+
+    // Chooses a language as start-up does, from user.xin's [Lan] type, with
+    // its image folder.
+    void ChooseLanguage(int lan_type) {
+        platform::ini::IniFile(DataFile("user.xin")).set("Lan", "type", std::to_string(lan_type));
+        corvane::lang::InitLanguage();
+        corvane::lang::SetSkinDir(corvane::lang::SkinDirFor(lan_type));
+        ASSERT_EQ(corvane::lang::ReadLanType(-1), lan_type);
+    }
 
     platform::ui::RecordingNotifier notices_;
 

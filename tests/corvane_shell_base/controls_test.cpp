@@ -212,6 +212,45 @@ TEST_F(Controls, RoundPadDrawsTheHoveredAndPressedPictures) {
               QColor(10, 10, 10));
 }
 
+// A pad given less room than its pictures (the tool strip's band) draws
+// them scaled down whole, and a press lands on the zone drawn under it.
+TEST_F(Controls, RoundPadScaledToItsRoomKeepsItsZonesUnderThePointer) {
+    save_skin("roundCtrl/PTZOperate.bmp", strip(210, 36, {QColor(250, 250, 250)}));
+    for (int zone = 0; zone < kRoundZoneCount; ++zone)
+        save_skin("roundCtrl/" + std::to_string(zone) + "_hv.bmp",
+                  strip(20, 20, {QColor(0, 160, 0)}));
+    CRoundButtonCtrl pad;
+    pad.resize(600, 18);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    EXPECT_DOUBLE_EQ(pad.Scale(), 0.5);
+    EXPECT_EQ(pad.PictureSize(), QSize(105, 18));
+    QSignalSpy commands(&pad, &CRoundButtonCtrl::Command);
+    for (int zone = 0; zone < kRoundZoneCount; ++zone) {
+        SCOPED_TRACE(zone);
+        // A point inside this zone only and its picture, at half scale.
+        const QPoint natural[] = {{20, 10}, {180, 10}, {60, 10}, {140, 10}, {100, 10}};
+        const QPoint scaled(natural[zone].x() / 2, natural[zone].y() / 2);
+        QTest::mouseMove(&pad, scaled);
+        EXPECT_EQ(pad.HoveredZone(), zone);
+        EXPECT_EQ(pad.grab().toImage().pixelColor(scaled), QColor(0, 160, 0));
+        commands.clear();
+        QTest::mousePress(&pad, Qt::LeftButton, {}, scaled);
+        QTest::mouseRelease(&pad, Qt::LeftButton, {}, scaled);
+        ASSERT_FALSE(commands.isEmpty());
+        EXPECT_EQ(commands.first().at(0).toInt(), kRoundFirstCommand + zone);
+    }
+    // Beyond the drawn pictures nothing is pressed.
+    commands.clear();
+    QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(300, 9));
+    QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(300, 9));
+    EXPECT_TRUE(commands.isEmpty());
+    // Room enough: drawn as they are, never enlarged.
+    pad.resize(400, 80);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(pad.Scale(), 1.0);
+}
+
 TEST_F(Controls, MyButtonRadiosOfOneGroupAndCheckBoxes) {
     // Two strips of four frames: unchecked on the left, checked on the right.
     std::vector<QColor> colors = frame_colors();

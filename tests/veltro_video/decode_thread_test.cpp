@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "tests/support/wait.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
@@ -95,7 +99,8 @@ TEST_F(DecodeThreadTest, RunLoopDecodesPausesAndStops) {
     ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
     ASSERT_TRUE(veltro_test::pump_until([&] { return thread.GetStats().pictures == 1; }));
     thread.Pause();
-    ASSERT_TRUE(veltro_test::pump_until([&] { return thread.GetState() == runtime::kStatePaused; }));
+    ASSERT_TRUE(
+        veltro_test::pump_until([&] { return thread.GetState() == runtime::kStatePaused; }));
     ASSERT_TRUE(veltro_test::push_unit(ring, units[1], 40));
     thread.Continue();
     ASSERT_TRUE(veltro_test::pump_until([&] { return thread.GetStats().pictures == 2; }));
@@ -124,6 +129,50 @@ TEST_F(DecodeThreadTest, BatchEndsWithTheBacklogFoundAtItsStart) {
     thread.DecodeStep();
     EXPECT_EQ(thread.GetStats().decoded, 4u);
     EXPECT_EQ(thread.GetStats().pictures, 2u);
+}
+
+// A running thread with nothing it can take waits instead of spinning: a
+// front frame not complete yet (the file player completes its frames when
+// they are due, with no signal), or a closed ring (every wait on it ends at
+// once), without and with the jitter buffer. Over the look's window a
+// spinning thread makes many thousands of steps; waits make a few dozen.
+TEST(DecodeThreadIdle, ThreadWithNothingToTakeDoesNotSpin) {
+    struct Case {
+        const char* name;
+        uint32_t jitter_depth;
+        bool closes;  // else a front frame not complete yet
+    };
+    const Case cases[] = {
+        {"incomplete frame", 0, false},
+        {"closed ring", 0, true},
+        {"closed ring, buffering", 1, true},
+    };
+    constexpr auto kLook = std::chrono::milliseconds(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime::CFrameRing ring(runtime::kLiveVideoRing);
+        CVideoDecDDrawThread thread(&ring, nullptr, kLiveMaxWidth, kLiveMaxHeight);
+        thread.SetJitterDepth(c.jitter_depth);
+        if (c.closes) {
+            ring.Close();
+        } else {
+            ASSERT_TRUE(veltro_test::push_filler(ring, 100, 7, 0));
+            ring.Front()->done = 0;
+        }
+        thread.Start();
+        ASSERT_TRUE(test_support::wait_until([&] { return thread.GetStats().steps > 0; }));
+        const uint64_t steps = thread.GetStats().steps;
+        std::this_thread::sleep_for(kLook);  // the look's window, not a wait for readiness
+        EXPECT_LT(thread.GetStats().steps - steps, 100u);
+        if (!c.closes) {
+            {
+                std::lock_guard<std::mutex> lock(ring.Mutex());
+                ring.Front()->done = 1;
+            }
+            EXPECT_TRUE(test_support::wait_until([&] { return thread.GetStats().decoded == 1; }));
+        }
+        thread.Terminate(0, true);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "tests/support/wait.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
@@ -150,6 +151,45 @@ TEST_F(JitterTest, FramesPlayAtTheirTimestampsPace) {
     thread.DecodeStep();
     EXPECT_EQ(ring.GetCount(), 3u);
     EXPECT_EQ(thread.GetStats().decoded, 2u);
+}
+
+// The thread on the system's clock, as it runs: buffering, it waits for the
+// ring's signal of the frame that fills the buffer; playing, it waits on its
+// command queue until the next frame is due instead of polling for it.
+class JitterWaitTest : public ::testing::Test {
+protected:
+    JitterWaitTest() : ring(runtime::kLiveVideoRing), thread(&ring, nullptr, 320, 240) {}
+    ~JitterWaitTest() override { thread.Terminate(0, true); }
+
+    runtime::CFrameRing ring;
+    CVideoDecDDrawThread thread;
+};
+
+TEST_F(JitterWaitTest, BufferingThreadWaitsForTheRingsSignal) {
+    thread.SetJitterDepth(1);  // buffers two frames
+    thread.Start();
+    ASSERT_TRUE(test_support::wait_until([&] { return ring.Waiters() == 1; }))
+        << "the buffering thread does not wait on the ring";
+    ASSERT_TRUE(veltro_test::push_filler(ring, 100, 7, 0));
+    // One frame short of the buffer's depth: no wake-up.
+    EXPECT_EQ(ring.Signals(), 0u);
+    EXPECT_EQ(thread.GetJitter().state, kJitterBuffering);
+    ASSERT_TRUE(veltro_test::push_filler(ring, 100, 1, 40));
+    EXPECT_TRUE(test_support::wait_until([&] { return thread.GetStats().decoded == 2; }));
+}
+
+TEST_F(JitterWaitTest, PlayingThreadSleepsUntilTheNextFrameIsDue) {
+    constexpr uint32_t kGapMs = 500;
+    thread.SetJitterDepth(1);
+    for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(veltro_test::push_filler(ring, 100, i == 0 ? 7 : 1, i * kGapMs));
+    thread.Start();
+    ASSERT_TRUE(test_support::wait_until([&] { return thread.GetStats().decoded >= 1; }));
+    const uint64_t steps = thread.GetStats().steps;
+    ASSERT_TRUE(test_support::wait_until([&] { return thread.GetStats().decoded >= 2; }));
+    // Waits of up to 50 ms make about ten steps; a millisecond's poll
+    // would make hundreds.
+    EXPECT_LT(thread.GetStats().steps - steps, 50u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -31,6 +33,24 @@ bool Push(CFrameRing& ring, uint32_t bytes, uint32_t ts, bool key = false, uint8
     slot->kind = 1;
     slot->done = 1;
     return ring.Commit(slot);
+}
+
+// Frame `i` of a numbered stream: 1 + (i * 37) % `span` bytes, each the low
+// byte of i, timestamp i. Written when the ring has room: 1 committed, 0 no
+// room (nothing written), -1 refused at the commit.
+uint32_t NumberedBytes(uint32_t i, uint32_t span) {
+    return 1 + (i * 37) % span;
+}
+int PushNumbered(CFrameRing& ring, uint32_t i, uint32_t span, bool key) {
+    runtime::FrameDesc* slot = ring.GetWriteSlot();
+    const uint32_t bytes = NumberedBytes(i, span);
+    if (!slot || !ring.Reserve(bytes)) return 0;
+    std::memset(slot->data, static_cast<uint8_t>(i), bytes);
+    slot->length = bytes;
+    slot->timestamp = i;
+    slot->key = key ? 1 : 0;
+    slot->done = 1;
+    return ring.Commit(slot) ? 1 : -1;
 }
 
 void PopAll(CFrameRing& ring) {
@@ -237,17 +257,12 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
     constexpr uint32_t kFrames = 20000;
     std::thread producer([&] {
         for (uint32_t i = 0; i < kFrames;) {
-            runtime::FrameDesc* slot = ring.GetWriteSlot();
-            const uint32_t bytes = 1 + (i * 37) % 4000;
-            if (!slot || !ring.Reserve(bytes)) {
+            const int pushed = PushNumbered(ring, i, 4000, true);
+            ASSERT_GE(pushed, 0);
+            if (pushed == 0) {
                 std::this_thread::yield();
                 continue;
             }
-            std::memset(slot->data, static_cast<uint8_t>(i), bytes);
-            slot->length = bytes;
-            slot->timestamp = i;
-            slot->key = 1;
-            ASSERT_TRUE(ring.Commit(slot));
             ++i;
         }
     });
@@ -259,7 +274,7 @@ TEST(CFrameRingTest, ProducerAndConsumerOnTwoThreads) {
             continue;
         }
         ASSERT_EQ(f->timestamp, expected);
-        ASSERT_EQ(f->length, 1 + (expected * 37) % 4000);
+        ASSERT_EQ(f->length, NumberedBytes(expected, 4000));
         for (uint32_t b = 0; b < f->length; b += 97)
             ASSERT_EQ(f->data[b], static_cast<uint8_t>(expected));
         ring.Release(f);
@@ -306,6 +321,105 @@ TEST(CFrameRingTest, WaitingReaderWakesOnACommitAndOnClose) {
     EXPECT_FALSE(ring.Closed());
     ASSERT_TRUE(Push(ring, 10, 0, true));
     EXPECT_TRUE(ring.WaitForFrame(kReaderLimitMs));
+}
+
+// A reader waiting for `wanted` frames sleeps through the commits before
+// the one that brings the count there (they send no wake-up at all) and
+// wakes on that one; the producer's close wakes it short of the count. Its
+// limit is far beyond the test's deadline, so a missed wake-up fails.
+TEST(CFrameRingTest, ReaderWaitingForSeveralFramesWakesOnTheLastOrOnClose) {
+    struct Case {
+        uint32_t wanted;
+        bool closes;  // closes after wanted - 1 frames instead of the last commit
+    };
+    const Case cases[] = {{1, false}, {3, false}, {7, false}, {3, true}};
+    constexpr uint32_t kReaderLimitMs = 600000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted << (c.closes ? " closed" : ""));
+        CFrameRing ring(100, 10, 30);
+        auto reader = std::async(std::launch::async, [&ring, &c] {
+            return ring.WaitForFrames(c.wanted, kReaderLimitMs);
+        });
+        ASSERT_TRUE(test_support::wait_until([&] { return ring.Waiters() == 1; }));
+        for (uint32_t i = 0; i + 1 < c.wanted; ++i)
+            ASSERT_TRUE(Push(ring, 10, 40 * i, i == 0));
+        EXPECT_EQ(ring.Signals(), 0u);
+        EXPECT_NE(reader.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        if (c.closes) {
+            ring.Close();
+        } else {
+            ASSERT_TRUE(Push(ring, 10, 40 * c.wanted, c.wanted == 1));
+        }
+        const bool woke = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!woke) {
+            ring.Close();  // let the reader go before the ring does
+            reader.wait();
+        }
+        ASSERT_TRUE(woke) << "the reader slept through the frame it waited for";
+        EXPECT_EQ(reader.get(), !c.closes);
+        EXPECT_EQ(ring.Signals(), 1u);
+        EXPECT_EQ(ring.Waiters(), 0u);
+    }
+}
+
+// A wait that runs out returns without the frames, and then commits wake
+// nobody: a stream's frames cost the producer no wake-up while nobody waits.
+TEST(CFrameRingTest, WaitRunsOutAndLeavesCommitsWithoutWakeUps) {
+    CFrameRing ring(100, 10, 30);
+    ASSERT_TRUE(Push(ring, 10, 0, true));
+    auto reader = std::async(std::launch::async, [&ring] { return ring.WaitForFrames(2, 20); });
+    const bool returned = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) ring.Close();
+    ASSERT_TRUE(returned) << "the wait outlived its limit";
+    EXPECT_FALSE(reader.get());
+    EXPECT_TRUE(ring.WaitForFrames(0, 0));  // asks for one at least
+    for (uint32_t i = 1; i < 8; ++i)
+        ASSERT_TRUE(Push(ring, 10, 40 * i));
+    PopAll(ring);
+    EXPECT_EQ(ring.Signals(), 0u);
+}
+
+// Many rounds of a producer and a consumer that waits for one to four frames
+// at a time (taking exactly those), each wait far beyond the test's
+// deadline: a lost wake-up leaves the consumer asleep, and the deadline
+// fails it. The producer never waits on the consumer; it retries a full ring.
+TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
+    constexpr uint32_t kFrames = 60000;
+    constexpr uint32_t kReaderLimitMs = 600000;
+    CFrameRing ring(128, 8, 64);
+    auto producer = std::async(std::launch::async, [&ring] {
+        for (uint32_t i = 0; i < kFrames && !ring.Closed();) {
+            const int pushed = PushNumbered(ring, i, 100, i % 25 == 0);
+            if (pushed < 0) return false;
+            if (pushed == 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++i;
+        }
+        return true;
+    });
+    auto consumer = std::async(std::launch::async, [&ring] {
+        uint32_t expected = 0;
+        for (uint32_t round = 0; expected < kFrames; ++round) {
+            const uint32_t wanted = std::min(1 + round % 4, kFrames - expected);
+            if (!ring.WaitForFrames(wanted, kReaderLimitMs)) break;  // closed at the deadline
+            for (uint32_t i = 0; i < wanted; ++i) {
+                runtime::FrameDesc* f = ring.Front();
+                if (!f || f->timestamp != expected || f->length != NumberedBytes(expected, 100) ||
+                    f->data[f->length - 1] != static_cast<uint8_t>(expected))
+                    return expected;
+                ring.Release(f);
+                ++expected;
+            }
+        }
+        return expected;
+    });
+    const bool finished = consumer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ring.Close();  // a consumer that stopped early must not leave the producer retrying
+    EXPECT_TRUE(producer.get());
+    ASSERT_TRUE(finished) << "the consumer slept through a commit";
+    EXPECT_EQ(consumer.get(), kFrames);
 }
 
 }  // namespace

@@ -164,25 +164,47 @@ QImage icon_button(int w, int h, Glyph glyph, IconLook look, const QColor& tint 
     });
 }
 
+// A tab's rounded back for a state; gives the ink its icon and words take.
+QColor draw_tab_back(QPainter& p, const QRectF& f, int state, bool selected) {
+    QColor back = selected ? fill_for(state, true)
+                           : (state == 1   ? kAccentSoft
+                              : state == 2 ? QColor(205, 224, 245)
+                                           : kSurface);
+    if (state == 3) back = kDisabledFill;
+    QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
+    if (state == 3) ink = kDisabledInk;
+    p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
+    p.setBrush(back);
+    p.drawRoundedRect(f.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    return ink;
+}
+
 // An icon and a word side by side (tabs, the live-view button).
 QImage icon_text_button(int w, int h, Glyph glyph, const QString& text, Lang lang, bool selected) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
-        const QRectF body = f.adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor back = selected ? fill_for(state, true)
-                               : (state == 1   ? kAccentSoft
-                                  : state == 2 ? QColor(205, 224, 245)
-                                               : kSurface);
-        if (state == 3) back = kDisabledFill;
-        QColor ink = selected ? Qt::white : (state == 0 ? kInk : kAccentPressed);
-        if (state == 3) ink = kDisabledInk;
-        p.setPen(selected || state == 3 ? Qt::NoPen : QPen(kBorder, 1));
-        p.setBrush(back);
-        p.drawRoundedRect(body, 4, 4);
+        const QColor ink = draw_tab_back(p, f, state, selected);
         const double icon = h * 0.62;
         const QRectF glyph_box(f.left() + h * 0.22, f.top() + (h - icon) / 2, icon, icon);
         DrawGlyph(p, glyph_box, glyph, ink);
         draw_fitted(p, QRectF(glyph_box.right() + 4, f.top(), f.right() - glyph_box.right() - 8, h),
                     text, lang, h * 0.46, ink, selected);
+    });
+}
+
+// An icon over a word or two, for tall narrow tabs.
+QImage stacked_tab(int w, int h, Glyph glyph, const QStringList& lines, Lang lang, bool selected) {
+    return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
+        const QColor ink = draw_tab_back(p, f, state, selected);
+        const double icon = w * 0.5;
+        const QRectF glyph_box(f.left() + (w - icon) / 2, f.top() + 8, icon, icon);
+        DrawGlyph(p, glyph_box, glyph, ink);
+        const double line_height = 15;
+        double top = glyph_box.bottom() + 5;
+        for (const QString& line : lines) {
+            draw_fitted(p, QRectF(f.left() + 2, top, w - 4, line_height), line, lang, 12, ink,
+                        selected);
+            top += line_height;
+        }
     });
 }
 
@@ -313,10 +335,8 @@ struct Painter {
                         Qt::white, true);
             draw_fitted(p, QRectF(20, 190, 250, 24), t(l, "CorvaneDlg.TOESetTitle"), l, 15,
                         QColor(220, 235, 250));
-            draw_fitted(p, QRectF(305, 28, 270, 30), t(l, "LoginDlg.Login"), l, 20, kInk, true,
-                        Qt::AlignLeft | Qt::AlignVCenter);
-            p.setPen(QPen(kBorder, 1));
-            p.drawLine(305, 62, 575, 62);
+            // No heading on the white panel: the same picture stands behind the
+            // sign-in, register and find-password panels.
             return image;
         });
     }
@@ -357,10 +377,21 @@ struct Painter {
             {"DownPic/ScreenOne.png", Glyph::kSingle}, {"DownPic/a.png", Glyph::kTrash},
             {"DownPic/b.png", Glyph::kPlus},           {"DownPic/r.png", Glyph::kRefresh},
             {"DownPic/tishi.png", Glyph::kInfo},       {"DownPic/UpDate.png", Glyph::kRefresh},
-            {"DownPic/LocaPlay.png", Glyph::kDisk},    {"DownPic/InitPlay.png", Glyph::kCloud},
         };
         for (const auto& [name, glyph] : tools)
             same(name, icon_button(30, 30, glyph, IconLook::kTile));
+        // The recordings browser's two modes, 78 x 23 above its list: an icon
+        // and a short word (their spoken names are the full texts).
+        both("DownPic/LocaPlay.png", [&](Lang l) {
+            return icon_text_button(
+                78, 23, Glyph::kDisk,
+                l == Lang::kCn ? QStringLiteral("本地") : QStringLiteral("Local"), l, false);
+        });
+        both("DownPic/InitPlay.png", [&](Lang l) {
+            return icon_text_button(
+                78, 23, Glyph::kVideo,
+                l == Lang::kCn ? QStringLiteral("设备") : QStringLiteral("Device"), l, false);
+        });
         same("DownPic/SamePwd.png", icon_button(18, 18, Glyph::kCheck, IconLook::kPlain, kGood));
         same("DownPic/Open.png", switch_button(44, 22, true));
         same("DownPic/on.png", switch_button(44, 22, true));
@@ -372,8 +403,9 @@ struct Painter {
             {"DownPic/12.png", Glyph::kSliders}, {"DownPic/13.png", Glyph::kMail},
             {"DownPic/14.png", Glyph::kBell},    {"DownPic/15.png", Glyph::kCloud},
         };
+        // The settings container's groups: tiles a size up from their pages'.
         for (const auto& [name, glyph] : groups)
-            same(name, icon_button(24, 24, glyph, IconLook::kPlain, kAccent));
+            same(name, icon_button(48, 48, glyph, IconLook::kTile, kAccent));
         const struct {
             const char* normal;
             const char* selected;
@@ -417,18 +449,25 @@ struct Painter {
         };
         for (const auto& [name, key] : worded)
             both(name, [&](Lang l) { return text_button(80, 26, t(l, key), l, true); });
-        both("DownPic/AlarVideo.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SeeVideos.AlarmType"), l, false);
-        });
-        both("DownPic/AlarVideoS.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SeeVideos.AlarmType"), l, true);
-        });
+        // The cloud browser's tabs stand beside its thumbnails, 45 x 72: the
+        // icon over a short word (their spoken names are the full texts).
+        const auto alarm_words = [](Lang l) {
+            return l == Lang::kCn ? QStringList{QStringLiteral("报警"), QStringLiteral("录像")}
+                                  : QStringList{QStringLiteral("Alarm")};
+        };
+        const auto plan_words = [](Lang l) {
+            return l == Lang::kCn ? QStringList{QStringLiteral("计划"), QStringLiteral("录像")}
+                                  : QStringList{QStringLiteral("Plan")};
+        };
+        both("DownPic/AlarVideo.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, false); });
+        both("DownPic/AlarVideoS.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, true); });
         both("DownPic/PlanVideo.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kCalendar, t(l, "DOWN.TIMINGVIDEO"), l, false);
+            return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, false);
         });
-        both("DownPic/PlanVideoS.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kCalendar, t(l, "DOWN.TIMINGVIDEO"), l, true);
-        });
+        both("DownPic/PlanVideoS.png",
+             [&](Lang l) { return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, true); });
     }
 
     void navigation() const {
@@ -438,30 +477,27 @@ struct Painter {
         same("LeftTopPic/SeeVideos.png", icon_button(40, 40, Glyph::kVideo, IconLook::kTile));
         same("LeftTopPic/SeePhotos.png", icon_button(40, 40, Glyph::kPhoto, IconLook::kTile));
         same("LeftTopPic/SetAll.png", icon_button(40, 40, Glyph::kGear, IconLook::kTile));
-        both("LeftTopPic/AlarMsg.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SETALL.AlarmInfo"), l, false);
-        });
-        both("LeftTopPic/SysMsg.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kMessage, t(l, "SETALL.SysInfo"), l, false);
-        });
-        both("LeftTopPic/10004.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kBell, t(l, "SETALL.AlarmInfo"), l, true);
-        });
-        both("LeftTopPic/10005.png", [&](Lang l) {
-            return icon_text_button(116, 28, Glyph::kMessage, t(l, "SETALL.SysInfo"), l, true);
-        });
-        same("LeftTopPic/PrevPage.png", icon_button(28, 28, Glyph::kArrowLeft, IconLook::kTile));
-        same("LeftTopPic/NextPage.png", icon_button(28, 28, Glyph::kArrowRight, IconLook::kTile));
+        // The message viewer's tabs: square tiles with their words on labels
+        // underneath, like the settings page's tabs.
+        same("LeftTopPic/AlarMsg.png", icon_button(55, 55, Glyph::kBell, IconLook::kTile));
+        same("LeftTopPic/SysMsg.png", icon_button(55, 55, Glyph::kMessage, IconLook::kTile));
+        same("LeftTopPic/10004.png", icon_button(55, 55, Glyph::kBell, IconLook::kSelected));
+        same("LeftTopPic/10005.png", icon_button(55, 55, Glyph::kMessage, IconLook::kSelected));
+        // Page buttons sit in 75 x 22 places under the message and cloud lists.
+        same("LeftTopPic/PrevPage.png", icon_button(75, 22, Glyph::kArrowLeft, IconLook::kTile));
+        same("LeftTopPic/NextPage.png", icon_button(75, 22, Glyph::kArrowRight, IconLook::kTile));
         same("LeftTopPic/PointTo.png",
              icon_button(14, 14, Glyph::kTriangleRight, IconLook::kPlain, kAccent));
-        same("LeftTopPic/TestOne.png", icon_button(48, 48, Glyph::kCamera, IconLook::kTile));
-        same("LeftTopPic/TestTwo.png", icon_button(48, 48, Glyph::kSliders, IconLook::kTile));
-        same("LeftTopPic/TestThree.png", icon_button(48, 48, Glyph::kMessage, IconLook::kTile));
+        same("LeftTopPic/TestOne.png", icon_button(64, 64, Glyph::kCamera, IconLook::kTile));
+        same("LeftTopPic/TestTwo.png", icon_button(64, 64, Glyph::kSliders, IconLook::kTile));
+        same("LeftTopPic/TestThree.png", icon_button(64, 64, Glyph::kMessage, IconLook::kTile));
         same("RightTopPic/DelCloudFile.png", icon_button(28, 28, Glyph::kTrash, IconLook::kTile));
         both("RightTopPic/PlayBack.png", [&](Lang l) {
             return icon_text_button(150, 28, Glyph::kCloud, t(l, "RightTop.Yun"), l, true);
         });
-        same("RightTopPic/left.png", icon_button(28, 28, Glyph::kArrowLeft, IconLook::kTile));
+        // The cloud page's fold button stands in the 15 px between its list and
+        // its browser.
+        same("RightTopPic/left.png", icon_button(14, 40, Glyph::kArrowLeft, IconLook::kTile));
         same("RightTopPic/yun.png", icon_button(64, 30, Glyph::kCloud, IconLook::kTile, kAccent));
         same("sliderbar/se1.png", icon_button(24, 24, Glyph::kSun, IconLook::kPlain));
         same("sliderbar/se2.png", icon_button(24, 24, Glyph::kContrast, IconLook::kPlain));
@@ -574,9 +610,12 @@ struct Painter {
         {
             // Check and radio strips: four frames unchecked, four checked, on
             // magenta (the transparent colour).
-            QImage boxes(128, 16, QImage::Format_RGB32);
-            boxes.fill(QColor(255, 0, 255));
-            QPainter p(&boxes);
+            // Drawn smooth on transparency first, then each pixel either kept
+            // (softened onto white) or made magenta: a smooth edge drawn on
+            // magenta would leave a fringe that is not the transparent colour.
+            QImage art(128, 16, QImage::Format_ARGB32);
+            art.fill(Qt::transparent);
+            QPainter p(&art);
             p.setRenderHint(QPainter::Antialiasing);
             for (int checked = 0; checked < 2; ++checked) {
                 for (int state = 0; state < 4; ++state) {
@@ -594,6 +633,18 @@ struct Painter {
                 }
             }
             p.end();
+            QImage boxes(art.size(), QImage::Format_RGB32);
+            for (int y = 0; y < art.height(); ++y) {
+                for (int x = 0; x < art.width(); ++x) {
+                    const QColor c = art.pixelColor(x, y);
+                    const double a = c.alphaF();
+                    boxes.setPixelColor(
+                        x, y,
+                        a < 0.5 ? QColor(255, 0, 255)
+                                : QColor::fromRgbF(c.redF() * a + (1 - a), c.greenF() * a + (1 - a),
+                                                   c.blueF() * a + (1 - a)));
+                }
+            }
             save(dir + "274.png", boxes);
         }
         {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "platform/base/debug.h"
 #include "platform/ui/notify.h"
@@ -18,6 +19,9 @@
 
 namespace veltro::control {
 namespace {
+
+// The language key of the name a screen reader says for the control.
+constexpr std::string_view kControlNameKey = "VeltCtrl.Name";
 
 // Colours travel as COLORREF values, 0x00BBGGRR.
 QColor ColorOf(uint32_t colour_ref) {
@@ -60,6 +64,8 @@ void CVeltroCtrl::Create() {
     setFocusPolicy(Qt::StrongFocus);
     parts_->Create();
     InitLanguage();
+    // The keyboard reaches the control: a screen reader says what it is.
+    setAccessibleName(QString::fromStdString(GetLangText(kControlNameKey)));
     QCoreApplication::instance()->installEventFilter(this);
 }
 

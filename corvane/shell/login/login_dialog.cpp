@@ -222,6 +222,9 @@ int TextWidth(const QLabel* label) {
 // otherwise; a text too long for the panel breaks into lines. As tall as its
 // text and centred on its field.
 void PlaceLabel(QLabel* label, QRect area, const QWidget* field = nullptr) {
+    // A place that starts left of the white panel would put its first letters
+    // on the picture beside it.
+    if (area.left() < kPanelLeft) area.setLeft(kPanelLeft);
     const int width = std::max(area.width(), TextWidth(label));
     if (field && width > area.width()) {
         const int right = field->x() - kLabelGap - 1;

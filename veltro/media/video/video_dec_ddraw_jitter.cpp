@@ -2,14 +2,22 @@
 // 2, 5 or 10 frames, then play the frames at their timestamps' pace; each
 // underrun buffers one level deeper, and a queue that stops growing for
 // kJitterStallMs plays at the level it was aiming for.
+#include <algorithm>
+
 #include "veltro/media/video/video_dec_ddraw_thread.h"
 
 namespace veltro {
 
 namespace {
 
-constexpr uint32_t kBufferingSleepMs = 200;
-constexpr uint32_t kIncompleteFrameSleepMs = 10;
+// The longest wait of a buffering step: the commit that fills the buffer
+// ends it at once; the queue's growth (the stall rule) is looked at this
+// often.
+constexpr uint32_t kBufferingWaitMs = 200;
+// The longest wait for the front frame's time: it ends at that time, and
+// the limit bounds how late a new front frame (the owner flushed or skipped
+// the ring) is looked at. Commands end it at once.
+constexpr uint32_t kNotDueWaitMs = 50;
 
 }  // namespace
 
@@ -58,7 +66,7 @@ void CVideoDecDDrawThread::StepWithJitter() {
                 jitter_state_ = kJitterReady;
                 jitter_target_ = jitter_depth_.load();
             } else {
-                Sleep(kBufferingSleepMs);
+                WaitForFrames(jitter_depth_.load(), kBufferingWaitMs);
             }
             return;
         }
@@ -71,6 +79,7 @@ void CVideoDecDDrawThread::StepWithJitter() {
     const uint32_t now_tick = now;
     uint32_t length = 0;
     uint32_t timestamp = 0;
+    uint32_t due_in = 0;
     {
         std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
         runtime::FrameDesc* frame = ring_->Front();
@@ -88,19 +97,27 @@ void CVideoDecDDrawThread::StepWithJitter() {
                 jitter_tick_ = now_tick;
                 jitter_base_ts_ = frame->timestamp;
             }
-            if (now_tick - jitter_tick_ < frame->timestamp - jitter_base_ts_)
-                return;  // not due yet
-            // Back to the ring before decoding: the producer has its room
-            // again at once.
-            length = CopyToWork(*frame);
-            timestamp = frame->timestamp;
-            ring_->Release(frame);
+            const uint32_t elapsed = now_tick - jitter_tick_;
+            const uint32_t offset = frame->timestamp - jitter_base_ts_;
+            if (elapsed < offset) {
+                due_in = offset - elapsed;  // not due yet
+            } else {
+                // Back to the ring before decoding: the producer has its
+                // room again at once.
+                length = CopyToWork(*frame);
+                timestamp = frame->timestamp;
+                ring_->Release(frame);
+            }
         } else {
             length = UINT32_MAX;  // incomplete: wait outside the lock
         }
     }
     if (length == UINT32_MAX) {
-        Sleep(kIncompleteFrameSleepMs);
+        IdleFor(kIncompleteFrameWaitMs, true);
+        return;
+    }
+    if (due_in > 0) {
+        IdleFor(std::min(due_in, kNotDueWaitMs), false);
         return;
     }
     const bool gave_picture = length > 0 && DecodeWork(length, timestamp);

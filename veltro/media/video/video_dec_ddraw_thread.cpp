@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <QScreen>
 #include <QWidget>
@@ -171,11 +172,31 @@ void CVideoDecDDrawThread::SetTiming(const platform::Clock* clock,
 
 CVideoDecDDrawThread::Stats CVideoDecDDrawThread::GetStats() const {
     std::lock_guard<std::mutex> lock(stats_mutex_);
-    return stats_;
+    Stats stats = stats_;
+    stats.steps = steps_.load(std::memory_order_relaxed);
+    return stats;
 }
 
 void CVideoDecDDrawThread::Sleep(uint32_t ms) {
     sleep_(ms);
+}
+
+void CVideoDecDDrawThread::WaitForFrames(uint32_t frames, uint32_t ms) {
+    if (virtual_timing_) {
+        Sleep(ms);
+        return;
+    }
+    // A closed ring ends every wait at once: the command queue waits
+    // instead, or the thread would spin.
+    if (!ring_->WaitForFrames(frames, ms) && ring_->Closed()) idle_wait_ms_ = ms;
+}
+
+void CVideoDecDDrawThread::IdleFor(uint32_t ms, bool sleeps_on_virtual_time) {
+    if (!virtual_timing_) {
+        idle_wait_ms_ = ms;
+    } else if (sleeps_on_virtual_time) {
+        Sleep(ms);
+    }
 }
 
 uint32_t CVideoDecDDrawThread::Now() const {
@@ -186,10 +207,13 @@ uint32_t CVideoDecDDrawThread::Run() {
     SetPriority(kAboveNormalPriority);
     for (;;) {
         uint32_t code = runtime::kCmdNone;
-        // Without the jitter buffer an idle step waits on the ring itself
-        // (a commit wakes it): the command queue is only looked at.
-        const bool waits_on_ring = ring_ && !jitter_on_.load() && !virtual_timing_;
-        WaitCommand(&code, waits_on_ring ? 0 : kCommandWaitMs);
+        // A step with nothing to do waited on the ring itself (a commit
+        // wakes it) or left how long nothing is due: the command queue is
+        // only looked at, or waited on for that long. Under virtual time the
+        // steps poll.
+        const uint32_t wait_ms =
+            ring_ && !virtual_timing_ ? std::exchange(idle_wait_ms_, 0) : kCommandWaitMs;
+        WaitCommand(&code, wait_ms);
         const bool paused = GetState() == runtime::kStatePaused;
         switch (code) {
             case runtime::kCmdIdle:
@@ -230,6 +254,7 @@ uint32_t CVideoDecDDrawThread::Run() {
 }
 
 void CVideoDecDDrawThread::DecodeStep() {
+    steps_.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(snapshot_mutex_);
         ExpireSnapshotLocked();
@@ -268,6 +293,7 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
 
 void CVideoDecDDrawThread::StepWithoutJitter() {
     uint32_t backlog = 0;
+    bool incomplete = false;
     {
         std::lock_guard<std::mutex> ring_lock(ring_->Mutex());
         const runtime::FrameDesc* frame = ring_->Front();
@@ -275,12 +301,13 @@ void CVideoDecDDrawThread::StepWithoutJitter() {
         // faster than they decode, a batch that took them too would never
         // end and never show a picture.
         if (frame && frame->done) backlog = std::max<uint32_t>(ring_->GetCount(), 1);
+        incomplete = frame && !frame->done;
     }
     if (backlog == 0) {
-        if (virtual_timing_) {
-            Sleep(kNoFrameWaitMs);
+        if (incomplete && !virtual_timing_) {
+            idle_wait_ms_ = kIncompleteFrameWaitMs;
         } else {
-            ring_->WaitForFrame(kNoFrameWaitMs);
+            WaitForFrames(1, kNoFrameWaitMs);
         }
         return;
     }

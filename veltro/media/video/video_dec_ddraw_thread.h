@@ -5,7 +5,11 @@
 // consumer; with nothing to read it waits for the ring's signal of a new
 // frame), copies each into its work buffer and decodes it, behind a gate
 // that opens at the first key frame; with the jitter buffer on it paces the
-// frames by their timestamps at an adaptive depth of 1, 2, 5 or 10 frames.
+// frames by their timestamps at an adaptive depth of 1, 2, 5 or 10 frames,
+// waiting for the ring's signal of the frame that fills the buffer and, while
+// playing, on its command queue until the next frame is due. Only a frame
+// that completes without a commit (the file player's) is looked at again
+// after a while.
 // Each picture is drawn into every attached target (the present thread
 // shows it), and a requested snapshot is written from the next picture.
 //
@@ -14,6 +18,7 @@
 // thread never waits for the GUI thread: its notices are posted events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -118,6 +123,7 @@ public:
         uint64_t skipped_large = 0;  // frames of kWorkBufferBytes or more
         uint64_t gated = 0;          // frames before the first key frame
         uint64_t decode_errors = 0;
+        uint64_t steps = 0;  // decode steps run, idle ones included
     };
     Stats GetStats() const;
     struct JitterView {
@@ -130,6 +136,11 @@ protected:
     uint32_t Run() override;
 
 private:
+    // A frame at the front that is not complete yet completes without a
+    // commit (the file player marks its frames when they are due): no
+    // signal comes for it, so the thread looks again after this.
+    static constexpr uint32_t kIncompleteFrameWaitMs = 10;
+
     void StepWithoutJitter();
     void StepWithJitter();
     // The frame's bytes into the work buffer: their length, or 0 when the
@@ -146,6 +157,13 @@ private:
     void FailSnapshotLocked();
     void NotifyWindows(QEvent::Type type);
     void Sleep(uint32_t ms);
+    // Waits up to `ms` for `frames` queued frames: on the ring's signal, or
+    // on the sleep under virtual time.
+    void WaitForFrames(uint32_t frames, uint32_t ms);
+    // Nothing is due for `ms`: the run loop waits that long on its command
+    // queue before the next step (a command ends the wait at once). Virtual
+    // time sleeps instead when `sleeps_on_virtual_time`.
+    void IdleFor(uint32_t ms, bool sleeps_on_virtual_time);
     uint32_t Now() const;
 
     runtime::CFrameRing* ring_;
@@ -187,6 +205,10 @@ private:
     // SetTiming was called: idle steps sleep on the given sleep, not on the
     // ring's signal (set before the thread starts).
     bool virtual_timing_ = false;
+    // How long the run loop may wait on its command queue before the next
+    // step; set by the step that found nothing to do until then.
+    uint32_t idle_wait_ms_ = 0;
+    std::atomic<uint64_t> steps_{0};
     mutable std::mutex stats_mutex_;
     Stats stats_;
 };
