@@ -43,6 +43,7 @@
 #include "corvane/shell/startup/single_instance.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 
 namespace {
@@ -52,36 +53,11 @@ using corvane::shell::MainWindow;
 
 constexpr int64_t kStallTargetMs = 50;
 
-// Runs the event loop until `widget` has painted once (at most 10 s).
-class PaintSeen final : public QObject {
-public:
-    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
+using test_support::PaintSeen;
+using test_support::RunEventsUntil;
 
 void WaitPainted(PaintSeen& seen) {
     QTRY_VERIFY_WITH_TIMEOUT(seen.painted, 10000);
-}
-
-// Runs the GUI thread's events until `done` (false after `limit_ms`). It
-// never sleeps the GUI thread (QTest's waits sleep in slices of 10 ms), so
-// the times it ends show when `done` came true.
-bool RunEventsUntil(const std::function<bool()>& done, int limit_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wake;  // so a wait for events ends at least this often
-    wake.start(1);
-    while (!done()) {
-        if (elapsed.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 double Median(std::vector<double> values) {
@@ -157,7 +133,7 @@ LoginFigures LoginToMainWindow(bool open_main_window) {
 
     // The watch ticks before the window is made, so the making shows.
     const uint64_t ticks = watch.ticks();
-    if (!RunEventsUntil([&] { return watch.ticks() >= ticks + 2; }, 5000)) return out;
+    if (!RunEventsUntil([&] { return watch.ticks() >= ticks + 2; }, 5000, 1)) return out;
     watch.Restart();
     QElapsedTimer timer;
     timer.start();
@@ -168,9 +144,9 @@ LoginFigures LoginToMainWindow(bool open_main_window) {
     if (!list) return out;
     PaintSeen seen(&window);
     window.show();
-    if (!RunEventsUntil([&] { return seen.painted; }, 10000)) return out;
+    if (!RunEventsUntil([&] { return seen.painted; }, 10000, 1)) return out;
     out.painted_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (!RunEventsUntil([&] { return list->loaded(); }, 30000)) return out;
+    if (!RunEventsUntil([&] { return list->loaded(); }, 30000, 1)) return out;
     list->list()->viewport()->repaint();
     out.to_main_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     out.main_stall_ms = watch.longest_stall_ms();

@@ -22,6 +22,7 @@
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 #include "tests/support/strict.h"
 
@@ -46,20 +47,8 @@ constexpr int64_t kMaxStallMs = 50;
 constexpr int64_t kMaxWaitMs = 50;
 #endif
 
-// Runs the GUI thread's events until `done` (false at the deadline). Unlike
-// QTest's waits it never sleeps the GUI thread, so every wait the stall
-// watch sees is the code's own.
-bool RunEventsUntil(const std::function<bool()>& done, int limit_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wake;  // so a wait for events ends at least this often
-    wake.start(5);
-    while (!done()) {
-        if (elapsed.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test_support::PaintSeen;
+using test_support::RunEventsUntil;
 
 class LoginCloudsimTest : public shell_test::ShellTest {
 protected:
@@ -128,19 +117,6 @@ TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
     EXPECT_TRUE(std::filesystem::exists(DataFile("rduan.xsf")));
     EXPECT_GT(std::filesystem::file_size(DataFile("rduan.xsf")), 0u);
 }
-
-// Notes the first paint of a widget.
-class PaintSeen final : public QObject {
-public:
-    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
 
 TEST_F(LoginCloudsimTest, TheMainWindowComesUpAfterTheLoginWithoutStallingTheGuiThread) {
     auto owned = std::make_unique<LoginDialog>();
