@@ -4,7 +4,9 @@
 //     shown and painted in the same run (ratio);
 //   - login accepted to main window painted with its device list, against
 //     cloudsim on loopback; beside a bare window of the same size with a
-//     list view of the same device names shown and painted (ratio);
+//     list view of the same device names shown and painted (ratio); of it
+//     the window's making, its first paint, and the longest GUI-thread
+//     stall from the login's end to the list painted;
 //   - the longest GUI-thread stall (a 10 ms timer) during a login, an
 //     offline fallback (a server that answers nothing in time) and a close.
 // Target: no stall above 50 ms.
@@ -19,10 +21,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <QListView>
@@ -38,6 +43,7 @@
 #include "corvane/shell/startup/single_instance.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 
 namespace {
@@ -47,18 +53,8 @@ using corvane::shell::MainWindow;
 
 constexpr int64_t kStallTargetMs = 50;
 
-// Runs the event loop until `widget` has painted once (at most 10 s).
-class PaintSeen final : public QObject {
-public:
-    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
+using test_support::PaintSeen;
+using test_support::RunEventsUntil;
 
 void WaitPainted(PaintSeen& seen) {
     QTRY_VERIFY_WITH_TIMEOUT(seen.painted, 10000);
@@ -105,9 +101,13 @@ void PointAt(const test_support::Cloudsim& sim) {
 
 struct LoginFigures {
     bool logged_in = false;
-    int64_t stall_ms = 0;   // from the press to the dialog's end
-    int64_t wait_ms = 0;    // of a stall, the time not working (see gui_stall.h)
-    double to_main_ms = 0;  // from the dialog's end to the list painted
+    int64_t stall_ms = 0;       // from the press to the dialog's end
+    int64_t wait_ms = 0;        // of a stall, the time not working (see gui_stall.h)
+    double to_main_ms = 0;      // from the dialog's end to the list painted
+    double made_ms = 0;         // of it, the window made
+    double painted_ms = 0;      // of it, the window made, shown and painted once
+    int64_t main_stall_ms = 0;  // from the dialog's end to the list painted
+    int64_t main_wait_ms = 0;
     int listed = 0;
     std::vector<QString> names;  // the listed devices' names
 };
@@ -131,16 +131,26 @@ LoginFigures LoginToMainWindow(bool open_main_window) {
     out.logged_in = dialog.logged_in();
     if (!out.logged_in || !open_main_window) return out;
 
+    // The watch ticks before the window is made, so the making shows.
+    const uint64_t ticks = watch.ticks();
+    if (!RunEventsUntil([&] { return watch.ticks() >= ticks + 2; }, 5000, 1)) return out;
+    watch.Restart();
     QElapsedTimer timer;
     timer.start();
     corvane::app::copy_account_values();
     MainWindow window(nullptr, QSize(1920, 1080));
+    out.made_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     auto* list = window.findChild<corvane::devices::DeviceListPanel*>();
     if (!list) return out;
+    PaintSeen seen(&window);
     window.show();
-    if (!QTest::qWaitFor([&] { return list->loaded(); }, 30000)) return out;
+    if (!RunEventsUntil([&] { return seen.painted; }, 10000, 1)) return out;
+    out.painted_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!RunEventsUntil([&] { return list->loaded(); }, 30000, 1)) return out;
     list->list()->viewport()->repaint();
     out.to_main_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    out.main_stall_ms = watch.longest_stall_ms();
+    out.main_wait_ms = watch.longest_wait_ms();
     out.listed = static_cast<int>(list->ListedDevices().size());
     for (int i = 0; i < corvane::account::g_remoteInfos.count(); ++i)
         out.names.push_back(
@@ -210,11 +220,7 @@ int main(int argc, char** argv) {
         " ratio %.2f\n",
         login, runs, bare, bare > 0 ? login / bare : 0.0);
 
-    const int64_t close_stall = CloseStallMs();
-    std::printf("longest GUI-thread stall during close: %lld ms (target <= %lld)\n",
-                static_cast<long long>(close_stall), static_cast<long long>(kStallTargetMs));
-    bool ok = bare > 0 && close_stall <= kStallTargetMs;
-
+    bool ok = bare > 0;
     test_support::Cloudsim sim;
     if (!sim.ok()) {
         std::printf("cloudsim: %s\n", sim.error().c_str());
@@ -222,7 +228,12 @@ int main(int argc, char** argv) {
     }
     PointAt(sim);
     std::vector<double> to_main;
+    std::vector<double> made;
+    std::vector<double> painted;
     std::vector<double> bare_list;
+    int64_t main_stall = 0;
+    int64_t main_wait = 0;
+    std::string main_stalls;  // each login's, the first window of the process first
     int64_t login_stall = 0;
     int64_t login_wait = 0;
     int listed = 0;
@@ -237,6 +248,11 @@ int main(int argc, char** argv) {
         login_wait = std::max(login_wait, login.wait_ms);
         listed = login.listed;
         to_main.push_back(login.to_main_ms);
+        made.push_back(login.made_ms);
+        painted.push_back(login.painted_ms);
+        main_stall = std::max(main_stall, login.main_stall_ms);
+        main_stalls += (main_stalls.empty() ? "" : ", ") + std::to_string(login.main_stall_ms);
+        main_wait = std::max(main_wait, login.main_wait_ms);
         bare_list.push_back(BareListWindowMs(login.names, &bare_rows));
     }
     const double main_ms = Median(to_main);
@@ -248,10 +264,26 @@ int main(int argc, char** argv) {
         listed, main_ms, to_main.size(), bare_list_ms,
         bare_list_ms > 0 ? main_ms / bare_list_ms : 0.0, ref_ok ? "" : " [reference rows wrong]");
     std::printf(
+        "  of it: window made %.1f ms, shown and painted once %.1f ms (medians); the "
+        "process's first window %.1f ms and %.1f ms\n",
+        Median(made), Median(painted), made.front(), painted.front());
+    std::printf(
         "longest GUI-thread stall during login: %lld ms, of it waiting %lld ms (target "
         "<= %lld)\n",
         static_cast<long long>(login_stall), static_cast<long long>(login_wait),
         static_cast<long long>(kStallTargetMs));
+    std::printf(
+        "longest GUI-thread stall from login accepted to the main window's list painted: %lld "
+        "ms, of it waiting %lld ms (target <= %lld); each login's: %s\n",
+        static_cast<long long>(main_stall), static_cast<long long>(main_wait),
+        static_cast<long long>(kStallTargetMs), main_stalls.c_str());
+
+    // After the logins: the first main window of the process is a login's,
+    // as when a person starts the program.
+    const int64_t close_stall = CloseStallMs();
+    std::printf("longest GUI-thread stall during close: %lld ms (target <= %lld)\n",
+                static_cast<long long>(close_stall), static_cast<long long>(kStallTargetMs));
+    ok = ok && close_stall <= kStallTargetMs;
 
     // The server takes the requests and answers none in time.
     sim.set_fault("*", "delay", 20000);
@@ -262,6 +294,6 @@ int main(int argc, char** argv) {
         static_cast<long long>(fallback.stall_ms), static_cast<long long>(fallback.wait_ms),
         static_cast<long long>(kStallTargetMs), fallback.logged_in ? "" : " [no fallback login]");
     ok = ok && ref_ok && fallback.logged_in && login_stall <= kStallTargetMs &&
-         fallback.stall_ms <= kStallTargetMs;
+         main_stall <= kStallTargetMs && fallback.stall_ms <= kStallTargetMs;
     return ok ? 0 : 1;
 }

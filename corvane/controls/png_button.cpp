@@ -17,7 +17,7 @@ PngButton::PngButton(QWidget* parent) : QPushButton(parent) {
 }
 
 bool PngButton::LoadPngImage(const QString& path) {
-    QImage image(path);
+    QImage image = LoadImageFile(path.toStdString());
     const bool loaded = !image.isNull();
     AdoptImage(std::move(image));
     return loaded;

@@ -2,13 +2,13 @@
 
 #include <QString>
 
+#include "corvane/controls/picture_cache.h"
 #include "corvane/lang/skin_folder.h"
 
 namespace corvane::controls {
 
 QImage LoadImageFile(const std::filesystem::path& file) {
-    if (file.empty()) return {};
-    return QImage(QString::fromStdString(file.string()));
+    return CachedPicture(file);
 }
 
 QImage LoadSkinImage(std::string_view name) {

@@ -1,6 +1,7 @@
 // Loading the client's pictures: images of the language's image folder by
 // name, and the program bitmaps by number (corvane/lang/skin_folder.h).
 // A missing or unreadable file gives a null image; nothing is reported.
+// Each file is decoded once and shared (picture_cache.h).
 #pragma once
 
 #include <QColor>

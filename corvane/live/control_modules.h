@@ -7,10 +7,20 @@
 
 namespace corvane::live {
 
+// The modules' file names.
+inline constexpr const char* kFacadeModule = "libombrel.so";
+inline constexpr const char* kVideoControlModule = "libveltro.so";
+
 // Makes sure the class `prog_id` is registered, loading `module` (a file
 // name such as "libombrel.so") from the client's library folder when it is
 // not. False, with the reason in `*error`, when the class stays unknown.
 bool EnsureControlClass(std::string_view prog_id, std::string_view module,
                         std::string* error = nullptr);
+
+// Loads the facade's and the video control's modules on a worker of Qt's
+// global pool (once a process), so the window that hosts them later does
+// not spend its time in the dynamic loader on the GUI thread. Loading makes
+// none of their objects: it registers their classes, nothing more.
+void PreloadControlModules();
 
 }  // namespace corvane::live

@@ -7,12 +7,6 @@ namespace corvane::live {
 
 namespace am = platform::automation;
 
-namespace {
-
-constexpr const char* kFacadeModule = "libombrel.so";
-
-}  // namespace
-
 std::unique_ptr<FacadeControl> FacadeControl::Create(std::string* error) {
     if (!EnsureControlClass(ombrel::kProgId, kFacadeModule, error)) return nullptr;
     std::unique_ptr<am::Dispatch> control = am::ClassRegistry::process().create(ombrel::kProgId);

@@ -7,14 +7,8 @@ namespace corvane::live {
 
 namespace am = platform::automation;
 
-namespace {
-
-constexpr const char* kVideoModule = "libveltro.so";
-
-}  // namespace
-
 std::unique_ptr<VideoControl> VideoControl::Create(std::string* error) {
-    if (!EnsureControlClass(veltro::kProgId, kVideoModule, error)) return nullptr;
+    if (!EnsureControlClass(veltro::kProgId, kVideoControlModule, error)) return nullptr;
     std::unique_ptr<am::Dispatch> control = am::ClassRegistry::process().create(veltro::kProgId);
     if (!control) {
         if (error) *error = "the video control's class made no object";

@@ -3,6 +3,7 @@
 // GUI thread keeps answering while it waits.
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,11 +14,15 @@
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/my_button.h"
+#include "corvane/devices/device_list_panel.h"
+#include "corvane/messages/push_pages.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 #include "tests/support/strict.h"
 
@@ -42,20 +47,8 @@ constexpr int64_t kMaxStallMs = 50;
 constexpr int64_t kMaxWaitMs = 50;
 #endif
 
-// Runs the GUI thread's events until `done` (false at the deadline). Unlike
-// QTest's waits it never sleeps the GUI thread, so every wait the stall
-// watch sees is the code's own.
-bool RunEventsUntil(const std::function<bool()>& done, int limit_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer wake;  // so a wait for events ends at least this often
-    wake.start(5);
-    while (!done()) {
-        if (elapsed.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test_support::PaintSeen;
+using test_support::RunEventsUntil;
 
 class LoginCloudsimTest : public shell_test::ShellTest {
 protected:
@@ -123,6 +116,44 @@ TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
     // The device list came before the main window opens.
     EXPECT_TRUE(std::filesystem::exists(DataFile("rduan.xsf")));
     EXPECT_GT(std::filesystem::file_size(DataFile("rduan.xsf")), 0u);
+}
+
+TEST_F(LoginCloudsimTest, TheMainWindowComesUpAfterTheLoginWithoutStallingTheGuiThread) {
+    auto owned = std::make_unique<LoginDialog>();
+    owned->show();
+    LogIn(*owned, "user1", "Pass1234");
+    ASSERT_TRUE(owned->logged_in());
+    // As start-up does: the dialog ends, then the main window is made.
+    owned.reset();
+    test_support::GuiStallWatch watch;
+    ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= 2; }, 5000));
+    watch.Restart();
+    app::copy_account_values();
+    messages::ClearPushPageFolders();
+    MainWindow window(nullptr, QSize(1920, 1080));
+    auto* list = window.findChild<devices::DeviceListPanel*>();
+    ASSERT_NE(list, nullptr);
+    PaintSeen seen(&window);
+    window.show();
+    // Painted, with user1's devices listed and the pages behind the
+    // navigation bar made in the turns after.
+    const char* later_pages[] = {"recordingsBrowser", "snapshotsBrowser", "systemSettingsPage",
+                                 "cloudDevicePage"};
+    auto later_made = [&] {
+        for (const char* name : later_pages)
+            if (!window.findChild<QWidget*>(QString::fromLatin1(name))) return false;
+        return true;
+    };
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return seen.painted && list->loaded() && later_made(); }, 15000));
+    list->list()->viewport()->repaint();
+    const uint64_t ticks = watch.ticks();
+    ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
+    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    EXPECT_FALSE(list->ListedDevices().empty());
+    for (const char* name : later_pages)
+        EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
 }
 
 TEST_F(LoginCloudsimTest, RefusedUsersSeeTheirTexts) {

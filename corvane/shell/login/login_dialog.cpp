@@ -11,10 +11,12 @@
 #include "corvane/controls/bit_edit.h"
 #include "corvane/controls/my_button.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/controls/skin_image.h"
 #include "corvane/shell/login/link_label.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_links.h"
 #include "corvane/shell/login/remembered_login.h"
+#include "corvane/shell/main/main_window_warmup.h"
 #include "corvane/shell/shell_text.h"
 #include "zandor/zandor_ctp.h"
 
@@ -80,6 +82,9 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
+    // While the person types, workers get the main window that follows
+    // ready, so making it does not stall the GUI thread.
+    WarmUpMainWindow();
 }
 
 LoginDialog::~LoginDialog() {
@@ -179,6 +184,7 @@ void LoginDialog::SetTexts() {
 }
 
 void LoginDialog::LoadImages() {
+    background_ = controls::LoadSkinImage("\\login\\denlubg01.bmp");
     login_button_->LoadSkinPng("\\login\\login.png");
     local_button_->LoadSkinPng("\\login\\Locallog.png");
     for (controls::PngButton* cancel : {cancel_button_, reg_cancel_, find_cancel_}) {
@@ -371,9 +377,8 @@ void LoginDialog::OnRegisterPasswordEdited(const QString& text) {
 
 void LoginDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage background(SkinImage("\\login\\denlubg01.bmp"));
-    if (!background.isNull()) {
-        painter.drawImage(rect(), background);
+    if (!background_.isNull()) {
+        painter.drawImage(rect(), background_);
         return;
     }
     QLinearGradient fill(0, 0, width(), height());

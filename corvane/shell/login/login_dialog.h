@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QPoint>
 #include <cstdint>
 #include <memory>
@@ -187,6 +188,8 @@ private:
 
     bool dragging_ = false;
     QPoint drag_offset_;
+    // Read once: the dialog paints often while the person types.
+    QImage background_;
 };
 
 }  // namespace corvane::shell

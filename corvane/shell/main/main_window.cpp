@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 #include <utility>
 
 #include "corvane/app/shell_state.h"
@@ -57,6 +58,8 @@ MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pag
 
     close_limit_.setSingleShot(true);
     connect(&close_limit_, &QTimer::timeout, this, &MainWindow::FinishClose);
+    later_pages_.setInterval(kLaterPageGapMs);
+    connect(&later_pages_, &QTimer::timeout, this, &MainWindow::MakeNextLaterPage);
 }
 
 MainWindow::~MainWindow() {
@@ -64,6 +67,7 @@ MainWindow::~MainWindow() {
     // facade: the others (and their workers) go first, the live panel last.
     // The live panel serves events while its workers end, so the window
     // forgets its pages before any goes.
+    later_pages_.stop();
     const ShellPages pages = std::exchange(pages_, ShellPages());
     for (QWidget* page :
          {static_cast<QWidget*>(pages.channel_picker), static_cast<QWidget*>(pages.cloud_files),
@@ -94,11 +98,12 @@ void MainWindow::CreatePages() {
           static_cast<QWidget*>(pages_.device_list)}) {
         shown->show();
     }
+    // Made with the window only where a page maker of a test made them.
     for (QWidget* hidden :
          {static_cast<QWidget*>(pages_.recordings), static_cast<QWidget*>(pages_.snapshots),
           static_cast<QWidget*>(pages_.settings), static_cast<QWidget*>(pages_.cloud_devices),
           static_cast<QWidget*>(pages_.channel_picker)}) {
-        hidden->hide();
+        if (hidden) hidden->hide();
     }
 
     using namespace corvane::app;
@@ -113,8 +118,61 @@ void MainWindow::CreatePages() {
     g_httpYunDialog = pages_.cloud_devices;
 }
 
+const ShellPages& MainWindow::pages() {
+    while (!pages_.later.empty())
+        MakeLaterPage(pages_.later.front().kind);
+    return pages_;
+}
+
+QWidget* MainWindow::LaterPageOf(LaterPage::Kind kind) const {
+    switch (kind) {
+        case LaterPage::Kind::kRecordings:
+            return pages_.recordings;
+        case LaterPage::Kind::kSnapshots:
+            return pages_.snapshots;
+        case LaterPage::Kind::kSettings:
+            return pages_.settings;
+        case LaterPage::Kind::kCloudDevices:
+            return pages_.cloud_devices;
+    }
+    return nullptr;
+}
+
+void MainWindow::MakeLaterPage(LaterPage::Kind kind) {
+    auto& later = pages_.later;
+    const auto found = std::find_if(later.begin(), later.end(),
+                                    [kind](const LaterPage& page) { return page.kind == kind; });
+    if (found == later.end()) return;
+    const LaterPage page = std::move(*found);
+    later.erase(found);
+    page.make(pages_);
+    QWidget* made = LaterPageOf(kind);
+    if (!made) return;
+    made->hide();
+    made->setGeometry(LayoutPages(size(), screen_ratio_, placed_for_).full_page);
+    // Where it would lie had it been made with the window: under the
+    // channel picker, which stands over the full-size pages. (Raising the
+    // hidden picker repaints nothing; stacking the page would repaint the
+    // window under it.)
+    if (pages_.channel_picker) pages_.channel_picker->raise();
+    using namespace corvane::app;
+    g_seeVideosDialog = pages_.recordings;
+    g_seePhotosDialog = pages_.snapshots;
+    g_setAllDialog = pages_.settings;
+    g_httpYunDialog = pages_.cloud_devices;
+}
+
+void MainWindow::MakeNextLaterPage() {
+    if (pages_.later.empty() || closing_) {
+        later_pages_.stop();
+        return;
+    }
+    MakeLaterPage(pages_.later.front().kind);
+}
+
 void MainWindow::PlacePages(LayoutMoment moment) {
     if (!pages_.nav_bar) return;
+    placed_for_ = moment;
     const PageLayout layout = LayoutPages(size(), screen_ratio_, moment);
     pages_.top_right_bar->setGeometry(layout.top_right_bar);
     pages_.tool_strip->setGeometry(layout.tool_strip);
@@ -122,7 +180,7 @@ void MainWindow::PlacePages(LayoutMoment moment) {
     for (QWidget* page :
          {static_cast<QWidget*>(pages_.recordings), static_cast<QWidget*>(pages_.snapshots),
           static_cast<QWidget*>(pages_.settings), static_cast<QWidget*>(pages_.cloud_devices)}) {
-        page->setGeometry(layout.full_page);
+        if (page) page->setGeometry(layout.full_page);
     }
     pages_.channel_picker->setGeometry(layout.channel_picker);
     if (moment == LayoutMoment::kCreate) {
@@ -181,6 +239,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
+    // The window is up: the pages not shown yet follow, one a turn.
+    if (!pages_.later.empty() && !later_pages_.isActive() && !closing_) later_pages_.start();
     QPainter painter(this);
     QLinearGradient background(0, 0, 0, height());
     background.setColorAt(0.0, QColor(0x1d, 0x27, 0x33));

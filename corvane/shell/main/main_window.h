@@ -23,6 +23,9 @@ class SkinLibrary;
 
 // The longest the close waits for the live panel to stop its sessions.
 inline constexpr int kCloseStopLimitMs = 5000;
+// Between two pages made after the window has painted itself, the GUI
+// thread serves its other events for this long.
+inline constexpr int kLaterPageGapMs = 10;
 
 class MainWindow final : public QDialog {
     Q_OBJECT
@@ -36,7 +39,8 @@ public:
                         PageMaker make_pages = MakeShellPages, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    const ShellPages& pages() const { return pages_; }
+    // Every page, the ones not made yet made now.
+    const ShellPages& pages();
     const WindowStateRules& state_rules() const { return state_rules_; }
 
     // Full screen of the video wall: the live panel fills the screen and the
@@ -68,6 +72,10 @@ private:
 
     void CreatePages();
     void PlacePages(LayoutMoment moment);
+    // Makes a page that is not shown at start, if it is not made yet.
+    void MakeLaterPage(LaterPage::Kind kind);
+    void MakeNextLaterPage();
+    QWidget* LaterPageOf(LaterPage::Kind kind) const;
     void ShowFirstLoginHint();
     void BeginClose();
     void FinishClose();
@@ -109,6 +117,8 @@ private:
     QTimer close_limit_;
     QRect before_full_screen_;
     bool net_lib_ready_ = false;
+    LayoutMoment placed_for_ = LayoutMoment::kCreate;
+    QTimer later_pages_;
 };
 
 }  // namespace corvane::shell

@@ -82,6 +82,7 @@ void MainWindow::OnShowLivePage() {
 }
 
 void MainWindow::OnShowRecordsPage() {
+    MakeLaterPage(LaterPage::Kind::kRecordings);
     HideLivePanel();
     pages_.tool_strip->hide();
     pages_.device_list->hide();
@@ -97,6 +98,7 @@ void MainWindow::OnShowRecordsPage() {
 }
 
 void MainWindow::OnShowPhotosPage() {
+    MakeLaterPage(LaterPage::Kind::kSnapshots);
     HideLivePanel();
     pages_.tool_strip->hide();
     pages_.device_list->hide();
@@ -108,6 +110,7 @@ void MainWindow::OnShowPhotosPage() {
 }
 
 void MainWindow::OnShowSettingsPage() {
+    MakeLaterPage(LaterPage::Kind::kSettings);
     HideLivePanel();
     pages_.tool_strip->hide();
     pages_.device_list->hide();
@@ -119,6 +122,7 @@ void MainWindow::OnShowSettingsPage() {
 }
 
 void MainWindow::OnShowCloudPage() {
+    MakeLaterPage(LaterPage::Kind::kCloudDevices);
     HideLivePanel();
     pages_.tool_strip->hide();
     pages_.device_list->hide();
@@ -147,7 +151,7 @@ void MainWindow::OnShowCloudFiles() {
         pages_.cloud_files->show();
         pages_.cloud_files->ListRoot(QString::fromStdString(CloudToken()));
     }
-    pages_.cloud_devices->hide();
+    if (pages_.cloud_devices) pages_.cloud_devices->hide();
     ShowSettingsButton(true, false);
 }
 

@@ -48,13 +48,17 @@ void LinkLivePages(const LivePages& pages) {
         list->OpenSelectedDevice();
     });
 
+    if (pages.settings) LinkSettingsPage(live, pages.settings);
+}
+
+void LinkSettingsPage(live::LivePanel* live, settings::SystemSettingsPage* settings) {
     // The pages share one parent and go together; the guard keeps a late
     // call from a page that outlives the panel harmless.
     QPointer<live::LivePanel> guarded(live);
-    pages.settings->apply_capture_path = [guarded](const std::string& folder) {
+    settings->apply_capture_path = [guarded](const std::string& folder) {
         if (guarded) PostCapturePath(guarded, folder);
     };
-    pages.settings->apply_record_path = [guarded](const std::string& folder) {
+    settings->apply_record_path = [guarded](const std::string& folder) {
         if (guarded) PostRecordPath(guarded, folder);
     };
 }

@@ -26,8 +26,11 @@ struct LivePages {
     settings::SystemSettingsPage* settings = nullptr;
 };
 
-// Connects the pages; all must exist (children of the same main window).
+// Connects the pages (children of the same main window); all but the
+// settings page must exist, which may be linked later by LinkSettingsPage.
 void LinkLivePages(const LivePages& pages);
+// Gives the settings page's folders to the live panel's facade.
+void LinkSettingsPage(live::LivePanel* live, settings::SystemSettingsPage* settings);
 
 // Gives the facade the snapshot and recording folders of info.xin (the
 // defaults when none is set), through the live panel's command worker.

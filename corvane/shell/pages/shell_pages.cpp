@@ -44,15 +44,30 @@ ShellPages MakeShellPages(QWidget* main_window) {
     // The list's settings button opens the device settings container.
     devsettings::ConnectDeviceSettings(device_list);
     pages.device_list = device_list;
-    pages.recordings = new recordings::RecordingsBrowser(main_window);
-    pages.snapshots = new recordings::SnapshotBrowser(main_window);
-    auto* settings = new settings::SystemSettingsPage(main_window);
-    pages.settings = settings;
-    pages.cloud_devices = new cloud::CloudPage(main_window);
     auto* picker = new channels::ChannelPicker(main_window, ScreenShape());
     pages.channel_picker = picker;
-    LinkLivePages({live, device_list, picker, settings});
+    LinkLivePages({live, device_list, picker, nullptr});
     ApplyConfiguredFolders(live);
+
+    // The pages behind the navigation bar's buttons: made once the window
+    // is up, so it shows without waiting for them.
+    using Kind = LaterPage::Kind;
+    pages.later.push_back({Kind::kRecordings, [main_window](ShellPages& made) {
+                               made.recordings = new recordings::RecordingsBrowser(main_window);
+                           }});
+    pages.later.push_back({Kind::kSnapshots, [main_window](ShellPages& made) {
+                               made.snapshots = new recordings::SnapshotBrowser(main_window);
+                           }});
+    pages.later.push_back({Kind::kSettings, [main_window](ShellPages& made) {
+                               auto* settings = new settings::SystemSettingsPage(main_window);
+                               made.settings = settings;
+                               // Tests may put a live panel of their own in.
+                               if (auto* panel = qobject_cast<live::LivePanel*>(made.live_panel))
+                                   LinkSettingsPage(panel, settings);
+                           }});
+    pages.later.push_back({Kind::kCloudDevices, [main_window](ShellPages& made) {
+                               made.cloud_devices = new cloud::CloudPage(main_window);
+                           }});
     return pages;
 }
 

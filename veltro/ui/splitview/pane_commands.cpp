@@ -151,7 +151,7 @@ void CVideoPaneWnd::Stop() {
     closed_ = false;
     if (menu_) menu_->close();
     if (!IsBound()) return;
-    label_->setText(QString());
+    if (label_) label_->setText(QString());
     Click();
     update();
     menu_enabled_ = false;
@@ -186,7 +186,7 @@ void CVideoPaneWnd::Stop() {
 }
 
 void CVideoPaneWnd::FinishStop(uint64_t generation) {
-    label_->hide();
+    if (label_) label_->hide();
     // A device bound here since the stop keeps its pane.
     const bool unchanged = generation == generation_;
     if (unchanged) ClearBinding();

@@ -21,12 +21,6 @@ CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setCursor(Qt::ArrowCursor);
-    label_ = new QLabel(this);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label_->setStyleSheet("QLabel { color: white; background: transparent; }");
-    label_->resize(100, 18);
-    label_->hide();
     overlay_ = new PaneOverlay(this);
     overlay_->resize(size());
     overlay_->show();
@@ -70,9 +64,24 @@ void CVideoPaneWnd::ClearBinding() {
     talk_on_ = false;
     blink_timer_.stop();
     picture_rect_ = QRect();
-    label_->hide();
+    if (label_) label_->hide();
     update();
     overlay_->update();
+}
+
+QLabel* CVideoPaneWnd::LoadingLabel() {
+    // Made when first needed: a wall makes 36 panes at once, and a label
+    // with a style sheet of its own is slow to make.
+    if (!label_) {
+        label_ = new QLabel(this);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label_->setStyleSheet("QLabel { color: white; background: transparent; }");
+        label_->resize(100, 18);
+        label_->hide();
+        label_->stackUnder(overlay_);
+    }
+    return label_;
 }
 
 void CVideoPaneWnd::SetFolders(const std::string& record_folder,
@@ -82,7 +91,7 @@ void CVideoPaneWnd::SetFolders(const std::string& record_folder,
 }
 
 void CVideoPaneWnd::SetLoading() {
-    label_->setText(QString::fromLatin1(kLoadingText));
+    LoadingLabel()->setText(QString::fromLatin1(kLoadingText));
     if (!loading_timer_.isActive()) loading_timer_.start();
 }
 
@@ -135,10 +144,10 @@ void CVideoPaneWnd::OnLoadingTick() {
     FlipPhase();
     if (!binding_.device || binding_.device->Kind() != PaneDeviceKind::kP2p) return;
     if (binding_.device->AwaitingFrames()) {
-        label_->setGeometry(0, height() / 2, width(), kLoadingLabelHeight);
+        LoadingLabel()->setGeometry(0, height() / 2, width(), kLoadingLabelHeight);
         label_->show();
     } else {
-        label_->hide();
+        if (label_) label_->hide();
         if (binding_.device->GaveUpReconnecting()) menu_enabled_ = false;
     }
 }

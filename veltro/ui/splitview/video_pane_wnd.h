@@ -124,7 +124,8 @@ public:
     // The device waits for frames: the label says "Loading..." and the
     // 500 ms state timer runs.
     void SetLoading();
-    QLabel* LoadingLabel() const { return label_; }
+    // The label, made on first use.
+    QLabel* LoadingLabel();
 
     // --- states ---
     bool SoundOn() const { return sound_on_; }

@@ -1,0 +1,44 @@
+// Running the GUI thread's events in a test or benchmark without sleeping
+// it, and noting when a widget has painted.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace test_support {
+
+// Runs the GUI thread's events until `done` (false at the deadline). Unlike
+// QTest's waits it never sleeps the GUI thread, so every wait a stall watch
+// (gui_stall.h) sees is the code's own, and the time it returns is when
+// `done` came true, give or take `wake_ms`.
+inline bool RunEventsUntil(const std::function<bool()>& done, int limit_ms, int wake_ms = 5) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;  // so a wait for events ends at least this often
+    wake.start(wake_ms);
+    while (!done()) {
+        if (elapsed.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Notes the first paint of a widget.
+class PaintSeen final : public QObject {
+public:
+    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+}  // namespace test_support
