@@ -13,10 +13,12 @@ cd "$(dirname "$0")"
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON >/dev/null
-cmake --build "$build"
+# The build lists each test program's cases as it links it: the programs run
+# then under the same sanitizer options as the tests.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:suppressions=$PWD/tests/asan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export CORVANE_STRICT=${CORVANE_STRICT:-1}
+cmake --build "$build"
 log="$build/ctest-output.log"
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@" 2>&1 |

@@ -19,7 +19,10 @@ endfunction()
 #                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...])
 # Builds one GoogleTest program and registers each of its cases with CTest
 # under one label (a program that needs two kinds of referee is two
-# programs). Cases are discovered when CTest runs, not at build time.
+# programs). Cases are listed right after the program is linked, side by
+# side with the rest of the build; listing them when CTest starts would run
+# every program's listing one after another before the first test (two
+# minutes of a sanitizer build's start-ups).
 # CORVANE_BIN_DIR, CORVANE_SOURCE_DIR and QT_QPA_PLATFORM=offscreen reach
 # every case through `env`: discovered tests cannot carry list-valued
 # properties, so the environment is not a test property.
@@ -34,6 +37,13 @@ function(corvane_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # In the sanitizer build a test program's own code (large bodies of
+  # expanded EXPECT macros) is optimised less, which takes about a third off
+  # its compile time; the code under test, in the libraries, keeps -O2, and
+  # the sanitizers instrument both alike.
+  if(CORVANE_SANITIZE)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
   set(props LABELS ${ARG_LABELS} TIMEOUT ${ARG_TIMEOUT})
@@ -47,7 +57,7 @@ function(corvane_add_gtest name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
 endfunction()
 

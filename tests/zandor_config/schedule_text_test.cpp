@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScheduleTextTest, KeepsTheFirstTenOfElevenRanges) {
     std::string text = "+ 0";
     for (int i = 0; i < 11; ++i) {
-        char part[32];
+        char part[48];  // room for any two numbers, so the compiler sees no truncation
         std::snprintf(part, sizeof part, "%s%02d:00:00-%02d:30:00", i == 0 ? "; " : ", ", i, i);
         text += part;
     }
