@@ -23,10 +23,11 @@ struct CommandRow {
     int y;
 };
 
+// Each button says what it does: these cannot be undone.
 constexpr CommandRow kCommands[] = {
-    {InitCommand::kRestart, "InitSet.BESreboot", "InitSet.BESok", "Init.Restart", "restartButton",
-     70},
-    {InitCommand::kFactoryReset, "InitSet.BEShuifu", "InitSet.BESok", "Init.Returns",
+    {InitCommand::kRestart, "InitSet.BESreboot", "InitSet.BtnRestart", "Init.Restart",
+     "restartButton", 70},
+    {InitCommand::kFactoryReset, "InitSet.BEShuifu", "InitSet.BtnReset", "Init.Returns",
      "factoryResetButton", 120},
     {InitCommand::kFormatSd, "InitDevInfo.SDinitIn", "InitDevInfo.SureInit", "Init.SdCards",
      "formatSdButton", 250},
@@ -56,7 +57,7 @@ InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
         PageLabel(this, row.label_key, 70, row.y, 300);
         auto* b = PageButton(this, "\\DownPic\\SureSmall.png", row.button_key, row.object_name, 400,
                              row.y - 4);
-        // Two buttons share a caption: the spoken name says which command.
+        // The spoken name says the whole command.
         b->setAccessibleName(lang::GetLangText(row.label_key));
         buttons_[static_cast<size_t>(row.command)] = b;
         const InitCommand command = row.command;
