@@ -11,8 +11,8 @@
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/live_state.h"
+#include "corvane/shell/notice.h"
 #include "ombrel/ombrel.h"
-#include "platform/ui/notify.h"
 
 namespace corvane::live {
 
@@ -158,12 +158,7 @@ void ToolStrip::RunCommand(int command) {
                                 (command >= kCmdUpright && command <= kCmdUpsideDown);
     if (changes_device && app::ChangesRefused()) {
         // The mains frequency and the picture's turn are kept by the device.
-        platform::ui::Notice notice;
-        notice.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
-        notice.text = lang::GetLangTextUtf8("Down.Function");
-        notice.icon = platform::ui::NoticeIcon::kInformation;
-        notice.parent = this;
-        platform::ui::notify(notice);
+        shell::ShowInfoNotice("Down.Function", this);
         return;
     }
     switch (command) {

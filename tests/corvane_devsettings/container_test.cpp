@@ -29,7 +29,28 @@ namespace {
 using ds::MenuGroup;
 using ds::PageSlot;
 
-class Container : public SettingsTest {};
+class Container : public SettingsTest {
+protected:
+    // The device list of one account device, loaded, whose test gives
+    // `tested_state`.
+    std::unique_ptr<corvane::devices::DeviceListPanel> ListOfOne(int32_t tested_state) {
+        test_support::write_text(
+            Data("rduan.xsf"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+            "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
+            "ViewUserPwd=\"p1\" DevNum=\"1\"/></SPPacket>");
+        corvane::devices::DeviceListPanelOptions options;
+        options.tester = [tested_state](const corvane::devices::ProbeTarget&) {
+            return tested_state;
+        };
+        options.probe_threads = 1;
+        corvane::live::FacadeControl* control = control_.get();
+        options.facade = [control] { return control; };
+        auto list = std::make_unique<corvane::devices::DeviceListPanel>(nullptr, options);
+        EXPECT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
+        return list;
+    }
+};
 
 TEST_F(Container, ConnectionRetriesAndLoadsTheDevice) {
     struct Case {
@@ -308,20 +329,7 @@ TEST_F(Container, WirelessButtonOpensTheControlsDialogForTheDevice) {
 // A device that still has its factory password asks for a new one when it
 // is activated; not for the demonstration account, which is told why.
 TEST_F(Container, TheDemoAccountGetsNoFactoryPasswordPrompt) {
-    test_support::write_text(
-        Data("rduan.xsf"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
-        "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
-        "ViewUserPwd=\"p1\" DevNum=\"1\"/></SPPacket>");
-    corvane::devices::DeviceListPanelOptions list_options;
-    list_options.tester = [](const corvane::devices::ProbeTarget&) {
-        return corvane::account::kStateFactoryPassword;
-    };
-    list_options.probe_threads = 1;
-    corvane::live::FacadeControl* control = control_.get();
-    list_options.facade = [control] { return control; };
-    auto list = std::make_unique<corvane::devices::DeviceListPanel>(nullptr, list_options);
-    ASSERT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
+    auto list = ListOfOne(corvane::account::kStateFactoryPassword);
     list->SelectRow(0);
     // A person who types a new password whenever asked for one.
     int prompts = 0;
@@ -358,16 +366,7 @@ TEST_F(Container, TheDemoAccountGetsNoFactoryPasswordPrompt) {
 }
 
 TEST_F(Container, DeviceListOpensItAndLearnsOfAFailedConnection) {
-    test_support::write_text(
-        Data("rduan.xsf"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
-        "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
-        "ViewUserPwd=\"p1\" DevNum=\"1\"/></SPPacket>");
-    corvane::devices::DeviceListPanelOptions list_options;
-    list_options.tester = [](const corvane::devices::ProbeTarget&) { return 2; };
-    list_options.probe_threads = 1;
-    auto list = std::make_unique<corvane::devices::DeviceListPanel>(nullptr, list_options);
-    ASSERT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
+    auto list = ListOfOne(2);
     ds::ConnectDeviceSettings(list.get(), Options());
     list->SelectRow(0);
     const int32_t record = list->model()->RecordIndexAt(0);

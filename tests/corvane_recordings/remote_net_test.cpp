@@ -80,6 +80,25 @@ void ExpectRowPlays(RecordingsBrowser& browser, int row) {
         << "the picture stands still";
 }
 
+// Runs the request `press` starts: the buttons wait while it runs (a page
+// pressed meanwhile is ignored). True when it ended and listed rows.
+bool Request(RecordingsBrowser& browser, QSignalSpy& finished, const std::function<void()>& press) {
+    auto* search = browser.findChild<QPushButton*>("remoteSearch");
+    auto* next = browser.findChild<QPushButton*>("remoteNextPage");
+    const int before = finished.count();
+    press();
+    EXPECT_TRUE(browser.RequestRunning());
+    EXPECT_FALSE(search->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    const int pages_before = browser.paging().page;
+    browser.NextPage();
+    EXPECT_EQ(browser.paging().page, pages_before);
+    EXPECT_TRUE(WaitFor([&] { return finished.count() > before; }, kRequestDeadlineMs));
+    EXPECT_FALSE(browser.RequestRunning());
+    EXPECT_TRUE(search->isEnabled());
+    return finished.count() > before && finished.last().at(0).toBool();
+}
+
 QDateTime Shown(RecordingsBrowser& browser, const char* date, const char* time) {
     return QDateTime(browser.findChild<QDateEdit*>(date)->date(),
                      browser.findChild<QTimeEdit*>(time)->time());
@@ -130,19 +149,7 @@ TEST_F(RemoteRecordings, SearchesPagesAndPlaysTheDevicesRecordings) {
     auto* search = browser.findChild<QPushButton*>("remoteSearch");
     auto* next = browser.findChild<QPushButton*>("remoteNextPage");
     auto request = [&](const std::function<void()>& press) {
-        const int before = finished.count();
-        press();
-        // One request at a time: the buttons wait for it.
-        EXPECT_TRUE(browser.RequestRunning());
-        EXPECT_FALSE(search->isEnabled());
-        EXPECT_FALSE(next->isEnabled());
-        const int pages_before = browser.paging().page;
-        browser.NextPage();  // ignored while the request runs
-        EXPECT_EQ(browser.paging().page, pages_before);
-        EXPECT_TRUE(WaitFor([&] { return finished.count() > before; }, kRequestDeadlineMs));
-        EXPECT_FALSE(browser.RequestRunning());
-        EXPECT_TRUE(search->isEnabled());
-        return finished.count() > before && finished.last().at(0).toBool();
+        return Request(browser, finished, press);
     };
 
     ASSERT_TRUE(request([&] { search->click(); }));
@@ -238,10 +245,8 @@ TEST_F(RemoteRecordings, OnTheLanTheOfferedRangeFindsTheLastDayAndOnePlays) {
 
     QSignalSpy finished(&browser, &RecordingsBrowser::RequestFinished);
     auto search = [&] {
-        const int before = finished.count();
-        browser.findChild<QPushButton*>("remoteSearch")->click();
-        EXPECT_TRUE(WaitFor([&] { return finished.count() > before; }, kRequestDeadlineMs));
-        return finished.count() > before && finished.last().at(0).toBool();
+        return Request(browser, finished,
+                       [&] { browser.findChild<QPushButton*>("remoteSearch")->click(); });
     };
     ASSERT_TRUE(search()) << test_support::read_text(log);
     const std::vector<corvane::recordings::RemoteRecord> found = browser.results();
