@@ -1,9 +1,9 @@
 // The initialise page: restart the device, restore its factory settings,
 // format its SD card. Each button names what it does (none of it can be
-// undone; the skin's picture buttons all read "OK"). Each asks first, sends one command on a worker
-// (a restart may take 24 s to be answered) and says what came of it: 0 is success, anything else
-// failure, except a restart or reset after which the device's link has gone: the device is
-// restarting.
+// undone; the skin's picture buttons all read "OK"). Each asks first, sends
+// one command on a worker (a restart may take 24 s to be answered) and says
+// what came of it: 0 is success, anything else failure, except a restart or
+// reset after which the device's link has gone: the device is restarting.
 #pragma once
 
 #include "corvane/devsettings/settings_page.h"
