@@ -42,6 +42,22 @@ QMessageBox::StandardButtons buttons_of(NoticeButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton button_of(NoticeAnswer answer) {
+    switch (answer) {
+        case NoticeAnswer::kOk:
+            return QMessageBox::Ok;
+        case NoticeAnswer::kCancel:
+            return QMessageBox::Cancel;
+        case NoticeAnswer::kYes:
+            return QMessageBox::Yes;
+        case NoticeAnswer::kNo:
+            return QMessageBox::No;
+        case NoticeAnswer::kNone:
+            break;
+    }
+    return QMessageBox::NoButton;
+}
+
 NoticeAnswer answer_of(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -59,6 +75,11 @@ NoticeAnswer answer_of(int button) {
 
 }  // namespace
 
+void set_buttons(QMessageBox& box, NoticeButtons buttons) {
+    box.setStandardButtons(buttons_of(buttons));
+    box.setDefaultButton(button_of(default_answer(buttons)));
+}
+
 bool can_show_message_boxes() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
     const QString platform = QGuiApplication::platformName();
@@ -75,8 +96,8 @@ NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
         QMessageBox box(icon_of(notice.icon),
                         notice.caption.empty() ? QCoreApplication::applicationName()
                                                : QString::fromStdString(notice.caption),
-                        QString::fromStdString(notice.text), buttons_of(notice.buttons),
-                        parent.data());
+                        QString::fromStdString(notice.text), QMessageBox::NoButton, parent.data());
+        set_buttons(box, notice.buttons);
         const NoticeAnswer answer = answer_of(box.exec());
         return answer == NoticeAnswer::kNone ? default_answer(notice.buttons) : answer;
     });
