@@ -8,20 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ombrel/ombrel.h"
 #include "platform/automation/automation.h"
+#include "tests/ombrel/member_script.h"
 #include "tests/support/files.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/thread_in_namespace.h"
@@ -45,79 +44,14 @@ std::string bin_dir() {
     return bin ? bin : ".";
 }
 
-// One thread's script: members and arguments drawn from its seed.
-class Script {
-public:
-    Script(am::Dispatch& facade, uint32_t seed) : facade_(facade), random_(seed) {}
-
-    void CallOne() {
-        const std::span<const am::Member> members = facade_.members();
-        const am::Member& m = members[Pick(members.size())];
-        // The camera keeps its password, so that later calls still reach it.
-        if (m.dispid == ombrel::kModifyAdminPwd || m.dispid == ombrel::kModifyPwd) return;
-        std::vector<am::Variant> args;
-        for (const am::Type type : m.args)
-            args.push_back(ArgumentOf(type, m.dispid));
-        facade_.invoke(m.dispid, m.kind, am::Args(args));
-    }
-
-    // Points the facade at the camera and plays it in a pane.
-    void PlayTheCamera() {
-        am::put(facade_, ombrel::kUrl, std::string(kLink));
-        am::put(facade_, ombrel::kUser, std::string("admin"));
-        am::put(facade_, ombrel::kPwd, std::string(kPassword));
-        am::put(facade_, ombrel::kChannel, int32_t{0});
-        am::call(facade_, ombrel::kShowIndex, static_cast<int32_t>(Pick(4)));
-        am::call(facade_, ombrel::kPlay);
-    }
-
-private:
-    size_t Pick(size_t count) {
-        return std::uniform_int_distribution<size_t>(0, count - 1)(random_);
-    }
-
-    am::Variant ArgumentOf(am::Type type, am::DispId dispid) {
-        static const int32_t numbers[] = {-1, 0, 1, 2, 4, 9, 16, 100, 107, 0x40000001};
-        static const char* const texts[] = {"",          kLink,       kLink,
-                                            "admin",     kPassword,   "LocalDEVB",
-                                            "RelayDEVC", "127.0.0.1", "/nonexistent/x.mp4"};
-        switch (type) {
-            case am::Type::I4:
-                if (dispid == ombrel::kSetInit) {
-                    // Modes 2 and -1 start the picture server.
-                    static const int32_t modes[] = {
-                        0, 1, 2, -1, ombrel::kSetInitFullScreen, ombrel::kSetInitExitScreen};
-                    return modes[Pick(std::size(modes))];
-                }
-                return numbers[Pick(std::size(numbers))];
-            case am::Type::UI4:
-                return static_cast<uint32_t>(numbers[Pick(std::size(numbers))]);
-            case am::Type::UI2:
-                return static_cast<uint16_t>(Pick(2) == 0 ? 0 : 80);
-            case am::Type::Bool:
-                return Pick(2) == 0;
-            case am::Type::String:
-                return std::string(texts[Pick(std::size(texts))]);
-            case am::Type::Bytes:
-            case am::Type::Variant:
-                return am::Bytes(Pick(2) == 0 ? 0 : 32, 0);
-            default:
-                return am::Variant();
-        }
-    }
-
-    am::Dispatch& facade_;
-    std::mt19937 random_;
-};
-
-// Runs the GUI thread's events until `done` holds.
-bool serve_until(const std::function<bool()>& done) {
-    return test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        kRoundDeadlineMs);
+// Points the facade at the camera and plays it in `pane`.
+void play_the_camera(am::Dispatch& facade, int32_t pane) {
+    am::put(facade, ombrel::kUrl, std::string(kLink));
+    am::put(facade, ombrel::kUser, std::string("admin"));
+    am::put(facade, ombrel::kPwd, std::string(kPassword));
+    am::put(facade, ombrel::kChannel, int32_t{0});
+    am::call(facade, ombrel::kShowIndex, pane);
+    am::call(facade, ombrel::kPlay);
 }
 
 TEST(FacadeConcurrentCalls, DestroyedAfterThreadsCalledItsMembers) {
@@ -145,13 +79,17 @@ TEST(FacadeConcurrentCalls, DestroyedAfterThreadsCalledItsMembers) {
         << dlerror();
     am::ClassRegistry& registry = am::ClassRegistry::process();
     // Whatever modal dialog a member shows is closed again.
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    closer.start();
+    const test_support::ModalDialogCloser closer;
+    ombrel_test::ArgumentPools pools;
+    pools.numbers = {-1, 0, 1, 2, 4, 9, 16, 100, 107, 0x40000001};
+    pools.texts = {"",          kLink,       kLink,
+                   "admin",     kPassword,   "LocalDEVB",
+                   "RelayDEVC", "127.0.0.1", "/nonexistent/x.mp4"};
+    // Modes 2 and -1 start the picture server.
+    pools.numbers_of[ombrel::kSetInit] = {
+        0, 1, 2, -1, ombrel::kSetInitFullScreen, ombrel::kSetInitExitScreen};
+    // The camera keeps its password, so that later calls still reach it.
+    pools.skipped = {ombrel::kModifyAdminPwd, ombrel::kModifyPwd};
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::unique_ptr<am::Dispatch> facade = registry.create(ombrel::kProgId);
@@ -166,15 +104,18 @@ TEST(FacadeConcurrentCalls, DestroyedAfterThreadsCalledItsMembers) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                Script script(*facade, static_cast<uint32_t>(round * 100 + t));
+                ombrel_test::MemberScript script(*facade, static_cast<uint32_t>(round * 100 + t),
+                                                 pools);
                 for (int i = 0; i < kCallsPerThread; ++i) {
-                    if (t == 0 && i % 5 == 0) script.PlayTheCamera();
+                    if (t == 0 && i % 5 == 0)
+                        play_the_camera(*facade, static_cast<int32_t>(script.Pick(4)));
                     script.CallOne();
                 }
                 ++finished;
             });
         }
-        const bool done = serve_until([&] { return finished.load() == kThreads; });
+        const bool done = test_support::RunEventsUntil([&] { return finished.load() == kThreads; },
+                                                       kRoundDeadlineMs);
         for (std::thread& thread : threads)
             thread.join();
         ASSERT_TRUE(done);

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +21,8 @@
 #include "ombrel/combrel_ctrl.h"
 #include "ombrel/ombrel.h"
 #include "tests/ombrel/facade_fixture.h"
-#include "tests/support/wait.h"
+#include "tests/ombrel/member_script.h"
+#include "tests/support/gui_events.h"
 
 namespace {
 
@@ -90,53 +90,8 @@ private:
     Gate& gate_;
 };
 
-// One thread's script: members and arguments drawn from its seed.
-class Script {
-public:
-    Script(am::Dispatch& facade, uint32_t seed) : facade_(facade), random_(seed) {}
-
-    void CallOne() {
-        const std::span<const am::Member> members = facade_.members();
-        const am::Member& m = members[Pick(members.size())];
-        std::vector<am::Variant> args;
-        for (const am::Type type : m.args)
-            args.push_back(ArgumentOf(type));
-        facade_.invoke(m.dispid, m.kind, am::Args(args));
-    }
-
-private:
-    size_t Pick(size_t count) {
-        return std::uniform_int_distribution<size_t>(0, count - 1)(random_);
-    }
-
-    am::Variant ArgumentOf(am::Type type) {
-        static const int32_t numbers[] = {-1, 0, 1, 4, 100, 101, 0x40000001};
-        switch (type) {
-            case am::Type::I4:
-                return numbers[Pick(std::size(numbers))];
-            case am::Type::UI4:
-                return static_cast<uint32_t>(numbers[Pick(std::size(numbers))]);
-            case am::Type::String:
-                return std::string(Pick(2) == 0 ? "" : "DEV");
-            case am::Type::Bytes:
-            case am::Type::Variant:
-                return am::Bytes(Pick(2) == 0 ? 0 : 32, 0);
-            default:
-                return am::Variant();
-        }
-    }
-
-    am::Dispatch& facade_;
-    std::mt19937 random_;
-};
-
 bool serve_until(const std::function<bool()>& done) {
-    return test_support::wait_until(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        kRoundDeadlineMs);
+    return test_support::RunEventsUntil(done, kRoundDeadlineMs);
 }
 
 TEST(FacadeLifetime, DestroyedWhileThreadsAreInsideItsMembers) {
@@ -146,6 +101,9 @@ TEST(FacadeLifetime, DestroyedWhileThreadsAreInsideItsMembers) {
          [&gate] { return std::make_unique<GatedVideo>(gate); }});
     ASSERT_TRUE(registration.registered());
 
+    ombrel_test::ArgumentPools pools;
+    pools.numbers = {-1, 0, 1, 4, 100, 101, 0x40000001};
+    pools.texts = {"", "DEV"};
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool while_calling = round % 2 == 0;
@@ -162,7 +120,8 @@ TEST(FacadeLifetime, DestroyedWhileThreadsAreInsideItsMembers) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                Script script(*target, static_cast<uint32_t>(round * 100 + t));
+                ombrel_test::MemberScript script(*target, static_cast<uint32_t>(round * 100 + t),
+                                                 pools);
                 for (int i = 0; i < kCallsPerThread && !stop.load(); ++i) {
                     script.CallOne();
                     // A few calls in, every call that reaches the video
