@@ -1,6 +1,7 @@
 // Start-up: the first-run step, the image folder, one client per user and
 // the outside skin library.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "corvane/shell/startup/skin_library.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 
 namespace corvane::shell {
@@ -39,6 +41,19 @@ TEST_F(StartupTest, FirstRunWritesTheLanguageOnce) {
         EXPECT_FALSE(RunFirstRunStep(locale));
         EXPECT_EQ(user.get_int("Lan", "type", -1), 7);
     }
+}
+
+// A user.xin the user made read-only is left as it is: the step writes
+// nothing, there or in the other first-run files.
+TEST_F(StartupTest, ReadOnlyUserFileIsLeftAsItIs) {
+    const std::filesystem::path path = DataFile("user.xin");
+    const std::string text = "[Lan]\r\nisfirst=0\r\ntype=1\r\n";
+    test_support::write_text(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(RunFirstRunStep("zh_CN"));
+    EXPECT_EQ(test_support::read_text(path), text);
+    EXPECT_FALSE(std::filesystem::exists(DataFile("FirstNum.xin")));
+    EXPECT_FALSE(std::filesystem::exists(DataFile("FirstLogNum.xin")));
 }
 
 TEST_F(StartupTest, OneInstanceHoldsTheLock) {

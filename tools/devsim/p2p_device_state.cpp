@@ -42,14 +42,17 @@ kcs_datetime datetime_of(const std::tm& t) {
 
 void fill(P2pDeviceRecords& r, const std::string& serial, int recordings, int recent,
           int32_t recording_seconds) {
+    // The texts in record order: platform identifier, platform version,
+    // user, serial number, MAC address, device name, firmware version; then
+    // device type, channels, storage size and free storage.
     r.base_info = zeroed<CmdGetBaseInfo>();
     put_text(r.base_info.text0, "devsim");
-    put_text(r.base_info.text1, serial);
-    put_text(r.base_info.text2, "V2.1.0");
-    put_text(r.base_info.text3, "HW-A1");
-    put_text(r.base_info.text4, "simulated P2P camera");
-    put_text(r.base_info.text5, "1");
-    put_text(r.base_info.text6, "TF 8 GB");
+    put_text(r.base_info.text1, "P2P 1.0");
+    put_text(r.base_info.text2, "admin");
+    put_text(r.base_info.text3, serial);
+    put_text(r.base_info.text4, "00:11:22:33:44:00");
+    put_text(r.base_info.text5, "devsim camera");
+    put_text(r.base_info.text6, "V2.1.0");
     r.base_info.value[0] = 1;
     r.base_info.value[1] = 1;
     r.base_info.value[2] = 8192;
