@@ -3,15 +3,20 @@
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "corvane/account/device_names.h"
 #include "corvane/cloud/cloud_service.h"
+#include "corvane/controls/picture_file.h"
 #include "platform/base/paths.h"
 
 namespace corvane::cloud {
 
 namespace {
+
+// A larger file is no thumbnail.
+constexpr uint64_t kMaxThumbnailFileBytes = 16 << 20;
 
 bool FileExists(const std::filesystem::path& path) {
     std::error_code ec;
@@ -19,7 +24,9 @@ bool FileExists(const std::filesystem::path& path) {
 }
 
 QImage LoadThumbnail(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
+    // The download folder's files are named by the server.
+    controls::PictureFile file(path, kMaxThumbnailFileBytes);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() &&
@@ -109,8 +116,12 @@ void FetchAndLoadPage(CloudFileTable& table, const PagePlan& plan, const CloudSe
         const size_t helpers = std::min<size_t>(plan.fetches.size(), kThumbnailDownloadsAtOnce) - 1;
         std::vector<std::thread> threads;
         threads.reserve(helpers);
-        for (size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(fetch);
+        // A thread the system refuses leaves its share to the others.
+        try {
+            for (size_t i = 0; i < helpers; ++i)
+                threads.emplace_back(fetch);
+        } catch (const std::system_error&) {
+        }
         fetch();
         for (std::thread& t : threads)
             t.join();
