@@ -17,6 +17,7 @@
 #include "corvane/devsettings/lan_page.h"
 #include "corvane/devsettings/time_page.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/plain_labels.h"
 
 namespace devsettings_test {
 namespace {
@@ -177,6 +178,8 @@ TEST_F(Container, EveryControlOfEveryPageHasASpokenName) {
         const QStringList unnamed = corvane::controls::ControlsWithoutNames(d);
         EXPECT_TRUE(unnamed.isEmpty())
             << static_cast<int>(slot) << " " << unnamed.join(", ").toStdString();
+        EXPECT_EQ(test_support::LabelsGuessingTheirFormat(d), QStringList())
+            << static_cast<int>(slot);
         EXPECT_FALSE(d->page(slot)->objectName().isEmpty());
     }
 }
