@@ -1,12 +1,13 @@
-// A FIFO that tells whether anything read from it: a picture, a reply or a
-// path in a text that the code under test must never read. The trap holds
-// both ends of the FIFO with one byte of bait in it, so that an open never
-// blocks and a look at the file's kind (fstat) springs nothing; a reader
-// that takes the bait is let go at once (it then reads the end of the file)
-// instead of hanging the test.
+// A FIFO that tells whether anything opened it to read the way a file is
+// read: a picture, a reply or a path in a text that the code under test
+// must never open. Such an open waits for a writer, for good; the trap's
+// thread looks once a second for a reader and, finding one, lets it go (it
+// reads the end of an empty file) and remembers it, so the test ends
+// instead of hanging. A look at the file's kind through an open that does
+// not wait (O_NONBLOCK, then fstat) is over long before the trap looks.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -22,19 +23,17 @@ public:
     FifoTrap& operator=(const FifoTrap&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // True once anything has read from the FIFO.
+    // True once a reader has waited on the FIFO (and was let go).
     bool sprung() const;
 
 private:
     void Watch();
-    // The bait is gone (the lock held).
-    bool BaitTaken() const;
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
-    int both_ends_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> sprung_{false};
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool sprung_ = false;
     std::thread watcher_;
 };
 
