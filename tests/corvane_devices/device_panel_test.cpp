@@ -210,6 +210,16 @@ protected:
         panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
         ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
     }
+    // Selects SN0001 as a device that still has its factory password; its
+    // record.
+    int32_t SelectFactoryPasswordDevice() {
+        const int row = RowOf("SN0001");
+        EXPECT_GE(row, 0);
+        panel_->SelectRow(row);
+        const int32_t record = panel_->model()->RecordIndexAt(row);
+        if (auto* r = g_remoteInfos.at(record)) r->State = 10;
+        return record;
+    }
     int RowOf(const std::string& sn) {
         const auto listed = ListedSerials(*panel_);
         const auto it = std::find(listed.begin(), listed.end(), sn);
@@ -404,11 +414,7 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         PasswordFacade* seen = fake.get();
         corvane::live::FacadeControl control(std::move(fake));
         RemakePanel(control);
-        const int row = RowOf("SN0001");
-        ASSERT_GE(row, 0);
-        panel_->SelectRow(row);
-        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
-        r.State = 10;
+        auto& r = *g_remoteInfos.at(SelectFactoryPasswordDevice());
         const std::string old_pwd = r.ViewUserPwd;
         QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
         panel_->ChangeFactoryPassword("Fresh9pw");
@@ -444,11 +450,7 @@ TEST_F(DeviceDelete, AFactoryPasswordAskedBeforeAReloadGoesNowhere) {
     PasswordFacade* seen = fake.get();
     corvane::live::FacadeControl control(std::move(fake));
     RemakePanel(control);
-    const int row = RowOf("SN0001");
-    ASSERT_GE(row, 0);
-    panel_->SelectRow(row);
-    const int32_t record = panel_->model()->RecordIndexAt(row);
-    g_remoteInfos.at(record)->State = 10;
+    const int32_t record = SelectFactoryPasswordDevice();
     bool answered = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
