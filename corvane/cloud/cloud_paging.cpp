@@ -3,7 +3,6 @@
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "corvane/account/device_names.h"
@@ -116,12 +115,8 @@ void FetchAndLoadPage(CloudFileTable& table, const PagePlan& plan, const CloudSe
         const size_t helpers = std::min<size_t>(plan.fetches.size(), kThumbnailDownloadsAtOnce) - 1;
         std::vector<std::thread> threads;
         threads.reserve(helpers);
-        // A thread the system refuses leaves its share to the others.
-        try {
-            for (size_t i = 0; i < helpers; ++i)
-                threads.emplace_back(fetch);
-        } catch (const std::system_error&) {
-        }
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(fetch);
         fetch();
         for (std::thread& t : threads)
             t.join();
