@@ -14,6 +14,7 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
@@ -740,6 +741,11 @@ void DeviceListPanel::AskFactoryPassword() {
     const int32_t record = model_->RecordIndexAt(g_selectedItem);
     const RemoteInfo* r = Record(record);
     if (!r) return;
+    // A new password changes the device: not for the demonstration account.
+    if (app::ChangesRefused()) {
+        shell::ShowInfoNotice("Down.Function", this);
+        return;
+    }
     const std::string sn = r->SN;
     shell::CModifyPwdDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -757,6 +763,7 @@ void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
     const int32_t record = model_->RecordIndexAt(g_selectedItem);
     RemoteInfo* r = Record(record);
     live::FacadeControl* f = facade();
+    if (app::ChangesRefused()) return;
     if (!r || !f || r->State != account::kStateFactoryPassword) {
         if (r && r->State == account::kStateFactoryPassword)
             shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);

@@ -43,6 +43,22 @@ QMessageBox::StandardButtons buttons_of(NoticeButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton button_of(NoticeAnswer answer) {
+    switch (answer) {
+        case NoticeAnswer::kOk:
+            return QMessageBox::Ok;
+        case NoticeAnswer::kCancel:
+            return QMessageBox::Cancel;
+        case NoticeAnswer::kYes:
+            return QMessageBox::Yes;
+        case NoticeAnswer::kNo:
+            return QMessageBox::No;
+        case NoticeAnswer::kNone:
+            break;
+    }
+    return QMessageBox::NoButton;
+}
+
 NoticeAnswer answer_of(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -60,6 +76,11 @@ NoticeAnswer answer_of(int button) {
 
 }  // namespace
 
+void set_buttons(QMessageBox& box, NoticeButtons buttons) {
+    box.setStandardButtons(buttons_of(buttons));
+    box.setDefaultButton(button_of(default_answer(buttons)));
+}
+
 bool can_show_message_boxes() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
     const QString platform = QGuiApplication::platformName();
@@ -71,7 +92,8 @@ std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
         icon_of(notice.icon),
         notice.caption.empty() ? QCoreApplication::applicationName()
                                : QString::fromStdString(notice.caption),
-        QString::fromStdString(notice.text), buttons_of(notice.buttons), notice.parent);
+        QString::fromStdString(notice.text), QMessageBox::NoButton, notice.parent);
+    set_buttons(*box, notice.buttons);
     // Notices carry names from servers and devices: markup in one must show
     // as typed, never load the pictures it names.
     box->setTextFormat(Qt::PlainText);

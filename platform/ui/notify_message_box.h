@@ -10,6 +10,11 @@ class QMessageBox;
 
 namespace platform::ui {
 
+// Gives the box its buttons and makes the one it answers with when nobody
+// is there (default_answer: No or Cancel where it has them) the one Enter
+// presses, so that a hurried Enter never confirms what cannot be undone.
+void set_buttons(QMessageBox& box, NoticeButtons buttons);
+
 class MessageBoxNotifier final : public Notifier {
 public:
     NoticeAnswer show(const Notice& notice) override;

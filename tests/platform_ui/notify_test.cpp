@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QTest>
 #include <thread>
 
 #include "platform/ui/notify_message_box.h"
@@ -78,5 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"YesNoCancel", NoticeButtons::kYesNoCancel,
                                   NoticeAnswer::kCancel}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The button Enter presses in a shown box is the one a headless box
+// answers with: Enter never confirms a question by itself.
+TEST_P(NotifyDefault, EnterInAShownBoxPressesItsDefaultButton) {
+    QMessageBox box(QMessageBox::Question, "caption", "Format the SD card?");
+    platform::ui::set_buttons(box, GetParam().buttons);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_NE(box.clickedButton(), nullptr);
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    const std::pair<NoticeAnswer, QMessageBox::StandardButton> names[] = {
+        {NoticeAnswer::kOk, QMessageBox::Ok},
+        {NoticeAnswer::kCancel, QMessageBox::Cancel},
+        {NoticeAnswer::kYes, QMessageBox::Yes},
+        {NoticeAnswer::kNo, QMessageBox::No}};
+    for (const auto& [answer, button] : names) {
+        if (answer == GetParam().answer) {
+            EXPECT_EQ(pressed, button);
+        }
+    }
+}
 
 }  // namespace

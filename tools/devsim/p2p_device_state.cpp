@@ -40,7 +40,7 @@ kcs_datetime datetime_of(const std::tm& t) {
     return d;
 }
 
-void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
+void fill(P2pDeviceRecords& r, const std::string& serial, int recordings, int recent,
           int32_t recording_seconds) {
     r.base_info = zeroed<CmdGetBaseInfo>();
     put_text(r.base_info.text0, "devsim");
@@ -151,15 +151,11 @@ void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
         r.video_params.push_back(p);
     }
 
-    // Recordings: two a day, on the days before today, at 10:00 and 15:30.
+    // Recordings: two a day, on the days before today, at 10:00 and 15:30;
+    // then the recent ones, 5 minutes apart, the last 5 minutes ago.
     const std::time_t now = std::time(nullptr);
-    for (int i = 0; i < recordings; ++i) {
-        std::tm day{};
-        const std::time_t at = now - static_cast<std::time_t>((recordings - i + 1) / 2) * 86400;
-        localtime_r(&at, &day);
-        day.tm_hour = i % 2 == 0 ? 10 : 15;
-        day.tm_min = i % 2 == 0 ? 0 : 30;
-        day.tm_sec = 0;
+    auto add = [&](const std::tm& day) {
+        const auto i = static_cast<int>(r.recordings.size());
         const kcs_datetime start = datetime_of(day);
         auto e = zeroed<CmdPlayBackReq>();
         e.device_word[0] = static_cast<uint32_t>(i);
@@ -178,14 +174,30 @@ void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
         entry.type = 1 + i % 3;
         put_text(entry.description, i % 2 == 0 ? "motion alarm" : "recording started");
         r.log.push_back(entry);
+    };
+    for (int i = 0; i < recordings; ++i) {
+        std::tm day{};
+        const std::time_t at = now - static_cast<std::time_t>((recordings - i + 1) / 2) * 86400;
+        localtime_r(&at, &day);
+        day.tm_hour = i % 2 == 0 ? 10 : 15;
+        day.tm_min = i % 2 == 0 ? 0 : 30;
+        day.tm_sec = 0;
+        add(day);
+    }
+    constexpr std::time_t kRecentStepSeconds = 5 * 60;
+    for (int i = recent; i > 0; --i) {
+        std::tm at{};
+        const std::time_t when = now - static_cast<std::time_t>(i) * kRecentStepSeconds;
+        localtime_r(&when, &at);
+        add(at);
     }
 }
 
 }  // namespace
 
-P2pDeviceState::P2pDeviceState(const std::string& serial, int recordings,
+P2pDeviceState::P2pDeviceState(const std::string& serial, int recordings, int recent,
                                int32_t recording_seconds) {
-    fill(records_, serial, recordings, recording_seconds);
+    fill(records_, serial, recordings, recent, recording_seconds);
 }
 
 void P2pDeviceState::attach(P2pLinkSink* sink) {
