@@ -563,10 +563,9 @@ void DeviceListPanel::OpenSelectedDevice(std::optional<QPoint> list_point) {
     } else {
         const bool lan_device = app::g_cloudLogin == 0 || r->OnLan;
         if (lan_device && !OnLocalSubnet(r->DomainInfo, LocalAdapters())) {
-            // By value: the table may be reloaded while the dialog runs.
-            const lan::LanTarget target{r->SN, r->DomainInfo};
-            lan::ToLocalDialog dialog(
-                this, [target]() -> std::optional<lan::LanTarget> { return target; });
+            lan::ToLocalDialog dialog(this, [r]() -> std::optional<lan::LanTarget> {
+                return lan::LanTarget{r->SN, r->DomainInfo};
+            });
             dialog.exec();
         } else if (r->State == account::kStateFactoryPassword && tests_idle()) {
             AskFactoryPassword();
