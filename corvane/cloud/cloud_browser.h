@@ -115,6 +115,8 @@ private:
     void ShowTabButtons();
     void UpdateDeleteButton();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
+    // The table index of the listed entry named `name`, or -1.
+    int32_t ListedIndexOf(const std::string& name) const;
     void Layout();
     void SetCountLine(CloudTab tab);
 

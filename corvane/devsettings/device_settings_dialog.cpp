@@ -40,6 +40,7 @@ constexpr std::string_view kWirelessSelectedPicture = "\\DownPic\\20002.png";
 
 QLabel* MakeLabel(QWidget* parent, std::string_view key, const QRect& rect) {
     auto* label = new QLabel(lang::GetLangText(key), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -102,6 +103,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     BuildPages();
 
     demo_hint_ = new QLabel(lang::GetLangText("Down.Explain"), body_);
+    demo_hint_->setTextFormat(Qt::PlainText);
     demo_hint_->setObjectName(QStringLiteral("demoHint"));
     demo_hint_->setGeometry(kDemoHintRect);
     demo_hint_->setWordWrap(true);

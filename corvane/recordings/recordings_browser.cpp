@@ -14,6 +14,7 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/plain_text.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/media_folders.h"
@@ -153,6 +154,7 @@ void RecordingsBrowser::BuildLocal() {
             [this](const QModelIndex& index) { PlayEntry(index.row()); });
 
     count_ = Named(new QLabel(this), "recordingsCount");
+    count_->setTextFormat(Qt::PlainText);
     delete_ = Named(new QPushButton(Text("SEEVIDEOS.BUTDEL"), this), "recordingsDelete");
     refresh_ = Named(new QPushButton(Text("SEEVIDEOS.BUTRE"), this), "recordingsRefresh");
     connect(delete_, &QPushButton::clicked, this, &RecordingsBrowser::DeleteSelected);
@@ -170,6 +172,7 @@ void RecordingsBrowser::BuildRemote() {
     video_place_->setAccessibleName(Text("SeeVideos.RemoteVideo"));
     auto label = [this](const char* name, const char* key) {
         auto* l = Named(new QLabel(Text(key), this), name);
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     device_label_ = label("remoteDeviceLabel", "SeeVideos.ChooseDevice");
@@ -318,7 +321,7 @@ bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && event->type() == QEvent::ToolTip) {
         // The tooltip names the recording of the current entry.
-        list_->setToolTip(Utf8(listing_->FileOf(CurrentEntry()).string()));
+        list_->setToolTip(controls::PlainToolTip(Utf8(listing_->FileOf(CurrentEntry()).string())));
     }
     return shell::RecordingsBrowserPage::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "platform/base/debug.h"
 #include "platform/ui/gui_call.h"
@@ -86,6 +87,19 @@ bool can_show_message_boxes() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
+    auto box = std::make_unique<QMessageBox>(
+        icon_of(notice.icon),
+        notice.caption.empty() ? QCoreApplication::applicationName()
+                               : QString::fromStdString(notice.caption),
+        QString::fromStdString(notice.text), QMessageBox::NoButton, notice.parent);
+    set_buttons(*box, notice.buttons);
+    // Notices carry names from servers and devices: markup in one must show
+    // as typed, never load the pictures it names.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
     if (!can_show_message_boxes()) {
         debug_log("message box (not shown): %s", notice.text.c_str());
@@ -93,12 +107,10 @@ NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
     }
     QPointer<QWidget> parent = notice.parent;
     return call_on_thread_of(QCoreApplication::instance(), [&] {
-        QMessageBox box(icon_of(notice.icon),
-                        notice.caption.empty() ? QCoreApplication::applicationName()
-                                               : QString::fromStdString(notice.caption),
-                        QString::fromStdString(notice.text), QMessageBox::NoButton, parent.data());
-        set_buttons(box, notice.buttons);
-        const NoticeAnswer answer = answer_of(box.exec());
+        Notice on_gui = notice;
+        on_gui.parent = parent.data();
+        const std::unique_ptr<QMessageBox> box = message_box_for(on_gui);
+        const NoticeAnswer answer = answer_of(box->exec());
         return answer == NoticeAnswer::kNone ? default_answer(notice.buttons) : answer;
     });
 }

@@ -2,6 +2,8 @@
 // thread, or nothing but a debug line where no screen is there.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/notify.h"
 
 class QMessageBox;
@@ -17,6 +19,10 @@ class MessageBoxNotifier final : public Notifier {
 public:
     NoticeAnswer show(const Notice& notice) override;
 };
+
+// The box the notifier shows for `notice`, not yet shown. Its text is
+// always plain text.
+std::unique_ptr<QMessageBox> message_box_for(const Notice& notice);
 
 // True when a box can be shown to a person: a QApplication exists and its
 // platform is not the offscreen or minimal one.

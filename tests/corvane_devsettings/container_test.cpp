@@ -22,6 +22,7 @@
 #include "corvane/devsettings/time_page.h"
 #include "corvane/shell/modify_pwd_dialog.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/plain_labels.h"
 
 namespace devsettings_test {
 namespace {
@@ -229,6 +230,8 @@ TEST_F(Container, EveryControlOfEveryPageHasASpokenName) {
         const QStringList unnamed = corvane::controls::ControlsWithoutNames(d);
         EXPECT_TRUE(unnamed.isEmpty())
             << static_cast<int>(slot) << " " << unnamed.join(", ").toStdString();
+        EXPECT_EQ(test_support::LabelsGuessingTheirFormat(d), QStringList())
+            << static_cast<int>(slot);
         EXPECT_FALSE(d->page(slot)->objectName().isEmpty());
     }
 }

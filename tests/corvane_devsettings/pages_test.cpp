@@ -15,6 +15,8 @@
 #include "corvane/devsettings/time_page.h"
 #include "corvane/devsettings/time_text.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 
 namespace devsettings_test {
 namespace {
@@ -253,6 +255,23 @@ TEST_F(Pages, DeviceInformationRowsAndReplies) {
         EXPECT_EQ(info->value(ds::kDeviceType)->text().toStdString(), c.type);
     }
     EXPECT_EQ(info->value(ds::kChannels)->text(), "");
+}
+
+// The device's base information is shown as typed: markup in it opens
+// nothing.
+TEST_F(Pages, DeviceInformationShowsMarkupAsTyped) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "trap");
+    const std::string markup = "<img src='" + trap.path().string() + "'>";
+    facade_->set_base_infos({});
+    facade_->set_base_info("#kv_id12#Version-2.0#usr#" + markup + "#00:11:22:33:44:55#" + markup +
+                           "#V1.0#0#33#100#40000");
+    auto* d = OpenConnected(0);
+    auto* info = static_cast<ds::DeviceInfoPage*>(d->page(PageSlot::kDeviceInfo));
+    ASSERT_TRUE(WaitFor([&] { return info->value(ds::kSerial)->text().toStdString() == markup; }));
+    d->show();
+    d->grab();
+    EXPECT_FALSE(trap.sprung());
 }
 
 TEST_F(Pages, InitialiseReportsZeroAsSuccess) {

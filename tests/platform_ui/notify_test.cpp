@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/ui/notify_message_box.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -35,6 +37,21 @@ TEST(Notify, ScopeRestoresThePreviousNotifier) {
         EXPECT_EQ(&platform::ui::notifier(), &recorder);
     }
     EXPECT_EQ(&platform::ui::notifier(), before);
+}
+
+// The box for a notice shows its text as typed: markup in a name from a
+// server or a device opens nothing when the box is laid out and painted.
+TEST(Notify, TheBoxShowsMarkupAsTypedAndOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "picture");
+    platform::ui::Notice notice;
+    notice.text = "Delete <img src='" + trap.path().string() + "'> from cloud storage?";
+    notice.buttons = NoticeButtons::kYesNo;
+    const std::unique_ptr<QMessageBox> box = platform::ui::message_box_for(notice);
+    box->show();
+    box->grab();
+    EXPECT_EQ(box->text().toStdString(), notice.text);
+    EXPECT_FALSE(trap.sprung());
 }
 
 struct DefaultCase {
