@@ -285,12 +285,11 @@ void RecordingsBrowser::PlayEntry(int row) {
     const std::filesystem::path file = listing_->FileOf(row);
     if (file.empty()) return;
     if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_place_);
-        player_->widget()->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
+        player_ = std::make_unique<live::MediaPlayerControl>(player_place_, "SEEVIDEOS.STAVIDEOS");
         player_->widget()->setGeometry(player_place_->rect());
         player_->widget()->show();
     }
-    player_->SetURL(file.string());
+    player_->PlayLocalRecording(file);
 }
 
 bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {

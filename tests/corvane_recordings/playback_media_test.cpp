@@ -5,7 +5,6 @@
 // null sink of the test's own.
 #include <gtest/gtest.h>
 
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "corvane/recordings/recordings_browser.h"
 #include "platform/media/aac/aac_encoder.h"
 #include "platform/media/player/player.h"
+#include "tests/corvane_live/player_fixture.h"
 #include "tests/corvane_recordings/browsers_fixture.h"
 #include "tests/platform_media/pulse_daemon.h"
 #include "tests/support/h264_clips.h"
@@ -107,23 +107,16 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
     ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 1; }));
 
     browser.PlayEntry(0);
-    auto* window = static_cast<platform::media::Player*>(browser.player()->widget());
-    QMediaPlayer* media = window->media_player();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return media->playbackState() == QMediaPlayer::PlayingState && media->position() > 200;
-        },
-        20000))
-        << "status " << media->mediaStatus() << " error " << media->errorString().toStdString();
-    EXPECT_TRUE(media->hasVideo());
-    EXPECT_TRUE(media->hasAudio());
+    platform::media::Player& player = *browser.player()->player();
+    ASSERT_TRUE(player_test::WaitForPicture(player))
+        << "state " << int(player.state()) << ": " << player.message().toStdString();
     // The length may be told a little after playing starts.
     EXPECT_TRUE(WaitFor(
-        [&] { return std::abs(media->duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
-        << "duration " << media->duration();
-    const qint64 first = media->position();
-    EXPECT_TRUE(WaitFor([&] { return media->position() >= first + 500; }, 10000))
-        << "the position stays at " << media->position();
+        [&] { return std::abs(player.duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
+        << "duration " << player.duration();
+    const qint64 first = player.position();
+    EXPECT_TRUE(player_test::RunUntil([&] { return player.position() >= first + 500; }))
+        << "the position stays at " << player.position();
     // Its sound is a stream of the test's own sound server.
     const auto inputs = test_support::run_program({"pactl", "list", "short", "sink-inputs"},
                                                   {"PULSE_SERVER=" + daemon.server()});
@@ -132,7 +125,7 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
 
     browser.ShowLocalMode();
     browser.player()->Close();
-    EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(player.state(), platform::media::PlayerState::kEmpty);
 }
 
 }  // namespace
