@@ -123,7 +123,9 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
 }
 
 CloudBrowser::~CloudBrowser() {
-    // The worker's jobs report to this object: none may run past it.
+    // The workers' jobs report to this object: none may run past it.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetcher_.Stop();
     worker_.Stop();
 }
 
@@ -351,17 +353,51 @@ void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed
     emit DeleteFinished(confirmed);
 }
 
-void CloudBrowser::PlayItem(int row) {
-    const CloudFileEntry* entry = EntryOfRow(row);
-    if (!entry || entry->url.empty()) return;
+live::MediaPlayerControl& CloudBrowser::Player() {
     if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_area_);
+        player_ = std::make_unique<live::MediaPlayerControl>(player_area_, "Cloud.Player");
         player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
-        player_->widget()->setAccessibleName(lang::GetLangText("Cloud.Player"));
         player_area_->layout()->addWidget(player_->widget());
         player_->widget()->show();
     }
-    player_->SetURL(entry->url);
+    return *player_;
+}
+
+void CloudBrowser::PlayItem(int row) {
+    const CloudFileEntry* entry = EntryOfRow(row);
+    if (!entry) return;
+    live::MediaPlayerControl& player = Player();
+    // What an earlier choice still fetches is of no interest now.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetch_cancel_.reset();
+    const uint64_t generation = ++play_generation_;
+    if (!IsCloudRecordingUrl(entry->url)) {
+        player.ShowFailure(lang::GetLangText("Cloud.NotCloudAddress"));
+        return;
+    }
+    player.ShowLoading();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    fetch_cancel_ = cancel;
+    QPointer<CloudBrowser> self(this);
+    fetcher_.Post([self, cancel, generation, url = entry->url] {
+        const CloudService service = CloudService::FromSettings(cancel.get());
+        const FetchedRecording fetched =
+            FetchCloudRecording(service, url, DownloadFolder(), cancel.get());
+        if (!self) return;
+        Deliver(self.data(), [self, generation, fetched] {
+            if (self) self->PlayFetched(generation, fetched);
+        });
+    });
+}
+
+void CloudBrowser::PlayFetched(uint64_t generation, const FetchedRecording& fetched) {
+    if (generation != play_generation_) return;
+    if (fetched.file) {
+        Player().PlayFetchedRecording(fetched.file);
+    } else {
+        Player().ShowFailure(
+            lang::GetLangText("Cloud.FetchFailed").arg(QString::fromStdString(fetched.failure)));
+    }
 }
 
 QString CloudBrowser::CountLine() const {

@@ -7,9 +7,12 @@
 // one after another; while one runs the browser's buttons do nothing. The
 // worker fills a table of its own and the GUI thread swaps it in whole; a
 // reply for an older request (a newer listing started since) is dropped.
+// A recording to play is fetched on a worker of its own (cloud_playback.h),
+// so a long fetch holds up no listing; a newer choice cancels it.
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "corvane/cloud/cloud_files.h"
 #include "corvane/cloud/cloud_paging.h"
+#include "corvane/cloud/cloud_playback.h"
 #include "corvane/cloud/cloud_worker.h"
 
 class QLabel;
@@ -57,7 +61,7 @@ public:
     void OnNextPage();
     void OnPrevPage();
     void OnDelete();
-    // Plays the list's item `row` from its URL.
+    // Plays the list's item `row`: fetches it from its URL, then plays it.
     void PlayItem(int row);
 
     // The count line of the current tab (none before the first listing).
@@ -115,10 +119,15 @@ private:
     void ShowTabButtons();
     void UpdateDeleteButton();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
+    live::MediaPlayerControl& Player();
+    void PlayFetched(uint64_t generation, const FetchedRecording& fetched);
     void Layout();
     void SetCountLine(CloudTab tab);
 
     CloudWorker worker_;
+    CloudWorker fetcher_;
+    std::shared_ptr<std::atomic<bool>> fetch_cancel_;
+    uint64_t play_generation_ = 0;
     QWidget* player_area_ = nullptr;
     std::unique_ptr<live::MediaPlayerControl> player_;
     QListWidget* list_ = nullptr;
