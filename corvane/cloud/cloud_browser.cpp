@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <filesystem>
 
 #include "corvane/cloud/cloud_query.h"
@@ -62,14 +61,10 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     table_ = std::make_shared<CloudFileTable>();
     folder_ = std::string(kAlarmFolder);
 
-    // The player itself is made on the first playback: until then nothing
-    // needs the media and sound layers.
-    player_area_ = new QWidget(this);
-    player_area_->setObjectName(QStringLiteral("cloudPlayerArea"));
-    player_area_->setAttribute(Qt::WA_StyledBackground);
-    player_area_->setStyleSheet(QStringLiteral("background-color: black;"));
-    new QVBoxLayout(player_area_);
-    player_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The media framework starts with the first playback, on the media
+    // thread; the player and its controls are there from the start.
+    player_ = std::make_unique<live::MediaPlayerControl>(this, "Cloud.Player");
+    player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudThumbnails"));
@@ -353,20 +348,10 @@ void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed
     emit DeleteFinished(confirmed);
 }
 
-live::MediaPlayerControl& CloudBrowser::Player() {
-    if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_area_, "Cloud.Player");
-        player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
-        player_area_->layout()->addWidget(player_->widget());
-        player_->widget()->show();
-    }
-    return *player_;
-}
-
 void CloudBrowser::PlayItem(int row) {
     const CloudFileEntry* entry = EntryOfRow(row);
     if (!entry) return;
-    live::MediaPlayerControl& player = Player();
+    live::MediaPlayerControl& player = *player_;
     // What an earlier choice still fetches is of no interest now.
     if (fetch_cancel_) fetch_cancel_->store(true);
     fetch_cancel_.reset();
@@ -393,9 +378,9 @@ void CloudBrowser::PlayItem(int row) {
 void CloudBrowser::PlayFetched(uint64_t generation, const FetchedRecording& fetched) {
     if (generation != play_generation_) return;
     if (fetched.file) {
-        Player().PlayFetchedRecording(fetched.file);
+        player_->PlayFetchedRecording(fetched.file);
     } else {
-        Player().ShowFailure(
+        player_->ShowFailure(
             lang::GetLangText("Cloud.FetchFailed").arg(QString::fromStdString(fetched.failure)));
     }
 }
@@ -489,7 +474,7 @@ void CloudBrowser::resizeEvent(QResizeEvent* event) {
 void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
-    player_area_->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
     title_->move(w / 2 - 120, 0);

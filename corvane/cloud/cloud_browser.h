@@ -93,7 +93,6 @@ public:
     const CloudFileEntry* EntryOfRow(int row) const;
     // The table's entry `index`, or null.
     const CloudFileEntry* EntryAt(int32_t index) const;
-    // The player, made on the first playback (null before).
     live::MediaPlayerControl* player() const { return player_.get(); }
     QListWidget* list() const { return list_; }
 
@@ -119,7 +118,6 @@ private:
     void ShowTabButtons();
     void UpdateDeleteButton();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
-    live::MediaPlayerControl& Player();
     void PlayFetched(uint64_t generation, const FetchedRecording& fetched);
     void Layout();
     void SetCountLine(CloudTab tab);
@@ -128,7 +126,6 @@ private:
     CloudWorker fetcher_;
     std::shared_ptr<std::atomic<bool>> fetch_cancel_;
     uint64_t play_generation_ = 0;
-    QWidget* player_area_ = nullptr;
     std::unique_ptr<live::MediaPlayerControl> player_;
     QListWidget* list_ = nullptr;
     QLabel* count_line_ = nullptr;

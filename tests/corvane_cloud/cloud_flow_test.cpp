@@ -1,11 +1,14 @@
-// Cloud playback as a person gets to it, in both languages: log in to
-// cloudsim as user1, open the cloud page from the top-right strip, and
-// double-click a recording of the device the page lists first. cloudsim
-// serves the recording and the player shows its pictures; when the service
-// fails, the player says so in the language chosen.
+// Cloud playback as a person gets to it, in both languages and at both
+// screen sizes: log in to cloudsim as user1, open the cloud page from the
+// top-right strip, and double-click a recording of the device the page lists
+// first. cloudsim serves the recording and the player shows its pictures,
+// with every control of the player named and whole; when the service
+// fails, the player says so in the language chosen. With CORVANE_SHOT_DIR
+// set, the window is kept as a picture in both states.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "corvane/app/program_state.h"
@@ -21,13 +24,25 @@
 #include "tests/corvane_live/player_fixture.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/window_look.h"
 
 namespace {
 
 using namespace corvane;
 using player_test::RunUntil;
 
-class CloudFlowTest : public shell_test::ShellTest, public ::testing::WithParamInterface<int> {
+struct Screen {
+    int lan_type;
+    QSize size;
+};
+
+// The faults of `lines` (look checks of the whole window) in the player's
+// controls.
+QStringList PlayerFaults(const QStringList& lines) {
+    return lines.filter(QRegularExpression(QStringLiteral("(^|/)player")));
+}
+
+class CloudFlowTest : public shell_test::ShellTest, public ::testing::WithParamInterface<Screen> {
 protected:
     CloudFlowTest()
         : sim_([] {
@@ -50,7 +65,7 @@ protected:
         app::g_demoAccount = 0;
         // The cloud page loads its list once per process.
         app::g_cloudDeviceListLoaded = false;
-        ASSERT_NO_FATAL_FAILURE(ChooseLanguage(GetParam()));
+        ASSERT_NO_FATAL_FAILURE(ChooseLanguage(GetParam().lan_type));
     }
     void TearDown() override {
         lang::SetLanguageFile({});
@@ -84,7 +99,7 @@ TEST_P(CloudFlowTest, ARecordingPlaysAfterTheLoginOrThePlayerSaysWhyNot) {
     // As start-up does once the dialog has ended.
     app::copy_account_values();
     messages::ClearPushPageFolders();
-    shell::MainWindow window(nullptr, QSize(1920, 1080));
+    shell::MainWindow window(nullptr, GetParam().size);
     window.show();
     QPushButton* cloud_button = nullptr;
     ASSERT_TRUE(RunUntil([&] {
@@ -104,6 +119,12 @@ TEST_P(CloudFlowTest, ARecordingPlaysAfterTheLoginOrThePlayerSaysWhyNot) {
     platform::media::Player& player = Play(*browser, 0);
     ASSERT_TRUE(player_test::WaitForPicture(player))
         << "state " << int(player.state()) << ": " << player.message().toStdString();
+    const std::string shot = std::string("cloud_playback_") +
+                             (GetParam().lan_type == lang::kLanTypeChinese ? "cn_" : "en_") +
+                             std::to_string(GetParam().size.width());
+    test_support::SaveShot(&window, shot);
+    EXPECT_EQ(PlayerFaults(test_support::LookFaults(&window)), QStringList());
+    EXPECT_EQ(PlayerFaults(test_support::FocusableWithoutNames(&window)), QStringList());
     size_t served = 0;
     for (const auto& r : sim_.requests_of("download"))
         served += r.listener == "cloud" && url.find(r.target) != std::string::npos;
@@ -117,9 +138,11 @@ TEST_P(CloudFlowTest, ARecordingPlaysAfterTheLoginOrThePlayerSaysWhyNot) {
     EXPECT_TRUE(RunUntil([&] { return player.message() == failed; }))
         << player.message().toStdString();
     EXPECT_TRUE(player.picture().isNull());
+    test_support::SaveShot(&window, shot + "_failed");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CloudFlowTest,
-                         ::testing::Values(lang::kLanTypeEnglish, lang::kLanTypeChinese));
+INSTANTIATE_TEST_SUITE_P(Screens, CloudFlowTest,
+                         ::testing::Values(Screen{lang::kLanTypeEnglish, QSize(1920, 1080)},
+                                           Screen{lang::kLanTypeChinese, QSize(1280, 1024)}));
 
 }  // namespace

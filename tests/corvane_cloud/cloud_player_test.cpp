@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "corvane/live/media_player_control.h"
 #include "corvane/net/http_client.h"
 #include "platform/base/paths.h"
+#include "platform/media/player/player_controls.h"
 #include "tests/corvane_cloud/cloud_fixture.h"
 #include "tests/corvane_live/player_fixture.h"
 
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(CloudPlayerTest, ADoubleClickFetchesTheRecordingAndPlaysIt) {
     auto browser = ListedBrowser();
-    EXPECT_EQ(browser->player(), nullptr) << "made on the first playback";
+    EXPECT_EQ(browser->player()->player()->state(), PlayerState::kEmpty);
     const std::string url = browser->EntryOfRow(2)->url;
     ASSERT_EQ(url.rfind("https://", 0), 0u);
 
@@ -136,7 +138,10 @@ TEST_F(CloudPlayerTest, AFetchThatFailsOrAFileThatDoesNotPlaySaysWhy) {
             player_test::Player& player = DoubleClick(*browser, 3);
             ASSERT_TRUE(WaitForMessage(player, Lead(c.text))) << player.message().toStdString();
             EXPECT_TRUE(player.message().contains(c.detail)) << player.message().toStdString();
+            // Nothing of the recording played before stays.
             EXPECT_TRUE(player.picture().isNull());
+            EXPECT_EQ(player.duration(), 0);
+            EXPECT_EQ(player.controls()->time()->text(), QStringLiteral("0:00 / 0:00"));
             // The next choice plays again.
             DoubleClick(*browser, 4);
             ASSERT_TRUE(player_test::WaitForPlaying(player)) << player.message().toStdString();

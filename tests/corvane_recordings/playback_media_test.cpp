@@ -5,6 +5,7 @@
 // null sink of the test's own.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "tests/platform_media/pulse_daemon.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/programs.h"
+#include "tests/support/window_look.h"
 #include "veltro/media/mp4/mp4_file.h"
 
 namespace recordings_test {
@@ -114,6 +116,11 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
     EXPECT_TRUE(WaitFor(
         [&] { return std::abs(player.duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
         << "duration " << player.duration();
+    // Its controls are whole and named, as a person sees them.
+    test_support::SaveShot(&browser, "local_playback");
+    const QRegularExpression controls(QStringLiteral("(^|/)player"));
+    EXPECT_EQ(test_support::LookFaults(&browser).filter(controls), QStringList());
+    EXPECT_EQ(test_support::FocusableWithoutNames(&browser).filter(controls), QStringList());
     const qint64 first = player.position();
     EXPECT_TRUE(player_test::RunUntil([&] { return player.position() >= first + 500; }))
         << "the position stays at " << player.position();

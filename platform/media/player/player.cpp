@@ -26,15 +26,11 @@ Player::Player(QWidget* parent) : QWidget(parent), slot_(std::make_shared<Pictur
     // The engine's signals cross threads: each arrives as a queued call.
     connect(engine_, &PlayerEngine::stateChanged, this, &Player::OnState);
     connect(engine_, &PlayerEngine::failed, this, &Player::OnFailure);
-    connect(engine_, &PlayerEngine::positionChanged, this, [this](qint64 ms) {
-        position_ms_ = ms;
-        controls_->SetPosition(ms);
-        emit positionChanged(ms);
+    connect(engine_, &PlayerEngine::positionChanged, this, [this](uint64_t source, qint64 ms) {
+        if (source == source_) SetPosition(ms);
     });
-    connect(engine_, &PlayerEngine::durationChanged, this, [this](qint64 ms) {
-        duration_ms_ = ms;
-        controls_->SetDuration(ms);
-        emit durationChanged(ms);
+    connect(engine_, &PlayerEngine::durationChanged, this, [this](uint64_t source, qint64 ms) {
+        if (source == source_) SetDuration(ms);
     });
     connect(engine_, &PlayerEngine::pictureReady, this, &Player::TakePicture);
     connect(view_, &PictureView::pixelSizeChanged, this, [this](QSize pixels) {
@@ -73,8 +69,24 @@ uint64_t Player::StartSource(PlayerState state) {
     failure_detail_.clear();
     view_->SetMessage({});
     view_->SetPicture({});
+    SetPosition(0);
+    SetDuration(0);
     SetState(state);
     return ++source_;
+}
+
+void Player::SetPosition(qint64 position_ms) {
+    if (position_ms == position_ms_) return;
+    position_ms_ = position_ms;
+    controls_->SetPosition(position_ms);
+    emit positionChanged(position_ms);
+}
+
+void Player::SetDuration(qint64 duration_ms) {
+    if (duration_ms == duration_ms_) return;
+    duration_ms_ = duration_ms;
+    controls_->SetDuration(duration_ms);
+    emit durationChanged(duration_ms);
 }
 
 void Player::PlayLocalFile(const QString& path) {

@@ -115,6 +115,8 @@ private:
     // A new request (a source, or none): what the last one left goes.
     uint64_t StartSource(PlayerState state);
     void SetState(PlayerState state);
+    void SetPosition(qint64 position_ms);
+    void SetDuration(qint64 duration_ms);
     void OnState(uint64_t source, int state);
     void OnFailure(uint64_t source, int failure, const QString& detail);
     void TakePicture();

@@ -44,8 +44,13 @@ void PlayerEngine::EnsurePlayer() {
     connect(sink_, &QVideoSink::videoFrameChanged, this, &PlayerEngine::TakeFrame);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerEngine::ReportState);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &PlayerEngine::ReportState);
-    connect(player_, &QMediaPlayer::positionChanged, this, &PlayerEngine::positionChanged);
-    connect(player_, &QMediaPlayer::durationChanged, this, &PlayerEngine::durationChanged);
+    // The framework's reports of a source let go may come after it.
+    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (file_) emit positionChanged(source_, ms);
+    });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (file_) emit durationChanged(source_, ms);
+    });
     connect(player_, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& text) {
                 if (error == QMediaPlayer::NoError) return;
@@ -116,8 +121,6 @@ void PlayerEngine::Release(uint64_t source) {
 
 void PlayerEngine::Close(uint64_t source) {
     Release(source);
-    emit positionChanged(0);
-    emit durationChanged(0);
     ReportState();
 }
 

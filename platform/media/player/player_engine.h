@@ -71,8 +71,8 @@ signals:
     // PlayerState and PlayerFailure values (player.h).
     void stateChanged(uint64_t source, int state);
     void failed(uint64_t source, int failure, const QString& detail);
-    void positionChanged(qint64 position_ms);
-    void durationChanged(qint64 duration_ms);
+    void positionChanged(uint64_t source, qint64 position_ms);
+    void durationChanged(uint64_t source, qint64 duration_ms);
     void pictureReady();
 
 private:
