@@ -162,26 +162,7 @@ int main(int argc, char** argv) {
 
     test_support::TempDir dir;
     const std::string clip = (dir / "clip.mp4").string();
-    const std::string said = test_support::ffmpeg_says({"ffmpeg",
-                                                        "-v",
-                                                        "error",
-                                                        "-f",
-                                                        "lavfi",
-                                                        "-i",
-                                                        "testsrc=size=1280x720:rate=25",
-                                                        "-f",
-                                                        "lavfi",
-                                                        "-i",
-                                                        "sine=frequency=440:sample_rate=48000",
-                                                        "-t",
-                                                        "10",
-                                                        "-c:v",
-                                                        "libx264",
-                                                        "-pix_fmt",
-                                                        "yuv420p",
-                                                        "-c:a",
-                                                        "aac",
-                                                        clip});
+    const std::string said = test_support::make_av_recording(clip, "1280x720", 10);
     if (!said.empty()) {
         std::printf("ffmpeg: %s\n", said.c_str());
         return 1;

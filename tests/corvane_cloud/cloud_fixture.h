@@ -66,28 +66,7 @@ protected:
 inline std::string PlaybackMedia() {
     return test_support::shared_data_file("cloud_playback_media", [](const std::string& dir) {
         std::filesystem::create_directories(dir);
-        const std::string said = test_support::ffmpeg_says({"ffmpeg",
-                                                            "-v",
-                                                            "error",
-                                                            "-f",
-                                                            "lavfi",
-                                                            "-i",
-                                                            "testsrc=size=320x240:rate=25",
-                                                            "-f",
-                                                            "lavfi",
-                                                            "-i",
-                                                            "sine=frequency=440:sample_rate=48000",
-                                                            "-t",
-                                                            "4",
-                                                            "-c:v",
-                                                            "libx264",
-                                                            "-pix_fmt",
-                                                            "yuv420p",
-                                                            "-c:a",
-                                                            "aac",
-                                                            "-movflags",
-                                                            "+faststart",
-                                                            dir + "/video.mp4"});
+        const std::string said = test_support::make_av_recording(dir + "/video.mp4", "320x240", 4);
         const std::string picture = test_support::ffmpeg_says(
             {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1",
              dir + "/picture.jpg"});

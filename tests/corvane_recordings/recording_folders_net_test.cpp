@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <set>
 
-#include "corvane/devices/local_list_worker.h"
 #include "corvane/live/tool_strip.h"
 #include "corvane/live/video_control.h"
 #include "corvane/recordings/media_listing.h"
@@ -84,14 +83,7 @@ TEST_F(RecordingFolders, EveryRecordingLandsInItsOwnDevicesFolder) {
         ASSERT_TRUE(StartLanDevice(host, lab_->value("DEV" + std::to_string(i + 1) + "_IP"),
                                    kSerials[i], config::settings().device_password, video));
     }
-    ASSERT_TRUE(EnterClient());
-    app::g_cloudMode = 0;
-    app::g_cloudLogin = 0;
-    app::g_cloudOnline = 0;
-    app::g_demoAccount = 0;
-    app::g_accountUser.clear();
-    ASSERT_TRUE(devices::StartLocalListWorker(""));
-    devices::JoinLocalListWorker();
+    ASSERT_TRUE(EnterLocalClient());
 
     MainWindow window(nullptr, QSize(1920, 1080));
     window.show();
