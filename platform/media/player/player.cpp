@@ -64,7 +64,7 @@ void Player::Post(Call call) {
         engine, [engine, call = std::move(call)] { call(*engine); }, Qt::QueuedConnection);
 }
 
-uint64_t Player::StartSource(PlayerState state) {
+uint64_t Player::NewRequest(PlayerState state) {
     failure_ = PlayerFailure::kNone;
     failure_detail_.clear();
     view_->SetMessage({});
@@ -90,12 +90,12 @@ void Player::SetDuration(qint64 duration_ms) {
 }
 
 void Player::PlayLocalFile(const QString& path) {
-    const uint64_t source = StartSource(PlayerState::kLoading);
+    const uint64_t source = NewRequest(PlayerState::kLoading);
     Post([path, source](PlayerEngine& e) { e.OpenPath(path, source); });
 }
 
 void Player::PlayOpenedFile(std::shared_ptr<platform::UniqueFd> file) {
-    const uint64_t source = StartSource(PlayerState::kLoading);
+    const uint64_t source = NewRequest(PlayerState::kLoading);
     Post([file = std::move(file), source](PlayerEngine& e) { e.OpenFile(file, source); });
 }
 
@@ -112,7 +112,7 @@ void Player::Stop() {
 }
 
 void Player::Close() {
-    const uint64_t source = StartSource(PlayerState::kEmpty);
+    const uint64_t source = NewRequest(PlayerState::kEmpty);
     Post([source](PlayerEngine& e) { e.Close(source); });
 }
 

@@ -113,7 +113,7 @@ private:
     template <typename Call>
     void Post(Call call);
     // A new request (a source, or none): what the last one left goes.
-    uint64_t StartSource(PlayerState state);
+    uint64_t NewRequest(PlayerState state);
     void SetState(PlayerState state);
     void SetPosition(qint64 position_ms);
     void SetDuration(qint64 duration_ms);
