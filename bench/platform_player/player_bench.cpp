@@ -14,7 +14,8 @@
 // and the ratio of the player's stall to the reference's. A reference run
 // that showed no picture fails the benchmark.
 //
-// Usage: player_bench [--runs N]   (build without sanitizers for figures)
+// Usage: player_bench [--runs N]   (build without sanitizers for figures;
+// offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -146,7 +147,9 @@ bool RunOnce(const char* self, const char* mode, const std::string& clip, Run* o
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told (QT_QPA_PLATFORM=xcb on an X server measures
+    // the video widget's GPU path).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
         QApplication app(argc, argv);
         const QString clip = QString::fromLocal8Bit(argv[3]);
