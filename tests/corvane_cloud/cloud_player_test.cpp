@@ -141,7 +141,7 @@ TEST_F(CloudPlayerTest, AFetchThatFailsOrAFileThatDoesNotPlaySaysWhy) {
             // Nothing of the recording played before stays.
             EXPECT_TRUE(player.picture().isNull());
             EXPECT_EQ(player.duration(), 0);
-            EXPECT_EQ(player.controls()->time()->text(), QStringLiteral("0:00 / 0:00"));
+            EXPECT_EQ(player.controls()->time()->text().toStdString(), "0:00 / 0:00");
             // The next choice plays again.
             DoubleClick(*browser, 4);
             ASSERT_TRUE(player_test::WaitForPlaying(player)) << player.message().toStdString();
