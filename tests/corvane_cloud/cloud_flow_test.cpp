@@ -143,6 +143,13 @@ TEST_P(CloudFlowTest, ARecordingPlaysAfterTheLoginOrThePlayerSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, CloudFlowTest,
                          ::testing::Values(Screen{lang::kLanTypeEnglish, QSize(1920, 1080)},
-                                           Screen{lang::kLanTypeChinese, QSize(1280, 1024)}));
+                                           Screen{lang::kLanTypeChinese, QSize(1280, 1024)}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                             return std::string(info.param.lan_type == lang::kLanTypeChinese
+                                                    ? "Chinese"
+                                                    : "English") +
+                                    std::to_string(info.param.size.width()) + "x" +
+                                    std::to_string(info.param.size.height());
+                         });
 
 }  // namespace
