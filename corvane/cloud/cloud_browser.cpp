@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <filesystem>
 
 #include "corvane/app/demo_account.h"
@@ -65,14 +64,10 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     table_ = std::make_shared<CloudFileTable>();
     folder_ = std::string(kAlarmFolder);
 
-    // The player itself is made on the first playback: until then nothing
-    // needs the media and sound layers.
-    player_area_ = new QWidget(this);
-    player_area_->setObjectName(QStringLiteral("cloudPlayerArea"));
-    player_area_->setAttribute(Qt::WA_StyledBackground);
-    player_area_->setStyleSheet(QStringLiteral("background-color: black;"));
-    new QVBoxLayout(player_area_);
-    player_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The media framework starts with the first playback, on the media
+    // thread; the player and its controls are there from the start.
+    player_ = std::make_unique<live::MediaPlayerControl>(this, "Cloud.Player");
+    player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudThumbnails"));
@@ -127,7 +122,9 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
 }
 
 CloudBrowser::~CloudBrowser() {
-    // The worker's jobs report to this object: none may run past it.
+    // The workers' jobs report to this object: none may run past it.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetcher_.Stop();
     worker_.Stop();
 }
 
@@ -377,15 +374,39 @@ void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed
 
 void CloudBrowser::PlayItem(int row) {
     const CloudFileEntry* entry = EntryOfRow(row);
-    if (!entry || entry->url.empty()) return;
-    if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_area_);
-        player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
-        player_->widget()->setAccessibleName(lang::GetLangText("Cloud.Player"));
-        player_area_->layout()->addWidget(player_->widget());
-        player_->widget()->show();
+    if (!entry) return;
+    live::MediaPlayerControl& player = *player_;
+    // What an earlier choice still fetches is of no interest now.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetch_cancel_.reset();
+    const uint64_t generation = ++play_generation_;
+    if (!IsCloudRecordingUrl(entry->url)) {
+        player.ShowFailure(lang::GetLangText("Cloud.NotCloudAddress"));
+        return;
     }
-    player_->SetURL(entry->url);
+    player.ShowLoading();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    fetch_cancel_ = cancel;
+    QPointer<CloudBrowser> self(this);
+    fetcher_.Post([self, cancel, generation, url = entry->url] {
+        const CloudService service = CloudService::FromSettings(cancel.get());
+        const FetchedRecording fetched =
+            FetchCloudRecording(service, url, DownloadFolder(), cancel.get());
+        if (!self) return;
+        Deliver(self.data(), [self, generation, fetched] {
+            if (self) self->PlayFetched(generation, fetched);
+        });
+    });
+}
+
+void CloudBrowser::PlayFetched(uint64_t generation, const FetchedRecording& fetched) {
+    if (generation != play_generation_) return;
+    if (fetched.file) {
+        player_->PlayFetchedRecording(fetched.file);
+    } else {
+        player_->ShowFailure(
+            lang::GetLangText("Cloud.FetchFailed").arg(QString::fromStdString(fetched.failure)));
+    }
 }
 
 QString CloudBrowser::CountLine() const {
@@ -480,7 +501,7 @@ void CloudBrowser::resizeEvent(QResizeEvent* event) {
 void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
-    player_area_->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
     title_->move(w / 2 - 120, 0);

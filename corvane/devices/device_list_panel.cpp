@@ -611,6 +611,12 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetRecordPath(recs ? recs->string() : folders.recordings.string());
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
             s.Play();
+            // The pane keeps the device's folders it was bound with; the
+            // control's own go back to the bases, under which every pane's
+            // later snapshot or recording finds its own device's folder
+            // (not one inside the device opened last).
+            s.SetRecordPath(folders.recordings.string());
+            s.SetCapturePath(folders.snapshots.string());
         }
         // Noted once the device has been asked for its picture, so the disk
         // write does not hold the picture up.

@@ -128,17 +128,14 @@ RecordingsBrowser::~RecordingsBrowser() {
     // playback window there): keep serving it until the request ends.
     requests_.Stop([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     side_worker_.Stop();
-    if (player_) player_->Close();
+    player_->Close();
 }
 
 void RecordingsBrowser::BuildLocal() {
-    // The player itself is made on the first play: its media framework and
-    // sound connection start only when something is played.
-    player_place_ = Named(new QWidget(this), "localPlayback");
-    player_place_->setAutoFillBackground(true);
-    QPalette black = player_place_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    player_place_->setPalette(black);
+    // The media framework starts with the first play, on the media thread;
+    // the player and its controls are there from the start.
+    player_ = std::make_unique<live::MediaPlayerControl>(this, "SEEVIDEOS.STAVIDEOS");
+    player_place_ = Named(player_->widget(), "localPlayback");
 
     filter_ = Named(new DeviceFilterBox(this), "recordingsDeviceFilter");
     connect(filter_, &DeviceFilterBox::Chosen, this, [this] {
@@ -304,13 +301,7 @@ void RecordingsBrowser::DeleteSelected() {
 void RecordingsBrowser::PlayEntry(int row) {
     const std::filesystem::path file = listing_->FileOf(row);
     if (file.empty()) return;
-    if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_place_);
-        player_->widget()->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
-        player_->widget()->setGeometry(player_place_->rect());
-        player_->widget()->show();
-    }
-    player_->SetURL(file.string());
+    player_->PlayLocalRecording(file);
 }
 
 bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {
@@ -348,7 +339,7 @@ void RecordingsBrowser::SetRemoteVisible(bool on) {
 
 void RecordingsBrowser::ShowLocalMode() {
     remote_mode_ = false;
-    if (player_) player_->SetEnabled(true);
+    player_->SetEnabled(true);
     SetRemoteVisible(false);
     SetLocalVisible(true);
 }
@@ -358,10 +349,8 @@ void RecordingsBrowser::ShowRemoteMode() {
         shell::ShowInfoNotice("Local.Tishi", this);
         return;
     }
-    if (player_) {
-        player_->SetEnabled(false);
-        player_->Close();
-    }
+    player_->SetEnabled(false);
+    player_->Close();
     EnsureVideoControl();
     // A page made yesterday still searches the last day.
     SetDefaultRange();
@@ -545,7 +534,6 @@ void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
     const QRect player(kPlayerLeft, kPlayerTop, std::max(0, w - kPlayerRightMargin),
                        std::max(0, h - kPlayerBottomMargin));
     player_place_->setGeometry(player);
-    if (player_) player_->widget()->setGeometry(player_place_->rect());
     video_place_->setGeometry(player);
     if (video_ && video_->widget() != nullptr) video_->widget()->setGeometry(video_place_->rect());
     local_button_->move(w - kLocalButtonRight, kModeButtonTop);

@@ -108,7 +108,6 @@ public:
     bool RequestRunning() const { return request_running_; }
     const std::vector<RemoteRecord>& results() const { return results_; }
     live::VideoControl* video_control() const { return video_.get(); }
-    // Null until something was played.
     live::MediaPlayerControl* player() const { return player_.get(); }
     QString video_error() const { return video_error_; }
 
@@ -138,8 +137,8 @@ private:
 
     RecordingsBrowserOptions options_;
     std::unique_ptr<MediaListing> listing_;
-    QWidget* player_place_ = nullptr;
-    std::unique_ptr<live::MediaPlayerControl> player_;  // made on the first play
+    std::unique_ptr<live::MediaPlayerControl> player_;
+    QWidget* player_place_ = nullptr;  // the player's window
     std::unique_ptr<live::VideoControl> video_;
     QString video_error_;
     QWidget* video_place_ = nullptr;
