@@ -127,7 +127,7 @@ bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, con
 int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u,
                                          const uint8_t* v, uint32_t uv_stride,
                                          uint32_t display_mode, uint32_t picture_tag,
-                                         PictureKeep keep) {
+                                         PictureKeep keep, YuvRange range) {
     std::lock_guard<std::mutex> draw_lock(draw_mutex_);
     SurfaceMode mode;
     YuvPlanes in;
@@ -179,6 +179,7 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
     } else if (!StoreInto(&back_, mode, in, out_width, out_height)) {
         return kDrawLockFailed;
     }
+    back_.range = range;
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
     {
