@@ -95,12 +95,17 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool WindowBinding::Paint(QEvent* event, CDDrawRenderTarget& target) {
-    if (hooks_.widget_paints_first) static_cast<QObject*>(window_)->event(event);
     const FrontView view = target.Front();
+    // A picture that keeps its shape leaves bars beside or above it: there
+    // the widget shows what it paints itself (its background).
+    const bool uncovered = !view.picture.Empty() &&
+                           !(static_cast<QPaintEvent*>(event)->region() - view.target).isEmpty();
+    const bool widget_first = hooks_.widget_paints_first || uncovered;
+    if (widget_first) static_cast<QObject*>(window_)->event(event);
     QPainter painter(window_);
     if (hooks_.paint_instead && hooks_.paint_instead(window_, painter)) return true;
     const bool painted = painter_.Paint(painter, view);
-    return hooks_.widget_paints_first || painted;
+    return widget_first || painted;
 }
 
 bool WindowBinding::MouseOrWheel(QEvent* event, CDDrawRenderTarget& target) {

@@ -11,8 +11,9 @@
 //
 // What differs between callers is in WindowHooks: the video control turns
 // the wheel and the left button into zoom steps and lets the picture replace
-// the widget's paint; the display library lets the widget paint itself
-// first and forwards presents to its draw callback.
+// the widget's paint where it covers the widget (the widget paints first
+// when the picture leaves bars); the display library lets the widget paint
+// itself first and forwards presents to its draw callback.
 #pragma once
 
 #include <functional>
