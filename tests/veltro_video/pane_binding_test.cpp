@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -55,10 +56,12 @@ QImage expected_picture(const std::vector<uint8_t>& unit) {
     decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
     QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
     if (!p.present) return QImage();
-    // The tables' lookups, not the vectorised path the pane draws with.
+    // The tables' lookups, not the vectorised path the pane draws with, in
+    // the clip's range (libx264's clips do not say: limited).
+    EXPECT_EQ(p.full_range, 0u);
     platform::render::convert_i420_to_rgb32_by_lookup(
         {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, image.bits(),
-        static_cast<uint32_t>(image.bytesPerLine()));
+        static_cast<uint32_t>(image.bytesPerLine()), platform::render::YuvRange::kLimited);
     return image;
 }
 
@@ -113,9 +116,11 @@ TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
     ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
     // The picture waits at the pane's size, not its own.
     EXPECT_EQ(target->Front().picture.width, 320u);
-    // testsrc's top left is not black: the pane shows the picture.
+    // testsrc is magenta at (400, 300): the pane shows the picture.
     const QImage shown = pane->grab().toImage();
-    EXPECT_NE(shown.pixel(20, 20) & 0xFFFFFF, 0u);
+    EXPECT_GT(qRed(shown.pixel(100, 75)), 200);
+    EXPECT_LT(qGreen(shown.pixel(100, 75)), 60);
+    EXPECT_GT(qBlue(shown.pixel(100, 75)), 200);
 }
 
 TEST_F(PaneBindingTest, WidgetDestroyedUnderItsTargetIsNeverPresentedAgain) {
@@ -204,6 +209,76 @@ TEST_F(PaneBindingTest, WheelZoomsAndTheOverviewBoxMovesTheZoom) {
 
 namespace veltro {
 namespace {
+
+// A pane that paints its own background, opaque as the split view's are.
+class BackgroundPane : public QWidget {
+public:
+    explicit BackgroundPane(const QColor& colour) : colour_(colour) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), colour_);
+    }
+
+private:
+    QColor colour_;
+};
+
+// A 16:9 picture in a 5:4 pane keeps its shape unless asked otherwise: it
+// fills the pane's width, centred, and the bars above and below show the
+// pane's own background, also where a whole-window picture was before.
+TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
+    const auto units = veltro_test::clip_units(320, 180, 2, 2);
+    const QColor background(10, 200, 30);
+    BackgroundPane pane(background);
+    pane.resize(320, 256);
+    pane.show();
+    CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    const auto show = [&](uint32_t timestamp, uint64_t presents) {
+        ASSERT_TRUE(veltro_test::push_unit(ring, units[timestamp == 0 ? 0 : 1], timestamp));
+        thread.DecodeStep();
+        ASSERT_TRUE(present.Tick());
+        ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == presents; }));
+        // The paint the present asked for, done now rather than at the
+        // window system's next frame.
+        pane.repaint();
+    };
+
+    // Asked to fill the pane first: the picture covers it all.
+    thread.SetDisplayMode(platform::render::kDisplayWholeWindow);
+    show(0, 1);
+    EXPECT_EQ(target->Front().target, QRect(0, 0, 320, 256));
+
+    // Keeping the shape: 320 x 180 at (0, 38).
+    thread.SetDisplayMode(platform::render::kDisplayKeepAspect);
+    show(40, 2);
+    EXPECT_EQ(target->Front().target, QRect(0, 38, 320, 180));
+    // What the window system shows: the backing store.
+    QBackingStore* store = pane.backingStore();
+    ASSERT_NE(store, nullptr);
+    const auto* pixels = static_cast<const QImage*>(store->paintDevice());
+    const QImage shown = pixels->copy(QRect(pane.mapTo(pane.window(), QPoint(0, 0)), pane.size()));
+    for (const int y : {0, 20, 37, 218, 240, 255})
+        EXPECT_EQ(shown.pixel(160, y), background.rgb()) << "bar row " << y;
+    // testsrc's middle is not the background.
+    EXPECT_NE(shown.pixel(160, 128), background.rgb());
+}
+
+// Without a word from its owner, a decode thread keeps the picture's shape.
+TEST_F(PaneBindingTest, DefaultDisplayModeKeepsTheShape) {
+    const auto units = veltro_test::clip_units(320, 180, 2, 2);
+    auto pane = MakePane(320, 256);
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    auto target = thread.Targets().at(0);
+    EXPECT_EQ(target->DisplayMode(), platform::render::kDisplayKeepAspect);
+    EXPECT_EQ(target->TargetRect().size(), QSize(320, 180));
+}
 
 TEST_F(PaneBindingTest, MovingTheTopLevelWindowMovesTheTargetOnTheScreen) {
     QWidget top;
