@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <set>
 
+#include "tests/support/picture_colours.h"
 #include "tests/support/programs.h"
 
 namespace player_test {
@@ -110,17 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PlayerFormats,
                                            FormatCase{"clip.mp4", &WriteMp4}),
                          [](const auto& info) { return std::string(info.param.name).substr(5); });
 
-// The colours a picture shows (a black area shows one).
-int ColourCount(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    std::set<QRgb> seen;
-    for (int y = 0; y < rgb.height() && seen.size() < 1000; ++y) {
-        for (int x = 0; x < rgb.width(); ++x)
-            seen.insert(rgb.pixel(x, y) & 0xFFFFFFu);
-    }
-    return static_cast<int>(seen.size());
-}
-
 // An MP4 that ffmpeg made (parameter sets in the sample entry only; with
 // B-frames, reordered samples and an edit list) shows its picture, which
 // keeps its shape in the video area, and plays on to its end.
@@ -155,7 +144,7 @@ TEST_P(FfmpegMadeMp4, ShowsThePicture) {
     EXPECT_TRUE(shown.empty());
     ASSERT_TRUE(WaitFor([&] { return Pictures() > 0; }));
     QWidget* video = player->VideoWindow();
-    ASSERT_TRUE(WaitFor([&] { return ColourCount(video->grab().toImage()) > 100; }));
+    ASSERT_TRUE(WaitFor([&] { return test_support::colour_count(video->grab().toImage()) > 100; }));
     auto target = player->Reader()->DecodeThread()->Targets().at(0);
     const QRect shape = target->Front().target;
     EXPECT_NEAR(static_cast<double>(shape.width()) / shape.height(), 640.0 / 360.0, 0.02);
@@ -186,7 +175,7 @@ TEST_F(PlayerFixture, VideoThatCannotBeShownIsSaid) {
     EXPECT_EQ(Pictures(), 0u);
     // The words, light on the black area.
     const QImage told = player->VideoWindow()->grab().toImage();
-    EXPECT_GT(ColourCount(told), 1);
+    EXPECT_GT(test_support::colour_count(told), 1);
 
     const std::string good = (dir / "good.mp4").string();
     WriteMp4(good, {});

@@ -231,33 +231,39 @@ private:
 // fills the pane's width, centred, and the bars above and below show the
 // pane's own background, also where a whole-window picture was before.
 TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
-    const auto units = veltro_test::clip_units(320, 180, 2, 2);
+    const auto units = veltro_test::clip_units(320, 180, 3, 3);
     const QColor background(10, 200, 30);
     BackgroundPane pane(background);
     pane.resize(320, 256);
     pane.show();
     CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
     auto target = thread.Targets().at(0);
-    const auto show = [&](uint32_t timestamp, uint64_t presents) {
-        ASSERT_TRUE(veltro_test::push_unit(ring, units[timestamp == 0 ? 0 : 1], timestamp));
+    const auto show = [&](size_t unit) {
+        ASSERT_TRUE(veltro_test::push_unit(ring, units[unit], static_cast<uint32_t>(40 * unit)));
         thread.DecodeStep();
         ASSERT_TRUE(present.Tick());
-        ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == presents; }));
+        ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == unit + 1; }));
         // The paint the present asked for, done now rather than at the
         // window system's next frame.
         pane.repaint();
     };
+    const QRect shaped(0, 38, 320, 180);
 
-    // Asked to fill the pane first: the picture covers it all.
+    // Without a word from its owner the thread keeps the shape.
+    show(0);
+    EXPECT_EQ(target->DisplayMode(), platform::render::kDisplayKeepAspect);
+    EXPECT_EQ(target->Front().target, shaped);
+
+    // Asked to fill the pane, the picture covers it all.
     thread.SetDisplayMode(platform::render::kDisplayWholeWindow);
-    show(0, 1);
+    show(1);
     EXPECT_EQ(target->Front().target, QRect(0, 0, 320, 256));
 
-    // Keeping the shape: 320 x 180 at (0, 38).
+    // Back to its shape: what the window system shows (the backing store)
+    // has the background in the bars.
     thread.SetDisplayMode(platform::render::kDisplayKeepAspect);
-    show(40, 2);
-    EXPECT_EQ(target->Front().target, QRect(0, 38, 320, 180));
-    // What the window system shows: the backing store.
+    show(2);
+    EXPECT_EQ(target->Front().target, shaped);
     QBackingStore* store = pane.backingStore();
     ASSERT_NE(store, nullptr);
     const auto* pixels = static_cast<const QImage*>(store->paintDevice());
@@ -266,18 +272,6 @@ TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
         EXPECT_EQ(shown.pixel(160, y), background.rgb()) << "bar row " << y;
     // testsrc's middle is not the background.
     EXPECT_NE(shown.pixel(160, 128), background.rgb());
-}
-
-// Without a word from its owner, a decode thread keeps the picture's shape.
-TEST_F(PaneBindingTest, DefaultDisplayModeKeepsTheShape) {
-    const auto units = veltro_test::clip_units(320, 180, 2, 2);
-    auto pane = MakePane(320, 256);
-    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
-    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
-    thread.DecodeStep();
-    auto target = thread.Targets().at(0);
-    EXPECT_EQ(target->DisplayMode(), platform::render::kDisplayKeepAspect);
-    EXPECT_EQ(target->TargetRect().size(), QSize(320, 180));
 }
 
 TEST_F(PaneBindingTest, MovingTheTopLevelWindowMovesTheTargetOnTheScreen) {
