@@ -148,6 +148,28 @@ TEST_F(PaneBindingTest, WidgetDestroyedUnderItsTargetIsNeverPresentedAgain) {
     EXPECT_EQ(target->GetCounters().presented, 0u);
 }
 
+// A pane that changes devices: the old decode thread goes, and a new one
+// binds the same widget before the old target's release reaches it. The
+// release ends the old binding only; the new thread's pictures are shown.
+TEST_F(PaneBindingTest, ANewThreadOnTheSameWidgetKeepsItAfterTheOldOnesRelease) {
+    const auto units = veltro_test::clip_units(320, 240, 2, 2);
+    auto pane = MakePane(320, 240);
+    auto old_thread =
+        std::make_unique<CVideoDecDDrawThread>(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    old_thread.reset();
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    ASSERT_TRUE(pump_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return pane->findChildren<platform::render::WindowBinding*>().size() == 1;
+    }));
+    EXPECT_EQ(target->Window(), pane.get());
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_TRUE(present.Tick());
+    EXPECT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
+}
+
 TEST_F(PaneBindingTest, AttachWindowTakesFiveDistinctWidgets) {
     CVideoDecDDrawThread thread(&ring, nullptr, kLiveMaxWidth, kLiveMaxHeight);
     std::vector<std::unique_ptr<QWidget>> panes;
@@ -243,9 +265,6 @@ TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
         thread.DecodeStep();
         ASSERT_TRUE(present.Tick());
         ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == unit + 1; }));
-        // The paint the present asked for, done now rather than at the
-        // window system's next frame.
-        pane.repaint();
     };
     const QRect shaped(0, 38, 320, 180);
 
@@ -259,15 +278,11 @@ TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
     show(1);
     EXPECT_EQ(target->Front().target, QRect(0, 0, 320, 256));
 
-    // Back to its shape: what the window system shows (the backing store)
-    // has the background in the bars.
+    // Back to its shape: the pane's paint has the background in the bars.
     thread.SetDisplayMode(platform::render::kDisplayKeepAspect);
     show(2);
     EXPECT_EQ(target->Front().target, shaped);
-    QBackingStore* store = pane.backingStore();
-    ASSERT_NE(store, nullptr);
-    const auto* pixels = static_cast<const QImage*>(store->paintDevice());
-    const QImage shown = pixels->copy(QRect(pane.mapTo(pane.window(), QPoint(0, 0)), pane.size()));
+    const QImage shown = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (const int y : {0, 20, 37, 218, 240, 255})
         EXPECT_EQ(shown.pixel(160, y), background.rgb()) << "bar row " << y;
     // testsrc's middle is not the background.

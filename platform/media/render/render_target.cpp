@@ -8,7 +8,12 @@
 
 namespace platform::render {
 
-CDDrawRenderTarget::CDDrawRenderTarget(QObject* window) : window_(window) {
+namespace {
+std::atomic<uint64_t> g_next_target_id{1};
+}
+
+CDDrawRenderTarget::CDDrawRenderTarget(QObject* window)
+    : id_(g_next_target_id.fetch_add(1)), window_(window) {
     PresentMachinery& machinery = present_machinery();
     if (!machinery.IsRunning()) machinery.Start();
 }
@@ -16,7 +21,7 @@ CDDrawRenderTarget::CDDrawRenderTarget(QObject* window) : window_(window) {
 CDDrawRenderTarget::~CDDrawRenderTarget() {
     Release();
     std::lock_guard<std::mutex> lock(mutex_);
-    PostLocked(release_window_event_type());
+    if (window_) QCoreApplication::postEvent(window_, new ReleaseWindowEvent(id_));
     window_ = nullptr;
 }
 

@@ -192,6 +192,8 @@ public:
     void SetZoomRect(const QRect& zoom);
 
     // --- state, any thread ---
+    // Unique in the process (addresses are reused; this is not).
+    uint64_t Id() const { return id_; }
     QObject* Window() const;
     bool Enabled() const;
     bool HasPicture() const;
@@ -226,6 +228,7 @@ private:
     bool StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
                    uint32_t out_width, uint32_t out_height);
 
+    const uint64_t id_;
     mutable std::mutex mutex_;
     QObject* window_ = nullptr;
     QRect window_rect_;   // as the window last reported it

@@ -37,6 +37,7 @@ WindowBinding::WindowBinding(QWidget* window, std::weak_ptr<CDDrawRenderTarget> 
         deleteLater();  // the target went before the binding came
         return;
     }
+    target_id_ = alive->Id();
     if (hooks_.bound) hooks_.bound(window_, *alive);
     window_->installEventFilter(this);
     // A pane moves on the screen when its top-level window moves; the
@@ -66,6 +67,8 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (type == release_window_event_type()) {
+        // Another target's binding on the same window is not this one's to end.
+        if (static_cast<ReleaseWindowEvent*>(event)->TargetId() != target_id_) return false;
         window_->removeEventFilter(this);
         if (top_) top_->removeEventFilter(this);
         window_->update();

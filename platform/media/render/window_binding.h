@@ -70,6 +70,7 @@ private:
     QWidget* const window_;
     QWidget* top_ = nullptr;  // the top-level window watched for moves
     const std::weak_ptr<CDDrawRenderTarget> target_;
+    uint64_t target_id_ = 0;  // which target's release is this binding's
     const WindowHooks hooks_;
     FramePainter painter_;  // converts the front picture as it paints
 };
