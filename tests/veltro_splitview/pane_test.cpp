@@ -232,8 +232,9 @@ TEST(PaneText, ReadableOnEveryBackground) {
     EXPECT_NEAR(contrast_ratio(Qt::black, Qt::white), 21.0, 1e-9);
 }
 
-// The whole road of a stream the decoder cannot show (4:4:4): the pane
-// says so over its centre until a picture comes.
+// The whole road of a stream the decoder cannot show (4:4:4), in the order
+// the control takes it (the decoder runs before the pane is bound): the pane
+// says so over its centre until a picture comes or the binding ends.
 TEST_F(PaneTest, AStreamThatCannotBeShownIsSaidUntilAPictureComes) {
     veltro_test::ManualPresent present;
     runtime::CFrameRing ring(runtime::kLiveVideoRing);
@@ -249,12 +250,12 @@ TEST_F(PaneTest, AStreamThatCannotBeShownIsSaidUntilAPictureComes) {
         return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     });
     CVideoDecDDrawThread thread(&ring, pane, kLiveMaxWidth, kLiveMaxHeight);
-    pane->Bind(kDevice, 0, device);
-    EXPECT_EQ(TextPixels(pane->grab().toImage(), background), 0);
     for (size_t i = 0; i < unsupported.size(); ++i)
         ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[i], static_cast<uint32_t>(40 * i)));
     thread.DecodeStep();
     ASSERT_TRUE(pump_until([&] { return pane->StreamUnsupported(); }));
+    pane->Bind(kDevice, 0, device);
+    EXPECT_TRUE(pane->StreamUnsupported());
     // The notice: light words on a dark plate in the middle.
     const QImage told = pane->grab().toImage();
     EXPECT_GT(TextPixels(told, background), 100);
@@ -265,6 +266,13 @@ TEST_F(PaneTest, AStreamThatCannotBeShownIsSaidUntilAPictureComes) {
     thread.DecodeStep();
     ASSERT_TRUE(present.Tick());
     ASSERT_TRUE(pump_until([&] { return !pane->StreamUnsupported(); }));
+
+    // Told again, then the pane is freed: nothing is said any more.
+    ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[0], 240));
+    thread.DecodeStep();
+    ASSERT_TRUE(pump_until([&] { return pane->StreamUnsupported(); }));
+    pane->ClearBinding();
+    EXPECT_FALSE(pane->StreamUnsupported());
     thread.DetachAll();
 }
 

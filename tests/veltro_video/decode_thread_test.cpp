@@ -70,12 +70,18 @@ std::vector<std::vector<uint8_t>> four_four_four_units(uint32_t frames) {
 }
 
 // A stream the decoder cannot show (4:4:4) is told to the windows once, not
-// per frame; after a picture was shown, the next such stream is told again.
+// per frame, also to a window attached after decoding began (as the media
+// sink attaches them); after a picture was shown, the next such stream is
+// told again.
 TEST_F(DecodeThreadTest, UnsupportedStreamIsToldToTheWindowsOnce) {
     const auto unsupported = four_four_four_units(6);
     EventCounter told(stream_unsupported_event_type());
     pane.installEventFilter(&told);
-    CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+    CVideoDecDDrawThread thread(&ring, nullptr, kLiveMaxWidth, kLiveMaxHeight);
+    ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[0], 0));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().unsupported_streams, 1u);
+    ASSERT_EQ(thread.AttachWindow(&pane), 1);
     for (int batch = 0; batch < 2; ++batch) {
         for (size_t i = 0; i < unsupported.size(); ++i)
             ASSERT_TRUE(

@@ -43,7 +43,7 @@ enum {
     HI264DEC_PICTURE = 0,
     HI264DEC_NEED_DATA = -1,
     HI264DEC_NO_MORE = -2,
-    HI264DEC_STREAM_ERROR = -3,       // damaged or unsupported access unit
+    HI264DEC_STREAM_ERROR = -3,       // damaged access unit
     HI264DEC_BAD_ARGUMENT = -4,       // null handle, record or data
     HI264DEC_PICTURE_TOO_LARGE = -5,  // the stream exceeds the size given at creation
     HI264DEC_UNSUPPORTED_FORMAT = -6  // 4:2:2, 4:4:4, monochrome or more than 8 bits

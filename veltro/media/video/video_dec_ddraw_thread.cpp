@@ -87,7 +87,10 @@ int CVideoDecDDrawThread::AttachWindow(QWidget* window) {
         }
     };
     platform::render::WindowBinding::Bind(window, target, std::move(hooks));
-    targets_.push_back(std::move(target));
+    targets_.push_back(target);
+    // A window attached after the stream was found unshowable (the owner
+    // attaches on the GUI thread while decoding has begun) is told too.
+    if (unsupported_told_.load()) target->Notify(stream_unsupported_event_type());
     return 1;
 }
 
@@ -308,8 +311,7 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
 }
 
 void CVideoDecDDrawThread::TellUnsupported() {
-    if (unsupported_told_) return;
-    unsupported_told_ = true;
+    if (unsupported_told_.exchange(true)) return;
     platform::debug_log("video: the stream's pictures are not 8-bit 4:2:0 and cannot be shown");
     NotifyWindows(stream_unsupported_event_type());
     std::lock_guard<std::mutex> lock(stats_mutex_);

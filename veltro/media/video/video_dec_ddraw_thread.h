@@ -197,8 +197,10 @@ private:
     const uint32_t max_height_;
     decoder::CH264Decoder decoder_;
     decoder::DecodedPicture picture_{};
-    uint32_t picture_tag_ = 0;       // timestamp of the frame that gave the picture
-    bool unsupported_told_ = false;  // since the last picture shown
+    uint32_t picture_tag_ = 0;  // timestamp of the frame that gave the picture
+    // The windows were told since the last picture shown (read by
+    // AttachWindow on the GUI thread).
+    std::atomic<bool> unsupported_told_{false};
 
     mutable std::mutex snapshot_mutex_;
     FILE* snapshot_file_ = nullptr;

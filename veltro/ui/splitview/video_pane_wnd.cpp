@@ -53,7 +53,8 @@ void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDe
     binding_ = PaneBinding{dev_id, stream, std::move(device)};
     ++generation_;
     closed_ = false;
-    SetStreamUnsupported(false);
+    // A notice of the stream stays: the device's decoder may have found it
+    // unshowable before the binding came (its frames flow first).
     update();  // no longer free
 }
 
@@ -168,7 +169,7 @@ void CVideoPaneWnd::OnBlinkTick() {
 
 bool CVideoPaneWnd::event(QEvent* event) {
     if (event->type() == stream_unsupported_event_type()) {
-        if (IsBound()) SetStreamUnsupported(true);
+        SetStreamUnsupported(true);
         return true;
     }
     if (event->type() == platform::render::kPresentedEvent) {

@@ -146,8 +146,8 @@ public:
     bool OverlayPhase() const { return overlay_phase_; }
     // Where the last presented picture lies, in the pane's coordinates.
     QRect PictureRect() const { return picture_rect_; }
-    // The decoder told that it cannot show the bound stream, and no picture
-    // came since.
+    // The decoder told that it cannot show the pane's stream, and neither a
+    // picture nor the end of the binding came since.
     bool StreamUnsupported() const { return stream_unsupported_; }
 
     void SetRecordingState();
