@@ -114,8 +114,10 @@ TEST_F(SplitViewTest, TheSelectedPaneHasAFrameInTheHighlightColour) {
     const QPoint outside0 = split->Pane(0)->geometry().topLeft() - QPoint(1, 1);
     EXPECT_EQ(QColor(shown.pixel(outside3)), kDefaultHighlightColor);
     EXPECT_EQ(QColor(shown.pixel(outside0)), kDefaultBorderColor);
-    // Inside a pane: the background colour.
-    EXPECT_EQ(QColor(shown.pixel(split->Pane(0)->geometry().center())), kDefaultBackgroundColor);
+    // Inside a pane (away from the words of a free pane in its middle): the
+    // background colour.
+    EXPECT_EQ(QColor(shown.pixel(split->Pane(0)->geometry().topLeft() + QPoint(5, 5))),
+              kDefaultBackgroundColor);
 }
 
 TEST_F(SplitViewTest, NewColoursReachTheFramesAlreadyDrawn) {
