@@ -279,9 +279,10 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return window.windowState().testFlag(Qt::WindowMaximized) == c.maximized &&
                    window.geometry() == before;
-        })) << window.geometry().x()
-            << "," << window.geometry().y() << " " << window.geometry().width() << "x"
-            << window.geometry().height();
+        })) << "state "
+            << window.windowState() << " against " << shell_test::RectText(before).toStdString()
+            << " " << window.geometry().x() << "," << window.geometry().y() << " "
+            << window.geometry().width() << "x" << window.geometry().height();
         for (QWidget* shown :
              {static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.nav_bar),
               static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.top_right_bar),

@@ -265,6 +265,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (size() != placed_size_) PlacePages(LayoutMoment::kResize);
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (full_screen_phase_ != FullScreenPhase::kOff) FollowFullScreen();
+}
+
 void MainWindow::MakeAboutButton() {
     auto* button = new controls::PngButton(this);
     button->setObjectName(QStringLiteral("aboutButton"));

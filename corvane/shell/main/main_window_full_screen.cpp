@@ -8,7 +8,7 @@
 // until it is back in the state it was entered from and no longer fills the
 // screen. Only while it is on does a state or size of the window system's
 // mean the person did something (minimized it, or had the window manager
-// restore it).
+// restore it); the steps on the way are followed, never taken for commands.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -69,7 +69,7 @@ void MainWindow::ExitFullScreen() {
 
 void MainWindow::FullScreenStateChanged(bool was_minimized) {
     const Qt::WindowStates now = windowState();
-    if (full_screen_phase_ == FullScreenPhase::kOn && was_minimized &&
+    if (full_screen_phase_ != FullScreenPhase::kLeaving && was_minimized &&
         !now.testFlag(Qt::WindowMinimized) && !now.testFlag(Qt::WindowFullScreen)) {
         // Minimized from full screen, the window comes back to it.
         last_states_ = Qt::WindowFullScreen;
@@ -98,9 +98,13 @@ void MainWindow::FollowFullScreen() {
             pages_.live_panel->setGeometry(rect());
             return;
         case FullScreenPhase::kLeaving: {
-            const Qt::WindowStates back =
-                before_full_screen_.maximized ? Qt::WindowMaximized : Qt::WindowNoState;
-            if (now == back && !fills) full_screen_phase_ = FullScreenPhase::kOff;
+            // Back once the window system says so, in state and in place.
+            const bool back =
+                before_full_screen_.maximized
+                    ? now == Qt::WindowMaximized && on && frameGeometry() == on->availableGeometry()
+                    : now == Qt::WindowNoState &&
+                          size() == before_full_screen_.normal_geometry.size();
+            if (back) full_screen_phase_ = FullScreenPhase::kOff;
             PlacePages(LayoutMoment::kResize);
             return;
         }
