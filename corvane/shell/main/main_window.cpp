@@ -30,13 +30,6 @@ QSize PrimaryScreenSize() {
     return screen ? screen->geometry().size() : QSize(1920, 1080);
 }
 
-// The About button: a square at the top, left of the top-right bar, in the
-// room the live layouts leave free beside it.
-constexpr int kAboutButtonSide = 30;
-constexpr int kAboutButtonTop = 5;
-constexpr int kAboutButtonGap = 6;
-constexpr int kTopRightBarWidth = 130;
-
 }  // namespace
 
 MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pages, QWidget* parent)
@@ -284,8 +277,7 @@ void MainWindow::MakeAboutButton() {
 
 void MainWindow::PlaceAboutButton() {
     if (!about_button_) return;
-    about_button_->setGeometry(width() - kTopRightBarWidth - kAboutButtonGap - kAboutButtonSide,
-                               kAboutButtonTop, kAboutButtonSide, kAboutButtonSide);
+    about_button_->setGeometry(LayoutPages(size(), screen_ratio_, placed_for_).about_button);
     // Over the pages, which are made after it or raised later.
     about_button_->raise();
 }

@@ -9,7 +9,6 @@
 // screen. Only while it is on does a state or size of the window system's
 // mean the person did something (minimized it, or had the window manager
 // restore it); the steps on the way are followed, never taken for commands.
-#include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
