@@ -1,8 +1,9 @@
-// The main window with its real pages, the facade and the video control, a
-// devsim camera on the LAN in network namespaces, after a local login: the
-// folders the settings page changes reach the facade, and closing the window
+// The main window with its real pages, the facade and the video control,
+// devsim cameras on the LAN in network namespaces, after a local login: the
+// folders the settings page changes reach the facade, closing the window
 // while the camera records leaves a whole recording and ends on the live
-// panel's report, before the close's limit.
+// panel's report, before the close's limit, and a camera pushed out of its
+// pane by another opens again.
 #include <QListView>
 
 #include "corvane/settings/system_settings_page.h"
