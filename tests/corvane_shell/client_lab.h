@@ -133,14 +133,7 @@ protected:
                                        kLanSerials[i], corvane::config::settings().device_password,
                                        test_support::h264_clip(clip)));
         }
-        ASSERT_TRUE(EnterClient());
-        corvane::app::g_cloudMode = 0;
-        corvane::app::g_cloudLogin = 0;
-        corvane::app::g_cloudOnline = 0;
-        corvane::app::g_demoAccount = 0;
-        corvane::app::g_accountUser.clear();
-        ASSERT_TRUE(corvane::devices::StartLocalListWorker(""));
-        corvane::devices::JoinLocalListWorker();
+        ASSERT_TRUE(EnterLocalClient());
         ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     }
 
@@ -180,6 +173,20 @@ protected:
         client_ = std::make_unique<test_support::ThreadInNamespace>(lab_->netns("client"));
         EXPECT_TRUE(client_->entered());
         return client_->entered();
+    }
+
+    // Enters the client's namespace and logs in offline, with the device
+    // list the real LAN search writes.
+    bool EnterLocalClient() {
+        if (!EnterClient()) return false;
+        corvane::app::g_cloudMode = 0;
+        corvane::app::g_cloudLogin = 0;
+        corvane::app::g_cloudOnline = 0;
+        corvane::app::g_demoAccount = 0;
+        corvane::app::g_accountUser.clear();
+        EXPECT_TRUE(corvane::devices::StartLocalListWorker(""));
+        corvane::devices::JoinLocalListWorker();
+        return true;
     }
 
     std::string Log(const std::string& name) const { return (Folder() / (name + ".log")).string(); }
