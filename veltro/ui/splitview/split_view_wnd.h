@@ -67,6 +67,9 @@ public:
     int Rows() const { return rows_; }
     int Columns() const { return columns_; }
     int PaneCount() const { return split_pane_count(rows_, columns_); }
+    // Puts the panes of the current layout in their places again (a pane
+    // back from full screen).
+    void LayOutPanes() { ApplyLayout(rows_, columns_); }
 
     // --- panes ---
     CVideoPaneWnd* Pane(int index) const;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -265,12 +266,13 @@ void CVideoPaneWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CVideoPaneWnd::EnterFullScreen() {
     if (full_screen_) return;
-    normal_rect_ = geometry();
     full_screen_ = true;
     drag_armed_ = false;
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    show();
+    // Asked of the window manager too, which then keeps it over the other
+    // windows and gives it the keyboard.
+    showFullScreen();
     raise();
     activateWindow();
 }
@@ -278,10 +280,23 @@ void CVideoPaneWnd::EnterFullScreen() {
 void CVideoPaneWnd::LeaveFullScreen() {
     if (!full_screen_) return;
     full_screen_ = false;
+    setWindowState(Qt::WindowNoState);
     setParent(split_, Qt::Widget);
-    setGeometry(normal_rect_);
+    // Its place in the layout as it is now: the view may have been resized
+    // meanwhile.
+    split_->LayOutPanes();
     show();
     split_->update();
+}
+
+void CVideoPaneWnd::keyPressEvent(QKeyEvent* event) {
+    // Full screen has no frame to leave it by: Escape does, as a second
+    // double click does.
+    if (full_screen_ && event->key() == Qt::Key_Escape) {
+        LeaveFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace veltro

@@ -14,7 +14,7 @@
 // Input: a left button down selects the pane and arms a drag (the split
 // view swaps panes on the drop); a left click that started no drag ends in
 // the control as its left button up; a double click takes a bound pane to
-// full screen and back; a right button down offers the context menu
+// full screen and back (Escape brings it back too); a right button down offers the context menu
 // (stop, record, snapshot, sound, talk). A "click" is a left button down
 // and up posted to the pane itself, which selects it.
 //
@@ -171,7 +171,8 @@ public:
     void Click();
 
     // Full screen: the pane as a top-level window over the primary screen;
-    // back to its old place in the split view.
+    // back to its place in the split view's layout (a second double click or
+    // Escape).
     void EnterFullScreen();
     void LeaveFullScreen();
 
@@ -188,6 +189,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -229,7 +231,6 @@ private:
     bool drag_armed_ = false;
     QPoint down_point_;
     bool full_screen_ = false;
-    QRect normal_rect_;
     bool drop_target_ = false;
 
     QTimer loading_timer_;
