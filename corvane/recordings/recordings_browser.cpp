@@ -53,7 +53,6 @@ constexpr int kRemoteChoiceRight = 177;
 constexpr int kRemoteTimeRight = 96;
 constexpr int kDateWidth = 80;
 constexpr int kDateTimeGap = 2;
-constexpr int kResultColumnWidth = 300;
 // The wait box's text while a listing runs ("Loading...").
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
 
@@ -226,7 +225,10 @@ void RecordingsBrowser::BuildRemote() {
     NameListParts(results_list_, Text("SeeVideos.RemoteVideo"));
     results_list_->setColumnCount(1);
     results_list_->setHeaderLabels({Text("SeeVideos.RemoteVideo")});
-    results_list_->setColumnWidth(0, kResultColumnWidth);
+    // The one column is as wide as the list: a name shows whole, never
+    // behind a sideways scroll.
+    results_list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    results_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     results_list_->setRootIsDecorated(false);
     results_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -235,6 +237,7 @@ void RecordingsBrowser::BuildRemote() {
     });
     // What the last request found, or that it found nothing.
     results_count_ = Named(new QLabel(this), "remoteResultsCount");
+    results_count_->setTextFormat(Qt::PlainText);
     back_ = Named(new QPushButton(Text("SeeVideos.BackPage"), this), "remotePreviousPage");
     next_ = Named(new QPushButton(Text("SeeVideos.NextPage"), this), "remoteNextPage");
     connect(back_, &QPushButton::clicked, this, &RecordingsBrowser::PreviousPage);
