@@ -465,7 +465,7 @@ void RecordingsBrowser::RunPageRequest() {
     const SearchRequest request = paging_.Request(criteria_);
     const std::array<uint8_t, kSearchRequestBytes> bytes = EncodeSearchRequest(request);
     live::VideoControl* video = video_.get();
-    requests_.Post(
+    const bool posted = requests_.Post(
         [this, video, generation, device = remote_, requested = request.record_count, bytes] {
             const platform::automation::Variant reply =
                 video->GetSearchListRecord(device.server, device.link, device.user, device.password,
@@ -477,6 +477,8 @@ void RecordingsBrowser::RunPageRequest() {
                 this, [this, generation, page = std::move(page)] { TakeReply(generation, page); },
                 Qt::QueuedConnection);
         });
+    // Refused: as a device that did not answer.
+    if (!posted) TakeReply(generation, std::nullopt);
 }
 
 void RecordingsBrowser::TakeReply(uint64_t generation, std::optional<RecordPage> page) {
@@ -527,7 +529,8 @@ void RecordingsBrowser::PlayResult(int row) {
     if (results_[row].Playable())
         entry.assign(results_[row].entry.begin(), results_[row].entry.end());
     live::VideoControl* video = video_.get();
-    requests_.Post([video, entry = std::move(entry)] { video->PlayRemoteFile(0, entry); });
+    // A refused thread plays nothing; the next double click asks again.
+    (void)requests_.Post([video, entry = std::move(entry)] { video->PlayRemoteFile(0, entry); });
 }
 
 void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
