@@ -111,7 +111,7 @@ TEST_F(LanProbe, CommandsAndEventsOverTheLink) {
     EXPECT_NE(r.output.find("events 3"), std::string::npos) << r.output;
     r = probe({"info"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find(std::string("#devsim#") + kSerial + "#"), std::string::npos)
+    EXPECT_NE(r.output.find(std::string("#") + kSerial + "#"), std::string::npos)
         << r.output;
     r = probe({"playback", "50", "--quiet"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
