@@ -18,6 +18,7 @@
 #include "platform/automation/automation.h"
 #include "platform/base/byte_order.h"
 #include "tests/corvane_recordings/browsers_fixture.h"
+#include "tests/support/window_look.h"
 
 namespace recordings_test {
 namespace {
@@ -71,12 +72,13 @@ TEST_F(RemoteResults, EveryNameShowsWholeWithoutASidewaysScroll) {
     device.ChannelCount = 1;
     const struct {
         const char* language;
-        QSize page;  // the page's room in the main window
+        QSize page;        // the page's room in the main window
+        const char* shot;  // the picture's name
     } cases[] = {
-        {"Language\\SimpEnglish.lang", {1700, 900}},
-        {"Language\\SimpEnglish.lang", {1060, 840}},
-        {"Language\\SimpChinese.lang", {1700, 900}},
-        {"Language\\SimpChinese.lang", {1060, 840}},
+        {"Language\\SimpEnglish.lang", {1700, 900}, "en_1920"},
+        {"Language\\SimpEnglish.lang", {1060, 840}, "en_1280"},
+        {"Language\\SimpChinese.lang", {1700, 900}, "zh_1920"},
+        {"Language\\SimpChinese.lang", {1060, 840}, "zh_1280"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.page.width()));
@@ -102,6 +104,7 @@ TEST_F(RemoteResults, EveryNameShowsWholeWithoutASidewaysScroll) {
         auto* list = browser.findChild<QTreeWidget*>("remoteResults");
         ASSERT_EQ(list->topLevelItemCount(), kRows);
         QCoreApplication::processEvents();
+        test_support::SaveShot(&browser, std::string("remote_results_") + c.shot);
         EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << "a sideways scroll";
         EXPECT_LE(list->header()->sectionSize(0), list->viewport()->width());
         for (int row = 0; row < kRows; ++row) {
