@@ -9,9 +9,6 @@ namespace corvane::cloud {
 
 namespace {
 
-const QColor kSelectedFill(50, 108, 194);
-const QColor kItemFill(191, 219, 216);
-
 QImage LoadPicture(const char* relative) {
     // The data folder's copy first (a person may replace it), else the
     // program's own.
@@ -42,7 +39,7 @@ void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(r, selected ? kSelectedFill : kItemFill);
+    painter->fillRect(r, selected ? option.palette.highlight() : option.palette.midlight());
     const CloudFileEntry* entry = entry_of_(index.data(Qt::UserRole).toInt());
     const QRect picture_rect(r.x() + 5, r.y() + 5, 258, 107);
     if (entry && entry->picture_loaded && !entry->picture.isNull()) {

@@ -4,8 +4,8 @@
 #include <QLabel>
 
 #include "corvane/app/demo_account.h"
+#include "corvane/controls/look.h"
 #include "corvane/controls/png_button.h"
-#include "corvane/controls/song_font.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/devsettings/settings_records.h"
 #include "corvane/lang/lang_table.h"
@@ -45,7 +45,7 @@ std::string_view InitResultKey(InitCommand command, int32_t result, bool link_go
 InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kInitialise, context, parent) {
     PageLabel(this, "InitSet.BasicSet", 20, 10, 400);
-    const QFont group_font = controls::SongFont(kGroupFontPoints);
+    const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* device_box = new QGroupBox(lang::GetLangText("InitDevInfo.DevTit"), this);
     device_box->setGeometry(40, 40, 600, 140);
     device_box->setFont(group_font);
@@ -57,7 +57,7 @@ InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
         auto* b = PageButton(this, "\\DownPic\\SureSmall.png", row.button_key, row.object_name, 400,
                              row.y - 4);
         // Two buttons share a caption: the spoken name says which command.
-        b->setAccessibleName(lang::GetLangText(row.label_key));
+        b->SetAccessibleKey(row.label_key);
         buttons_[static_cast<size_t>(row.command)] = b;
         const InitCommand command = row.command;
         connect(b, &QPushButton::clicked, this, [this, command] { Run(command); });

@@ -7,6 +7,7 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/live_state.h"
 
 namespace corvane::live {
@@ -32,7 +33,7 @@ LivePanel::LivePanel(QWidget* parent) : LivePanel(parent, nullptr) {
 LivePanel::LivePanel(QWidget* parent, std::unique_ptr<FacadeControl> facade)
     : shell::LivePanelPage(parent), facade_(std::move(facade)) {
     setObjectName("livePanel");
-    setAccessibleName(QStringLiteral("Video wall"));
+    setAccessibleName(lang::GetLangText("CENTER.WALL"));
     stop_poll_.setInterval(kStopPollMs);
     connect(&stop_poll_, &QTimer::timeout, this, [this] {
         if (!WorkersEnded()) return;

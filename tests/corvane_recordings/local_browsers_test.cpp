@@ -14,6 +14,7 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/controls/accessible_names.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/video_control.h"
 #include "corvane/recordings/recordings_browser.h"
 #include "corvane/recordings/snapshot_browser.h"
@@ -333,6 +334,43 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     ASSERT_TRUE(WaitFor([&] { return !browser.listing().Pending(); }));
     EXPECT_EQ(browser.FileCount(), 2);
     EXPECT_EQ(notices_.count(), 0u);
+}
+
+// Before a photo is chosen the preview is not a blank frame: it shows a
+// picture sign in the middle and says, in the page's language, how to get
+// a photo there; the sign goes once a picture shows.
+TEST_F(SnapshotBrowsers, AnEmptyPreviewShowsASignAndWhatToDo) {
+    const fs::path root = Path("Snapshot");
+    ASSERT_EQ(MakeJpeg(root / kDevA / "photo.jpg", "red", "200x100"), "");
+    SnapshotBrowserOptions options;
+    options.devices = [] { return std::vector<std::string>{kDevA}; };
+    options.folder = [root] { return root; };
+    SnapshotBrowser browser(nullptr, options);
+    browser.resize(1000, 700);
+    browser.show();
+    ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 1 && !browser.listing().Pending(); }));
+    auto* preview = browser.preview();
+    EXPECT_EQ(preview->EmptyText(), corvane::lang::GetLangText("SEEPHOTOS.NoPreview"));
+    EXPECT_FALSE(preview->EmptyText().isEmpty());
+    // Pixels that are not the empty frame's colour, only around the middle.
+    const auto marked = [&](const QRect& area) {
+        const QImage image = preview->grab().toImage();
+        const QColor base = preview->palette().color(QPalette::Base);
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixelColor(x, y) != base) ++count;
+        return count;
+    };
+    QRect middle(0, 0, 200, 140);
+    middle.moveCenter(preview->rect().center());
+    EXPECT_GT(marked(middle), 200);
+    EXPECT_EQ(marked(QRect(0, 0, 40, 40)), 0);
+
+    QSignalSpy ready(&browser, &SnapshotBrowser::PreviewReady);
+    browser.list()->setCurrentIndex(browser.list()->model()->index(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return ready.count() > 0; }));
+    EXPECT_EQ(ColourOf(preview->grab().toImage()), "255,0,0");
 }
 
 }  // namespace

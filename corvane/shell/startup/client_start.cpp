@@ -1,6 +1,6 @@
 #include "corvane/shell/startup/client_start.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,8 @@
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/look.h"
+#include "corvane/lang/box_words.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/messages/push_pages.h"
@@ -36,6 +38,9 @@ int RunClient(std::vector<std::string> args) {
     RunFirstRunStep(QLocale::system().name().toStdString());
     lang::InitLanguage();
     lang::SetSkinDir(lang::SkinDirFor(lang::ReadLanType(lang::kLanTypeChinese)));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        controls::look::Apply(*app);
+    lang::SetMessageBoxWords();
 
     const SkinLibrary skin(SkinLibrary::ProgramFolder());
 
