@@ -218,7 +218,7 @@ def device_item(w, serial):
 
 def wall(w):
     """The video wall (the live panel)."""
-    names = {ui.norm(w.t("LiveDlg.Wall")), "Video wall"}
+    names = {ui.norm(w.t("CENTER.WALL"))}
     return w.control(w.main_window, "filler", name=lambda n: n in names)
 
 
@@ -320,13 +320,29 @@ def page_screens(w):
             w.shot(shot)
         return go
 
-    def tab(key, roles=checks.BUTTON_ROLES):
-        return lambda: w.press(w.main_window, key, roles=roles)
+    def first_item(list_key):
+        """The first entry of the page's list named by `list_key`, once the
+        page has listed its folder."""
+        listing = w.control(w.main_window, "list", list_key)
+        return w.client.wait_for(listing, "list item", None, SHOW_S, "an entry in " + list_key)
 
+    def chosen(list_key):
+        return lambda: w.click(first_item(list_key))
+
+    # The walk's own photo of the live camera; the recording is the one
+    # walk-client put in the folder.
+    def take_photo():
+        w.press(w.main_window, "DOWN.TAKEPHOTOS")
+
+    w.step("take-photo", take_photo)
     w.step("recordings", page("LEFTTOP.SEEVIDEOS", "recordings"))
+    w.step("recordings-chosen", page("LEFTTOP.SEEVIDEOS", "recordings-chosen",
+                                     chosen("SEEVIDEOS.STAVIDEOS")))
     if on(w, FULL):
         w.step("recordings-device", page("SeeVideos.RemotePlayback", "recordings-device"))
     w.step("snapshots", page("LEFTTOP.SEEPHOTOS", "snapshots"))
+    w.step("snapshots-chosen", page("LEFTTOP.SEEPHOTOS", "snapshots-chosen",
+                                    chosen("LEFTTOP.SEEPHOTOS")))
     w.step("settings", page("LEFTTOP.ALLDEVSET", "settings"))
     if on(w, FULL):
         w.step("settings-general", page("SETALL.BASICSET", "settings-general"))
