@@ -14,9 +14,11 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/plain_text.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_link.h"
@@ -220,10 +222,10 @@ bool DeviceListPanel::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         const bool relink = r->State > 3 && tests_idle() && InRelinkZone(i.row(), help->pos());
-        QToolTip::showText(
-            help->globalPos(),
-            relink ? lang::GetLangText("Down.Relink") : QString::fromStdString(r->SN),
-            list_->viewport());
+        QToolTip::showText(help->globalPos(),
+                           relink ? lang::GetLangText("Down.Relink")
+                                  : controls::PlainToolTip(QString::fromStdString(r->SN)),
+                           list_->viewport());
         return true;
     }
     return shell::DeviceListPage::eventFilter(watched, event);
@@ -609,6 +611,12 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetRecordPath(recs ? recs->string() : folders.recordings.string());
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
             s.Play();
+            // The pane keeps the device's folders it was bound with; the
+            // control's own go back to the bases, under which every pane's
+            // later snapshot or recording finds its own device's folder
+            // (not one inside the device opened last).
+            s.SetRecordPath(folders.recordings.string());
+            s.SetCapturePath(folders.snapshots.string());
         }
         // Noted once the device has been asked for its picture, so the disk
         // write does not hold the picture up.
@@ -673,9 +681,13 @@ void DeviceListPanel::DeleteSelectedDevice() {
         shell::ShowInfoNotice("Down.MustCho", this);
         return;
     }
+    // The question's event loop may see the device list reloaded: what the
+    // request needs is taken by value now, and the device must still be the
+    // same record after the answer.
+    const RemoteInfo device = *r;
     platform::ui::Notice ask;
     ask.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
-    const QString sn_text = QString::fromStdString(r->SN);
+    const QString sn_text = QString::fromStdString(device.SN);
     const QString question = lang::GetLangText("Down.DelDev");
     ask.text = (question.contains(QStringLiteral("%1")) ? question.arg(sn_text)
                                                         : question + QLatin1Char(' ') + sn_text)
@@ -690,14 +702,19 @@ void DeviceListPanel::DeleteSelectedDevice() {
         shell::ShowInfoNotice("Down.WaitTests", this);
         return;
     }
+    const RemoteInfo* still = Record(record);
+    if (!still || still->SN != device.SN || model_->RowOf(record) < 0) {
+        shell::ShowInfoNotice("LeftFrame.JieBangFail", this);
+        return;
+    }
     if (delete_exchange_ && !delete_exchange_->finished()) return;
     delete_->setEnabled(false);
     delete_exchange_ =
         account::StartAccountRequest(account::AccountRequest::kPostDelRemoteReq,
-                                     {app::g_accountUser, app::g_accountPwd, r->RemoteID,
-                                      r->ViewUser, r->ViewUserPwd, r->RemoteName},
+                                     {app::g_accountUser, app::g_accountPwd, device.RemoteID,
+                                      device.ViewUser, device.ViewUserPwd, device.RemoteName},
                                      app::g_accountUrl);
-    const std::string sn = r->SN;
+    const std::string sn = device.SN;
     delete_exchange_->on_finished(this, [this, record, sn](const account::ExchangeResult& res) {
         OnDeleteReply(record, sn, res);
     });
@@ -726,9 +743,24 @@ void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
 // ---- factory password ----------------------------------------------------
 
 void DeviceListPanel::AskFactoryPassword() {
-    if (model_->RecordIndexAt(g_selectedItem) < 0) return;
+    const int32_t record = model_->RecordIndexAt(g_selectedItem);
+    const RemoteInfo* r = Record(record);
+    if (!r) return;
+    // A new password changes the device: not for the demonstration account.
+    if (app::ChangesRefused()) {
+        shell::ShowInfoNotice("Down.Function", this);
+        return;
+    }
+    const std::string sn = r->SN;
     shell::CModifyPwdDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
+    // The list may have been reloaded or the selection moved meanwhile: the
+    // password goes only to the device it was asked for.
+    const RemoteInfo* now = Record(record);
+    if (model_->RecordIndexAt(g_selectedItem) != record || !now || now->SN != sn) {
+        shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);
+        return;
+    }
     ChangeFactoryPassword(dialog.NewPassword().toStdString());
 }
 
@@ -736,6 +768,7 @@ void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
     const int32_t record = model_->RecordIndexAt(g_selectedItem);
     RemoteInfo* r = Record(record);
     live::FacadeControl* f = facade();
+    if (app::ChangesRefused()) return;
     if (!r || !f || r->State != account::kStateFactoryPassword) {
         if (r && r->State == account::kStateFactoryPassword)
             shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);

@@ -162,6 +162,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     lan_list_->setColumnWidth(3, 135);
     lan_list_->header()->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     count_label_ = new QLabel(this);
+    count_label_->setTextFormat(Qt::PlainText);
     count_label_->setObjectName(QStringLiteral("lanDeviceCount"));
     refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
     demo_hint_ = MakeLabel(this, "Down.Explain");

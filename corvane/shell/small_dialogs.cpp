@@ -42,6 +42,7 @@ CFirstLoginDialog::CFirstLoginDialog(QWidget* main_window)
     setModal(false);
     const QString picture = HintPictureFor(lang::ReadLanType(kLanTypeUnset));
     if (!picture.isEmpty()) picture_ = controls::LoadSkinImage(picture.toStdString());
+    hint_label_->setTextFormat(Qt::PlainText);
     hint_label_->hide();
     hint_label_->setText(GetLangText("FirstDlg.TiShi"));
     ok_button_->setObjectName(QStringLiteral("okButton"));
@@ -95,9 +96,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
                                 : QCoreApplication::applicationVersion();
     auto* name =
         new QLabel(QStringLiteral("%1 %2").arg(QString::fromLatin1(kProgramName), version), this);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("programNameLine"));
     auto* year =
         new QLabel(QStringLiteral("Copyright (C) %1").arg(QString::fromLatin1(kProgramYear)), this);
+    year->setTextFormat(Qt::PlainText);
     year->setObjectName(QStringLiteral("programYearLine"));
     auto* ok = new QPushButton(GetLangText("TabLanDlg.FOFconfirm"), this);
     ok->setObjectName(QStringLiteral("okButton"));

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/debug.h"
@@ -49,6 +50,22 @@ QMessageBox::StandardButtons buttons_of(NoticeButtons buttons) {
             return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton button_of(NoticeAnswer answer) {
+    switch (answer) {
+        case NoticeAnswer::kOk:
+            return QMessageBox::Ok;
+        case NoticeAnswer::kCancel:
+            return QMessageBox::Cancel;
+        case NoticeAnswer::kYes:
+            return QMessageBox::Yes;
+        case NoticeAnswer::kNo:
+            return QMessageBox::No;
+        case NoticeAnswer::kNone:
+            break;
+    }
+    return QMessageBox::NoButton;
 }
 
 std::mutex& words_mutex() {
@@ -176,34 +193,40 @@ BoxWords box_words() {
     return words_in_place();
 }
 
-std::unique_ptr<QMessageBox> make_message_box(const Notice& notice) {
-    const BoxWords words = box_words();
-    QString title = QString::fromStdString(words.title);
-    if (title.isEmpty())
-        title = notice.caption.empty() ? QCoreApplication::applicationName()
-                                       : QString::fromStdString(notice.caption);
-    auto box =
-        std::make_unique<CentredMessageBox>(icon_of(notice.icon), title, QString(),
-                                            buttons_of(notice.buttons), owner_of(notice.parent));
-    if (notice.icon != NoticeIcon::kNone)
-        box->setIconPixmap(sign_of(notice.icon, box->palette(), box->devicePixelRatioF()));
-    // Texts come from devices and servers too: never read as markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(notice.text));
-    // Wide enough for the title beside the window manager's buttons.
-    if (auto* words = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        words->setMinimumWidth(kMinTextWidth);
-    name_button(*box, QMessageBox::Ok, words.ok);
-    name_button(*box, QMessageBox::Cancel, words.cancel);
-    name_button(*box, QMessageBox::Yes, words.yes);
-    name_button(*box, QMessageBox::No, words.no);
-    return box;
+void set_buttons(QMessageBox& box, NoticeButtons buttons) {
+    box.setStandardButtons(buttons_of(buttons));
+    box.setDefaultButton(button_of(default_answer(buttons)));
 }
 
 bool can_show_message_boxes() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
+    const BoxWords words = box_words();
+    QString title = QString::fromStdString(words.title);
+    if (title.isEmpty())
+        title = notice.caption.empty() ? QCoreApplication::applicationName()
+                                       : QString::fromStdString(notice.caption);
+    auto box = std::make_unique<CentredMessageBox>(icon_of(notice.icon), title, QString(),
+                                                   QMessageBox::NoButton, owner_of(notice.parent));
+    set_buttons(*box, notice.buttons);
+    if (notice.icon != NoticeIcon::kNone)
+        box->setIconPixmap(sign_of(notice.icon, box->palette(), box->devicePixelRatioF()));
+    // Notices carry names from servers and devices: markup in one must show
+    // as typed, never load the pictures it names.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(notice.text));
+    // Wide enough for the title beside the window manager's buttons.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(kMinTextWidth);
+    name_button(*box, QMessageBox::Ok, words.ok);
+    name_button(*box, QMessageBox::Cancel, words.cancel);
+    name_button(*box, QMessageBox::Yes, words.yes);
+    name_button(*box, QMessageBox::No, words.no);
+    return box;
 }
 
 NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
@@ -215,7 +238,7 @@ NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
     return call_on_thread_of(QCoreApplication::instance(), [&] {
         Notice on_gui = notice;
         on_gui.parent = parent.data();
-        const std::unique_ptr<QMessageBox> box = make_message_box(on_gui);
+        const std::unique_ptr<QMessageBox> box = message_box_for(on_gui);
         const NoticeAnswer answer = answer_of(box->exec());
         return answer == NoticeAnswer::kNone ? default_answer(notice.buttons) : answer;
     });

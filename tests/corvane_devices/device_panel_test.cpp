@@ -2,10 +2,14 @@
 // starts, the tiles' look and accessible text, and deleting a device against
 // the simulated account server.
 #include <QAccessible>
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 #include <mutex>
 #include <set>
 
@@ -24,7 +28,9 @@
 #include "platform/automation/automation.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "tests/support/box_notifier.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
 
 namespace devices_test {
@@ -195,6 +201,25 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
         sim_.clear_log();
     }
+    // The panel made again, with `control` as its facade.
+    void RemakePanel(corvane::live::FacadeControl& control) {
+        panel_.reset();
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
+    }
+    // Selects SN0001 as a device that still has its factory password; its
+    // record.
+    int32_t SelectFactoryPasswordDevice() {
+        const int row = RowOf("SN0001");
+        EXPECT_GE(row, 0);
+        panel_->SelectRow(row);
+        const int32_t record = panel_->model()->RecordIndexAt(row);
+        if (auto* r = g_remoteInfos.at(record)) r->State = 10;
+        return record;
+    }
     int RowOf(const std::string& sn) {
         const auto listed = ListedSerials(*panel_);
         const auto it = std::find(listed.begin(), listed.end(), sn);
@@ -252,6 +277,56 @@ TEST_F(DeviceDelete, RefusedOrResultlessDeleteKeepsTheList) {
         EXPECT_EQ(ListedSerials(*panel_), before);
         EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftFrame.JieBangFail"));
     }
+}
+
+// The device list reloaded while the delete question is open (the table
+// the question was asked from is gone, another device in the record's
+// place): the answer sends nothing and says the delete failed.
+TEST_F(DeviceDelete, AListReloadedDuringTheQuestionDeletesNothing) {
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    const int32_t record = panel_->model()->RecordIndexAt(row);
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    box.answer_with(platform::ui::NoticeAnswer::kYes);
+    box.while_next_is_open([&] {
+        corvane::account::DeviceTable reloaded(g_remoteInfos.capacity());
+        reloaded.set_count(g_remoteInfos.count());
+        for (int32_t i = 0; i < g_remoteInfos.count(); ++i)
+            *reloaded.at(i) = *g_remoteInfos.at(i);
+        reloaded.at(record)->SN = "SN-OTHER";
+        reloaded.at(record)->RemoteID = "424242";
+        g_remoteInfos.swap(reloaded);  // the old records go with `reloaded`
+    });
+    panel_->DeleteSelectedDevice();
+    EXPECT_TRUE(sim_.requests_of("PostDelRemoteReq").empty());
+    EXPECT_EQ(box.last(), corvane::lang::GetLangTextUtf8("LeftFrame.JieBangFail"));
+}
+
+// A serial number from the account's list is shown as typed: markup in it
+// opens nothing, in the delete question or in the tile's tooltip.
+TEST_F(DeviceDelete, MarkupInASerialNumberOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "trap");
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    const std::string sn = "<img src='" + trap.path().string() + "'>";
+    g_remoteInfos.at(panel_->model()->RecordIndexAt(row))->SN = sn;
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    panel_->DeleteSelectedDevice();
+    ASSERT_EQ(box.texts().size(), 1u);
+    EXPECT_NE(box.last().find(sn), std::string::npos) << box.last();
+    const QString tip =
+        panel_->model()->data(panel_->model()->index(row), Qt::ToolTipRole).toString();
+    QToolTip::showText(QPoint(10, 10), tip, panel_.get());
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), tip);
+    QToolTip::hideText();
+    EXPECT_FALSE(trap.sprung());
+    EXPECT_TRUE(sim_.requests_of("PostDelRemoteReq").empty());
 }
 
 TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
@@ -338,17 +413,8 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         auto fake = std::make_unique<PasswordFacade>(device_answer);
         PasswordFacade* seen = fake.get();
         corvane::live::FacadeControl control(std::move(fake));
-        panel_.reset();
-        dev::DeviceListPanelOptions options;
-        options.tester = tester_.Fn();
-        options.facade = [&control] { return &control; };
-        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
-        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
-        const int row = RowOf("SN0001");
-        ASSERT_GE(row, 0);
-        panel_->SelectRow(row);
-        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
-        r.State = 10;
+        RemakePanel(control);
+        auto& r = *g_remoteInfos.at(SelectFactoryPasswordDevice());
         const std::string old_pwd = r.ViewUserPwd;
         QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
         panel_->ChangeFactoryPassword("Fresh9pw");
@@ -375,6 +441,32 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         }
         panel_.reset();  // joins its workers before the facade goes
     }
+}
+
+// The device list reloaded while the password dialog is open (another
+// device in the selected record's place): the password goes to no device.
+TEST_F(DeviceDelete, AFactoryPasswordAskedBeforeAReloadGoesNowhere) {
+    auto fake = std::make_unique<PasswordFacade>(0);
+    PasswordFacade* seen = fake.get();
+    corvane::live::FacadeControl control(std::move(fake));
+    RemakePanel(control);
+    const int32_t record = SelectFactoryPasswordDevice();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        g_remoteInfos.at(record)->SN = "SN-OTHER";
+        for (const char* name : {"newPasswordEdit", "passwordAgainEdit"})
+            dialog->findChild<QLineEdit*>(name)->setText(QStringLiteral("Fresh9pw"));
+        answered = true;
+        dialog->accept();
+    });
+    panel_->AskFactoryPassword();
+    EXPECT_TRUE(answered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen->modify_calls(), 0);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdFail"));
+    panel_.reset();  // joins its workers before the facade goes
 }
 
 // The hidden record command starts the recordings of every pane of the

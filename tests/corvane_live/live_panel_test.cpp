@@ -21,11 +21,13 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/facade_control.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/live_state.h"
 #include "corvane/live/tool_strip.h"
 #include "ombrel/ombrel.h"
+#include "platform/ui/notify.h"
 #include "tests/corvane_live/live_fixture.h"
 
 namespace {
@@ -254,6 +256,31 @@ TEST_F(Panel, LensButtonsAndMenuCommandsCallTheirMembers) {
             commands.push_back(item->data().toInt());
     EXPECT_EQ(commands, (std::vector<int>{32781, 32782, 32783, 32785, 32786, 32788, 32789, 32790,
                                           32791, 32793, 32794, 32795, 32796}));
+}
+
+// The mains frequency and the picture's turn are settings the device keeps:
+// the demonstration account is told so and nothing reaches the device,
+// while the wall's own layout stays the person's.
+TEST_F(Panel, TheDemoAccountChangesNoSettingOfTheDevice) {
+    make();
+    platform::ui::RecordingNotifier notices;
+    platform::ui::ScopedNotifier scope(notices);
+    corvane::app::g_demoAccount = 1;
+    for (const int command : {32785, 32786, 32788, 32789, 32790, 32791}) {
+        SCOPED_TRACE(command);
+        fake_->clear();
+        const size_t before = notices.count();
+        strip_->RunCommand(command);
+        settle();
+        EXPECT_TRUE(fake_->calls().empty());
+        ASSERT_EQ(notices.count(), before + 1);
+        EXPECT_EQ(notices.last().text, corvane::lang::GetLangTextUtf8("Down.Function"));
+    }
+    fake_->clear();
+    strip_->RunCommand(32794);
+    settle();
+    EXPECT_FALSE(fake_->calls().empty()) << "the wall's layout is no device setting";
+    corvane::app::g_demoAccount = 0;
 }
 
 TEST_F(Panel, ALayoutChoiceSetsItsFlagAloneAndSetsTheWall) {

@@ -17,6 +17,7 @@
 #include "corvane/config/client_settings.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
+#include "corvane/devices/local_list_worker.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/live/live_panel.h"
@@ -115,6 +116,20 @@ protected:
         client_ = std::make_unique<test_support::ThreadInNamespace>(lab_->netns("client"));
         EXPECT_TRUE(client_->entered());
         return client_->entered();
+    }
+
+    // Enters the client's namespace and logs in offline, with the device
+    // list the real LAN search writes.
+    bool EnterLocalClient() {
+        if (!EnterClient()) return false;
+        corvane::app::g_cloudMode = 0;
+        corvane::app::g_cloudLogin = 0;
+        corvane::app::g_cloudOnline = 0;
+        corvane::app::g_demoAccount = 0;
+        corvane::app::g_accountUser.clear();
+        EXPECT_TRUE(corvane::devices::StartLocalListWorker(""));
+        corvane::devices::JoinLocalListWorker();
+        return true;
     }
 
     std::string Log(const std::string& name) const { return (Folder() / (name + ".log")).string(); }

@@ -3,7 +3,6 @@
 // folders the settings page changes reach the facade, and closing the window
 // while the camera records leaves a whole recording and ends on the live
 // panel's report, before the close's limit.
-#include "corvane/devices/local_list_worker.h"
 #include "corvane/settings/system_settings_page.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/client_lab.h"
@@ -30,14 +29,7 @@ protected:
         ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), kLanSerial,
                                    config::settings().device_password,
                                    test_support::h264_clip(clip)));
-        ASSERT_TRUE(EnterClient());
-        app::g_cloudMode = 0;
-        app::g_cloudLogin = 0;
-        app::g_cloudOnline = 0;
-        app::g_demoAccount = 0;
-        app::g_accountUser.clear();
-        ASSERT_TRUE(devices::StartLocalListWorker(""));
-        devices::JoinLocalListWorker();
+        ASSERT_TRUE(EnterLocalClient());
         ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     }
 

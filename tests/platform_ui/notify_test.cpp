@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 #include <thread>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/ui/notify_message_box.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -41,6 +44,21 @@ TEST(Notify, ScopeRestoresThePreviousNotifier) {
     EXPECT_EQ(&platform::ui::notifier(), before);
 }
 
+// The box for a notice shows its text as typed: markup in a name from a
+// server or a device opens nothing when the box is laid out and painted.
+TEST(Notify, TheBoxShowsMarkupAsTypedAndOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "picture");
+    platform::ui::Notice notice;
+    notice.text = "Delete <img src='" + trap.path().string() + "'> from cloud storage?";
+    notice.buttons = NoticeButtons::kYesNo;
+    const std::unique_ptr<QMessageBox> box = platform::ui::message_box_for(notice);
+    box->show();
+    box->grab();
+    EXPECT_EQ(box->text().toStdString(), notice.text);
+    EXPECT_FALSE(trap.sprung());
+}
+
 struct DefaultCase {
     const char* name;
     NoticeButtons buttons;
@@ -66,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"YesNoCancel", NoticeButtons::kYesNoCancel,
                                   NoticeAnswer::kCancel}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The button Enter presses in a shown box is the one a headless box
+// answers with: Enter never confirms a question by itself.
+TEST_P(NotifyDefault, EnterInAShownBoxPressesItsDefaultButton) {
+    QMessageBox box(QMessageBox::Question, "caption", "Format the SD card?");
+    platform::ui::set_buttons(box, GetParam().buttons);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_NE(box.clickedButton(), nullptr);
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    const std::pair<NoticeAnswer, QMessageBox::StandardButton> names[] = {
+        {NoticeAnswer::kOk, QMessageBox::Ok},
+        {NoticeAnswer::kCancel, QMessageBox::Cancel},
+        {NoticeAnswer::kYes, QMessageBox::Yes},
+        {NoticeAnswer::kNo, QMessageBox::No}};
+    for (const auto& [answer, button] : names) {
+        if (answer == GetParam().answer) {
+            EXPECT_EQ(pressed, button);
+        }
+    }
+}
 
 // The box a notice shows: the program's one title whatever the caption,
 // the buttons in the program's words, the text never read as markup, and
@@ -93,7 +132,7 @@ TEST_F(MessageBoxLook, EveryBoxHasTheOneTitleAndTheProgramsWordsOnItsButtons) {
         notice.caption = "Some caption";
         notice.text = "<b>not bold</b>";
         notice.buttons = c.buttons;
-        const auto box = platform::ui::make_message_box(notice);
+        const auto box = platform::ui::message_box_for(notice);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Corvane"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         EXPECT_EQ(box->text(), QStringLiteral("<b>not bold</b>"));
@@ -109,9 +148,9 @@ TEST_F(MessageBoxLook, WithoutTheProgramsWordsTheCaptionIsTheTitle) {
     platform::ui::Notice notice;
     notice.caption = "Notice";
     notice.text = "text";
-    EXPECT_EQ(platform::ui::make_message_box(notice)->windowTitle(), QStringLiteral("Notice"));
+    EXPECT_EQ(platform::ui::message_box_for(notice)->windowTitle(), QStringLiteral("Notice"));
     notice.caption.clear();
-    EXPECT_EQ(platform::ui::make_message_box(notice)->windowTitle(),
+    EXPECT_EQ(platform::ui::message_box_for(notice)->windowTitle(),
               QCoreApplication::applicationName());
 }
 
@@ -132,7 +171,7 @@ TEST_F(MessageBoxLook, ABoxShowsOverTheMiddleOfItsWindow) {
         platform::ui::Notice notice;
         notice.text = "A message of some length that makes the box wider than its buttons";
         notice.parent = parent;
-        const auto box = platform::ui::make_message_box(notice);
+        const auto box = platform::ui::message_box_for(notice);
         EXPECT_EQ(box->parentWidget(), &window);
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
