@@ -75,7 +75,9 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     list_->setItemDelegate(delegate_);
     list_->setViewMode(QListView::IconMode);
     list_->setFlow(QListView::LeftToRight);
-    list_->setWrapping(true);
+    // One row that scrolls sideways, as a list box of several columns does:
+    // every tile stays reachable however many the account holds.
+    list_->setWrapping(false);
     list_->setResizeMode(QListView::Adjust);
     list_->setMovement(QListView::Static);
     list_->setUniformItemSizes(true);
@@ -567,8 +569,12 @@ void DeviceListPanel::OpenSelectedDevice(std::optional<QPoint> list_point) {
                 return lan::LanTarget{r->SN, r->DomainInfo};
             });
             dialog.exec();
-        } else if (r->State == account::kStateFactoryPassword && tests_idle()) {
-            AskFactoryPassword();
+        } else if (r->State == account::kStateFactoryPassword) {
+            if (tests_idle()) AskFactoryPassword();
+        } else {
+            // Nothing can be opened: say why rather than ignore the click.
+            shell::ShowInfoNotice(
+                r->State == account::kStateUntested ? "Down.WaitTests" : "Down.OfflineOpen", this);
         }
     }
     activate_idle_ = true;
@@ -592,6 +598,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
     const int channel = selected_channel_;
     const qint64 since = QDateTime::currentMSecsSinceEpoch();
     workers_.Start([=, this] {
+        int32_t played = 0;
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
             const auto snaps = DeviceFolder(folders.snapshots, sn);
@@ -610,7 +617,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetCapturePath1(thumbnail);
             s.SetRecordPath(recs ? recs->string() : folders.recordings.string());
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
-            s.Play();
+            played = s.Play();
             // The pane keeps the device's folders it was bound with; the
             // control's own go back to the bases, under which every pane's
             // later snapshot or recording finds its own device's folder
@@ -625,12 +632,20 @@ void DeviceListPanel::StartOpen(int32_t record) {
                 .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
-            [this, record, since] {
+            [this, record, since, played] {
                 ShowWait(false);
                 settings_->setEnabled(true);
                 open_idle_ = true;
                 if (RemoteInfo* rec = Record(record)) rec->Opened = 1;
                 emit DeviceOpened(record);
+                // A wall that stays as it was says nothing by itself.
+                if (played == live::kPlayFailed || played == live::kPlayLoginRefused) {
+                    shell::ShowInfoNotice(played == live::kPlayLoginRefused
+                                              ? "LeftFrameDlg.WEYpwderr"
+                                              : "Down.OpenFailed",
+                                          this);
+                    return;
+                }
                 FinishOpenDevice(record, since);
             },
             Qt::QueuedConnection);

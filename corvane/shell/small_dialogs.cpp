@@ -80,11 +80,19 @@ void CFirstLoginDialog::OnOk() {
     close();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("aboutBox"));
+QString AboutTitle() {
     QString title = GetLangText("CorvaneDlg.About");
     title.remove(QStringLiteral("(&A)")).remove(QStringLiteral("...")).remove(QChar('&'));
-    setWindowTitle(title.trimmed());
+    return title.trimmed();
+}
+
+QIcon ProgramIcon() {
+    return QIcon(QPixmap::fromImage(controls::LoadProgramBitmap(kProgramIconBitmap)));
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(AboutTitle());
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("programIcon"));
     const QImage program_icon = controls::LoadProgramBitmap(kProgramIconBitmap);

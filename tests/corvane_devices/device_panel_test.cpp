@@ -7,7 +7,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolTip>
 #include <mutex>
@@ -184,6 +188,200 @@ TEST_F(DevicePanel, AddedDevicesAreFilledLikeLoadedOnesAndTested) {
     EXPECT_EQ(tester_.urls.back(), "SN4");
 }
 
+// A paint device that keeps the texts painted on it and draws nothing.
+class TextsPainted final : public QPaintDevice {
+public:
+    QStringList texts() const { return engine_.texts; }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return dev::kTileWidth;
+            case PdmHeight:
+                return dev::kTileHeight;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    mutable Engine engine_;
+};
+
+// A tile says in words whether its device can be opened, not only by the
+// colour of its status picture.
+TEST_F(DevicePanel, EachTileSaysItsStateInWords) {
+    g_remoteInfos.set_count(1);
+    corvane::account::RemoteInfo& r = *g_remoteInfos.at(0);
+    r.RemoteName = "Porch";
+    r.SN = "SNWORDS01";
+    dev::DeviceListModel model(g_remoteInfos);
+    model.SetOrder({0});
+    dev::DeviceTileDelegate delegate(dev::TilePictures{});
+    const struct {
+        int32_t state;
+        bool other_subnet;
+        const char* words;
+    } cases[] = {{-1, false, "LeftFrameDlg.Loading"}, {1, false, "Down.StateOnline"},
+                 {3, false, "Down.StateOnline"},      {10, false, "Down.StateFactoryPwd"},
+                 {7, false, "Down.StateOffline"},     {2024, false, "Down.StateOffline"},
+                 {0, true, "Down.InternerError"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        r.State = c.state;
+        model.SetSubnetMismatch(0, c.other_subnet);
+        TextsPainted tile;
+        QPainter painter(&tile);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, dev::kTileWidth, dev::kTileHeight);
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        const QStringList texts = tile.texts();
+        EXPECT_TRUE(texts.contains(corvane::lang::GetLangText(c.words)))
+            << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("Porch")) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("SNWORDS01")) << texts.join('|').toStdString();
+    }
+}
+
+TEST_F(DevicePanel, ADoubleClickOnATileThatCannotOpenSaysWhy) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    tester_.states["SN1"] = 7;
+    tester_.states["SN2"] = 10;
+    auto panel = MakePanel();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    const auto row_of = [&](const std::string& sn) {
+        const auto listed = ListedSerials(*panel);
+        return static_cast<int>(std::find(listed.begin(), listed.end(), sn) - listed.begin());
+    };
+    panel->SelectRow(row_of("SN1"));
+    panel->OpenSelectedDevice();
+    ASSERT_EQ(notices_.count(), 1u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.OfflineOpen"));
+    // Still being tested: say so.
+    g_remoteInfos.at(panel->model()->RecordIndexAt(row_of("SN3")))->State = -1;
+    panel->SelectRow(row_of("SN3"));
+    panel->OpenSelectedDevice();
+    ASSERT_EQ(notices_.count(), 2u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.WaitTests"));
+    // A device with its factory password asks for a new one instead.
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    panel->SelectRow(row_of("SN2"));
+    panel->OpenSelectedDevice();
+    EXPECT_EQ(notices_.count(), 2u);
+}
+
+// At 1280 pixels four tiles fit side by side: the others follow in the same
+// row, which scrolls, instead of a second row below the panel's room.
+TEST_F(DevicePanel, EveryTileStaysReachableInOneRow) {
+    std::string eight = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>";
+    for (int i = 1; i <= 8; ++i) {
+        eight += "<Remote RemoteID=\"" + std::to_string(i) + "\" RemoteName=\"cam" +
+                 std::to_string(i) + "\" SN=\"SNROW" + std::to_string(i) +
+                 "\" ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/>";
+    }
+    test_support::write_text(Data("rduan.xsf"), eight + "</SPPacket>");
+    auto panel = MakePanel();
+    panel->resize(1280, 195);
+    panel->show();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->model()->rowCount() == 8; }));
+    QListView* list = panel->list();
+    QScrollBar* bar = list->horizontalScrollBar();
+    const QRect room = list->viewport()->rect();
+    int top = -1;
+    for (int row = 0; row < 8; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = panel->model()->index(row);
+        // The scroll bar moved as far as the tile's left edge, or its end.
+        const int left = list->visualRect(index).x() + bar->value();
+        bar->setValue(std::min(left, bar->maximum()));
+        QCoreApplication::processEvents();
+        const QRect tile = list->visualRect(index);
+        if (top < 0) top = tile.y();
+        EXPECT_EQ(tile.y(), top) << "one row";
+        EXPECT_TRUE(room.contains(tile))
+            << tile.x() << "," << tile.y() << " " << tile.width() << "x" << tile.height() << " in "
+            << room.width() << "x" << room.height();
+    }
+}
+
+namespace am = platform::automation;
+
+// Answers Play as told, every other method with 1.
+class PlayFacade : public am::Dispatch {
+public:
+    explicit PlayFacade(int32_t answer) : answer_(answer) {}
+    std::span<const am::Member> members() const override { return {}; }
+    QWidget* widget() override { return nullptr; }
+    am::Result invoke(am::DispId id, am::Kind kind, am::Args) override {
+        if (kind == am::Kind::Put) return {};
+        return am::Variant(id == ombrel::kPlay ? answer_ : int32_t{1});
+    }
+
+private:
+    int32_t answer_;
+};
+
+// A device the wall could not show is not opened in silence.
+TEST_F(DevicePanel, AnOpeningTheWallRefusesSaysSo) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    const struct {
+        int32_t play;
+        const char* words;  // nullptr: nothing to say
+    } cases[] = {{-1, "Down.OpenFailed"}, {107, "LeftFrameDlg.WEYpwderr"}, {0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.play);
+        corvane::live::FacadeControl control(std::make_unique<PlayFacade>(c.play));
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        auto panel = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+        panel->SelectRow(0);
+        QSignalSpy opened(panel.get(), &dev::DeviceListPanel::DeviceOpened);
+        const size_t before = notices_.count();
+        panel->OpenSelectedDevice();
+        ASSERT_TRUE(WaitFor([&] { return opened.count() == 1; }));
+        if (c.words) {
+            ASSERT_EQ(notices_.count(), before + 1);
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8(c.words));
+        } else {
+            EXPECT_EQ(notices_.count(), before);
+        }
+        panel.reset();  // joins its workers before the facade goes
+    }
+}
+
 class DeviceDelete : public DevicePanel {
 protected:
     void SetUp() override {
@@ -356,8 +554,6 @@ TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
     cv.notify_all();
     panel_.reset();  // joins its workers
 }
-
-namespace am = platform::automation;
 
 // A facade that keeps the properties put into it and the methods called,
 // and answers ModifyPwd with a set value (every other method with 1).
