@@ -64,8 +64,10 @@ InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
         b->setAutoDefault(false);
         b->setGeometry(kButtonX, row.y - 4, std::max(kButtonWidth, b->sizeHint().width()),
                        kButtonHeight);
-        // The spoken name says the whole command.
+        // The spoken name and the tooltip say the whole command: the button's
+        // one verb does not say what a reset restores.
         b->setAccessibleName(lang::GetLangText(row.label_key));
+        b->setToolTip(b->accessibleName());
         buttons_[static_cast<size_t>(row.command)] = b;
         const InitCommand command = row.command;
         connect(b, &QPushButton::clicked, this, [this, command] { Run(command); });
