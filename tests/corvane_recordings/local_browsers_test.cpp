@@ -131,7 +131,7 @@ TEST_F(LocalBrowsers, EveryRecordingShowsItsOwnPictureAndDeleteTakesExactlyThatP
         "DEVB0002/mp4cam DEVB0002 255,0,255",
     };
     EXPECT_EQ(Rows(browser), expected);
-    EXPECT_EQ(browser.findChild<QLabel*>("recordingsCount")->text(), "7 recordings");
+    EXPECT_EQ(browser.findChild<QLabel*>("recordingsCount")->text(), "Recordings: 7");
 
     // One device: only its recordings.
     auto* filter = browser.findChild<QComboBox*>("recordingsDeviceFilter");
@@ -326,7 +326,7 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     for (const auto& e : browser.listing().snapshots())
         names.push_back(e.path.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"a-wide.jpg", "b-small.jpg", "broken.jpg"}));
-    EXPECT_EQ(browser.findChild<QLabel*>("snapshotsCount")->text(), "3 photos");
+    EXPECT_EQ(browser.findChild<QLabel*>("snapshotsCount")->text(), "Photos: 3");
 
     using corvane::recordings::PreviewMode;
     auto* preview = browser.preview();
