@@ -54,8 +54,14 @@ void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(r.x() + 7, r.y() + 111, 258 - 50, 22), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(name, Qt::ElideMiddle, 258 - 50));
     if (entry) {
-        painter->drawText(QRect(r.right() - 43 - 20, r.y() + 99, 62, 14), Qt::AlignRight,
-                          MegabytesText(entry->size));
+        // The size sits on the picture's corner, on a dark backing so that a
+        // light picture does not swallow it, wholly inside the picture.
+        const QString size = MegabytesText(entry->size);
+        const QFontMetrics metrics = painter->fontMetrics();
+        QRect place(0, 0, metrics.horizontalAdvance(size) + 6, metrics.height());
+        place.moveBottomRight(picture_rect.bottomRight() - QPoint(2, 2));
+        painter->fillRect(place, QColor(0, 0, 0, 160));
+        painter->drawText(place, Qt::AlignCenter, size);
     }
     if (selected) {
         painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
