@@ -306,7 +306,19 @@ TEST_F(LocalBrowsers, TheShownDeviceIsTheOneSearched) {
     EXPECT_EQ(browser.remote_device().sn, "THIRD003");
 }
 
-class SnapshotBrowsers : public BrowsersTest {};
+class SnapshotBrowsers : public BrowsersTest {
+protected:
+    // The page over device A's folder below `root`, shown at a page's size.
+    static std::unique_ptr<SnapshotBrowser> ShownBrowser(const fs::path& root) {
+        SnapshotBrowserOptions options;
+        options.devices = [] { return std::vector<std::string>{kDevA}; };
+        options.folder = [root] { return root; };
+        auto browser = std::make_unique<SnapshotBrowser>(nullptr, options);
+        browser->resize(1000, 700);
+        browser->show();
+        return browser;
+    }
+};
 
 TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     const fs::path root = Path("Snapshot");
@@ -315,12 +327,8 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     ASSERT_EQ(MakeJpeg(root / kDevA / "CAPS.JPG", "lime"), "");
     test_support::write_text(root / kDevA / "empty.jpg", "");
     test_support::write_text(root / kDevA / "broken.jpg", "not a picture");
-    SnapshotBrowserOptions options;
-    options.devices = [] { return std::vector<std::string>{kDevA}; };
-    options.folder = [root] { return root; };
-    SnapshotBrowser browser(nullptr, options);
-    browser.resize(1000, 700);
-    browser.show();
+    const auto page = ShownBrowser(root);
+    SnapshotBrowser& browser = *page;
     ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 3 && !browser.listing().Pending(); }));
     std::vector<std::string> names;
     for (const auto& e : browser.listing().snapshots())
@@ -384,12 +392,8 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
 TEST_F(SnapshotBrowsers, AnEmptyPreviewShowsASignAndWhatToDo) {
     const fs::path root = Path("Snapshot");
     ASSERT_EQ(MakeJpeg(root / kDevA / "photo.jpg", "red", "200x100"), "");
-    SnapshotBrowserOptions options;
-    options.devices = [] { return std::vector<std::string>{kDevA}; };
-    options.folder = [root] { return root; };
-    SnapshotBrowser browser(nullptr, options);
-    browser.resize(1000, 700);
-    browser.show();
+    const auto page = ShownBrowser(root);
+    SnapshotBrowser& browser = *page;
     ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 1 && !browser.listing().Pending(); }));
     auto* preview = browser.preview();
     EXPECT_EQ(preview->EmptyText(), corvane::lang::GetLangText("SEEPHOTOS.NoPreview"));
