@@ -8,7 +8,11 @@
 //     the window's making, its first paint, and the longest GUI-thread
 //     stall from the login's end to the list painted;
 //   - the longest GUI-thread stall (a 10 ms timer) during a login, an
-//     offline fallback (a server that answers nothing in time) and a close.
+//     offline fallback (a server that answers nothing in time) and a close;
+//   - the program's one look (its style and palette, in place for every
+//     figure above as in the program): the main window made, shown and
+//     painted with it, beside the same in plain Fusion in the same run
+//     (ratio).
 // Target: no stall above 50 ms.
 //
 // Usage: shell_bench [--runs N]
@@ -18,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +41,7 @@
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/look.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
@@ -179,6 +185,44 @@ double BareListWindowMs(const std::vector<QString>& names, int* rows) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// A main window made, shown and painted (no login: no devices).
+double MainWindowPaintedMs() {
+    QElapsedTimer timer;
+    timer.start();
+    MainWindow window(nullptr, QSize(1920, 1080));
+    PaintSeen seen(&window);
+    window.show();
+    WaitPainted(seen);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    window.close();
+    if (finished.isEmpty()) finished.wait(10000);
+    return ms;
+}
+
+// The window with the look and without it, alternately; the look is in
+// place again at the end. Reports whether the look was on for its runs.
+bool LookCost(QApplication& app, int runs) {
+    std::vector<double> with_look, without;
+    bool look_seen = true;
+    for (int i = 0; i < runs; ++i) {
+        corvane::controls::look::Apply(app);
+        look_seen = look_seen && QApplication::palette().color(QPalette::Window) ==
+                                     corvane::controls::look::Palette().color(QPalette::Window);
+        with_look.push_back(MainWindowPaintedMs());
+        app.setStyle(QStringLiteral("Fusion"));
+        app.setPalette(QPalette());
+        without.push_back(MainWindowPaintedMs());
+    }
+    corvane::controls::look::Apply(app);
+    const double on = Median(with_look), off = Median(without);
+    std::printf(
+        "main window made, shown and painted with the one look: %.1f ms; without it %.1f ms "
+        "(medians of %d); ratio %.2f\n",
+        on, off, runs, off > 0 ? on / off : 0.0);
+    return look_seen && off > 0;
+}
+
 int64_t CloseStallMs() {
     MainWindow window(nullptr, QSize(1920, 1080));
     PaintSeen seen(&window);
@@ -206,6 +250,7 @@ int main(int argc, char** argv) {
     setenv("CORVANE_DATA_DIR", (folder.path() / "data").c_str(), 1);
     setenv("CORVANE_CONFIG_DIR", (folder.path() / "config").c_str(), 1);
     QApplication app(argc, argv);
+    corvane::controls::look::Apply(app);
 
     std::vector<double> login_ms;
     std::vector<double> bare_ms;
@@ -284,6 +329,7 @@ int main(int argc, char** argv) {
     std::printf("longest GUI-thread stall during close: %lld ms (target <= %lld)\n",
                 static_cast<long long>(close_stall), static_cast<long long>(kStallTargetMs));
     ok = ok && close_stall <= kStallTargetMs;
+    ok = LookCost(app, std::max(1, runs / 2)) && ok;
 
     // The server takes the requests and answers none in time.
     sim.set_fault("*", "delay", 20000);

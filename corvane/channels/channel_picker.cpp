@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kSection = "ChannelNum";
 constexpr const char* kKey = "CNUM";
-const QColor kBackground(220, 245, 239);
-const QColor kRule(195, 195, 195);
 constexpr int kRuleY = 23;
 constexpr int kRuleInset = 4;
 
@@ -100,9 +98,6 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
                                          : std::move(channel_file)) {
     setObjectName("channelPicker");
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    setPalette(palette);
 
     const FormLayout& layout = LayoutOf(form_);
     count_line_ = new QLabel(this);
@@ -117,8 +112,9 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
         const std::string name =
             std::string("\\ChannelNum\\") + layout.prefix + std::to_string(i + 1) + ".png";
         if (!button->LoadSkinPng(name)) button->resize(layout.button_size, layout.button_size);
-        button->setText(QString::number(i + 1));
+        button->SetCaptionText(QString::number(i + 1));
         button->setAccessibleName(WithNumber("ChannelNum.Num", i + 1));
+        button->setToolTip(button->accessibleName());
         connect(button, &QPushButton::clicked, this, [this, i] { emit ChannelChosen(i); });
         channels_[static_cast<size_t>(i)] = button;
     }
@@ -127,13 +123,13 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
     minus_->move(layout.minus);
     minus_->LoadSkinPng(form_ == PickerForm::kWide ? "\\ChannelNum\\Less.png"
                                                    : "\\ChannelNum\\SLess.png");
-    minus_->setText(QStringLiteral("-"));
+    minus_->SetAccessibleKey("ChannelNum.Previous");
     plus_ = new controls::PngButton(this);
     plus_->setObjectName("nextChannels");
     plus_->move(layout.plus);
     plus_->LoadSkinPng(form_ == PickerForm::kWide ? "\\ChannelNum\\Add.png"
                                                   : "\\ChannelNum\\SAdd.png");
-    plus_->setText(QStringLiteral("+"));
+    plus_->SetAccessibleKey("ChannelNum.Next");
     connect(minus_, &QPushButton::clicked, this, [this] { PressMinus(); });
     connect(plus_, &QPushButton::clicked, this, [this] { PressPlus(); });
 
@@ -233,7 +229,7 @@ void ChannelPicker::SetCountLine(int count) {
 void ChannelPicker::paintEvent(QPaintEvent* event) {
     shell::ChannelPickerPage::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(kRule);
+    painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(kRuleInset, kRuleY, width() - 1 - kRuleInset, kRuleY);
 }
 

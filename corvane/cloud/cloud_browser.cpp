@@ -23,7 +23,6 @@ namespace corvane::cloud {
 
 namespace {
 
-const QColor kListBackground(206, 227, 225);
 // The wait box's text while a listing runs ("Loading...").
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
 // What a change refused under the demonstration account says.
@@ -37,6 +36,10 @@ template <typename Work>
 void Deliver(QObject* target, Work&& work) {
     QMetaObject::invokeMethod(target, std::forward<Work>(work), Qt::QueuedConnection);
 }
+
+// Words over the pictures: the title's beside its icon, the tabs' below.
+constexpr QRect kTitleCaption(27, 0, 119, 28);
+constexpr QRect kTabCaption(1, 34, 43, 36);
 
 controls::PngButton* MakeButton(QWidget* parent, const char* object_name, std::string_view image,
                                 std::string_view accessible_key) {
@@ -83,21 +86,27 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setItemDelegate(
         new CloudThumbDelegate(list_, [this](int entry) { return EntryAt(entry); }));
-    QPalette palette = list_->palette();
-    palette.setColor(QPalette::Base, kListBackground);
-    list_->setPalette(palette);
     connect(list_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { PlayItem(list_->row(item)); });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) { UpdateDeleteButton(); });
 
     title_ = MakeButton(this, "cloudTitle", "\\RightTopPic\\PlayBack.png", "Cloud.Title");
+    title_->SetCaption("Cloud.Title", kTitleCaption);
     title_->setEnabled(false);
     alarm_tab_ = MakeButton(this, "cloudAlarmTab", "\\DownPic\\AlarVideo.png", "Cloud.AlarmTab");
     alarm_tab_on_ =
         MakeButton(this, "cloudAlarmTabCurrent", "\\DownPic\\AlarVideoS.png", "Cloud.AlarmTab");
+    for (controls::PngButton* tab : {alarm_tab_, alarm_tab_on_}) {
+        tab->SetCaption("Cloud.AlarmTabShort", kTabCaption);
+        tab->SetAccessibleKey("Cloud.AlarmTab");
+    }
     plan_tab_ = MakeButton(this, "cloudPlanTab", "\\DownPic\\PlanVideo.png", "Cloud.PlanTab");
     plan_tab_on_ =
         MakeButton(this, "cloudPlanTabCurrent", "\\DownPic\\PlanVideoS.png", "Cloud.PlanTab");
+    for (controls::PngButton* tab : {plan_tab_, plan_tab_on_}) {
+        tab->SetCaption("Cloud.PlanTabShort", kTabCaption);
+        tab->SetAccessibleKey("Cloud.PlanTab");
+    }
     delete_ = MakeButton(this, "cloudDelete", "\\RightTopPic\\DelCloudFile.png", "Cloud.Delete");
     prev_ = MakeButton(this, "cloudPrevPage", "\\LeftTopPic\\PrevPage.png", "Cloud.PrevPage");
     next_ = MakeButton(this, "cloudNextPage", "\\LeftTopPic\\NextPage.png", "Cloud.NextPage");

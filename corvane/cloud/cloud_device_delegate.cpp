@@ -11,12 +11,6 @@
 
 namespace corvane::cloud {
 
-namespace {
-
-const QColor kSelectedFill(50, 108, 194);
-
-}  // namespace
-
 CloudDeviceDelegate::CloudDeviceDelegate(QObject* parent)
     : QStyledItemDelegate(parent), used_text_(lang::GetLangText("RIGHTTOP.USED")) {
     default_picture_ = controls::LoadImageFile(platform::paths::from_windows(".\\PIC\\play.jpg"));
@@ -33,7 +27,9 @@ void CloudDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(r, selected ? kSelectedFill : QColor(Qt::white));
+    const QPalette& palette = option.palette;
+    painter->fillRect(r, selected ? palette.highlight() : palette.base());
+    const QColor ink = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const account::RemoteInfo* record = account::g_remoteInfos.at(index.data(Qt::UserRole).toInt());
     const QRect picture(r.x() + 5, r.y() + 5, 100, 60);
     if (record && record->ThumbLoaded && !record->Thumbnail.isNull()) {
@@ -41,7 +37,7 @@ void CloudDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else if (!default_picture_.isNull()) {
         painter->drawImage(picture, default_picture_);
     }
-    painter->setPen(Qt::black);
+    painter->setPen(ink);
     const int text_width = std::max(r.width() - 115, 0);
     if (record) {
         const QFontMetrics metrics = painter->fontMetrics();
@@ -56,7 +52,7 @@ void CloudDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                           Qt::AlignLeft, MegabytesText(record->UsedCloudSpace));
     }
     if (selected) {
-        painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter->setPen(QPen(ink, 1, Qt::DotLine));
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
     painter->restore();

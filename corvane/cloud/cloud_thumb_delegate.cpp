@@ -9,9 +9,6 @@ namespace corvane::cloud {
 
 namespace {
 
-const QColor kSelectedFill(50, 108, 194);
-const QColor kItemFill(191, 219, 216);
-
 QImage LoadPicture(const char* relative) {
     // The data folder's copy first (a person may replace it), else the
     // program's own.
@@ -42,7 +39,7 @@ void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(r, selected ? kSelectedFill : kItemFill);
+    painter->fillRect(r, selected ? option.palette.highlight() : option.palette.midlight());
     const CloudFileEntry* entry = entry_of_(index.data(Qt::UserRole).toInt());
     const QRect picture_rect(r.x() + 5, r.y() + 5, 258, 107);
     if (entry && entry->picture_loaded && !entry->picture.isNull()) {
@@ -57,8 +54,14 @@ void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(r.x() + 7, r.y() + 111, 258 - 50, 22), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(name, Qt::ElideMiddle, 258 - 50));
     if (entry) {
-        painter->drawText(QRect(r.right() - 43 - 20, r.y() + 99, 62, 14), Qt::AlignRight,
-                          MegabytesText(entry->size));
+        // The size sits on the picture's corner, on a dark backing so that a
+        // light picture does not swallow it, wholly inside the picture.
+        const QString size = MegabytesText(entry->size);
+        const QFontMetrics metrics = painter->fontMetrics();
+        QRect place(0, 0, metrics.horizontalAdvance(size) + 6, metrics.height());
+        place.moveBottomRight(picture_rect.bottomRight() - QPoint(2, 2));
+        painter->fillRect(place, QColor(0, 0, 0, 160));
+        painter->drawText(place, Qt::AlignCenter, size);
     }
     if (selected) {
         painter->setPen(QPen(Qt::white, 1, Qt::DotLine));

@@ -10,9 +10,6 @@
 namespace corvane::controls {
 namespace {
 
-const QColor kFrameHovered(84, 165, 213);
-const QColor kFrameNormal(224, 224, 224);
-const QColor kListFrame(0, 147, 209);
 constexpr int kArrowRightOffset = 23;
 constexpr int kArrowTop = 2;
 constexpr int kItemTextLeft = 2;
@@ -31,9 +28,9 @@ public:
             else
                 painter->fillRect(item.adjusted(1, 1, -1, -1), option.palette.highlight());
         } else {
-            painter->fillRect(item, Qt::white);
+            painter->fillRect(item, option.palette.base());
         }
-        painter->setPen(Qt::black);
+        painter->setPen(option.palette.color(QPalette::Text));
         painter->setFont(option.font);
         painter->drawText(item.adjusted(kItemTextLeft, 0, 0, 0),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -52,10 +49,8 @@ CBitComboBox::CBitComboBox(QWidget* parent)
     setInsertPolicy(QComboBox::NoInsert);
     setAttribute(Qt::WA_Hover);
     setItemDelegate(new ItemDelegate(this));
-    view()->setStyleSheet(QStringLiteral("QAbstractItemView { border: 1px solid rgb(%1,%2,%3); }")
-                              .arg(kListFrame.red())
-                              .arg(kListFrame.green())
-                              .arg(kListFrame.blue()));
+    view()->setStyleSheet(QStringLiteral("QAbstractItemView { border: 1px solid %1; }")
+                              .arg(palette().color(QPalette::Highlight).name()));
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) update();
     });
@@ -86,15 +81,16 @@ void CBitComboBox::SetState(int state) {
 void CBitComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect box = rect();
-    painter.fillRect(box, Qt::white);
-    painter.setPen(state_ == kHovered ? kFrameHovered : kFrameNormal);
+    painter.fillRect(box, palette().base());
+    painter.setPen(palette().color(state_ == kHovered ? QPalette::Highlight : QPalette::Mid));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     if (!arrow_.isNull()) {
         const int frame_width = arrow_.width() / kComboArrowFrames;
         painter.drawImage(QPoint(box.right() + 1 - kArrowRightOffset, box.top() + kArrowTop),
                           arrow_, QRect(state_ * frame_width, 0, frame_width, arrow_.height()));
     }
-    painter.setPen(isEnabled() ? Qt::black : Qt::gray);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     painter.drawText(box.adjusted(2, 0, -kArrowRightOffset, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QStringLiteral(" ") + currentText());

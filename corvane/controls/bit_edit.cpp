@@ -3,10 +3,6 @@
 #include <QPainter>
 
 namespace corvane::controls {
-namespace {
-const QColor kEditFrame(200, 200, 200);
-}
-
 CBitCEdit::CBitCEdit(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     // The text keeps clear of the drawn frame.
@@ -16,7 +12,7 @@ CBitCEdit::CBitCEdit(QWidget* parent) : QLineEdit(parent) {
 void CBitCEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(kEditFrame);
+    painter.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 

@@ -3,14 +3,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "corvane/controls/look.h"
 #include "corvane/controls/skin_image.h"
-#include "corvane/controls/song_font.h"
 
 namespace corvane::controls {
 namespace {
 
 const QColor kTransparentKey(255, 0, 255);
-const QColor kDisabledText(100, 100, 100);
 constexpr int kTextGapAfterImage = 5;
 constexpr int kTextPointSize = 10;
 
@@ -19,7 +18,7 @@ constexpr int kTextPointSize = 10;
 CMyButton::CMyButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(SongFont(kTextPointSize));
+    setFont(look::Font(kTextPointSize));
     // A click (a release inside after a press, by mouse or by key) changes
     // the check before any owner hears of it.
     connect(this, &QAbstractButton::clicked, this, &CMyButton::ApplyClick);
@@ -77,7 +76,11 @@ void CMyButton::paintEvent(QPaintEvent*) {
     if (!bitmap_.isNull() && frame_width_ > 0)
         painter.drawImage(QPoint(0, 0), bitmap_,
                           QRect(FrameX(), 0, frame_width_, bitmap_.height()));
-    painter.setPen(isEnabled() ? text_color_ : kDisabledText);
+    // The palette's ink unless an owner chose a colour.
+    if (!isEnabled())
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    else
+        painter.setPen(text_color_.isValid() ? text_color_ : palette().color(QPalette::WindowText));
     QRect text_rect = rect();
     int align = Qt::AlignVCenter | Qt::TextSingleLine;
     if (TwoStrips() && text_after_image_) {

@@ -58,7 +58,7 @@ private:
     int state_ = kNormal;
     bool checked_ = false;
     bool text_after_image_ = false;
-    QColor text_color_{Qt::black};
+    QColor text_color_;  // invalid: the palette's
 };
 
 }  // namespace corvane::controls

@@ -1,12 +1,21 @@
 #include "corvane/controls/png_button.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/skin_image.h"
 #include "corvane/lang/lang_table.h"
 
 namespace corvane::controls {
+namespace {
+
+constexpr int kMinCaptionPixels = 10;
+constexpr int kMaxCaptionPixels = 13;
+
+}  // namespace
 
 PngButton::PngButton(QWidget* parent) : QPushButton(parent) {
     // The picture is drawn over whatever the dialog shows: no background.
@@ -33,16 +42,65 @@ bool PngButton::LoadSkinPng(std::string_view name) {
 void PngButton::AdoptImage(QImage image) {
     image_ = std::move(image);
     frame_width_ = image_.width() / kPngButtonFrames;
+    for (int i = 0; i < kPngButtonFrames; ++i) {
+        // A frame's mean colour, transparent parts counting as nothing.
+        const QImage mean =
+            image_.isNull() ? QImage()
+                            : image_.copy(i * frame_width_, 0, frame_width_, image_.height())
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                  .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRgb c = mean.isNull() ? qRgba(255, 255, 255, 0) : mean.pixel(0, 0);
+        dark_frames_[static_cast<size_t>(i)] = qAlpha(c) > 128 && qGray(c) < 150;
+    }
     setFixedSize(frame_width_, image_.isNull() ? 0 : image_.height());
     update();
 }
 
 void PngButton::SetLangText(std::string_view key) {
     setText(lang::GetLangText(key));
+    UpdateToolTip();
 }
 
 void PngButton::SetAccessibleKey(std::string_view key) {
     setAccessibleName(lang::GetLangText(key));
+    UpdateToolTip();
+}
+
+void PngButton::SetCaption(std::string_view key, QRect area) {
+    SetCaptionText(lang::GetLangText(key), area);
+}
+
+void PngButton::SetCaptionText(const QString& text, QRect area) {
+    has_caption_ = true;
+    caption_area_ = area;
+    setText(text);
+    UpdateToolTip();
+    update();
+}
+
+void PngButton::UpdateToolTip() {
+    // The tooltip says what the picture does not: everything for a picture
+    // alone, the longer name where the drawn words are short.
+    const QString name = accessibleName().isEmpty() ? text() : accessibleName();
+    setToolTip(has_caption_ && name == text() ? QString() : name);
+}
+
+QRect PngButton::CaptionArea() const {
+    return caption_area_.isEmpty() ? rect().adjusted(4, 0, -4, 0) : caption_area_;
+}
+
+QFont PngButton::CaptionFont() const {
+    // About half the height of a one-line button, a little smaller where
+    // that keeps the words on one line; never below a readable size.
+    const QRect area = CaptionArea();
+    int pixels = std::clamp(std::min(area.height(), height()) / 2, kMinCaptionPixels,
+                            kMaxCaptionPixels);
+    QFont font = look::PixelFont(pixels, true);
+    while (pixels > kMinCaptionPixels &&
+           QFontMetrics(font).horizontalAdvance(text()) > area.width()) {
+        font.setPixelSize(--pixels);
+    }
+    return font;
 }
 
 void PngButton::SetDisabledLook(bool on) {
@@ -75,6 +133,16 @@ void PngButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect source(FrameIndex() * frame_width_, 0, frame_width_, image_.height());
     painter.drawImage(rect(), image_, source);
+    if (has_caption_) {
+        // Ink for the picture under the words: white on a dark (accent)
+        // frame, dark ink on a light one, grey when disabled.
+        const bool dark = dark_frames_[static_cast<size_t>(FrameIndex())];
+        QColor ink = dark ? look::kOnAccent : look::kInk;
+        if (FrameIndex() == 3 && !dark) ink = look::kDisabledInk;
+        painter.setPen(ink);
+        painter.setFont(CaptionFont());
+        painter.drawText(CaptionArea(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
     if (hasFocus() && !text().isEmpty()) {
         // Keyboard users see where they are; the pictures have no focus look.
         QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);

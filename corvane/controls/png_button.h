@@ -2,14 +2,18 @@
 // 0 normal, 1 hovered, 2 pressed, 3 disabled (in toggle mode: checked).
 //
 // Loading an image sizes the button to one frame, keeping its top-left
-// corner; an image that cannot be read sizes it to nothing. The button draws
-// only its picture (the texts are on the pictures); its text, set from the
-// language table, is what a screen reader says. A picture button without a
-// text gets its accessible name from a language key (`SetAccessibleKey`).
+// corner; an image that cannot be read sizes it to nothing. Pictures carry
+// no words: a button with words has them drawn over its picture
+// (`SetCaption`), in the program's font and in the ink its picture needs;
+// a picture-only button says what it does in its tooltip and to a screen
+// reader (`SetAccessibleKey`, or `SetLangText` for its text).
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPushButton>
+#include <QRect>
+#include <array>
 #include <string_view>
 
 namespace corvane::controls {
@@ -26,10 +30,23 @@ public:
     // Loads "<image folder><name>", `name` such as "\login\sure.png".
     bool LoadSkinPng(std::string_view name);
 
-    // The button's text (and so its accessible name) from a language key.
+    // The button's text (and so its accessible name) from a language key;
+    // not drawn (a picture-only button): it is also the tooltip.
     void SetLangText(std::string_view key);
-    // The accessible name alone from a language key (picture-only buttons).
+    // The accessible name alone from a language key (picture-only buttons);
+    // it is also the tooltip.
     void SetAccessibleKey(std::string_view key);
+    // Words drawn over the picture, from a language key, within `area` (the
+    // whole button when empty), on as many lines as they need; they are the
+    // button's text and so its accessible name.
+    void SetCaption(std::string_view key, QRect area = {});
+    // The same with words that are not a language text (a number).
+    void SetCaptionText(const QString& text, QRect area = {});
+    bool HasCaption() const { return has_caption_; }
+    // Where the caption is drawn, in the button's coordinates.
+    QRect CaptionArea() const;
+    // The caption's font.
+    QFont CaptionFont() const;
 
     // The fourth frame whatever the state.
     void SetDisabledLook(bool on);
@@ -58,9 +75,14 @@ protected:
 
 private:
     void AdoptImage(QImage image);
+    void UpdateToolTip();
 
     QImage image_;
     int frame_width_ = 0;
+    bool has_caption_ = false;
+    QRect caption_area_;
+    // Frames dark enough for white words.
+    std::array<bool, kPngButtonFrames> dark_frames_{};
     bool disabled_look_ = false;
     bool hovered_ = false;
     bool toggle_mode_ = false;

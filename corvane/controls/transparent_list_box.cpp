@@ -3,17 +3,17 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/lang/lang_table.h"
 
 namespace corvane::controls {
 namespace {
 
-const QColor kItemLine(200, 200, 200);
-const QColor kDisabledText(140, 140, 140);
-constexpr int kItemFontPixels = 20;
-constexpr int kDetailFontPixels = 15;
-constexpr int kKindLeft = 145;
-constexpr int kTimeFromRight = 135;
+constexpr int kItemFontPixels = 16;
+constexpr int kDetailFontPixels = 13;
+constexpr int kDetailLineHeight = 17;
+constexpr int kTextMargin = 8;
 
 }  // namespace
 
@@ -65,30 +65,49 @@ public:
         const auto entry = list_->EntryOf(index.data(Qt::UserRole).toInt());
         if (!entry) return;
         const MessageItemTexts texts = ItemTextsFor(*entry, list_->kind_);
-        QColor color = list_->text_color_;
-        if (option.state & QStyle::State_Selected) color = list_->selected_text_color_;
-        if (!list_->isEnabled()) color = kDisabledText;
+        const QPalette& palette = list_->palette();
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor ink = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor soft = selected ? ink : look::kInkSoft;
+        if (!list_->isEnabled()) ink = soft = palette.color(QPalette::Disabled, QPalette::Text);
         painter->save();
-        painter->setPen(kItemLine);
+        if (selected) painter->fillRect(item.adjusted(0, 0, 0, -1), palette.highlight());
+        painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(item.left(), item.bottom(), item.right(), item.bottom());
-        painter->setPen(color);
-        const int left = item.left(), top = item.top(), right = item.right();
-        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
-        painter->setFont(list_->item_font_);
-        painter->drawText(QRect(QPoint(left, top + 3), QPoint(right, top + 24)), flags,
-                          texts.title);
-        QFont detail(QStringLiteral("Arial"));
-        detail.setPixelSize(kDetailFontPixels);
-        detail.setWeight(QFont::Light);
+        // Time at the right, the title and its kind at the left, then the
+        // sender and the content: each within the item, however wide.
+        const QRect text_area = item.adjusted(kTextMargin, 0, -kTextMargin, 0);
+        const int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
+        const QFont detail = look::PixelFont(kDetailFontPixels);
         painter->setFont(detail);
-        painter->drawText(QRect(QPoint(left, top + 29), QPoint(right, top + 44)), flags,
-                          texts.sender);
-        painter->drawText(QRect(QPoint(left + kKindLeft, top + 5), QPoint(right, top + 20)), flags,
-                          texts.kind);
-        painter->drawText(QRect(QPoint(left, top + 49), QPoint(right, top + 64)), flags,
-                          texts.content);
-        painter->drawText(QRect(right - kTimeFromRight, top + 3, kTimeFromRight, kDetailFontPixels),
-                          flags, texts.time);
+        painter->setPen(soft);
+        const int time_width = painter->fontMetrics().horizontalAdvance(texts.time);
+        painter->drawText(QRect(text_area.right() - time_width + 1, item.top() + 6, time_width,
+                                kDetailLineHeight),
+                          flags | Qt::AlignRight, texts.time);
+        const int title_right = text_area.right() - time_width - kTextMargin;
+        painter->setFont(list_->item_font_);
+        painter->setPen(ink);
+        const QFontMetrics title_metrics = painter->fontMetrics();
+        const QString title = title_metrics.elidedText(texts.title, Qt::ElideRight,
+                                                       std::max(0, title_right - text_area.left()));
+        painter->drawText(
+            QRect(QPoint(text_area.left(), item.top() + 3), QPoint(title_right, item.top() + 24)),
+            flags | Qt::AlignLeft, title);
+        painter->setFont(detail);
+        painter->setPen(soft);
+        const int kind_left =
+            text_area.left() + title_metrics.horizontalAdvance(title) + kTextMargin * 2;
+        painter->drawText(QRect(QPoint(kind_left, item.top() + 6),
+                                QPoint(title_right, item.top() + 6 + kDetailLineHeight)),
+                          flags | Qt::AlignLeft, texts.kind);
+        painter->drawText(QRect(QPoint(text_area.left(), item.top() + 29),
+                                QPoint(text_area.right(), item.top() + 29 + kDetailLineHeight)),
+                          flags | Qt::AlignLeft, texts.sender);
+        painter->setPen(ink);
+        painter->drawText(QRect(QPoint(text_area.left(), item.top() + 48),
+                                QPoint(text_area.right(), item.top() + 48 + kDetailLineHeight)),
+                          flags | Qt::AlignLeft, texts.content);
         painter->restore();
     }
 
@@ -97,33 +116,17 @@ private:
 };
 
 CTransparentListBox::CTransparentListBox(QWidget* parent)
-    : QListWidget(parent),
-      text_color_(palette().color(QPalette::WindowText)),
-      selected_text_color_(palette().color(QPalette::HighlightedText)) {
-    // The dialog's picture shows through the list: nothing is filled.
+    : QListWidget(parent), item_font_(look::PixelFont(kItemFontPixels, true)) {
+    // The dialog's background shows through the list: nothing is filled.
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    // Items take the list's width: nothing to scroll sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
     setItemDelegate(new MessageItemDelegate(this));
-    item_font_.setPixelSize(kItemFontPixels);
-    item_font_.setBold(true);
     connect(this, &QListWidget::currentRowChanged, viewport(), [this] { viewport()->update(); });
-}
-
-void CTransparentListBox::SetFontAndColors(const QString& face, const QColor& text,
-                                           const QColor& selected_text, bool shadow,
-                                           const QColor& shadow_color, int shadow_offset) {
-    item_font_ = QFont(face);
-    item_font_.setPixelSize(kItemFontPixels);
-    item_font_.setBold(true);
-    text_color_ = text;
-    selected_text_color_ = selected_text;
-    shadow_ = shadow;
-    shadow_color_ = shadow_color;
-    shadow_offset_ = shadow_offset;
-    viewport()->update();
 }
 
 void CTransparentListBox::SetItemHeight(int height) {

@@ -1,12 +1,12 @@
 // The list of pushed messages, drawn over its dialog's background: each item
-// shows a title, a sender, a kind text, the content and the time, with a
-// light line along its bottom.
+// shows a title and its kind, the time at the right, a sender and the
+// content, in the program's font and ink, with a light line along its
+// bottom; a chosen item in the highlight colours.
 //
 // Items are numbers into the owner's message table; the owner hands the
 // list a source that gives the entry of a number (the list keeps no copy).
 #pragma once
 
-#include <QColor>
 #include <QFont>
 #include <QListWidget>
 #include <QString>
@@ -46,9 +46,6 @@ public:
 
     explicit CTransparentListBox(QWidget* parent = nullptr);
 
-    // Item font (20 px, bold) and colours; the shadow values are kept only.
-    void SetFontAndColors(const QString& face, const QColor& text, const QColor& selected_text,
-                          bool shadow, const QColor& shadow_color, int shadow_offset);
     void SetItemHeight(int height);
     int ItemHeight() const { return item_height_; }
     void SetMessageKind(MessageKind kind);
@@ -59,19 +56,12 @@ public:
 
     std::optional<MessageEntry> EntryOf(int number) const;
     const QFont& ItemFont() const { return item_font_; }
-    QColor TextColor() const { return text_color_; }
-    QColor SelectedTextColor() const { return selected_text_color_; }
 
 private:
     friend class MessageItemDelegate;
 
     int item_height_ = kMessageListDefaultItemHeight;
-    QColor text_color_;
-    QColor selected_text_color_;
     QFont item_font_;
-    bool shadow_ = false;
-    QColor shadow_color_;
-    int shadow_offset_ = 0;
     MessageKind kind_ = MessageKind::kAlarm;
     EntrySource source_;
 };

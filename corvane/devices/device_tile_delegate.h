@@ -6,15 +6,17 @@
 #include <QImage>
 #include <QStyledItemDelegate>
 
+#include "corvane/controls/look_colours.h"
+
 namespace corvane::devices {
 
 // One tile's cell.
 inline constexpr int kTileWidth = 269;
 inline constexpr int kTileHeight = 130;
 
-inline const QColor kTileSelected(50, 108, 194);
-inline const QColor kTileUnselected(191, 219, 216);
-inline const QColor kListBackground(206, 227, 225);
+inline constexpr QColor kTileSelected = controls::look::kAccent;
+inline constexpr QColor kTileUnselected = controls::look::kSunken;
+inline constexpr QColor kListBackground = controls::look::kWindow;
 
 // The status pictures, each from the data folder's PIC, else the resources.
 struct TilePictures {

@@ -109,7 +109,7 @@ AlarmSwitchesPage::AlarmSwitchesPage(SettingsContext& context, QWidget* parent)
     apply_->setObjectName(QStringLiteral("alarmApply"));
     apply_->move(330, 230);
     apply_->LoadSkinPng("\\DownPic\\Using.png");
-    apply_->SetLangText("SETALL.BUTSURENUM");
+    apply_->SetCaption("SETALL.BUTSURENUM");
     // Nothing to send until this opening has read the device's switches.
     apply_->setEnabled(false);
     connect(apply_, &QPushButton::clicked, this, &AlarmSwitchesPage::Apply);
@@ -173,7 +173,7 @@ void AlarmSwitchesPage::OnApplied(int32_t result) {
 void AlarmSwitchesPage::paintEvent(QPaintEvent* event) {
     SettingsPage::paintEvent(event);
     QPainter p(this);
-    p.setPen(QColor(kPageLineColour));
+    p.setPen(palette().color(QPalette::Mid));
     const int bottom = height() - 437;
     p.drawLine(240, 0, 240, bottom);
     p.drawLine(348, 0, 348, bottom);

@@ -11,8 +11,8 @@
 #include "corvane/account/reply_result.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/look.h"
 #include "corvane/controls/png_button.h"
-#include "corvane/controls/song_font.h"
 #include "corvane/devsettings/base_info.h"
 #include "corvane/devsettings/device_text.h"
 #include "corvane/devsettings/page_widgets.h"
@@ -52,7 +52,7 @@ std::string ChannelTextToSend(const std::string& typed) {
 BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kBasicSettings, context, parent) {
     PageLabel(this, "SetDev.BasicSet", 20, 10, 400);
-    const QFont group_font = controls::SongFont(kGroupFontPoints);
+    const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* name_box = new QGroupBox(lang::GetLangText("Down.ModifyName"), this);
     name_box->setGeometry(40, 40, 640, 130);
     name_box->setFont(group_font);
@@ -66,12 +66,12 @@ BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     name_->setText(QString::fromStdString(device().remote_name));
     rename_ = PageButton(this, "\\DownPic\\SureSmall.png", "SetDev.BESok", "renameButton",
                          kFieldX + kFieldWidth + 20, 68);
-    rename_->setAccessibleName(lang::GetLangText("Down.ModifyName"));
+    rename_->SetAccessibleKey("Down.ModifyName");
     channel_label_ = PageLabel(this, "SetDev.ChnNum", kLabelX, 110, 160);
     channels_ = PageEdit(this, "SetDev.ChnNum", "channelCount", kFieldX, 110, kFieldWidth);
     channels_->setReadOnly(true);
     refresh_ = PageButton(this, "\\DownPic\\UpDate.png", "DeviceInfo.BESrefresh", "basicRefresh",
-                          kFieldX + kFieldWidth + 20, 108);
+                          kFieldX + kFieldWidth + 20, 108, ButtonFace::kPicture);
 
     PageLabel(this, "OldPwd.String", kLabelX, 230, 160);
     old_pwd_ = PageEdit(this, "OldPwd.String", "oldPassword", kFieldX, 230, kFieldWidth);
@@ -83,11 +83,11 @@ BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     for (QLineEdit* e : {old_pwd_, new_pwd_, repeat_pwd_})
         e->setEchoMode(QLineEdit::Password);
     match_ = PageButton(this, "\\DownPic\\SamePwd.png", "InputPwd.Same", "passwordsMatch",
-                        kFieldX + kFieldWidth + 10, 308);
+                        kFieldX + kFieldWidth + 10, 308, ButtonFace::kPicture);
     match_->hide();
     change_pwd_ = PageButton(this, "\\DownPic\\SureSmall.png", "SetDev.BESok", "passwordButton",
                              kFieldX + kFieldWidth + 60, 308);
-    change_pwd_->setAccessibleName(lang::GetLangText("Down.ModifyPwsd"));
+    change_pwd_->SetAccessibleKey("Down.ModifyPwsd");
 
     const bool channels_shown = device().remote_type == 1 || device().channel_count > 1;
     for (QWidget* w : {static_cast<QWidget*>(channel_label_), static_cast<QWidget*>(channels_),

@@ -10,8 +10,9 @@
 #include "corvane/account/device_tables.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
-#include "corvane/controls/song_font.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/shell/notice.h"
 #include "platform/base/paths.h"
@@ -38,7 +39,7 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
     frame_ = new QGroupBox(lang::GetLangText("DOWN.ServerType"), this);
     frame_->setObjectName(QStringLiteral("storageFrame"));
     frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[0]);
-    frame_->setFont(controls::SongFont(11));
+    frame_->setFont(controls::look::Font(11));
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& r = rows_[i];
         const int y = kFrameY + 30 + kRowStep * static_cast<int>(i);
@@ -46,15 +47,13 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
         r.caption->setTextFormat(Qt::PlainText);
         r.caption->setObjectName(QStringLiteral("storageName%1").arg(i + 1));
         r.caption->setGeometry(kFrameX + 20, y, 150, 22);
-        QFont caption_font(QStringLiteral("微软雅黑"));
-        caption_font.setPointSizeF(10.5);
-        r.caption->setFont(caption_font);
+        r.caption->setFont(controls::look::Font(10));
         r.details = new QPlainTextEdit(this);
         r.details->setObjectName(QStringLiteral("storageDetails%1").arg(i + 1));
         r.details->setReadOnly(true);
         r.details->setGeometry(kFrameX + 180, y, 260, 60);
         QPalette p = r.details->palette();
-        p.setColor(QPalette::Text, QColor(kDetailsColour));
+        p.setColor(QPalette::Text, controls::look::kInkSoft);
         r.details->setPalette(p);
         r.details->setAccessibleName(lang::GetLangText("DOWN.ServerType"));
         r.details->verticalScrollBar()->setAccessibleName(lang::GetLangText("DOWN.ServerType"));

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "corvane/controls/look.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/lang/lang_table.h"
@@ -44,8 +45,6 @@ constexpr Band kBands[] = {{0, "DeviceInfo.BTTdevInfo", 167, 6},
                            {211, "DeviceInfo.BTTsaveInfo", 303, 3},
                            {311, "DeviceInfo.BTTkvInfo", 378, 2}};
 constexpr int kBandHeight = 16;
-constexpr QRgb kBandColour = qRgb(50, 108, 194);
-constexpr QRgb kLineColour = qRgb(195, 195, 195);
 constexpr int kCaptionX = 2;
 constexpr int kCaptionWidth = 130;
 constexpr int kValueX = 215;
@@ -129,16 +128,14 @@ void DeviceInfoPage::resizeEvent(QResizeEvent* event) {
 void DeviceInfoPage::paintEvent(QPaintEvent* event) {
     SettingsPage::paintEvent(event);
     QPainter p(this);
-    QFont font(QStringLiteral("Aerial"));
-    font.setPixelSize(13);
-    font.setWeight(QFont::Light);
-    p.setFont(font);
+    p.setFont(controls::look::PixelFont(13, true));
     for (const Band& band : kBands) {
-        p.fillRect(0, band.top, width(), kBandHeight, QColor(kBandColour));
-        p.setPen(Qt::black);
+        // A band heads each group: window colour, ink words.
+        p.fillRect(0, band.top, width(), kBandHeight, palette().window());
+        p.setPen(palette().color(QPalette::WindowText));
         p.drawText(QRect(4, band.top, width() - 8, kBandHeight), Qt::AlignVCenter,
                    lang::GetLangText(band.key));
-        p.setPen(QColor(kLineColour));
+        p.setPen(palette().color(QPalette::Mid));
         p.drawLine(kLineX, band.top + kBandHeight, kLineX, band.line_bottom);
         for (int i = 1; i <= band.lines; ++i) {
             const int y = band.top + kBandHeight + i * kLineStep - 2;

@@ -45,9 +45,7 @@ DeviceLogPage::DeviceLogPage(SettingsContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("deviceLogPage"));
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(kPageColour));
-    setPalette(p);
+    setBackgroundRole(QPalette::Base);
 
     MakeKeyLabel(this, "LogView.BEStime", {20, 20, 80, 20}, "logTimeLabel");
     const QDateTime now = QDateTime::currentDateTime();

@@ -10,6 +10,7 @@
 #include "corvane/account/device_tables.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/key_filter.h"
 #include "corvane/devsettings/page_factory.h"
@@ -28,8 +29,6 @@ namespace {
 // The wait boxes of the opening and of the Wi-Fi action (ticks of 80 ms).
 constexpr int kOpenWaitTicks = 10;
 constexpr int kWirelessWaitTicks = 40;
-constexpr QRgb kMenuColour = qRgb(0xDC, 0xF5, 0xEF);
-constexpr QRgb kHintColour = qRgb(0x91, 0x91, 0x91);
 constexpr QRect kDemoHintRect(8, 560, 150, 40);
 // Under the menu, above the demo hint; usable while the content waits for
 // the settings connection.
@@ -108,7 +107,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     demo_hint_->setGeometry(kDemoHintRect);
     demo_hint_->setWordWrap(true);
     QPalette hint = demo_hint_->palette();
-    hint.setColor(QPalette::WindowText, QColor(kHintColour));
+    hint.setColor(QPalette::WindowText, controls::look::kInkSoft);
     demo_hint_->setPalette(hint);
     demo_hint_->setVisible(app::ChangesRefused());
 
@@ -338,8 +337,8 @@ void DeviceSettingsDialog::OnConnectResult(int32_t result) {
 
 void DeviceSettingsDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(kMenuColour));
-    p.setPen(QPen(Qt::black, 1));
+    p.fillRect(rect(), palette().window());
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(kMenuLineX, 0, kMenuLineX, height());
     p.drawLine(kMenuLineX, kMenuLineY, width(), kMenuLineY);
 }

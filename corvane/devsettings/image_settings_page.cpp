@@ -102,7 +102,7 @@ ImageSettingsPage::ImageSettingsPage(SettingsContext& context, QWidget* parent)
     defaults_->setObjectName(QStringLiteral("colourDefaults"));
     defaults_->move(kRowX, kRowY + kRowStep * kColourCount + 10);
     defaults_->LoadSkinPng("\\DownPic\\Defult.png");
-    defaults_->SetLangText("Down.Default");
+    defaults_->SetCaption("Down.Default");
     connect(defaults_, &QPushButton::clicked, this, &ImageSettingsPage::Defaults);
     MakeKeyLabel(this, "SLIDER.TISHI", {kRowX, kRowY + kRowStep * kColourCount + 60, 560, 18},
                  "colourHint");

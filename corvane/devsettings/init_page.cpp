@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "corvane/app/demo_account.h"
-#include "corvane/controls/song_font.h"
+#include "corvane/controls/look.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/devsettings/settings_records.h"
 #include "corvane/lang/lang_table.h"
@@ -50,7 +50,7 @@ std::string_view InitResultKey(InitCommand command, int32_t result, bool link_go
 InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kInitialise, context, parent) {
     PageLabel(this, "InitSet.BasicSet", 20, 10, 400);
-    const QFont group_font = controls::SongFont(kGroupFontPoints);
+    const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* device_box = new QGroupBox(lang::GetLangText("InitDevInfo.DevTit"), this);
     device_box->setGeometry(40, 40, 600, 140);
     device_box->setFont(group_font);
@@ -64,8 +64,10 @@ InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
         b->setAutoDefault(false);
         b->setGeometry(kButtonX, row.y - 4, std::max(kButtonWidth, b->sizeHint().width()),
                        kButtonHeight);
-        // The spoken name says the whole command.
+        // The spoken name and the tooltip say the whole command: the button's
+        // one verb does not say what a reset restores.
         b->setAccessibleName(lang::GetLangText(row.label_key));
+        b->setToolTip(b->accessibleName());
         buttons_[static_cast<size_t>(row.command)] = b;
         const InitCommand command = row.command;
         connect(b, &QPushButton::clicked, this, [this, command] { Run(command); });

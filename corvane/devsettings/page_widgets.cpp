@@ -49,12 +49,15 @@ QComboBox* PageCombo(QWidget* page, std::string_view name_key, const char* objec
 }
 
 controls::PngButton* PageButton(QWidget* page, std::string_view picture, std::string_view key,
-                                const char* object_name, int x, int y) {
+                                const char* object_name, int x, int y, ButtonFace face) {
     auto* button = new controls::PngButton(page);
     button->setObjectName(QString::fromLatin1(object_name));
     button->move(x, y);
     button->LoadSkinPng(picture);
-    button->SetLangText(key);
+    if (face == ButtonFace::kWords)
+        button->SetCaption(key);
+    else
+        button->SetLangText(key);
     return button;
 }
 

@@ -18,8 +18,6 @@ class PngButton;
 
 namespace corvane::devsettings {
 
-inline constexpr QRgb kPageLineColour = qRgb(195, 195, 195);
-
 // A label with a language text at a place of the page.
 QLabel* PageLabel(QWidget* page, std::string_view key, int x, int y, int width, int height = 20);
 // An edit whose spoken name is the language text of `name_key`.
@@ -29,8 +27,12 @@ QLineEdit* PageEdit(QWidget* page, std::string_view name_key, const char* object
 QComboBox* PageCombo(QWidget* page, std::string_view name_key, const char* object_name, int x,
                      int y, int width, int height = 22);
 // A picture button of the image folder with a language text.
+// What a page button shows: the words of `key` over its picture, or its
+// picture alone (then `key` is its tooltip and spoken name).
+enum class ButtonFace { kWords = 0, kPicture };
 controls::PngButton* PageButton(QWidget* page, std::string_view picture, std::string_view key,
-                                const char* object_name, int x, int y);
+                                const char* object_name, int x, int y,
+                                ButtonFace face = ButtonFace::kWords);
 
 // A label showing the text of `key` at `rect` (an empty rect: sized to it),
 // with an object name.

@@ -8,7 +8,8 @@
 
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
-#include "corvane/controls/song_font.h"
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/shell/notice.h"
@@ -19,15 +20,15 @@ PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* pa
     frame_ = new QGroupBox(lang::GetLangText("DOWN.WarningMsg"), this);
     frame_->setObjectName(QStringLiteral("pushFrame"));
     frame_->setGeometry(80, 35, 580, 100);
-    frame_->setFont(controls::SongFont(11));
+    frame_->setFont(controls::look::Font(11));
     QLabel* label = MakeKeyLabel(this, "DOWN.SendMessage", {110, 70, 300, 18}, "pushLabel");
-    SetTextColour(label, qRgb(35, 35, 35));
+    SetTextColour(label, controls::look::kInk.rgb());
     box_ = new QCheckBox(this);
     box_->setObjectName(QStringLiteral("pushSwitch"));
     box_->setGeometry(420, 70, 16, 16);
     NameByKey(box_, "DOWN.SendMessage");
     QLabel* hint = MakeKeyLabel(this, "DOWN.SendMessagePex", {110, 100, 540, 18}, "pushHint");
-    SetTextColour(hint, qRgb(145, 145, 145));
+    SetTextColour(hint, controls::look::kInkSoft.rgb());
     connect(box_, &QCheckBox::clicked, this, &PushSubscriptionPage::OnClicked);
     app::DisableWhileDemo({box_});
     AskState();

@@ -10,6 +10,7 @@
 #include <QTimeEdit>
 
 #include "corvane/app/demo_account.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/devsettings/plan_read.h"
@@ -19,9 +20,6 @@
 namespace corvane::devsettings {
 namespace {
 
-constexpr QRgb kPlanPageColour = qRgb(255, 255, 255);
-constexpr QRgb kEditLinkColour = qRgb(71, 184, 29);
-constexpr QRgb kHintColour = qRgb(71, 164, 219);
 constexpr std::string_view kSlotTitleKeys[kMaxPlanRows] = {"SetTime.PlanOne", "SetTime.PlanTwo",
                                                            "SetTime.PlanThree"};
 // Slot n spans x 29..739 and y 29 + 95 n .. + 89.
@@ -47,27 +45,23 @@ QString Utf8(const std::string& s) {
 
 RecordPlanPage::RecordPlanPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kRecordPlans, context, parent), day_names_(DayNamesFromLanguage()) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(kPlanPageColour));
-    setPalette(p);
-
     add_ = new controls::PngButton(this);
     add_->setObjectName(QStringLiteral("planAdd"));
     add_->move(29, 330);
     add_->LoadSkinPng("\\DownPic\\AddTask.png");
-    add_->SetLangText("SetTime.AddPlan");
+    add_->SetCaption("SetTime.AddPlan");
     connect(add_, &QPushButton::clicked, this, &RecordPlanPage::Add);
 
     apply_ = new controls::PngButton(this);
     apply_->setObjectName(QStringLiteral("planApply"));
     apply_->move(29, 420);
     apply_->LoadSkinPng("\\DownPic\\Using.png");
-    apply_->SetAccessibleKey("SETALL.BUTSURENUM");
+    apply_->SetCaption("SETALL.BUTSURENUM");
     connect(apply_, &QPushButton::clicked, this, &RecordPlanPage::Apply);
     app::DisableWhileDemo({apply_});
 
     hint_ = MakeKeyLabel(this, "SetTime.UserPrompt", {130, 425, 600, 18}, "planHint");
-    SetTextColour(hint_, kHintColour);
+    SetTextColour(hint_, controls::look::kInkSoft.rgb());
 
     channel_label_ = MakeKeyLabel(this, "SeeVideos.Channel", {450, 5, 80, 18}, "planChannelLabel");
     channels_ = new QComboBox(this);
@@ -113,13 +107,16 @@ void RecordPlanPage::BuildRows() {
         r.remove->setObjectName(QStringLiteral("planDelete"));
         r.remove->setGeometry(kSlotWidth - 20, 8, 17, 17);
         r.remove->setFlat(true);
-        r.remove->setAccessibleName(lang::GetLangText(kSlotTitleKeys[i]) + QStringLiteral(" x"));
+        // The cross says "delete" only to the eye: the name and tooltip say it.
+        r.remove->setAccessibleName(
+            lang::GetLangText("SetTime.DeletePlan").arg(lang::GetLangText(kSlotTitleKeys[i])));
+        r.remove->setToolTip(r.remove->accessibleName());
         r.edit = new QPushButton(lang::GetLangText("SetTime.EditInfo"), r.group);
         r.edit->setObjectName(QStringLiteral("planEdit"));
         r.edit->setGeometry(kSlotWidth - 28, kSlotHeight - 18, 26, 15);
         r.edit->setFlat(true);
         r.edit->setCursor(Qt::PointingHandCursor);
-        SetTextColour(r.edit, kEditLinkColour);
+        SetTextColour(r.edit, controls::look::kAccent.rgb());
         const int row = static_cast<int>(i);
         connect(r.remove, &QPushButton::clicked, this, [this, row] { Delete(row); });
         connect(r.edit, &QPushButton::clicked, this, [this, row] { Edit(row); });
@@ -162,13 +159,13 @@ void RecordPlanPage::BuildEditor() {
     save_->setObjectName(QStringLiteral("planSave"));
     save_->move(192, 301);
     save_->LoadSkinPng("\\DownPic\\SaveSet.png");
-    save_->SetLangText("SetTime.SaveSet");
+    save_->SetCaption("SetTime.SaveSet");
     connect(save_, &QPushButton::clicked, this, &RecordPlanPage::Save);
     return_ = new controls::PngButton(editor_);
     return_->setObjectName(QStringLiteral("planReturn"));
     return_->move(499, 301);
     return_->LoadSkinPng("\\DownPic\\Return.png");
-    return_->SetLangText("SetTime.Cancles");
+    return_->SetCaption("SetTime.Cancles");
     connect(return_, &QPushButton::clicked, this, &RecordPlanPage::ShowPlanList);
 }
 

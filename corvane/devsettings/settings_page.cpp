@@ -7,10 +7,9 @@ namespace corvane::devsettings {
 SettingsPage::SettingsPage(PageSlot slot, SettingsContext& context, QWidget* parent)
     : QWidget(parent), slot_(slot), context_(context) {
     setObjectName(QString::fromLatin1(SlotRowOf(slot).object_name));
+    // Pages are white cards beside the window-coloured menu.
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(kPageColour));
-    setPalette(p);
+    setBackgroundRole(QPalette::Base);
 }
 
 }  // namespace corvane::devsettings

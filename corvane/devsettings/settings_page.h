@@ -24,9 +24,6 @@
 
 namespace corvane::devsettings {
 
-// The page area's colour; every page paints on it.
-inline constexpr QRgb kPageColour = qRgb(220, 245, 239);
-
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:

@@ -8,7 +8,6 @@
 namespace corvane::devsettings {
 namespace {
 
-constexpr QRgb kSelectedBack = qRgb(0, 0, 128);
 constexpr int kIconSize = 32;
 constexpr int kIconRightGap = 36;
 
@@ -19,12 +18,13 @@ void WifiItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool selected = option.state & QStyle::State_Selected;
     const QRect r = option.rect;
     painter->save();
-    painter->fillRect(r, selected ? QColor(kSelectedBack) : QColor(Qt::white));
+    painter->fillRect(r, selected ? option.palette.highlight() : option.palette.base());
     if (selected) {
         painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
-    painter->setPen(selected ? Qt::white : Qt::black);
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                             : option.palette.color(QPalette::Text));
     painter->drawText(
         QRect(r.left() + 2, r.top() + 4, r.width() - kIconRightGap - 4, r.height() - 4),
         Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());

@@ -8,6 +8,7 @@
 #include "corvane/app/program_state.h"
 #include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/live_state.h"
 
 namespace corvane::live {
@@ -33,7 +34,7 @@ LivePanel::LivePanel(QWidget* parent) : LivePanel(parent, nullptr) {
 LivePanel::LivePanel(QWidget* parent, std::unique_ptr<FacadeControl> facade)
     : shell::LivePanelPage(parent), facade_(std::move(facade)) {
     setObjectName("livePanel");
-    setAccessibleName(QStringLiteral("Video wall"));
+    setAccessibleName(lang::GetLangText("CENTER.WALL"));
     stop_poll_.setInterval(kStopPollMs);
     connect(&stop_poll_, &QTimer::timeout, this, [this] {
         if (!WorkersEnded()) return;

@@ -18,7 +18,6 @@ namespace corvane::live {
 
 namespace {
 
-const QColor kBackground(212, 212, 212);
 constexpr int kButtonGap = 2;
 // The pad's place: 3 pixels below the top to 5 above the bottom, where the
 // device list's top lies over the strip. The buttons share that band.
@@ -86,9 +85,6 @@ ToolStrip::ToolStrip(QWidget* parent, LivePanel* panel)
     : shell::ToolStripPage(parent), panel_(panel) {
     setObjectName("toolStrip");
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    setPalette(palette);
 
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const StripButton& b = kButtons[i];
@@ -96,7 +92,6 @@ ToolStrip::ToolStrip(QWidget* parent, LivePanel* panel)
         button->setObjectName(b.name);
         button->LoadSkinPng(b.picture);
         button->SetAccessibleKey(b.tip);
-        button->setToolTip(lang::GetLangText(b.tip));
         buttons_[i] = button;
         if (b.dispid != 0) {
             connect(button, &QPushButton::clicked, this, [this, d = b.dispid] { LensCommand(d); });

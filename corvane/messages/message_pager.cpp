@@ -20,9 +20,6 @@ constexpr PagerKeys kSystemKeys{"Aystem.NoInfo",    "Aystem.ALLNUMZERO", "Aystem
 
 // The list's look for both kinds.
 constexpr int kMessageItemHeight = 70;
-const QColor kItemText(100, 110, 120);
-const QColor kItemSelectedText(13, 131, 197);
-constexpr int kItemShadowOffset = 2;
 
 int MessageTypeOf(const std::string& text) {
     int type = 0;
@@ -123,8 +120,6 @@ void MessagePager::LoadPage(int32_t page) {
     entry_count_ = read->entries;
     list_->SetMessageKind(kind_ == PushKind::kAlarm ? controls::MessageKind::kAlarm
                                                     : controls::MessageKind::kSystem);
-    list_->SetFontAndColors(QStringLiteral("Arial"), kItemText, kItemSelectedText, true,
-                            QColor(0, 0, 0), kItemShadowOffset);
     list_->SetItemHeight(kMessageItemHeight);
     list_->clear();
     for (int32_t i = 0; i < read->entries; ++i)

@@ -21,10 +21,6 @@ constexpr int kNoLanguage = 100;
 
 void PaintBackground(QWidget* widget) {
     widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, kViewerBackground);
-    palette.setColor(QPalette::Base, kViewerBackground);
-    widget->setPalette(palette);
 }
 
 // Esc and Enter would close the dialog the viewers sit in.
@@ -152,7 +148,7 @@ void AlarmMessageViewer::resizeEvent(QResizeEvent* event) {
 
 void AlarmMessageViewer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawLine(0, kSeparatorY, width(), kSeparatorY);
 }
 

@@ -10,9 +10,6 @@
 
 namespace corvane::messages {
 
-// The viewers' background and the backgrounds of their controls.
-inline const QColor kViewerBackground(220, 245, 239);
-
 class SystemMessageViewer : public QWidget {
     Q_OBJECT
 public:

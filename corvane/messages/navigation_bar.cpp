@@ -7,7 +7,6 @@
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/skin_image.h"
-#include "corvane/lang/lang_table.h"
 #include "corvane/messages/picture_button.h"
 #include "platform/ui/messages.h"
 
@@ -21,10 +20,7 @@ constexpr int kBackgroundBitmap = 216;
 
 controls::PngButton* MakeButton(QWidget* parent, const char* object_name, std::string_view picture,
                                 std::string_view tip_key) {
-    controls::PngButton* button =
-        MakePictureButton(parent, QString::fromLatin1(object_name), picture, tip_key);
-    button->setToolTip(lang::GetLangText(tip_key));
-    return button;
+    return MakePictureButton(parent, QString::fromLatin1(object_name), picture, tip_key);
 }
 
 }  // namespace

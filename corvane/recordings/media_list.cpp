@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QTreeView>
 #include <algorithm>
 
@@ -10,12 +11,6 @@
 #include "corvane/lang/lang_table.h"
 
 namespace corvane::recordings {
-
-namespace {
-
-const QColor kSelectedFill(50, 108, 194);
-
-}  // namespace
 
 MediaListModel::MediaListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -80,25 +75,33 @@ void MediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
-    painter->fillRect(r, selected ? kSelectedFill : QColor(Qt::white));
+    const QPalette& palette = option.palette;
+    painter->fillRect(r, selected ? palette.highlight() : palette.base());
+    const QColor ink = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     if (selected) {
-        painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter->setPen(QPen(ink, 1, Qt::DotLine));
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
     if (!model_->ThumbnailKnown(index.row())) model_->Want(index.row());
     const QImage& thumb = model_->Thumbnail(index.row());
     const QRect thumb_rect(r.left() + kThumbLeft, r.top() + kThumbTop, kThumbWidth, kThumbHeight);
     if (!thumb.isNull()) painter->drawImage(thumb_rect, thumb);
-    painter->setPen(Qt::black);
-    const int text_width = std::max(0, r.width() - kTextLeft);
+    painter->setPen(ink);
+    const QRect text_area = QRect(QPoint(r.left() + kTextLeft, r.top()), r.bottomRight())
+                                .adjusted(0, 0, -kTextRightMargin, 0);
     const int line = painter->fontMetrics().height();
-    auto text_line = [&](int top, const QString& text) {
-        painter->drawText(QRect(r.left() + kTextLeft, r.top() + top, text_width, line),
-                          Qt::AlignLeft | Qt::AlignTop, text);
-    };
-    text_line(kDeviceLineTop, row->device);
-    text_line(kNameLineTop, row->name);
-    text_line(kSizeLineTop, row->size);
+    const QRect first(text_area.left(), r.top() + kDeviceLineTop, text_area.width(), line);
+    painter->drawText(first, Qt::AlignRight | Qt::AlignTop, row->size);
+    const int size_width = painter->fontMetrics().horizontalAdvance(row->size);
+    painter->drawText(
+        first.adjusted(0, 0, -size_width - kTextRightMargin, 0), Qt::AlignLeft | Qt::AlignTop,
+        painter->fontMetrics().elidedText(row->device, Qt::ElideRight,
+                                          first.width() - size_width - kTextRightMargin));
+    QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    painter->drawText(QRectF(text_area.left(), r.top() + kNameLineTop, text_area.width(),
+                             r.bottom() - (r.top() + kNameLineTop)),
+                      row->name, wrap);
     if (!badge_.isNull())
         painter->drawImage(
             QRect(r.left() + kBadgeLeft, r.top() + kBadgeTop, kBadgeSize, kBadgeSize), badge_);

@@ -25,11 +25,13 @@ inline constexpr int kThumbLeft = 5;
 inline constexpr int kThumbTop = 5;
 inline constexpr int kThumbWidth = 100;
 inline constexpr int kThumbHeight = 60;
-// Text lines: device, name and size, each at this offset from the row.
+// Text: the device at the left of the first line and the size at its
+// right, then the name on the lines below, broken where the room ends, so
+// every part of it shows.
 inline constexpr int kTextLeft = 107;
+inline constexpr int kTextRightMargin = 4;
 inline constexpr int kDeviceLineTop = 3;
-inline constexpr int kNameLineTop = 23;
-inline constexpr int kSizeLineTop = 43;
+inline constexpr int kNameLineTop = 21;
 // The badge over the thumbnail's top right corner.
 inline constexpr int kBadgeLeft = 85;
 inline constexpr int kBadgeTop = 8;

@@ -40,6 +40,8 @@ constexpr int kPlayerBottomMargin = 21;
 constexpr int kLocalButtonRight = 218;
 constexpr int kRemoteButtonRight = 121;
 constexpr int kModeButtonTop = 7;
+// The mode buttons' words, beside the icon at the left of their picture.
+constexpr QRect kModeCaption(22, 0, 54, 23);
 constexpr int kColumnRight = 250;
 constexpr int kColumnWidth = 240;
 constexpr int kLeftButtonRight = 200;
@@ -87,9 +89,6 @@ RecordingsBrowser::RecordingsBrowser(QWidget* parent, RecordingsBrowserOptions o
     : shell::RecordingsBrowserPage(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("recordingsBrowser"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     if (!options_.devices) options_.devices = FilterDevices;
     if (!options_.folder) options_.folder = [] { return devices::ReadMediaFolders().recordings; };
     if (!options_.make_video_control)
@@ -100,9 +99,11 @@ RecordingsBrowser::RecordingsBrowser(QWidget* parent, RecordingsBrowserOptions o
 
     local_button_ = Named(new controls::PngButton(this), "localPlaybackButton");
     local_button_->LoadSkinPng("\\DownPic\\LocaPlay.png");
+    local_button_->SetCaption("SeeVideos.LocalTab", kModeCaption);
     local_button_->SetAccessibleKey("SeeVideos.LocalPlayback");
     remote_button_ = Named(new controls::PngButton(this), "remotePlaybackButton");
     remote_button_->LoadSkinPng("\\DownPic\\InitPlay.png");
+    remote_button_->SetCaption("SeeVideos.DeviceTab", kModeCaption);
     remote_button_->SetAccessibleKey("SeeVideos.RemotePlayback");
     connect(local_button_, &QPushButton::clicked, this, &RecordingsBrowser::ShowLocalMode);
     connect(remote_button_, &QPushButton::clicked, this, &RecordingsBrowser::ShowRemoteMode);

@@ -16,8 +16,12 @@ namespace corvane::recordings {
 
 namespace {
 
-constexpr int kColumnRight = 210;
-constexpr int kColumnWidth = 200;
+// The list's column is as wide as the recordings page's, so a photo's whole
+// name fits beside its picture on two lines; the preview takes the rest.
+constexpr int kColumnRight = 250;
+constexpr int kColumnWidth = 240;
+constexpr int kPreviewFrameGap = 6;
+constexpr int kPreviewInset = 6;
 constexpr int kLeftButtonRight = 200;
 constexpr int kRightButtonRight = 90;
 constexpr int kButtonWidth = 73;
@@ -39,9 +43,6 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     : shell::SnapshotsBrowserPage(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("snapshotsBrowser"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     if (!options_.devices) options_.devices = FilterDevices;
     if (!options_.folder) options_.folder = [] { return devices::ReadMediaFolders().snapshots; };
     listing_ = std::make_unique<MediaListing>(MediaKind::kSnapshots, options_.folder);
@@ -49,6 +50,7 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     frame_ = Named(new QGroupBox(Text("SEEPHOTOS.STAPHOTOS"), this), "snapshotPreviewFrame");
     preview_ = Named(new SnapshotPreview(this), "snapshotPreview");
     preview_->setAccessibleName(Text("SEEPHOTOS.STAPHOTOS"));
+    preview_->SetEmptyText(Text("SEEPHOTOS.NoPreview"));
     connect(preview_, &SnapshotPreview::DoubleClicked, this, &SnapshotBrowser::ToggleMode);
 
     filter_ = Named(new DeviceFilterBox(this), "snapshotsDeviceFilter");
@@ -167,8 +169,10 @@ void SnapshotBrowser::resizeEvent(QResizeEvent* event) {
     shell::SnapshotsBrowserPage::resizeEvent(event);
     const int w = width();
     const int h = height();
-    frame_->setGeometry(1, 4, std::max(0, w - 216), std::max(0, h - 16));
-    preview_->setGeometry(7, 20, std::max(0, w - 228), std::max(0, h - 38));
+    const int frame_width = std::max(0, w - kColumnRight - kPreviewFrameGap);
+    frame_->setGeometry(1, 4, frame_width, std::max(0, h - 16));
+    preview_->setGeometry(1 + kPreviewInset, 20, std::max(0, frame_width - 2 * kPreviewInset),
+                          std::max(0, h - 38));
     filter_->setGeometry(w - kColumnRight, 10, kColumnWidth, 20);
     list_->setGeometry(w - kColumnRight, 38, kColumnWidth, std::max(0, h - 98));
     count_->setGeometry(w - kColumnRight, h - 57, kColumnWidth, 15);

@@ -1,7 +1,8 @@
 // The snapshot browser's preview: the chosen picture stretched to the frame
 // (fit, the mode at start) or at its own size centred in it (natural, only
 // for a picture narrower than the frame). The picture is repainted whenever
-// the frame is, so nothing of an earlier, larger preview stays.
+// the frame is, so nothing of an earlier, larger preview stays. Without a
+// picture it shows a picture sign and a line saying how to get one.
 #pragma once
 
 #include <QFrame>
@@ -16,8 +17,11 @@ class SnapshotPreview : public QFrame {
 public:
     explicit SnapshotPreview(QWidget* parent = nullptr);
 
-    // A null image shows nothing.
+    // A null image shows the empty look.
     void SetPicture(const QImage& picture);
+    // The line the empty look shows.
+    void SetEmptyText(const QString& text);
+    const QString& EmptyText() const { return empty_text_; }
     const QImage& picture() const { return picture_; }
     void ShowFit();
     // False, and the mode unchanged, when the picture is as wide as the
@@ -35,7 +39,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void PaintEmpty(QPainter& painter);
+
     QImage picture_;
+    QString empty_text_;
     PreviewMode mode_ = PreviewMode::kFit;
 };
 

@@ -12,6 +12,7 @@
 #include "corvane/app/shell_state.h"
 #include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/lan/lan_search.h"
@@ -27,7 +28,6 @@ namespace corvane::settings {
 
 namespace {
 
-const QColor kPageBackground(220, 245, 239);
 constexpr int kTabColumnWidth = 185;
 constexpr int kViewerLeft = 187;
 // The tab marker's distance from the tab column's border.
@@ -95,9 +95,6 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
       }) {
     setObjectName(QStringLiteral("systemSettingsPage"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kPageBackground);
-    setPalette(palette);
     const config::ClientSettings settings = config::settings();
     device_user_ = settings.device_user;
     device_password_ = settings.device_password;
@@ -181,7 +178,9 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
     demo_hint_ = MakeLabel(this, "Down.Explain");
     demo_hint_->setObjectName(QStringLiteral("demoHint"));
-    demo_hint_->setStyleSheet(QStringLiteral("color: rgb(145, 145, 145);"));
+    QPalette hint = demo_hint_->palette();
+    hint.setColor(QPalette::WindowText, controls::look::kInkSoft);
+    demo_hint_->setPalette(hint);
     device_group_ = {heading,  form_title,   name_label,     name_box_,
                      sn_label, sn_box_,      password_label, password_box_,
                      add_,     list_heading, lan_list_,      count_label_};
@@ -503,7 +502,7 @@ void SystemSettingsPage::resizeEvent(QResizeEvent* event) {
 
 void SystemSettingsPage::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawLine(kTabColumnWidth, 0, kTabColumnWidth, height());
 }
 

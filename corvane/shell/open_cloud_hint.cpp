@@ -24,7 +24,7 @@ COpenCloudeTiShiDia::COpenCloudeTiShiDia(QWidget* main_window)
         picture_ = controls::LoadProgramBitmap(id);
     back_button_->setObjectName(QStringLiteral("backToLiveButton"));
     back_button_->LoadSkinPng("\\login\\sure.png");
-    back_button_->SetLangText("TabLanDlg.FOFconfirm");
+    back_button_->SetCaption("TabLanDlg.FOFconfirm");
     back_button_->move((width() - back_button_->width()) / 2, kBackButtonTop);
     connect(back_button_, &QPushButton::clicked, this, &COpenCloudeTiShiDia::OnBack);
 }

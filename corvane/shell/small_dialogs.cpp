@@ -17,7 +17,6 @@ namespace {
 
 using lang::GetLangText;
 
-const QColor kHintBackground(220, 244, 239);
 // The hint's size when its picture is missing.
 constexpr QSize kHintDefaultSize(420, 260);
 constexpr int kHintButtonMargin = 16;
@@ -50,8 +49,8 @@ CFirstLoginDialog::CFirstLoginDialog(QWidget* main_window)
     cancel_button_->setObjectName(QStringLiteral("cancelButton"));
     ok_button_->LoadSkinPng("\\login\\sure.png");
     cancel_button_->LoadSkinPng("\\login\\quxiao.png");
-    ok_button_->SetLangText("TabLanDlg.FOFconfirm");
-    cancel_button_->SetLangText("LocalSet.BEScancel");
+    ok_button_->SetCaption("TabLanDlg.FOFconfirm");
+    cancel_button_->SetCaption("LocalSet.BEScancel");
     setWindowTitle(GetLangText("FirstDlg.Title"));
     setFixedSize(picture_.isNull() ? kHintDefaultSize : picture_.size());
     // The buttons sit in the picture's lower right corner.
@@ -71,7 +70,7 @@ QString CFirstLoginDialog::HintPictureFor(int lan_type) {
 
 void CFirstLoginDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kHintBackground);
+    painter.fillRect(rect(), palette().window());
     if (!picture_.isNull()) painter.drawImage(QPoint(0, 0), picture_);
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "corvane/controls/look.h"
 #include "corvane/controls/skin_image.h"
 #include "corvane/lang/skin_folder.h"
 #include "platform/ui/gui_call.h"
@@ -13,7 +14,6 @@
 namespace corvane::shell {
 namespace {
 
-const QColor kWaitTextColor(50, 108, 195);
 // The box's size when its frames are missing.
 constexpr QSize kWaitBoxSize(320, 108);
 // Marks the boxes PostShowWaitBox made.
@@ -84,13 +84,11 @@ void CDlgWait::paintEvent(QPaintEvent*) {
     const QImage& frame = frames_[NextFrame()];
     ++frame_counter_;
     if (!frame.isNull()) painter.drawImage(QPoint(0, 0), frame);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(kWaitTextPixels);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    painter.setPen(kWaitTextColor);
-    painter.drawText(QRect(0, 0, kWaitTextWidth, kWaitTextHeight), Qt::AlignLeft | Qt::AlignTop,
-                     text_);
+    painter.setFont(controls::look::PixelFont(kWaitTextPixels));
+    painter.setPen(palette().color(QPalette::Link));
+    const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 16);
+    painter.drawText(QRect(0, kWaitTextTop, width(), kWaitTextHeight),
+                     Qt::AlignHCenter | Qt::AlignTop, shown);
 }
 
 void CDlgWait::closeEvent(QCloseEvent* event) {

@@ -24,8 +24,10 @@ inline constexpr int kWaitTickMs = 80;
 inline constexpr int kWaitDefaultTickLimit = 260;
 inline constexpr int kWaitFrameCount = 8;
 inline constexpr int kWaitFirstFrameBitmap = 256;
-inline constexpr int kWaitTextWidth = 60;
-inline constexpr int kWaitTextHeight = 16;
+// The caption's line, centred across the top of the box above the turning
+// dots (a 60-pixel corner cut every caption longer than a word).
+inline constexpr int kWaitTextTop = 8;
+inline constexpr int kWaitTextHeight = 20;
 inline constexpr int kWaitTextPixels = 15;
 
 class CDlgWait : public QDialog {

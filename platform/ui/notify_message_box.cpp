@@ -1,11 +1,20 @@
 #include "platform/ui/notify_message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
 #include <QString>
+#include <QWindow>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/debug.h"
 #include "platform/ui/gui_call.h"
@@ -59,6 +68,104 @@ QMessageBox::StandardButton button_of(NoticeAnswer answer) {
     return QMessageBox::NoButton;
 }
 
+std::mutex& words_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+BoxWords& words_in_place() {
+    static BoxWords words;
+    return words;
+}
+
+// The window a box belongs to: its parent's, else the one the person works
+// in (the active modal dialog, else the active window).
+QWidget* owner_of(QWidget* parent) {
+    if (parent) return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    // The window with the focus, before Qt has named it the active one.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (focus && top->windowHandle() == focus) return top;
+    return nullptr;
+}
+
+// A box that places itself over the middle of its owner once it knows its
+// size (Qt sizes a message box as it shows), inside the owner's screen.
+class CentredMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen* screen =
+            owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        const QPoint centre = owner ? owner->geometry().center() : area.center();
+        QRect place(QPoint(0, 0), size());
+        place.moveCenter(centre);
+        if (!area.isEmpty()) {
+            place.moveRight(std::min(place.right(), area.right()));
+            place.moveBottom(std::min(place.bottom(), area.bottom()));
+            place.moveLeft(std::max(place.left(), area.left()));
+            place.moveTop(std::max(place.top(), area.top()));
+        }
+        move(place.topLeft());
+    }
+};
+
+constexpr int kMinTextWidth = 240;
+
+// A flat round sign for the box's kind, in the application's accent for
+// information and questions, amber for warnings and red for errors (the
+// client's look's colours), in place of the style's old pictures.
+QPixmap sign_of(NoticeIcon icon, const QPalette& palette, qreal ratio) {
+    QChar mark;
+    QColor fill = palette.color(QPalette::Highlight);
+    switch (icon) {
+        case NoticeIcon::kNone:
+            return {};
+        case NoticeIcon::kInformation:
+            mark = QLatin1Char('i');
+            break;
+        case NoticeIcon::kQuestion:
+            mark = QLatin1Char('?');
+            break;
+        case NoticeIcon::kWarning:
+            mark = QLatin1Char('!');
+            fill = QColor(232, 160, 32);
+            break;
+        case NoticeIcon::kError:
+            mark = QChar(0x00D7);  // ×
+            fill = QColor(196, 43, 28);
+            break;
+    }
+    constexpr int kSignPixels = 36;
+    QPixmap sign(QSize(kSignPixels, kSignPixels) * ratio);
+    sign.setDevicePixelRatio(ratio);
+    sign.fill(Qt::transparent);
+    QPainter painter(&sign);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(2, 2, kSignPixels - 4, kSignPixels - 4));
+    QFont font = QApplication::font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, kSignPixels, kSignPixels), Qt::AlignCenter, QString(mark));
+    return sign;
+}
+
+void name_button(QMessageBox& box, QMessageBox::StandardButton which, const std::string& word) {
+    if (word.empty()) return;
+    if (QAbstractButton* button = box.button(which)) button->setText(QString::fromStdString(word));
+}
+
 NoticeAnswer answer_of(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -76,6 +183,16 @@ NoticeAnswer answer_of(int button) {
 
 }  // namespace
 
+void set_box_words(const BoxWords& words) {
+    const std::lock_guard<std::mutex> lock(words_mutex());
+    words_in_place() = words;
+}
+
+BoxWords box_words() {
+    const std::lock_guard<std::mutex> lock(words_mutex());
+    return words_in_place();
+}
+
 void set_buttons(QMessageBox& box, NoticeButtons buttons) {
     box.setStandardButtons(buttons_of(buttons));
     box.setDefaultButton(button_of(default_answer(buttons)));
@@ -88,15 +205,27 @@ bool can_show_message_boxes() {
 }
 
 std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
-    auto box = std::make_unique<QMessageBox>(
-        icon_of(notice.icon),
-        notice.caption.empty() ? QCoreApplication::applicationName()
-                               : QString::fromStdString(notice.caption),
-        QString::fromStdString(notice.text), QMessageBox::NoButton, notice.parent);
+    const BoxWords words = box_words();
+    QString title = QString::fromStdString(words.title);
+    if (title.isEmpty())
+        title = notice.caption.empty() ? QCoreApplication::applicationName()
+                                       : QString::fromStdString(notice.caption);
+    auto box = std::make_unique<CentredMessageBox>(icon_of(notice.icon), title, QString(),
+                                                   QMessageBox::NoButton, owner_of(notice.parent));
     set_buttons(*box, notice.buttons);
+    if (notice.icon != NoticeIcon::kNone)
+        box->setIconPixmap(sign_of(notice.icon, box->palette(), box->devicePixelRatioF()));
     // Notices carry names from servers and devices: markup in one must show
     // as typed, never load the pictures it names.
     box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(notice.text));
+    // Wide enough for the title beside the window manager's buttons.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(kMinTextWidth);
+    name_button(*box, QMessageBox::Ok, words.ok);
+    name_button(*box, QMessageBox::Cancel, words.cancel);
+    name_button(*box, QMessageBox::Yes, words.yes);
+    name_button(*box, QMessageBox::No, words.no);
     return box;
 }
 

@@ -1,10 +1,13 @@
-// One application object for the whole run.
+// One application object for the whole run, in the program's look.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "corvane/controls/look.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    corvane::controls::look::Apply(app);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

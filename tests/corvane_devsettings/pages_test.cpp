@@ -282,6 +282,11 @@ TEST_F(Pages, InitialiseReportsZeroAsSuccess) {
     EXPECT_EQ(init->button(ds::InitCommand::kRestart)->text().toStdString(), "Restart");
     EXPECT_EQ(init->button(ds::InitCommand::kFactoryReset)->text().toStdString(), "Reset");
     EXPECT_EQ(init->button(ds::InitCommand::kFormatSd)->text().toStdString(), "Format");
+    // A pointer resting on the one verb is told the whole command.
+    EXPECT_EQ(init->button(ds::InitCommand::kFactoryReset)->toolTip().toStdString(),
+              Text("InitSet.BEShuifu"));
+    EXPECT_EQ(init->button(ds::InitCommand::kFormatSd)->toolTip().toStdString(),
+              Text("InitDevInfo.SDinitIn"));
     const struct {
         ds::InitCommand command;
         int32_t result;

@@ -15,6 +15,7 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/controls/accessible_names.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/video_control.h"
 #include "corvane/recordings/recordings_browser.h"
 #include "corvane/recordings/snapshot_browser.h"
@@ -130,7 +131,7 @@ TEST_F(LocalBrowsers, EveryRecordingShowsItsOwnPictureAndDeleteTakesExactlyThatP
         "DEVB0002/mp4cam DEVB0002 255,0,255",
     };
     EXPECT_EQ(Rows(browser), expected);
-    EXPECT_EQ(browser.findChild<QLabel*>("recordingsCount")->text(), "7 recordings");
+    EXPECT_EQ(browser.findChild<QLabel*>("recordingsCount")->text(), "Recordings: 7");
 
     // One device: only its recordings.
     auto* filter = browser.findChild<QComboBox*>("recordingsDeviceFilter");
@@ -305,7 +306,19 @@ TEST_F(LocalBrowsers, TheShownDeviceIsTheOneSearched) {
     EXPECT_EQ(browser.remote_device().sn, "THIRD003");
 }
 
-class SnapshotBrowsers : public BrowsersTest {};
+class SnapshotBrowsers : public BrowsersTest {
+protected:
+    // The page over device A's folder below `root`, shown at a page's size.
+    static std::unique_ptr<SnapshotBrowser> ShownBrowser(const fs::path& root) {
+        SnapshotBrowserOptions options;
+        options.devices = [] { return std::vector<std::string>{kDevA}; };
+        options.folder = [root] { return root; };
+        auto browser = std::make_unique<SnapshotBrowser>(nullptr, options);
+        browser->resize(1000, 700);
+        browser->show();
+        return browser;
+    }
+};
 
 TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     const fs::path root = Path("Snapshot");
@@ -314,18 +327,14 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     ASSERT_EQ(MakeJpeg(root / kDevA / "CAPS.JPG", "lime"), "");
     test_support::write_text(root / kDevA / "empty.jpg", "");
     test_support::write_text(root / kDevA / "broken.jpg", "not a picture");
-    SnapshotBrowserOptions options;
-    options.devices = [] { return std::vector<std::string>{kDevA}; };
-    options.folder = [root] { return root; };
-    SnapshotBrowser browser(nullptr, options);
-    browser.resize(1000, 700);
-    browser.show();
+    const auto page = ShownBrowser(root);
+    SnapshotBrowser& browser = *page;
     ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 3 && !browser.listing().Pending(); }));
     std::vector<std::string> names;
     for (const auto& e : browser.listing().snapshots())
         names.push_back(e.path.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"a-wide.jpg", "b-small.jpg", "broken.jpg"}));
-    EXPECT_EQ(browser.findChild<QLabel*>("snapshotsCount")->text(), "3 photos");
+    EXPECT_EQ(browser.findChild<QLabel*>("snapshotsCount")->text(), "Photos: 3");
 
     using corvane::recordings::PreviewMode;
     auto* preview = browser.preview();
@@ -375,6 +384,39 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     ASSERT_TRUE(WaitFor([&] { return !browser.listing().Pending(); }));
     EXPECT_EQ(browser.FileCount(), 2);
     EXPECT_EQ(notices_.count(), 0u);
+}
+
+// Before a photo is chosen the preview is not a blank frame: it shows a
+// picture sign in the middle and says, in the page's language, how to get
+// a photo there; the sign goes once a picture shows.
+TEST_F(SnapshotBrowsers, AnEmptyPreviewShowsASignAndWhatToDo) {
+    const fs::path root = Path("Snapshot");
+    ASSERT_EQ(MakeJpeg(root / kDevA / "photo.jpg", "red", "200x100"), "");
+    const auto page = ShownBrowser(root);
+    SnapshotBrowser& browser = *page;
+    ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 1 && !browser.listing().Pending(); }));
+    auto* preview = browser.preview();
+    EXPECT_EQ(preview->EmptyText(), corvane::lang::GetLangText("SEEPHOTOS.NoPreview"));
+    EXPECT_FALSE(preview->EmptyText().isEmpty());
+    // Pixels that are not the empty frame's colour, only around the middle.
+    const auto marked = [&](const QRect& area) {
+        const QImage image = preview->grab().toImage();
+        const QColor base = preview->palette().color(QPalette::Base);
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixelColor(x, y) != base) ++count;
+        return count;
+    };
+    QRect middle(0, 0, 200, 140);
+    middle.moveCenter(preview->rect().center());
+    EXPECT_GT(marked(middle), 200);
+    EXPECT_EQ(marked(QRect(0, 0, 40, 40)), 0);
+
+    QSignalSpy ready(&browser, &SnapshotBrowser::PreviewReady);
+    browser.list()->setCurrentIndex(browser.list()->model()->index(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return ready.count() > 0; }));
+    EXPECT_EQ(ColourOf(preview->grab().toImage()), "255,0,0");
 }
 
 }  // namespace

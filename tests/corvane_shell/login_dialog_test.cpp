@@ -1,6 +1,8 @@
 // The login dialog driven as a person would, on a stepped clock and a fake
 // account server: the schedule, each reply's handling, the offline fallback,
 // the demonstration and local logins, and the panels.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -296,6 +298,34 @@ TEST_F(LoginDialogTest, RegisterPanelBlocksEnterAndHidesTheLoginButtons) {
     EXPECT_TRUE(Child<QPushButton>(*dialog, "loginButton")->isVisible());
     QTest::keyClick(dialog.get(), Qt::Key_Return);
     EXPECT_EQ(server_.started.size(), 4u);
+}
+
+// A screen reader (and a program that drives the client over the
+// accessibility bus) sees each link as a link named by its words, and its
+// press action opens the link's panel.
+TEST_F(LoginDialogTest, TheLinksAreLinksThatAPressActionFollows) {
+    struct Link {
+        const char* name;
+        const char* text_key;
+        bool (LoginDialog::*open)() const;
+    };
+    const Link links[] = {
+        {"registerLink", "Login.ErErRegist", &LoginDialog::register_open},
+        {"forgotPasswordLink", "Login.ErErForPwd", &LoginDialog::find_password_open}};
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        auto dialog = Open();
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(Child<LinkLabel>(*dialog, link.name));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Link);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), Text(link.text_key));
+        QAccessibleActionInterface* actions = face->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(((*dialog).*link.open)());
+    }
 }
 
 struct RegisterCase {

@@ -50,8 +50,9 @@ const std::vector<const char*> kFindPanel = {"findPasswordLabel", "findPasswordE
                                              "demoButton",        "closeButton"};
 
 // The background's white panel, where the texts stand, begins here; left of
-// it is the picture.
+// it is the picture, and a text keeps clear of its edge.
 constexpr int kWhitePanelLeft = 292;
+constexpr int kClearOfEdge = 8;
 
 class LoginLayoutTest : public shell_test::ShellTest {
 protected:
@@ -76,7 +77,8 @@ protected:
             EXPECT_TRUE(dialog.rect().contains(widget->geometry())) << name;
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 EXPECT_FALSE(label->text().isEmpty()) << name;
-                EXPECT_GE(label->x(), kWhitePanelLeft) << name << " starts on the picture";
+                EXPECT_GE(label->x(), kWhitePanelLeft + kClearOfEdge)
+                    << name << " starts on the picture or at its edge";
                 if (label->wordWrap()) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                         << name << " cuts its lines";

@@ -4,6 +4,8 @@
 // a person can use has a name a screen reader can say. With
 // CORVANE_SHOT_DIR=<folder> each one is also saved as a picture.
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
 #include "corvane/channels/channel_picker.h"
+#include "corvane/controls/look.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/round_button_ctrl.h"
 #include "corvane/devices/device_list_model.h"
@@ -128,6 +131,11 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             if (settled.isEmpty()) settled.wait(kListSettleMs);
             ShowDevices(window);
             ExpectLooksRight(&window, "main-live-devices" + tag);
+            // The channel picker of a multi-channel device, in its narrow
+            // form on the narrow screen.
+            platform::ui::send(&window, Message::kShowChannelPicker);
+            ExpectLooksRight(&window, "main-live-channels" + tag);
+            platform::ui::send(&window, Message::kHideChannelPicker);
             if (std::string(screen.name) == "narrow") continue;
 
             platform::ui::send(&window, Message::kShowRecordsPage);
@@ -164,10 +172,6 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             platform::ui::send(&window, Message::kShowCloudPage);
             EXPECT_TRUE(hint_seen);
             ExpectLooksRight(&window, "main-cloud" + tag);
-
-            platform::ui::send(&window, Message::kShowLivePage);
-            platform::ui::send(&window, Message::kShowChannelPicker);
-            ExpectLooksRight(&window, "main-live-channels" + tag);
         }
     }
 }
@@ -215,6 +219,54 @@ TEST_F(WindowLookTest, ToolStripButtonsAreWholeAboveTheDeviceList) {
         EXPECT_LE(pad->PictureSize().height(), pad->height());
         EXPECT_LE(pad->PictureSize().width(), pad->width());
     }
+}
+
+// The look checks themselves find what a person saw before the one look:
+// grey words on mint, black words on a blue band, a title drawn in a serif
+// face asked for by a name that is not installed, a picture button that
+// says nothing when pointed at.
+TEST_F(WindowLookTest, TheLookChecksFindFaintTextOtherFontsAndSilentPictures) {
+    QWidget window;
+    window.resize(400, 200);
+    window.setAutoFillBackground(true);
+    QPalette mint = window.palette();
+    mint.setColor(QPalette::Window, QColor(220, 245, 239));
+    window.setPalette(mint);
+    auto* grey = new QLabel(QStringLiteral("Grey on mint"), &window);
+    grey->setObjectName(QStringLiteral("greyOnMint"));
+    grey->setGeometry(10, 10, 150, 20);
+    QPalette ink = grey->palette();
+    ink.setColor(QPalette::WindowText, QColor(145, 145, 145));
+    grey->setPalette(ink);
+    auto* band = new QLabel(QStringLiteral("Black on blue"), &window);
+    band->setObjectName(QStringLiteral("blackOnBlue"));
+    band->setGeometry(10, 40, 150, 20);
+    band->setAutoFillBackground(true);
+    QPalette blue = band->palette();
+    blue.setColor(QPalette::Window, QColor(50, 108, 194));
+    blue.setColor(QPalette::WindowText, Qt::black);
+    band->setPalette(blue);
+    auto* serif = new QLabel(QStringLiteral("A group title"), &window);
+    serif->setObjectName(QStringLiteral("serifTitle"));
+    serif->setGeometry(10, 70, 150, 20);
+    serif->setFont(QFont(QStringLiteral("SimSun"), 10));
+    auto* silent = new controls::PngButton(&window);
+    silent->setObjectName(QStringLiteral("silentPicture"));
+    silent->setGeometry(10, 100, 20, 20);
+    silent->setAccessibleName(QStringLiteral("Demo"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QString faint = test_support::ContrastFaults(&window).join('\n');
+    EXPECT_TRUE(faint.contains(QStringLiteral("greyOnMint"))) << faint.toStdString();
+    EXPECT_TRUE(faint.contains(QStringLiteral("blackOnBlue"))) << faint.toStdString();
+    const QString fonts =
+        test_support::FontFaults(&window, QFontInfo(controls::look::Font()).family()).join('\n');
+    EXPECT_TRUE(fonts.contains(QStringLiteral("serifTitle"))) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(QStringLiteral("greyOnMint"))) << fonts.toStdString();
+    const QStringList silent_ones = test_support::PictureButtonsWithoutTips(&window);
+    ASSERT_EQ(silent_ones.size(), 1);
+    EXPECT_TRUE(silent_ones.front().endsWith(QStringLiteral("silentPicture")));
 }
 
 // The shell's dialogs, each made as its opener makes it.

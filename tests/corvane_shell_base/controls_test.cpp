@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "corvane/controls/controls.h"
+#include "corvane/controls/look.h"
 #include "resource_fixture.h"
 
 namespace {
@@ -323,8 +324,6 @@ TEST_F(Controls, MessageListTextsFollowTheMessageType) {
     EXPECT_EQ(system.content, QStringLiteral("raw"));
 
     CTransparentListBox list;
-    list.SetFontAndColors(QStringLiteral("Arial"), QColor(100, 110, 120), QColor(13, 131, 197),
-                          true, Qt::black, 2);
     list.SetItemHeight(70);
     list.SetEntrySource([&](int n) -> std::optional<MessageEntry> {
         if (n != 0) return std::nullopt;
@@ -336,7 +335,37 @@ TEST_F(Controls, MessageListTextsFollowTheMessageType) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     EXPECT_EQ(list.visualItemRect(list.item(0)).height(), 70);
     // The line along the item's bottom.
-    EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(200, 69), QColor(200, 200, 200));
+    EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(200, 69),
+              list.palette().color(QPalette::Mid));
+}
+
+// A long time stands whole at the item's right, clear of the edge (and of a
+// scroll bar beside it); nothing scrolls sideways.
+TEST_F(Controls, MessageListTimesStandWholeInsideTheList) {
+    const MessageEntry alarm{QStringLiteral("Door"), QStringLiteral("cam1"), QStringLiteral("raw"),
+                             QStringLiteral("2026-12-01 00:00:00"), 0};
+    CTransparentListBox list;
+    list.SetItemHeight(70);
+    list.SetEntrySource([&](int) -> std::optional<MessageEntry> { return alarm; });
+    for (int i = 0; i < 6; ++i)
+        list.AddEntry(i);  // more than fit: a scroll bar shows
+    list.resize(400, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QImage image = list.viewport()->grab().toImage();
+    const QColor back = image.pixelColor(image.width() / 2 + 20, 3);
+    int left = image.width(), right = -1;
+    for (int y = 4; y < 24; ++y)
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != back) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no time drawn";
+    EXPECT_LE(right, image.width() - 6) << "the time runs to the edge";
+    const int time_width = QFontMetrics(look::PixelFont(13)).horizontalAdvance(alarm.time);
+    EXPECT_GE(right - left + 1, time_width * 9 / 10) << "the time is cut";
 }
 
 TEST_F(Controls, OffscreenSurfaceCopiesItsAreaBack) {

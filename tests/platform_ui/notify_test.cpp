@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QWidget>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/notify_message_box.h"
 #include "tests/support/fifo_trap.h"
@@ -98,6 +103,83 @@ TEST_P(NotifyDefault, EnterInAShownBoxPressesItsDefaultButton) {
         if (answer == GetParam().answer) {
             EXPECT_EQ(pressed, button);
         }
+    }
+}
+
+// The box a notice shows: the program's one title whatever the caption,
+// the buttons in the program's words, the text never read as markup, and
+// its place over the middle of the window it belongs to.
+class MessageBoxLook : public ::testing::Test {
+protected:
+    void TearDown() override { platform::ui::set_box_words({}); }
+};
+
+TEST_F(MessageBoxLook, EveryBoxHasTheOneTitleAndTheProgramsWordsOnItsButtons) {
+    platform::ui::set_box_words({"Corvane", "确定", "取消", "是", "否"});
+    struct Case {
+        NoticeButtons buttons;
+        std::vector<std::pair<QMessageBox::StandardButton, const char*>> named;
+    };
+    const Case cases[] = {
+        {NoticeButtons::kOk, {{QMessageBox::Ok, "确定"}}},
+        {NoticeButtons::kOkCancel, {{QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}}},
+        {NoticeButtons::kYesNo, {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}}},
+        {NoticeButtons::kYesNoCancel,
+         {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Cancel, "取消"}}},
+    };
+    for (const Case& c : cases) {
+        platform::ui::Notice notice;
+        notice.caption = "Some caption";
+        notice.text = "<b>not bold</b>";
+        notice.buttons = c.buttons;
+        const auto box = platform::ui::message_box_for(notice);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Corvane"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("<b>not bold</b>"));
+        EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(c.named.size()));
+        for (const auto& [which, word] : c.named) {
+            ASSERT_NE(box->button(which), nullptr);
+            EXPECT_EQ(box->button(which)->text(), QString::fromUtf8(word));
+        }
+    }
+}
+
+TEST_F(MessageBoxLook, WithoutTheProgramsWordsTheCaptionIsTheTitle) {
+    platform::ui::Notice notice;
+    notice.caption = "Notice";
+    notice.text = "text";
+    EXPECT_EQ(platform::ui::message_box_for(notice)->windowTitle(), QStringLiteral("Notice"));
+    notice.caption.clear();
+    EXPECT_EQ(platform::ui::message_box_for(notice)->windowTitle(),
+              QCoreApplication::applicationName());
+}
+
+// Whether it is given a control deep in a window or nothing (then the
+// active window), the box belongs to that window and shows over its middle.
+TEST_F(MessageBoxLook, ABoxShowsOverTheMiddleOfItsWindow) {
+    // Off the screen's middle, and inside it (a box never leaves its screen).
+    QWidget window;
+    window.setGeometry(40, 30, 500, 400);
+    auto* inner = new QWidget(&window);
+    inner->setGeometry(10, 10, 50, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (QWidget* parent : {static_cast<QWidget*>(inner), static_cast<QWidget*>(nullptr)}) {
+        SCOPED_TRACE(parent ? "a control of the window" : "no parent");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        platform::ui::Notice notice;
+        notice.text = "A message of some length that makes the box wider than its buttons";
+        notice.parent = parent;
+        const auto box = platform::ui::message_box_for(notice);
+        EXPECT_EQ(box->parentWidget(), &window);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        const QPoint off = box->geometry().center() - window.geometry().center();
+        // Within a few pixels (rounding, a frame); a box off its window
+        // is off by hundreds.
+        EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+        box->hide();
     }
 }
 

@@ -18,6 +18,12 @@
 // `FocusableWithoutNames` lists the widgets a keyboard reaches that have no
 // name a screen reader can say.
 //
+// `ContrastFaults` lists the texts whose ink stands out from what lies
+// behind them by less than 4.5:1 (the colour most of the control's place
+// shows in the window's picture); `FontFaults` the text controls whose font
+// is not the program's one face; `PictureButtonsWithoutTips` the picture
+// buttons that do not say in a tooltip what their picture does not.
+//
 // `KeyColourPixels` counts the magenta pixels a picture shows where its
 // transparent colour was not keyed out.
 //
@@ -32,6 +38,10 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,11 +52,15 @@
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "corvane/controls/png_button.h"
 
 namespace test_support {
 
@@ -153,9 +167,21 @@ inline void CheckText(const QWidget* w, QStringList& faults) {
     }
     auto* button = qobject_cast<const QAbstractButton*>(w);
     if (!button || button->text().isEmpty()) return;
-    // The client's picture buttons carry their text on the picture; the
-    // text they hold is what a screen reader says.
-    if (w->inherits("corvane::controls::PngButton")) return;
+    // A picture button's words are drawn within their place on the picture;
+    // a picture-only button's text is what a screen reader says.
+    if (auto* picture = qobject_cast<const corvane::controls::PngButton*>(w)) {
+        if (!picture->HasCaption()) return;
+        const QRect area = picture->CaptionArea();
+        const QRect needed =
+            QFontMetrics(picture->CaptionFont())
+                .boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, picture->text());
+        if (!area.contains(needed))
+            faults << name + ": its words \"" + picture->text() + "\" are cut (need " +
+                          QString::number(needed.width()) + "x" + QString::number(needed.height()) +
+                          " px, have " + QString::number(area.width()) + "x" +
+                          QString::number(area.height()) + ")";
+        return;
+    }
     if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
         if (button->sizeHint().width() > button->width())
             faults << name + ": its text \"" + button->text() + "\" is cut (needs " +
@@ -250,6 +276,140 @@ inline QStringList FocusableWithoutNames(const QWidget* window) {
             if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w))
                 name = face->text(QAccessible::Name);
         if (name.trimmed().isEmpty()) missing << look_detail::Name(w);
+    }
+    return missing;
+}
+
+// The contrast ratio of two colours (WCAG 2), 1 to 21.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace look_detail {
+
+// The colour most pixels of `area` show.
+inline QColor DominantColour(const QImage& picture, const QRect& area) {
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// The pixel of `area` that stands out most from `back`: the core of the
+// words drawn there.
+inline QColor StrongestInk(const QImage& picture, const QRect& area, const QColor& back) {
+    QColor ink = back;
+    double best = 1.0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = QColor::fromRgb(picture.pixel(x, y));
+            const double ratio = ContrastRatio(c, back);
+            if (ratio > best) {
+                best = ratio;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+// The controls that show words: their own text in the palette's ink.
+inline bool ShowsText(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) return !label->text().trimmed().isEmpty();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        if (auto* picture = qobject_cast<const corvane::controls::PngButton*>(w))
+            return picture->HasCaption();
+        return !button->text().isEmpty();
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return !edit->text().isEmpty();
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) return !combo->currentText().isEmpty();
+    if (auto* box = qobject_cast<const QGroupBox*>(w)) return !box->title().isEmpty();
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+}  // namespace look_detail
+
+// Texts below `window` with less than 4.5:1 between their ink and what lies
+// behind them. Disabled controls are left out, as the guideline leaves them.
+inline QStringList ContrastFaults(QWidget* window) {
+    using namespace look_detail;
+    QStringList faults;
+    const QImage picture = window->grab().toImage();
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != window || !w->isVisible() || !w->isEnabled() ||
+            InnerPart(w) || !ShowsText(w))
+            continue;
+        const QRect place = InWindow(w, window);
+        QColor back, ink;
+        if (auto* button = qobject_cast<const corvane::controls::PngButton*>(w)) {
+            const QRect area = button->CaptionArea().translated(place.topLeft());
+            back = DominantColour(picture, area);
+            ink = StrongestInk(picture, area, back);
+        } else if (qobject_cast<const QPushButton*>(w)) {
+            // A style sheet may give a button's states inks the palette
+            // does not know: the words drawn inside its border tell.
+            const QRect inside = place.adjusted(3, 3, -3, -3);
+            back = DominantColour(picture, inside);
+            ink = StrongestInk(picture, inside, back);
+        } else if (auto* box = qobject_cast<const QGroupBox*>(w)) {
+            // The title stands on the window behind the box's frame.
+            back = DominantColour(
+                picture, QRect(place.topLeft(), QSize(place.width(), box->fontMetrics().height())));
+            ink = w->palette().color(w->foregroundRole());
+        } else {
+            back = DominantColour(picture, place);
+            ink = w->palette().color(w->foregroundRole());
+        }
+        const double ratio = ContrastRatio(ink, back);
+        if (ratio < 4.5)
+            faults << Name(w) + ": ink " + ink.name() + " on " + back.name() + " is " +
+                          QString::number(ratio, 'f', 2) + ":1";
+    }
+    return faults;
+}
+
+// Text controls below `window` whose font is not `family` (the face the
+// program's font resolves to).
+inline QStringList FontFaults(const QWidget* window, const QString& family) {
+    QStringList faults;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || w->window() != window || !w->isVisible() ||
+            !(look_detail::ShowsText(w) || qobject_cast<const QAbstractItemView*>(w)))
+            continue;
+        const QString used = QFontInfo(w->font()).family();
+        if (used != family) faults << look_detail::Name(w) + ": drawn in " + used;
+    }
+    return faults;
+}
+
+// Picture buttons below `window` that show no words, or fewer than their
+// name says, and have no tooltip.
+inline QStringList PictureButtonsWithoutTips(const QWidget* window) {
+    QStringList missing;
+    for (const auto* button : window->findChildren<corvane::controls::PngButton*>()) {
+        if (button->window() != window || !button->isVisible()) continue;
+        const QString name =
+            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        const bool words_say_it = button->HasCaption() && name == button->text();
+        if (!words_say_it && button->toolTip().trimmed().isEmpty())
+            missing << look_detail::Name(button);
     }
     return missing;
 }

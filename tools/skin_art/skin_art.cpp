@@ -3,9 +3,11 @@
 //                              (those with words on them differ per language)
 //   bitmaps/<id>.png           the program's numbered pictures
 //   PIC/...                    the device list's status pictures
-// One look for the whole program: flat shapes, one blue accent, grey ink.
-// Words on pictures come from the language files, so a picture says what
-// the screen reader says for it.
+// One look for the whole program (its colours are the program's): flat
+// shapes, one blue accent, dark ink. Buttons carry no words: the program
+// draws a button's words over its picture in its own font, so they follow
+// the language files and fit; only the hints' and the login's large
+// pictures show words, from the language files.
 //
 //   skin_art <resource folder>
 #include <QCoreApplication>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "corvane/controls/look_colours.h"
 #include "glyphs.h"
 
 namespace {
@@ -31,20 +34,20 @@ namespace {
 using skin_art::DrawGlyph;
 using skin_art::Glyph;
 
-const QColor kAccent(30, 127, 216);
-const QColor kAccentHover(58, 147, 230);
-const QColor kAccentPressed(21, 101, 176);
-const QColor kAccentSoft(226, 238, 251);
-const QColor kInk(55, 71, 79);
-const QColor kInkSoft(96, 125, 139);
-const QColor kBorder(200, 209, 217);
-const QColor kDisabledFill(225, 229, 233);
-const QColor kDisabledInk(160, 172, 180);
-const QColor kSurface(255, 255, 255);
-const QColor kPanel(244, 246, 248);
-const QColor kGood(46, 160, 90);
-const QColor kBad(214, 69, 65);
-const QColor kWarn(232, 160, 32);
+using corvane::controls::look::kAccent;
+using corvane::controls::look::kAccentHover;
+using corvane::controls::look::kAccentPressed;
+using corvane::controls::look::kAccentSoft;
+using corvane::controls::look::kBad;
+using corvane::controls::look::kBorder;
+using corvane::controls::look::kDisabledFill;
+using corvane::controls::look::kDisabledInk;
+using corvane::controls::look::kGood;
+using corvane::controls::look::kInk;
+using corvane::controls::look::kInkSoft;
+using corvane::controls::look::kSurface;
+using corvane::controls::look::kWarn;
+const QColor kPanel = corvane::controls::look::kWindow;
 
 enum class Lang { kCn, kEn };
 
@@ -74,9 +77,10 @@ QMap<QString, QString> read_language(const QString& path) {
     return table;
 }
 
-QFont font_for(Lang lang, double pixels, bool bold = false) {
-    QFont font(lang == Lang::kCn ? QStringLiteral("WenQuanYi Micro Hei")
-                                 : QStringLiteral("DejaVu Sans"));
+// The program's font (corvane/controls/look.cpp) for both languages.
+QFont font_for(Lang, double pixels, bool bold = false) {
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(static_cast<int>(pixels));
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -114,14 +118,14 @@ QColor fill_for(int state, bool primary) {
     return state == 1 ? kAccentSoft : state == 2 ? QColor(205, 224, 245) : kSurface;
 }
 
-QImage text_button(int w, int h, const QString& text, Lang lang, bool primary) {
+// A button's back for words the program draws over it: the accent for the
+// main action, white with a border otherwise.
+QImage button_back(int w, int h, bool primary) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
         const QRectF body = f.adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(primary || state == 3 ? Qt::NoPen : QPen(state == 0 ? kBorder : kAccent, 1));
         p.setBrush(fill_for(state, primary));
         p.drawRoundedRect(body, 4, 4);
-        const QColor ink = state == 3 ? kDisabledInk : primary ? Qt::white : kAccentPressed;
-        draw_fitted(p, f.adjusted(4, 0, -4, 0), text, lang, h * 0.52, ink, primary);
     });
 }
 
@@ -179,48 +183,37 @@ QColor draw_tab_back(QPainter& p, const QRectF& f, int state, bool selected) {
     return ink;
 }
 
-// An icon and a word side by side (tabs, the live-view button).
-QImage icon_text_button(int w, int h, Glyph glyph, const QString& text, Lang lang, bool selected) {
+// An icon at the left of a wide tab; the program draws its word to the
+// right (from x = 22 at a height of 23, 27 at 28). `all_selected`: every
+// frame has the selected look (a title that never acts).
+QImage icon_tab(int w, int h, Glyph glyph, bool selected, bool all_selected = false) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
-        const QColor ink = draw_tab_back(p, f, state, selected);
+        const int shown = all_selected ? 0 : state;
+        const QColor ink = draw_tab_back(p, f, shown, selected);
         const double icon = h * 0.62;
-        const QRectF glyph_box(f.left() + h * 0.22, f.top() + (h - icon) / 2, icon, icon);
-        DrawGlyph(p, glyph_box, glyph, ink);
-        draw_fitted(p, QRectF(glyph_box.right() + 4, f.top(), f.right() - glyph_box.right() - 8, h),
-                    text, lang, h * 0.46, ink, selected);
+        DrawGlyph(p, QRectF(f.left() + h * 0.22, f.top() + (h - icon) / 2, icon, icon), glyph, ink);
     });
 }
 
-// An icon over a word or two, for tall narrow tabs.
-QImage stacked_tab(int w, int h, Glyph glyph, const QStringList& lines, Lang lang, bool selected) {
+// An icon at the top of a tall narrow tab; the program draws its word below
+// (from y = 34).
+QImage stacked_tab(int w, int h, Glyph glyph, bool selected) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
         const QColor ink = draw_tab_back(p, f, state, selected);
         const double icon = w * 0.5;
-        const QRectF glyph_box(f.left() + (w - icon) / 2, f.top() + 8, icon, icon);
-        DrawGlyph(p, glyph_box, glyph, ink);
-        const double line_height = 15;
-        double top = glyph_box.bottom() + 5;
-        for (const QString& line : lines) {
-            draw_fitted(p, QRectF(f.left() + 2, top, w - 4, line_height), line, lang, 12, ink,
-                        selected);
-            top += line_height;
-        }
+        DrawGlyph(p, QRectF(f.left() + (w - icon) / 2, f.top() + 8, icon, icon), glyph, ink);
     });
 }
 
-QImage number_chip(int w, int h, const QString& text, bool narrow) {
+// A channel button's chip; the program writes its number on it.
+QImage number_chip(int w, int h) {
     return strip(w, h, [&](QPainter& p, const QRectF& f, int state) {
         const QRectF body = f.adjusted(1, 1, -1, -1);
         QColor back = state == 1 ? kAccentSoft : state == 2 ? kAccent : kSurface;
-        QColor ink = state == 2 ? Qt::white : state == 1 ? kAccentPressed : kInk;
-        if (state == 3) {
-            back = kDisabledFill;
-            ink = kDisabledInk;
-        }
+        if (state == 3) back = kDisabledFill;
         p.setPen(state == 0 ? QPen(kBorder, 1) : Qt::NoPen);
         p.setBrush(back);
         p.drawRoundedRect(body, 3, 3);
-        draw_fitted(p, body, text, Lang::kEn, narrow ? h * 0.5 : h * 0.55, ink, true);
     });
 }
 
@@ -304,17 +297,10 @@ struct Painter {
     }
 
     void login() const {
-        both("login/login.png",
-             [&](Lang l) { return text_button(72, 24, t(l, "LoginDlg.Login"), l, true); });
-        both("login/Locallog.png", [&](Lang l) {
-            return text_button(
-                72, 24, l == Lang::kCn ? QStringLiteral("本地登录") : QStringLiteral("Local"), l,
-                true);
-        });
-        both("login/quxiao.png",
-             [&](Lang l) { return text_button(72, 24, t(l, "LocalSet.BEScancel"), l, false); });
-        both("login/sure.png",
-             [&](Lang l) { return text_button(72, 24, t(l, "TabLanDlg.FOFconfirm"), l, true); });
+        same("login/login.png", button_back(72, 24, true));
+        same("login/Locallog.png", button_back(72, 24, true));
+        same("login/quxiao.png", button_back(72, 24, false));
+        same("login/sure.png", button_back(72, 24, true));
         same("login/close.png", icon_button(20, 20, Glyph::kClose, IconLook::kPlain));
         same("login/ysd.png", icon_button(42, 44, Glyph::kPlay, IconLook::kPlain, kAccent));
         both("login/denlubg01.bmp", [&](Lang l) {
@@ -358,16 +344,16 @@ struct Painter {
     }
 
     void channel_picker() const {
+        // The narrow picker's buttons are 20 px square: two columns of them
+        // fit its 47 px.
         for (int n = 1; n <= 32; ++n) {
-            same(QStringLiteral("ChannelNum/%1.png").arg(n),
-                 number_chip(30, 24, QString::number(n), false));
-            same(QStringLiteral("ChannelNum/S%1.png").arg(n),
-                 number_chip(22, 20, QString::number(n), true));
+            same(QStringLiteral("ChannelNum/%1.png").arg(n), number_chip(30, 24));
+            same(QStringLiteral("ChannelNum/S%1.png").arg(n), number_chip(20, 20));
         }
         same("ChannelNum/Add.png", icon_button(30, 24, Glyph::kPlus, IconLook::kTile));
         same("ChannelNum/Less.png", icon_button(30, 24, Glyph::kMinus, IconLook::kTile));
-        same("ChannelNum/SAdd.png", icon_button(22, 20, Glyph::kPlus, IconLook::kTile));
-        same("ChannelNum/SLess.png", icon_button(22, 20, Glyph::kMinus, IconLook::kTile));
+        same("ChannelNum/SAdd.png", icon_button(20, 20, Glyph::kPlus, IconLook::kTile));
+        same("ChannelNum/SLess.png", icon_button(20, 20, Glyph::kMinus, IconLook::kTile));
     }
 
     void device_panel() const {
@@ -382,16 +368,8 @@ struct Painter {
             same(name, icon_button(30, 30, glyph, IconLook::kTile));
         // The recordings browser's two modes, 78 x 23 above its list: an icon
         // and a short word (their spoken names are the full texts).
-        both("DownPic/LocaPlay.png", [&](Lang l) {
-            return icon_text_button(
-                78, 23, Glyph::kDisk,
-                l == Lang::kCn ? QStringLiteral("本地") : QStringLiteral("Local"), l, false);
-        });
-        both("DownPic/InitPlay.png", [&](Lang l) {
-            return icon_text_button(
-                78, 23, Glyph::kVideo,
-                l == Lang::kCn ? QStringLiteral("设备") : QStringLiteral("Device"), l, false);
-        });
+        same("DownPic/LocaPlay.png", icon_tab(78, 23, Glyph::kDisk, false));
+        same("DownPic/InitPlay.png", icon_tab(78, 23, Glyph::kVideo, false));
         same("DownPic/SamePwd.png", icon_button(18, 18, Glyph::kCheck, IconLook::kPlain, kGood));
         same("DownPic/Open.png", switch_button(44, 22, true));
         same("DownPic/on.png", switch_button(44, 22, true));
@@ -437,37 +415,19 @@ struct Painter {
             if (page.selected)
                 same(page.selected, icon_button(40, 40, page.glyph, IconLook::kSelected));
         }
-        // Buttons with words.
-        const std::pair<const char*, const char*> worded[] = {
-            {"DownPic/SaveSet.png", "SetTime.SaveSet"},
-            {"DownPic/Using.png", "LocalSet.BESapp"},
-            {"DownPic/SureSmall.png", "SetDev.BESok"},
-            {"DownPic/AddTask.png", "SetTime.AddPlan"},
-            {"DownPic/Return.png", "SetTime.Cancles"},
-            {"DownPic/UpdateInfo.png", "DeviceInfo.BESrefresh"},
-            {"DownPic/Defult.png", "Down.Default"},
-        };
-        for (const auto& [name, key] : worded)
-            both(name, [&](Lang l) { return text_button(80, 26, t(l, key), l, true); });
+        // Buttons the program writes its words on.
+        for (const char* name :
+             {"DownPic/SaveSet.png", "DownPic/Using.png", "DownPic/SureSmall.png",
+              "DownPic/Return.png", "DownPic/UpdateInfo.png", "DownPic/Defult.png"})
+            same(name, button_back(80, 26, true));
+        // Its words are the longest of them.
+        same("DownPic/AddTask.png", button_back(104, 26, true));
         // The cloud browser's tabs stand beside its thumbnails, 45 x 72: the
-        // icon over a short word (their spoken names are the full texts).
-        const auto alarm_words = [](Lang l) {
-            return l == Lang::kCn ? QStringList{QStringLiteral("报警"), QStringLiteral("录像")}
-                                  : QStringList{QStringLiteral("Alarm")};
-        };
-        const auto plan_words = [](Lang l) {
-            return l == Lang::kCn ? QStringList{QStringLiteral("计划"), QStringLiteral("录像")}
-                                  : QStringList{QStringLiteral("Plan")};
-        };
-        both("DownPic/AlarVideo.png",
-             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, false); });
-        both("DownPic/AlarVideoS.png",
-             [&](Lang l) { return stacked_tab(45, 72, Glyph::kBell, alarm_words(l), l, true); });
-        both("DownPic/PlanVideo.png", [&](Lang l) {
-            return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, false);
-        });
-        both("DownPic/PlanVideoS.png",
-             [&](Lang l) { return stacked_tab(45, 72, Glyph::kCalendar, plan_words(l), l, true); });
+        // icon over a short word the program writes.
+        same("DownPic/AlarVideo.png", stacked_tab(45, 72, Glyph::kBell, false));
+        same("DownPic/AlarVideoS.png", stacked_tab(45, 72, Glyph::kBell, true));
+        same("DownPic/PlanVideo.png", stacked_tab(45, 72, Glyph::kCalendar, false));
+        same("DownPic/PlanVideoS.png", stacked_tab(45, 72, Glyph::kCalendar, true));
     }
 
     void navigation() const {
@@ -492,9 +452,7 @@ struct Painter {
         same("LeftTopPic/TestTwo.png", icon_button(64, 64, Glyph::kSliders, IconLook::kTile));
         same("LeftTopPic/TestThree.png", icon_button(64, 64, Glyph::kMessage, IconLook::kTile));
         same("RightTopPic/DelCloudFile.png", icon_button(28, 28, Glyph::kTrash, IconLook::kTile));
-        both("RightTopPic/PlayBack.png", [&](Lang l) {
-            return icon_text_button(150, 28, Glyph::kCloud, t(l, "RightTop.Yun"), l, true);
-        });
+        same("RightTopPic/PlayBack.png", icon_tab(150, 28, Glyph::kCloud, true, true));
         // The cloud page's fold button stands in the 15 px between its list and
         // its browser.
         same("RightTopPic/left.png", icon_button(14, 40, Glyph::kArrowLeft, IconLook::kTile));
@@ -653,13 +611,9 @@ struct Painter {
             save(dir + "565.png", selection);
         }
         {
+            // The navigation bar stands on the window's own colour.
             QImage back(64, 64, QImage::Format_RGB32);
-            QPainter p(&back);
-            QLinearGradient g(0, 0, 0, 64);
-            g.setColorAt(0, QColor(236, 240, 243));
-            g.setColorAt(1, QColor(224, 229, 233));
-            p.fillRect(back.rect(), g);
-            p.end();
+            back.fill(kPanel);
             save(dir + "216.png", back);
         }
         // The alarm pop-up's background: a strip to drag it by over a light

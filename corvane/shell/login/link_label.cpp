@@ -1,5 +1,7 @@
 #include "corvane/shell/login/link_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,9 +13,38 @@ namespace {
 
 constexpr int kLinkFontPixels = 12;
 
+// A link for a screen reader and for tools that drive the program: its role
+// and a press action besides the widget's own.
+class AccessibleLink final : public QAccessibleWidget {
+public:
+    explicit AccessibleLink(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<LinkLabel*>(widget())->Follow();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* MakeAccessibleLink(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(LinkLabel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessibleLink(static_cast<LinkLabel*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(MakeAccessibleLink);
+        return true;
+    }();
+    (void)factory_installed;
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -33,7 +64,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     font.setPixelSize(kLinkFontPixels);
     font.setUnderline(hovered_);
     painter.setFont(font);
-    painter.setPen(hovered_ ? kLinkHoverColor : kLinkColor);
+    painter.setPen(palette().color(hovered_ ? QPalette::LinkVisited : QPalette::Link));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, text_);
 }
 
@@ -47,15 +78,19 @@ void LinkLabel::leaveEvent(QEvent*) {
     update();
 }
 
+void LinkLabel::Follow() {
+    emit clicked();
+}
+
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
+        Follow();
     }
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space) {
-        emit clicked();
+        Follow();
         return;
     }
     QWidget::keyPressEvent(event);

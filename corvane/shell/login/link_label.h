@@ -1,21 +1,20 @@
 // A text link of the login dialog (register, forgot password): drawn in the
-// link colour, in the hover colour under the pointer, and a click reports
-// itself. Its text is its accessible name.
+// link colour, in the hover colour under the pointer, and a click (or Space)
+// reports itself. A screen reader sees a link named by its text, with a
+// press action that follows it.
 #pragma once
 
-#include <QColor>
 #include <QWidget>
 
 namespace corvane::shell {
-
-inline constexpr QColor kLinkColor{66, 118, 215};
-inline constexpr QColor kLinkHoverColor{0, 0, 255};
 
 class LinkLabel final : public QWidget {
     Q_OBJECT
 public:
     LinkLabel(const QString& text, QWidget* parent);
     bool hovered() const { return hovered_; }
+    // What a click does (the accessibility press action calls it).
+    void Follow();
     QSize sizeHint() const override;
 
 signals:

@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include "corvane/controls/bit_edit.h"
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/my_button.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/skin_image.h"
@@ -48,8 +50,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name) {
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
-    // Our login background is light where the fields are.
-    label->setStyleSheet(QStringLiteral("color: #3c4650;"));
     return label;
 }
 
@@ -119,7 +119,10 @@ void LoginDialog::BuildControls() {
     reg_pwd2_ = MakeEdit(this, "registerPasswordAgain", true);
     for (QLabel*& mark : reg_marks_) {
         mark = MakeLabel(this, "requiredMark");
-        mark->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        QPalette red = mark->palette();
+        red.setColor(QPalette::WindowText, controls::look::kBad);
+        mark->setPalette(red);
+        mark->setFont(controls::look::Font(0, true));
         mark->setText(QStringLiteral("*"));
     }
     reg_ok_ = MakeButton(this, "registerOk");
@@ -164,24 +167,24 @@ void LoginDialog::SetTexts() {
     label(user_label_, "Login.FOTusr", user_edit_);
     label(pwd_label_, "Login.FOTpwd", pwd_edit_);
     label(remember_label_, "Login.FOTremPwd", remember_box_);
+    // The box is a picture beside its words; pointing at it says them too.
+    remember_box_->setToolTip(remember_label_->text());
     label(reg_email_label_, "Login.FOTregemail", reg_email_);
     label(reg_pwd_label_, "Login.FOTregPwd", reg_pwd_);
     label(reg_pwd2_label_, "Login.FOTregrePwd", reg_pwd2_);
     label(find_label_, "Login.FOTfindEmail", find_email_);
-    // Picture buttons carry their words in the picture; a screen reader says
-    // the language text.
-    const auto button = [](controls::PngButton* widget, const char* key) {
-        widget->SetAccessibleKey(key);
-    };
-    button(login_button_, "LoginDlg.BtnLogin");
-    button(local_button_, "LoginDlg.BtnLocal");
-    button(cancel_button_, "LoginDlg.BtnCancel");
-    button(demo_button_, "LoginDlg.BtnDemo");
-    button(close_button_, "LoginDlg.BtnClose");
-    button(reg_ok_, "LoginDlg.BtnSure");
-    button(reg_cancel_, "LoginDlg.BtnCancel");
-    button(find_ok_, "LoginDlg.BtnSure");
-    button(find_cancel_, "LoginDlg.BtnCancel");
+    // Words are drawn over the buttons' pictures; the local login's short
+    // word has the longer name beside it, and the picture-only buttons say
+    // theirs in a tooltip.
+    login_button_->SetCaption("LoginDlg.BtnLogin");
+    local_button_->SetCaption("LoginDlg.LocalCaption");
+    local_button_->SetAccessibleKey("LoginDlg.BtnLocal");
+    for (controls::PngButton* cancel : {cancel_button_, reg_cancel_, find_cancel_})
+        cancel->SetCaption("LoginDlg.BtnCancel");
+    for (controls::PngButton* ok : {reg_ok_, find_ok_})
+        ok->SetCaption("LoginDlg.BtnSure");
+    demo_button_->SetAccessibleKey("LoginDlg.BtnDemo");
+    close_button_->SetAccessibleKey("LoginDlg.BtnClose");
 }
 
 void LoginDialog::LoadImages() {
@@ -207,9 +210,10 @@ void LoginDialog::PlaceDemoButton() {
 
 namespace {
 
-// Where the white panel of the background begins: a text grown to the left
-// stops here.
+// Where the white panel of the background begins; a text grown to the left
+// stops short of it, so no line of a wrapped label touches the picture.
 constexpr int kPanelLeft = 292;
+constexpr int kTextLeft = kPanelLeft + 10;
 // Room between a label and its field, and between the two links.
 constexpr int kLabelGap = 4;
 constexpr int kLinkGap = 16;
@@ -225,11 +229,11 @@ int TextWidth(const QLabel* label) {
 void PlaceLabel(QLabel* label, QRect area, const QWidget* field = nullptr) {
     // A place that starts left of the white panel would put its first letters
     // on the picture beside it.
-    if (area.left() < kPanelLeft) area.setLeft(kPanelLeft);
+    if (area.left() < kTextLeft) area.setLeft(kTextLeft);
     const int width = std::max(area.width(), TextWidth(label));
     if (field && width > area.width()) {
         const int right = field->x() - kLabelGap - 1;
-        area.setLeft(std::max(kPanelLeft, right - width + 1));
+        area.setLeft(std::max(kTextLeft, right - width + 1));
         area.setRight(right);
         label->setWordWrap(area.width() < width);
     } else {
@@ -288,7 +292,7 @@ void LoginDialog::PlaceLinks() {
     if (reg.right() > reg_right || forgot.right() + kLinkGap > reg.left()) {
         reg.moveRight(reg_right);
         if (forgot.right() + kLinkGap > reg.left()) forgot.moveRight(reg.left() - kLinkGap);
-        if (forgot.left() < kPanelLeft) forgot.moveLeft(kPanelLeft);
+        if (forgot.left() < kTextLeft) forgot.moveLeft(kTextLeft);
     }
     forgot_link_->setGeometry(forgot);
     register_link_->setGeometry(reg);

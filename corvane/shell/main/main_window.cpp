@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -286,10 +285,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
     // The window is up: the pages not shown yet follow, one a turn.
     if (!pages_.later.empty() && !later_pages_.isActive() && !closing_) later_pages_.start();
     QPainter painter(this);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0.0, QColor(0x1d, 0x27, 0x33));
-    background.setColorAt(1.0, QColor(0x10, 0x16, 0x1e));
-    painter.fillRect(rect(), background);
+    painter.fillRect(rect(), palette().window());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

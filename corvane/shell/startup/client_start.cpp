@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLocale>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/look.h"
+#include "corvane/lang/box_words.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/messages/push_pages.h"
@@ -53,6 +55,7 @@ int RefuseDataFolder(const SingleInstance& instance) {
     lang::SetLanguageFile(platform::paths::resource(
         IsChineseLocale(QLocale::system().name().toStdString()) ? "Language\\SimpChinese.lang"
                                                                 : "Language\\SimpEnglish.lang"));
+    lang::SetMessageBoxWords();
     const std::filesystem::path where = platform::paths::data_dir_location();
     const QString text =
         lang::GetLangText("Start.BadDataFolder")
@@ -66,6 +69,9 @@ int RefuseDataFolder(const SingleInstance& instance) {
 }  // namespace
 
 int RunClient(std::vector<std::string> args) {
+    // Every window, the first message box included, wears the one look.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        controls::look::Apply(*app);
     const SingleInstance instance(SingleInstance::DefaultLockFile());
     // Another client of this user runs: it is the one the person sees.
     if (instance.taken()) return 0;
@@ -83,6 +89,7 @@ int RunClient(std::vector<std::string> args) {
     RunFirstRunStep(QLocale::system().name().toStdString());
     lang::InitLanguage();
     lang::SetSkinDir(lang::SkinDirFor(lang::ReadLanType(lang::kLanTypeChinese)));
+    lang::SetMessageBoxWords();
 
     const SkinLibrary skin(SkinLibrary::ProgramFolder());
 

@@ -91,9 +91,9 @@ class Lab:
                 k, v = line.split("=", 1)
                 self.values[k.strip()] = v.strip()
         self._start_cloudsim()
-        clip = self._make_clip()
+        self.clip = self._make_clip()
         for host, serial, password in CAMERAS:
-            self._start_camera(host, serial, password, clip)
+            self._start_camera(host, serial, password, self.clip)
 
     def down(self):
         self.procs.stop_all()
@@ -114,6 +114,16 @@ class Lab:
                 if "=" in line:
                     k, v = line.rstrip("\n").split("=", 1)
                     self.cloudsim[k] = v
+
+    def seed_recording(self, folder, stem):
+        """A recording of the clip with its picture, as the client names them
+        (<folder>/<stem>.mp4 and .jpg), for the recordings page to list."""
+        os.makedirs(folder, exist_ok=True)
+        base = os.path.join(folder, stem)
+        for argv in (["-f", "h264", "-i", self.clip, "-c", "copy", "-t", "2", base + ".mp4"],
+                     ["-f", "h264", "-i", self.clip, "-frames:v", "1", base + ".jpg"]):
+            subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                            *argv], check=True, timeout=120)
 
     def _make_clip(self):
         clip = os.path.join(self.work, "clip.264")
@@ -138,6 +148,8 @@ class Lab:
         """The client's environment: its folders and the servers of the lab."""
         env = dict(os.environ)
         env.update({
+            # Snapshots and recordings go below the home folder.
+            "HOME": os.path.dirname(data_dir),
             "CORVANE_DATA_DIR": data_dir,
             "CORVANE_CONFIG_DIR": config_dir,
             "CORVANE_SERVERS_ACCOUNTURL": self.cloudsim["account_url"],

@@ -12,7 +12,7 @@ import traceback
 
 import pyatspi
 
-from . import checks, lab, screen, ui, wait
+from . import checks, lab, screen, texts, ui, wait
 
 # How long the client may take to show a screen; generous, since the walk
 # runs on busy machines (and CORVANE_WALK_SLOW stretches them all).
@@ -123,18 +123,29 @@ class Walk:
     def main_window(self):
         return self.window(lambda n: n == ui.norm(self.t("CorvaneDlg.TOESetTitle")))
 
+    def close(self, window):
+        """Closes a window as a person does: Escape, else the window
+        manager's close (Alt+F4)."""
+        self.x.key("Escape")
+        if wait.poll(lambda: not ui.showing(window) or window not in self.client.windows(), 3):
+            return
+        self.x.key("alt+F4")
+        self.client.gone(window)
+
     def close_extra_windows(self):
-        """Escape on every window but the main one (message boxes, dialogs,
-        menus), so the next step starts from the main window."""
+        """Closes every window but the main and login ones (message boxes,
+        dialogs; a menu, which the tree does not list, takes the first
+        Escape), so the next step starts from where the walk stood."""
         if self.client is None:
             return
-        for _ in range(4):
-            extra = [w for w in self.client.windows()
-                     if ui.norm(w.name) != ui.norm(self.t("CorvaneDlg.TOESetTitle"))]
-            if not extra:
-                return
-            self.x.key("Escape")
-            time.sleep(0.3)
+        self.x.key("Escape")
+        keep = {ui.norm(self.t("CorvaneDlg.TOESetTitle")), ui.norm(self.t("LoginDlg.CasinSystem"))}
+        for window in self.client.windows():
+            if ui.norm(window.name) not in keep:
+                try:
+                    self.close(window)
+                except Exception:
+                    pass
 
 
 # ---- the route -------------------------------------------------------------
@@ -207,7 +218,7 @@ def device_item(w, serial):
 
 def wall(w):
     """The video wall (the live panel)."""
-    names = {ui.norm(w.t("LiveDlg.Wall")), "Video wall"}
+    names = {ui.norm(w.t("CENTER.WALL"))}
     return w.control(w.main_window, "filler", name=lambda n: n in names)
 
 
@@ -217,6 +228,16 @@ def wall_shows_picture(w):
     probe = os.path.join(w.spec["work"], "wall-probe.png")
     w.x.shot(probe)
     return screen.region_spread(probe, x + wd // 4, y + ht // 4, wd // 2, ht // 2) > 0.08
+
+
+# The device settings window's groups and the pages of each, by the
+# language keys of their buttons.
+DEVICE_SETTINGS_PAGES = [
+    ("DOWN.SYSTEMSET", ["DOWN.DEVBASICINFO", "DOWN.DEVBASICSET", "DOWN.TIMESET", "DOWN.INITSET"]),
+    ("DOWN.INTERNERSET", ["DOWN.LANSET"]),
+    ("DOWN.VIDEOPARAMSET", ["DOWN.SetDevAlarmType", "Slider.FrameSet", "Down.SDPlanSet"]),
+    ("DOWN.StoreApply", ["DOWN.StoreSet", "DOWN.SETMESSAGE"]),
+]
 
 
 def live_screens(w):
@@ -233,8 +254,15 @@ def live_screens(w):
         w.shot("main-live-video", file="corvane_main.png" if on(w, DEMO) else None)
 
     def camera_menu():
-        w.press(w.main_window, "CENTER.DEVSET")
-        w.window(None, roles=("menu", "popup menu", "window"))
+        # A menu is a pop-up, which the accessibility tree does not list
+        # among the windows: the walk sees it open on the screen, where the
+        # button's click puts it.
+        button = w.control(w.main_window, checks.BUTTON_ROLES, "CENTER.DEVSET")
+        x, y = ui.centre(button)
+        area = (max(0, x - 160), max(0, y - 160), 320, 320)
+        before = w.x.region_signature(*area)
+        w.click(button)
+        wait.until(lambda: w.x.region_signature(*area) != before, SHOW_S, "the camera menu")
         w.shot("camera-menu")
         w.x.key("Escape")
 
@@ -247,10 +275,40 @@ def live_screens(w):
     if on(w, SHORT, FULL):
         w.step("main-live", live)
     w.step("main-live-video", video)
+    def device_settings():
+        w.click(device_item(w, "SN0001"))
+        w.press(w.main_window, "DOWN.SETDEVICES")
+        d = w.window("DownDlg.Title")
+        for group, pages in DEVICE_SETTINGS_PAGES:
+            w.press(d, group)
+            for page in pages:
+                w.press(d, page)
+                w.shot("device-settings-" + page.split(".")[-1].lower())
+        w.close(d)
+
+    def add_device():
+        # Adding a device is done on the settings page's device tab.
+        w.press(w.main_window, "DOWN.ADDDEVICE")
+        w.control(w.main_window, "text", "SETALL.DEVSTANAME")
+        w.shot("add-device")
+        w.press(w.main_window, "LEFTTOP.HOMEPAGES")
+
+    def delete_device():
+        w.click(device_item(w, "SN0004"))
+        w.press(w.main_window, "DOWN.DELDEVICE")
+        box = w.window(None, roles=("alert",))
+        w.shot("message-delete-device")
+        w.press(box, name=lambda n: n in texts.answers(w.t, "No"))
+        w.client.gone(box)
+
     if on(w, FULL):
         w.step("camera-menu", camera_menu)
     if on(w, SHORT, FULL):
         w.step("channel-picker", channels)
+    if on(w, FULL):
+        w.step("device-settings", device_settings)
+        w.step("add-device", add_device)
+        w.step("message-delete-device", delete_device)
 
 
 def page_screens(w):
@@ -262,13 +320,29 @@ def page_screens(w):
             w.shot(shot)
         return go
 
-    def tab(key, roles=checks.BUTTON_ROLES):
-        return lambda: w.press(w.main_window, key, roles=roles)
+    def first_item(list_key):
+        """The first entry of the page's list named by `list_key`, once the
+        page has listed its folder."""
+        listing = w.control(w.main_window, "list", list_key)
+        return w.client.wait_for(listing, "list item", None, SHOW_S, "an entry in " + list_key)
 
+    def chosen(list_key):
+        return lambda: w.click(first_item(list_key))
+
+    # The walk's own photo of the live camera; the recording is the one
+    # walk-client put in the folder.
+    def take_photo():
+        w.press(w.main_window, "DOWN.TAKEPHOTOS")
+
+    w.step("take-photo", take_photo)
     w.step("recordings", page("LEFTTOP.SEEVIDEOS", "recordings"))
+    w.step("recordings-chosen", page("LEFTTOP.SEEVIDEOS", "recordings-chosen",
+                                     chosen("SEEVIDEOS.STAVIDEOS")))
     if on(w, FULL):
         w.step("recordings-device", page("SeeVideos.RemotePlayback", "recordings-device"))
     w.step("snapshots", page("LEFTTOP.SEEPHOTOS", "snapshots"))
+    w.step("snapshots-chosen", page("LEFTTOP.SEEPHOTOS", "snapshots-chosen",
+                                    chosen("LEFTTOP.SEEPHOTOS")))
     w.step("settings", page("LEFTTOP.ALLDEVSET", "settings"))
     if on(w, FULL):
         w.step("settings-general", page("SETALL.BASICSET", "settings-general"))

@@ -49,6 +49,12 @@ class Display:
             previous = current
             time.sleep(0.25)
 
+    def region_signature(self, x, y, w, h):
+        """A fingerprint of a part of the screen."""
+        r = self._run(["import", "-silent", "-window", "root", "-crop",
+                       "%dx%d+%d+%d" % (w, h, x, y), "+repage", "png:-"])
+        return hash(r.stdout)
+
     def click(self, x, y, button=1, double=False):
         argv = ["xdotool", "mousemove", "--sync", str(x), str(y), "click"]
         if double:

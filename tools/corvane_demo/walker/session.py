@@ -41,11 +41,16 @@ def main(argv):
     procs = lab.Processes()
     result = {"screens": [], "failures": [], "requests": []}
     try:
+        # The accessibility bus's socket goes under the runtime folder (else
+        # ~/.cache/at-spi/bus): walks side by side must not take each
+        # other's.
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": spec["display"]})
         start_accessibility(procs, work)
         env = dict(os.environ)
         env.update(spec["client_env"])
-        env.update({"DISPLAY": spec["display"], "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-                    "QT_ACCESSIBILITY": "1"})
+        env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
         client = procs.start([os.path.join(spec["bin_dir"], "corvane")],
                              os.path.join(work, "corvane.log"), env=env)
         walk = route.Walk(spec, texts.Texts(spec["resource_dir"], spec["language"]), client)

@@ -36,3 +36,13 @@ def read_lang_file(path):
             key, value = line.split("=", 1)
             table[key.strip()] = value.strip()
     return table
+
+
+# A message box's buttons: the language file's word, or Qt's own.
+ANSWER_KEYS = {"OK": "MsgBox.Ok", "Cancel": "MsgBox.Cancel", "Yes": "MsgBox.Yes",
+               "No": "MsgBox.No"}
+
+
+def answers(t, answer):
+    """The names a message box's `answer` button may have."""
+    return {answer, t(ANSWER_KEYS[answer])}

@@ -9,7 +9,8 @@ namespace veltro::toolbar {
 
 CVToolTipWnd::CVToolTipWnd(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      font_(QString::fromUtf8(kTooltipFontFace), kTooltipFontPoints) {
+      font_(QGuiApplication::font()) {
+    font_.setPointSize(kTooltipFontPoints);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
 }

@@ -8,8 +8,8 @@
 
 namespace veltro::toolbar {
 
-// The tooltip's font (the face falls back to the system's when missing).
-inline constexpr const char* kTooltipFontFace = "宋体";
+// The tooltip's font: the application's face (its host's one look) at
+// this size.
 inline constexpr int kTooltipFontPoints = 9;
 // The tip sits this far below the cursor.
 inline constexpr int kTooltipCursorGap = 20;

@@ -1,0 +1,170 @@
+// The program's one look: every text colour it pairs with a surface reads at
+// 4.5:1 or more, its font is one installed sans-serif face for both
+// languages, and its picture buttons write their words over wordless
+// pictures and say in a tooltip what the picture alone does not.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QTest>
+#include <QWidget>
+
+#include "corvane/controls/look.h"
+#include "corvane/controls/look_colours.h"
+#include "corvane/controls/png_button.h"
+#include "resource_fixture.h"
+#include "tests/support/window_look.h"
+
+namespace {
+
+using namespace corvane::controls;
+using shell_base_test::strip;
+
+struct Pair {
+    const char* name;
+    QColor ink;
+    QColor back;
+};
+
+TEST(Look, EveryInkReadsOnTheSurfacesItIsUsedOn) {
+    using namespace look;
+    const Pair pairs[] = {
+        {"ink on window", kInk, kWindow},
+        {"ink on surface", kInk, kSurface},
+        {"ink on bars", kInk, kSunken},
+        {"ink on chosen", kInk, kAccentSoft},
+        {"soft ink on window", kInkSoft, kWindow},
+        {"soft ink on surface", kInkSoft, kSurface},
+        {"soft ink on bars", kInkSoft, kSunken},
+        {"accent on window", kAccent, kWindow},
+        {"accent on surface", kAccent, kSurface},
+        {"white on accent", kOnAccent, kAccent},
+        {"white on hovered accent", kOnAccent, kAccentHover},
+        {"white on pressed accent", kOnAccent, kAccentPressed},
+        {"warning red on surface", kBad, kSurface},
+    };
+    for (const Pair& p : pairs)
+        EXPECT_GE(test_support::ContrastRatio(p.ink, p.back), 4.5) << p.name;
+}
+
+TEST(Look, ThePaletteUsesTheLooksColours) {
+    const QPalette palette = look::Palette();
+    EXPECT_EQ(palette.color(QPalette::Window), look::kWindow);
+    EXPECT_EQ(palette.color(QPalette::WindowText), look::kInk);
+    EXPECT_EQ(palette.color(QPalette::Base), look::kSurface);
+    EXPECT_EQ(palette.color(QPalette::Highlight), look::kAccent);
+    EXPECT_EQ(palette.color(QPalette::HighlightedText), look::kOnAccent);
+    EXPECT_EQ(palette.color(QPalette::Link), look::kAccent);
+}
+
+// The font resolves to the first family (installed by scripts/setup), a
+// sans-serif face that also has the Chinese letters: nothing falls back to
+// a serif face.
+TEST(Look, TheFontIsOneInstalledSansFaceForBothLanguages) {
+    const QString family = look::FontFamilies().front();
+    ASSERT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString() << " is not installed";
+    EXPECT_EQ(QFontInfo(look::Font()).family(), family);
+    EXPECT_EQ(QFontInfo(look::PixelFont(13, true)).family(), family);
+    EXPECT_TRUE(QFontMetrics(look::Font()).inFont(QChar(0x767B)));  // 登
+    EXPECT_EQ(QApplication::font().family(), QFontInfo(look::Font()).family());
+}
+
+class PictureButtons : public shell_base_test::ResourceFixture {
+protected:
+    void SetUp() override {
+        ResourceFixture::SetUp();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(300, 100);
+        host_->setPalette(look::Palette());
+        host_->setAutoFillBackground(true);
+    }
+    PngButton* Button(const QColor& face, const QColor& disabled_face) {
+        save_skin("login/sure.png", strip(80, 26, {face, face, face, disabled_face}));
+        auto* button = new PngButton(host_.get());
+        button->move(10, 10);
+        EXPECT_TRUE(button->LoadSkinPng("\\login\\sure.png"));
+        return button;
+    }
+    static QColor Ink(PngButton* button) {
+        const QImage image = button->grab().toImage();
+        const QColor back = image.pixelColor(1, 1);
+        QColor ink = back;
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double r = test_support::ContrastRatio(image.pixelColor(x, y), back);
+                if (r > best) {
+                    best = r;
+                    ink = image.pixelColor(x, y);
+                }
+            }
+        return ink;
+    }
+    std::unique_ptr<QWidget> host_;
+};
+
+// Words are written over the picture in the ink its face needs; a light
+// face gets dark ink, an accent face white, a disabled face grey.
+TEST_F(PictureButtons, WordsAreWrittenInTheInkTheirPictureNeeds) {
+    struct Face {
+        const char* name;
+        QColor face;
+        QColor ink;
+    };
+    const Face faces[] = {{"accent", look::kAccent, look::kOnAccent},
+                          {"white", look::kSurface, look::kInk}};
+    for (const Face& f : faces) {
+        SCOPED_TRACE(f.name);
+        PngButton* button = Button(f.face, look::kDisabledFill);
+        button->SetCaptionText(QStringLiteral("OK"));
+        host_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+        EXPECT_EQ(Ink(button), f.ink);
+        EXPECT_GE(test_support::ContrastRatio(Ink(button), f.face), 4.5);
+        button->setEnabled(false);
+        EXPECT_EQ(Ink(button), look::kDisabledInk);
+        delete button;
+    }
+}
+
+// A plain picture shows no words, whatever text the button holds for a
+// screen reader.
+TEST_F(PictureButtons, APictureOnlyButtonWritesNothing) {
+    PngButton* button = Button(look::kSurface, look::kSurface);
+    button->setText(QStringLiteral("Refresh"));
+    button->setFocusPolicy(Qt::NoFocus);  // no focus frame either
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    EXPECT_EQ(Ink(button), look::kSurface);
+}
+
+struct TipCase {
+    const char* name;
+    bool caption;
+    const char* accessible_key;  // null: none
+    const char* tooltip;
+};
+
+// Which buttons need a tooltip: one whose words are not on it, or whose
+// words are shorter than its name. (Without a language file a key's text
+// is its part after the dot.)
+TEST_F(PictureButtons, ATooltipSaysWhatTheWordsOnThePictureDoNot) {
+    const TipCase cases[] = {
+        {"picture alone", false, "Login.Demo", "Demo"},
+        {"words that are the name", true, nullptr, ""},
+        {"short words, longer name", true, "Login.Local", "Local"},
+    };
+    for (const TipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngButton button;
+        if (c.caption) button.SetCaption("LoginDlg.Sure");
+        if (c.accessible_key) button.SetAccessibleKey(c.accessible_key);
+        EXPECT_EQ(button.toolTip().toStdString(), c.tooltip);
+        const QString name =
+            button.accessibleName().isEmpty() ? button.text() : button.accessibleName();
+        EXPECT_FALSE(name.isEmpty());
+    }
+}
+
+}  // namespace
