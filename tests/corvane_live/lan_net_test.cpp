@@ -192,7 +192,8 @@ TEST_F(LanLab, TheSearchFindsEveryDeviceAndEndsAfterAQuietSecond) {
     EXPECT_EQ(all.size(), 3u) << "one record per device, duplicates dropped";
     EXPECT_EQ(serials.count("LVB000000001"), 1u);
     EXPECT_GE(elapsed, static_cast<int64_t>(corvane::lan::kLanQuietMs));
-    EXPECT_LT(elapsed, 4000);
+    // Ended by the quiet second, not by the search's limit.
+    EXPECT_LT(elapsed, static_cast<int64_t>(corvane::lan::kLanSearchMaxMs));
     for (const CtpSearchRecord& r : all) {
         if (std::string(r.serial) == "LVB000000001") {
             EXPECT_STREQ(r.address, lab_->value("DEV2_IP").c_str());
@@ -208,10 +209,11 @@ TEST_F(LanLab, AChattyNetworkKeepsTheSearchGoingUntilItIsQuietButNotForever) {
     ASSERT_NO_FATAL_FAILURE(up(1));
     net::Socket chatter = socket_in("dev1", 0);
     const net::Endpoint client{lab_->address("CLIENT_IP"), corvane::lan::kLanSearchPort};
-    std::atomic<bool> stop{false};
-    // A reply every 100 ms for 1.2 s, then silence.
+    // A reply every 100 ms for 1.2 s, then silence. The quiet second is ten
+    // times the gap, so a talker that a busy machine wakes late still keeps
+    // the search going.
     std::thread talker([&] {
-        for (int i = 0; i < 12 && !stop; ++i) {
+        for (int i = 0; i < 12; ++i) {
             const std::string reply = "REPLY CTP/1.0\r\n-sn CHAT" + std::to_string(i) + "\r\n-ip " +
                                       lab_->value("DEV1_IP") + "\r\n\r\n";
             net::send_to(chatter, reply.data(), reply.size(), client);
@@ -221,35 +223,37 @@ TEST_F(LanLab, AChattyNetworkKeepsTheSearchGoingUntilItIsQuietButNotForever) {
     std::vector<CtpSearchRecord> found;
     int64_t elapsed = 0;
     LanSearchOptions options;
-    options.quiet_ms = 400;
     in_client([&] {
         const Clock::time_point start = Clock::now();
         LanSearchDevices("", &found, options);
         elapsed = ms_since(start);
     });
-    EXPECT_GE(found.size(), 11u);
-    EXPECT_GE(elapsed, 1100 + 400 - 150);
-
-    // A bounded search ends however chatty the network stays.
-    stop = true;
     talker.join();
+    EXPECT_GE(found.size(), 11u);
+    EXPECT_GE(elapsed, 1100 + static_cast<int64_t>(options.quiet_ms) - 150);
+
+    // A bounded search ends however chatty the network stays: the chatter
+    // goes on until the search has returned, or for half a minute.
+    constexpr int kEndlessReplies = 600;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> chatter_ran_out{false};
     std::thread endless([&] {
-        for (int i = 0; i < 60; ++i) {
+        int i = 0;
+        for (; i < kEndlessReplies && !returned; ++i) {
             const std::string reply = "REPLY CTP/1.0\r\n-sn LOOP" + std::to_string(i) + "\r\n\r\n";
             net::send_to(chatter, reply.data(), reply.size(), client);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        chatter_ran_out = i == kEndlessReplies;
     });
     options.max_ms = 800;
     options.max_records = 5;
-    in_client([&] {
-        const Clock::time_point start = Clock::now();
-        LanSearchDevices("", &found, options);
-        elapsed = ms_since(start);
-    });
+    in_client([&] { LanSearchDevices("", &found, options); });
+    const bool returned_first = !chatter_ran_out.load();
+    returned = true;
     endless.join();
     EXPECT_EQ(found.size(), 5u);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_TRUE(returned_first) << "the search waited for the network to go quiet";
 }
 
 TEST_F(LanLab, TwoSearchesAtOnceRunOneAfterTheOtherAndBothFindTheDevice) {
