@@ -16,7 +16,8 @@ function(corvane_add_subfolders)
 endfunction()
 
 # corvane_add_gtest(<name> SOURCES ... [LIBS ...] LABELS unit|net|gui|media|sound
-#                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...])
+#                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...]
+#                   [TEST_PREFIX text])
 # Builds one GoogleTest program and registers each of its cases with CTest
 # under one label (a program that needs two kinds of referee is two
 # programs). Cases are listed right after the program is linked, side by
@@ -27,7 +28,8 @@ endfunction()
 # every case through `env`: discovered tests cannot carry list-valued
 # properties, so the environment is not a test property.
 function(corvane_add_gtest name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;RESOURCE_LOCK"
+                        ${ARGN})
   list(LENGTH ARG_LABELS label_count)
   if(NOT label_count EQUAL 1)
     message(FATAL_ERROR "corvane_add_gtest(${name}): give exactly one label")
@@ -57,8 +59,9 @@ function(corvane_add_gtest name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  # A prefix tells apart the cases of programs built from the same sources.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props})
+                       TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ${props})
 endfunction()
 
 # corvane_export_only(<target> <version-script>)

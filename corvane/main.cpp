@@ -2,9 +2,12 @@
 // shell/.
 #include <QApplication>
 
+#include "corvane/shell/small_dialogs.h"
 #include "corvane/shell/startup/client_start.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Every window of the program carries the program's picture.
+    QApplication::setWindowIcon(corvane::shell::ProgramIcon());
     return corvane::shell::RunClient(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -184,9 +184,9 @@ KVP2P_API int KVP2pConnGetInfo(P2pConnection* conn, KVP2pConnInfo* info);
 KVP2P_API void* KVP2pConnGetUserData(P2pConnection* conn);
 
 /* Sets the event callback and its user value. 0; bad handle; link broken
- * (nothing set). Events that come while no callback is set are dropped;
- * events never reach the command channels, so they are never taken for an
- * answer. */
+ * (nothing set). An event that comes while no callback is set waits on its
+ * command channel like an answer (KVP2pConnRecvResponse takes it); it keeps
+ * its command code, so no request takes it for its answer. */
 KVP2P_API int KVP2pConnSetEventCallback(P2pConnection* conn, KVP2pEventCallback callback,
                                         void* user);
 

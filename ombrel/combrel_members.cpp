@@ -1,6 +1,6 @@
 // The facade's member table: 23 stored properties and 105 methods, each row
 // bound to what it calls on the video control.
-#include "ombrel/combrel_ctrl.h"
+#include "ombrel/combrel_core.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/video_dispids.h"
 
@@ -10,7 +10,7 @@ namespace am = platform::automation;
 
 namespace {
 
-using C = CombrelCtrl;
+using C = CombrelCore;
 using T = am::Type;
 using Handler = am::MemberTable<C>::Handler;
 namespace v = video;
@@ -342,7 +342,7 @@ am::MemberTable<C> make_table() {
 
 }  // namespace
 
-const am::MemberTable<C>& CombrelCtrl::member_table() {
+const am::MemberTable<C>& CombrelCore::member_table() {
     static const am::MemberTable<C> table = make_table();
     return table;
 }

@@ -2,7 +2,8 @@
 // the pane-count map and the few that keep a value.
 #include <algorithm>
 
-#include "ombrel/combrel_ctrl.h"
+#include "ombrel/combrel_core.h"
+#include "ombrel/mother_board_wnd.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/video_dispids.h"
 #include "platform/base/handles.h"
@@ -45,7 +46,7 @@ constexpr Grid kGrids[] = {
 
 }  // namespace
 
-int32_t CombrelCtrl::Play() {
+int32_t CombrelCore::Play() {
     const int32_t pane = signed_bits(video_call(video::kGetSelectedPane));
     const int32_t channel = number(kChannel);
     // Play passes the channel where the other builders pass the port.
@@ -61,7 +62,7 @@ int32_t CombrelCtrl::Play() {
     return signed_bits(video_call(video::kShowVideo, {device, channel, uint32_t{0}, pane}));
 }
 
-int32_t CombrelCtrl::PlayIndex(int32_t pane) {
+int32_t CombrelCore::PlayIndex(int32_t pane) {
     video_call(video::kStopSession, {kReleasePane, kReleasePane, static_cast<uint32_t>(pane)});
     const std::vector<am::Variant> args = device_arguments();
     const uint32_t device = bits(video_call(video::kConnectServer, am::Args(args)));
@@ -72,7 +73,7 @@ int32_t CombrelCtrl::PlayIndex(int32_t pane) {
     return 1;
 }
 
-int32_t CombrelCtrl::PlayVideo(int32_t index) {
+int32_t CombrelCore::PlayVideo(int32_t index) {
     const auto device = static_cast<uint32_t>(index);
     if (!platform::Handles::in_range(device)) return -1;
     int32_t pane;
@@ -88,14 +89,14 @@ int32_t CombrelCtrl::PlayVideo(int32_t index) {
     return shown == -1 ? -1 : 1;
 }
 
-int32_t CombrelCtrl::TestPlay() {
+int32_t CombrelCore::TestPlay() {
     video_call(video::kGetSelectedPane);
     video_call(video::kUpdateFirmware, {kThumbnailTarget, text(kCapturePath1)});
     const std::vector<am::Variant> args = device_arguments();
     return signed_bits(video_call(video::kConnectServers, am::Args(args)));
 }
 
-void CombrelCtrl::SetInit(int32_t n) {
+void CombrelCore::SetInit(int32_t n) {
     if (n == kSetInitFullScreen) {
         video_call(video::kFullScreen);
         return;
@@ -105,8 +106,9 @@ void CombrelCtrl::SetInit(int32_t n) {
         return;
     }
     on_gui_thread([&] {
-        if (host_->created() || !host_->create()) return;
-        host_->setGeometry(rect());
+        // Once the facade's window has gone no video control is made.
+        if (host_ == nullptr || host_->created() || !host_->create()) return;
+        if (const QWidget* facade = host_->parentWidget()) host_->setGeometry(facade->rect());
         video_put(video::kBackgroundColor, uint32_t{0});
         video_call(video::kInitFor, {n});
         {
@@ -117,38 +119,39 @@ void CombrelCtrl::SetInit(int32_t n) {
     });
 }
 
-bool CombrelCtrl::ShowWindow(int32_t panes) {
+bool CombrelCore::ShowWindow(int32_t panes) {
     const auto grid = std::find_if(std::begin(kGrids), std::end(kGrids),
                                    [panes](const Grid& g) { return g.panes == panes; });
     if (grid != std::end(kGrids)) video_call(video::kSplitView, {grid->rows, grid->cols});
     return true;
 }
 
-void CombrelCtrl::AboutBox() {
+void CombrelCore::AboutBox() {
     // Applied at the host dialog's next resize; a negative size means none.
-    host_->set_stored_size(
-        QSize(std::max(0, number(kScreenWidth)), std::max(0, number(kScreenHeight))));
+    const QSize size(std::max(0, number(kScreenWidth)), std::max(0, number(kScreenHeight)));
+    std::lock_guard lock(mutex_);
+    stored_size_ = size;
 }
 
-bool CombrelCtrl::ClearVideo(int32_t device) {
+bool CombrelCore::ClearVideo(int32_t device) {
     const auto id = static_cast<uint32_t>(device);
     if (!platform::Handles::in_range(id)) return false;
     video_call(video::kDisconnectServer, {id});
     return true;
 }
 
-void CombrelCtrl::SetIsControlAll(int32_t value) {
+void CombrelCore::SetIsControlAll(int32_t value) {
     if (value == 5 || value == 6) return;
     video_call(video::kSetIsControlAll, {value != 0});
 }
 
-bool CombrelCtrl::SetSpeed(int32_t speed) {
+bool CombrelCore::SetSpeed(int32_t speed) {
     std::lock_guard lock(mutex_);
     speed_ = speed;
     return true;
 }
 
-int32_t CombrelCtrl::ShowIndex(int32_t pane) {
+int32_t CombrelCore::ShowIndex(int32_t pane) {
     std::lock_guard lock(mutex_);
     play_pane_ = pane;
     return 1;

@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include "ombrel/combrel_core.h"
 #include "ombrel/video_control_class.h"
 #include "ombrel/video_dispids.h"
 
@@ -18,13 +19,21 @@ struct ListenerWindow {
 
 }  // namespace
 
-MotherBoardWnd::MotherBoardWnd(QWidget* parent) : QWidget(parent) {
+MotherBoardWnd::MotherBoardWnd(QWidget* parent, std::shared_ptr<CombrelCore> core)
+    : QWidget(parent), core_(std::move(core)) {
     hide();
     listener_ = platform::Handles::process().add(std::make_unique<ListenerWindow>(this), this);
 }
 
 MotherBoardWnd::~MotherBoardWnd() {
-    video_seen_.store(nullptr, std::memory_order_release);
+    // The core was closed first, so no call takes the video control any
+    // more; calls that hold it already keep it, out of this dialog.
+    if (video_ && video_.use_count() > 1) {
+        if (QWidget* w = video_->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+        }
+    }
     video_.reset();
     platform::Handles::process().release_owned_by(this);
 }
@@ -37,22 +46,12 @@ bool MotherBoardWnd::create() {
         w->setParent(this);
         w->show();
     }
-    video_seen_.store(video_.get(), std::memory_order_release);
+    core_->attach_video(video_);
     show();
     // A first resize places the dialog and the control at the stored size.
     QResizeEvent event(size(), size());
     resizeEvent(&event);
     return true;
-}
-
-void MotherBoardWnd::set_stored_size(QSize size) {
-    std::lock_guard lock(size_mutex_);
-    stored_ = size;
-}
-
-QSize MotherBoardWnd::stored_size() const {
-    std::lock_guard lock(size_mutex_);
-    return stored_;
 }
 
 void MotherBoardWnd::resizeEvent(QResizeEvent* event) {
@@ -61,7 +60,7 @@ void MotherBoardWnd::resizeEvent(QResizeEvent* event) {
     // resize has nothing left to do.
     if (in_resize_) return;
     in_resize_ = true;
-    const QRect rect(QPoint(0, 0), stored_size());
+    const QRect rect(QPoint(0, 0), core_->stored_size());
     setGeometry(rect);
     if (video_) {
         if (QWidget* w = video_->widget()) w->setGeometry(rect);

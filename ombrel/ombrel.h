@@ -9,7 +9,11 @@
 //
 // Callers create the facade through the class registry (kProgId or kClsid)
 // and drive it by the DISPIDs below. Members may be called from any thread;
-// `SetInit` and `AboutBox` do their window work on the GUI thread.
+// `SetInit` and `AboutBox` do their window work on the GUI thread. The
+// control is destroyed on the GUI thread, also while other threads are
+// inside its members: those calls finish (reaching no video control any
+// more once they return to it), and the video control goes once the last
+// of them has left it.
 //
 // A member whose argument is the address of a settings record in the
 // caller's memory takes the record's bytes (a byte block) instead and hands

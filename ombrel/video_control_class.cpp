@@ -1,5 +1,8 @@
 #include "ombrel/video_control_class.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -10,7 +13,23 @@ namespace ombrel {
 
 namespace am = platform::automation;
 
-std::unique_ptr<am::Dispatch> create_video_control() {
+namespace {
+
+// Widgets live on the GUI thread: when the last holder lets go on another
+// thread, the control goes there later, without that thread waiting.
+void destroy_on_gui_thread(am::Dispatch* control) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || app->thread() == QThread::currentThread()) {
+        delete control;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [control] { delete control; }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::shared_ptr<am::Dispatch> create_video_control() {
     am::ClassRegistry& registry = am::ClassRegistry::process();
     if (!registry.contains(kVideoControlProgId)) {
         static std::once_flag loaded;
@@ -24,7 +43,9 @@ std::unique_ptr<am::Dispatch> create_video_control() {
             }
         });
     }
-    return registry.create(kVideoControlProgId);
+    std::unique_ptr<am::Dispatch> control = registry.create(kVideoControlProgId);
+    if (!control) return nullptr;
+    return std::shared_ptr<am::Dispatch>(control.release(), &destroy_on_gui_thread);
 }
 
 }  // namespace ombrel

@@ -187,9 +187,10 @@ double ffmpeg_seconds_per_frame(const std::string& looped, uint32_t frames,
     return best;
 }
 
-// Megapixels a second of the picture-size conversion at 1080p: the
-// vectorised path against the table lookups it must equal.
-void print_conversion_speed() {
+// Megapixels a second of the picture-size conversion at 1080p, for a
+// full-range and a limited-range picture: the vectorised path against the
+// table lookups it must equal.
+void print_conversion_speed(platform::render::YuvRange range) {
     constexpr uint32_t kW = 1920;
     constexpr uint32_t kH = 1080;
     std::vector<uint8_t> y(size_t{kW} * kH);
@@ -215,14 +216,20 @@ void print_conversion_speed() {
         }
         return runs * double{kW} * kH / spent / 1e6;
     };
-    const double fast_rate = rate(platform::render::convert_i420_to_rgb32, fast);
-    const double lookup_rate = rate(platform::render::convert_i420_to_rgb32_by_lookup, lookup);
+    const auto in_range = [range](auto convert) {
+        return [convert, range](const platform::render::YuvPlanes& planes, uint8_t* out,
+                                uint32_t stride) { convert(planes, out, stride, range); };
+    };
+    const double fast_rate = rate(in_range(platform::render::convert_i420_to_rgb32), fast);
+    const double lookup_rate =
+        rate(in_range(platform::render::convert_i420_to_rgb32_by_lookup), lookup);
     if (fast != lookup) {
         std::fprintf(stderr, "the vectorised conversion differs from the tables\n");
         std::exit(1);
     }
-    std::printf("1080p to RGB 32 at own size: %.0f Mpixel/s vectorised, %.0f by lookup\n",
-                fast_rate, lookup_rate);
+    std::printf("1080p to RGB 32 at own size, %s range: %.0f Mpixel/s vectorised, %.0f by lookup\n",
+                range == platform::render::YuvRange::kFull ? "full" : "limited", fast_rate,
+                lookup_rate);
 }
 
 // The pane of N panes in the wall's grid (the same split run_wall makes).
@@ -562,7 +569,8 @@ int main(int argc, char** argv) {
         "present thread, and the bench's own feeder, which stands for the network thread)\n",
         static_cast<unsigned>(std::thread::hardware_concurrency()), load[0], load[1], load[2],
         seconds, kWarmupSeconds, kWallWidth, kWallHeight, kReferenceRuns);
-    print_conversion_speed();
+    print_conversion_speed(platform::render::YuvRange::kFull);
+    print_conversion_speed(platform::render::YuvRange::kLimited);
     std::printf(
         "%-6s %3s %9s %8s %7s %8s %8s %7s %8s %8s %8s %8s %7s %7s %8s %8s %7s %6s %7s %6s %6s %6s "
         "%6s "

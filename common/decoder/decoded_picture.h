@@ -16,6 +16,9 @@ struct DecodedPicture {
     uint32_t height;
     uint32_t y_stride;   // = width
     uint32_t uv_stride;  // = width / 2
+    // 1: the samples use the full 0..255 range; 0: the limited range (Y
+    // 16..235, chroma 16..240), the range of a stream that does not say.
+    uint32_t full_range;
 };
 
 }  // namespace decoder

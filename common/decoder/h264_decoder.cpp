@@ -99,6 +99,7 @@ void CH264Decoder::ReopenForLargerStream(const uint8_t* data, uint32_t length) {
 }
 
 int CH264Decoder::Decode(const uint8_t* data, uint32_t length, DecodedPicture* picture) {
+    last_error_ = 0;
     if (!handle_) return 1;
     if (data && length > 0) ReopenForLargerStream(data, length);
     if (!handle_) return 1;
@@ -111,7 +112,10 @@ int CH264Decoder::Decode(const uint8_t* data, uint32_t length, DecodedPicture* p
     picture->present = 0;
     while (rc != HI264DEC_NEED_DATA) {
         if (rc == HI264DEC_NO_MORE) return 1;
-        if (rc != HI264DEC_PICTURE) return 0;
+        if (rc != HI264DEC_PICTURE) {
+            last_error_ = rc;
+            return 0;
+        }
         // Each drained picture replaces the previous one: the caller gets
         // the last picture of the call.
         if (out.u && out.v && plausible(out)) {
@@ -150,7 +154,8 @@ bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
                 width,
                 height,
                 in.y_stride,
-                in.uv_stride};
+                in.uv_stride,
+                in.full_range};
         return true;
     }
     held_.reset();
@@ -163,7 +168,7 @@ bool CH264Decoder::TakeFrame(const Hi264DecPicture& in, DecodedPicture* out) {
     copy_plane(y, width, in.y, in.y_stride, width, height);
     copy_plane(u, width / 2, in.u, in.uv_stride, width / 2, height / 2);
     copy_plane(v, width / 2, in.v, in.uv_stride, width / 2, height / 2);
-    Report(out, y, u, v, width, height);
+    Report(out, y, u, v, width, height, in.full_range);
     return true;
 }
 
@@ -204,7 +209,7 @@ bool CH264Decoder::TakeField(const Hi264DecPicture& in, DecodedPicture* out) {
         Weave(in, y, u, v);
     }
     if (in.structure != HI264DEC_SECOND_FIELD) return false;
-    Report(out, y, u, v, width, 2 * field_height);
+    Report(out, y, u, v, width, 2 * field_height, in.full_range);
     return true;
 }
 
@@ -223,9 +228,9 @@ void CH264Decoder::Weave(const Hi264DecPicture& in, uint8_t* y, uint8_t* u, uint
 }
 
 void CH264Decoder::Report(DecodedPicture* out, uint8_t* y, uint8_t* u, uint8_t* v, uint32_t width,
-                          uint32_t height) {
+                          uint32_t height, uint32_t full_range) {
     flip_picture({y, u, v, width, height, width, width / 2}, flip_mode_);
-    *out = {1, y, u, v, width, height, width, width / 2};
+    *out = {1, y, u, v, width, height, width, width / 2, full_range};
 }
 
 }  // namespace decoder

@@ -76,6 +76,11 @@ public:
     // such picture (none, or the packed copy) or the library cannot hold.
     const PictureHold& HeldPicture() const { return held_; }
 
+    // The library's error (HI264DEC_*) when the last Decode or DecodeDirect
+    // returned 0, else 0. HI264DEC_UNSUPPORTED_FORMAT: the stream's pictures
+    // are of a kind the library does not hand out.
+    int32_t LastError() const { return last_error_; }
+
     // The largest picture the decoder takes now (after any re-open).
     uint32_t MaxWidth() const { return attributes_.max_width_mbs * 16; }
     uint32_t MaxHeight() const { return attributes_.max_height_mbs * 16; }
@@ -94,7 +99,7 @@ private:
     void Hold();
     void Weave(const Hi264DecPicture& in, uint8_t* y, uint8_t* u, uint8_t* v);
     void Report(DecodedPicture* out, uint8_t* y, uint8_t* u, uint8_t* v, uint32_t width,
-                uint32_t height);
+                uint32_t height, uint32_t full_range);
     bool EnsureBuffer(size_t size_bytes);
     void ReopenForLargerStream(const uint8_t* data, uint32_t length);
 
@@ -109,6 +114,7 @@ private:
     uint32_t last_height_ = 0;
     AlignedBuffer output_;
     PictureHold held_;  // the last picture DecodeDirect reported as the library's
+    int32_t last_error_ = 0;
 };
 
 }  // namespace decoder

@@ -106,6 +106,7 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
 
     const FormLayout& layout = LayoutOf(form_);
     count_line_ = new QLabel(this);
+    count_line_->setTextFormat(Qt::PlainText);
     count_line_->setObjectName("channelCount");
     count_line_->setGeometry(layout.count_line);
     count_line_->setAttribute(Qt::WA_TranslucentBackground);
@@ -220,7 +221,8 @@ int ChannelPicker::StoredCount() const {
 void ChannelPicker::StoreCount(int count) {
     // Every selection in the device list sets the count: the file (written
     // through to the disk) is rewritten only when the count changes.
-    if (std::filesystem::exists(channel_file_) && StoredCount() == count) return;
+    std::error_code ec;
+    if (std::filesystem::exists(channel_file_, ec) && StoredCount() == count) return;
     platform::ini::IniFile(channel_file_).set(kSection, kKey, std::to_string(count));
 }
 

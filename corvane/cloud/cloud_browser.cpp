@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <filesystem>
 
+#include "corvane/app/demo_account.h"
 #include "corvane/cloud/cloud_query.h"
 #include "corvane/cloud/cloud_service.h"
 #include "corvane/cloud/cloud_thumb_delegate.h"
@@ -26,6 +26,8 @@ namespace {
 const QColor kListBackground(206, 227, 225);
 // The wait box's text while a listing runs ("Loading...").
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
+// What a change refused under the demonstration account says.
+constexpr const char* kDemoRefusalKey = "Down.Function";
 
 // Runs `work` on the GUI thread of `target` later; dropped when the target
 // is gone by then.
@@ -62,14 +64,10 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     table_ = std::make_shared<CloudFileTable>();
     folder_ = std::string(kAlarmFolder);
 
-    // The player itself is made on the first playback: until then nothing
-    // needs the media and sound layers.
-    player_area_ = new QWidget(this);
-    player_area_->setObjectName(QStringLiteral("cloudPlayerArea"));
-    player_area_->setAttribute(Qt::WA_StyledBackground);
-    player_area_->setStyleSheet(QStringLiteral("background-color: black;"));
-    new QVBoxLayout(player_area_);
-    player_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The media framework starts with the first playback, on the media
+    // thread; the player and its controls are there from the start.
+    player_ = std::make_unique<live::MediaPlayerControl>(this, "Cloud.Player");
+    player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("cloudThumbnails"));
@@ -110,6 +108,7 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     connect(next_, &QPushButton::clicked, this, &CloudBrowser::OnNextPage);
 
     count_line_ = new QLabel(this);
+    count_line_->setTextFormat(Qt::PlainText);
     count_line_->setObjectName(QStringLiteral("cloudCountLine"));
     count_line_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -118,12 +117,14 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     alarm_tab_on_->show();
     alarm_tab_->hide();
     plan_tab_on_->hide();
-    delete_->hide();
+    UpdateDeleteButton();
     Layout();
 }
 
 CloudBrowser::~CloudBrowser() {
-    // The worker's jobs report to this object: none may run past it.
+    // The workers' jobs report to this object: none may run past it.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetcher_.Stop();
     worker_.Stop();
 }
 
@@ -290,31 +291,43 @@ void CloudBrowser::OnPrevPage() {
 
 void CloudBrowser::OnDelete() {
     if (busy_) return;
-    const int row = list_->currentRow();
-    const CloudFileEntry* entry = EntryOfRow(row);
+    if (app::ChangesRefused()) {
+        shell::ShowInfoNotice(kDemoRefusalKey, this);
+        return;
+    }
+    const CloudFileEntry* entry = EntryOfRow(list_->currentRow());
     if (!entry) {
         shell::ShowInfoNotice("Http.ChooseTiShi", this);
         return;
     }
+    // The question's event loop may see a listing end and replace the
+    // table: what the deletion needs is taken by value now, and the file
+    // must still be listed, for the same device and folder, after the answer.
+    const std::string name = entry->name;
+    const std::string token = listing_token_;
+    const std::string folder = folder_;
     platform::ui::Notice ask;
     ask.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
-    ask.text = lang::GetLangText("Http.DelFile").arg(list_->item(row)->text()).toStdString();
+    ask.text = lang::GetLangText("Http.DelFile").arg(QString::fromStdString(name)).toStdString();
     ask.icon = platform::ui::NoticeIcon::kQuestion;
     ask.buttons = platform::ui::NoticeButtons::kYesNo;
     ask.parent = this;
     if (platform::ui::notify(ask) != platform::ui::NoticeAnswer::kYes) return;
+    const int32_t index = ListedIndexOf(name);
+    if (busy_ || token != listing_token_ || folder != folder_ || index < 0) {
+        shell::ShowInfoNotice("Http.DelFldTiShi", this);
+        return;
+    }
     if (!wait_box_) {
         wait_box_ = new shell::CDlgWait(this);
         wait_box_->SetText(lang::GetLangText(kWaitTextKey));
     }
     wait_box_->show();
     const uint64_t generation = generation_;
-    const int32_t index = list_->item(row)->data(Qt::UserRole).toInt();
     SetBusy(true);
     const std::atomic<bool>* cancel = worker_.cancel_flag();
     QPointer<CloudBrowser> self(this);
-    worker_.Post([self, cancel, generation, index, token = listing_token_, folder = folder_,
-                  name = entry->name] {
+    worker_.Post([self, cancel, generation, index, token, folder, name] {
         const CloudService service = CloudService::FromSettings(cancel);
         const bool confirmed = service.DeleteCloudFile(token, folder, name);
         // The recording's snapshot goes with it; its reply confirms nothing.
@@ -324,6 +337,14 @@ void CloudBrowser::OnDelete() {
             if (self) self->DeleteDone(generation, index, confirmed);
         });
     });
+}
+
+int32_t CloudBrowser::ListedIndexOf(const std::string& name) const {
+    for (int row = 0; row < list_->count(); ++row) {
+        const CloudFileEntry* entry = EntryOfRow(row);
+        if (entry && entry->name == name) return list_->item(row)->data(Qt::UserRole).toInt();
+    }
+    return -1;
 }
 
 void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed) {
@@ -353,15 +374,39 @@ void CloudBrowser::DeleteDone(uint64_t generation, int32_t entry, bool confirmed
 
 void CloudBrowser::PlayItem(int row) {
     const CloudFileEntry* entry = EntryOfRow(row);
-    if (!entry || entry->url.empty()) return;
-    if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_area_);
-        player_->widget()->setObjectName(QStringLiteral("cloudPlayer"));
-        player_->widget()->setAccessibleName(lang::GetLangText("Cloud.Player"));
-        player_area_->layout()->addWidget(player_->widget());
-        player_->widget()->show();
+    if (!entry) return;
+    live::MediaPlayerControl& player = *player_;
+    // What an earlier choice still fetches is of no interest now.
+    if (fetch_cancel_) fetch_cancel_->store(true);
+    fetch_cancel_.reset();
+    const uint64_t generation = ++play_generation_;
+    if (!IsCloudRecordingUrl(entry->url)) {
+        player.ShowFailure(lang::GetLangText("Cloud.NotCloudAddress"));
+        return;
     }
-    player_->SetURL(entry->url);
+    player.ShowLoading();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    fetch_cancel_ = cancel;
+    QPointer<CloudBrowser> self(this);
+    fetcher_.Post([self, cancel, generation, url = entry->url] {
+        const CloudService service = CloudService::FromSettings(cancel.get());
+        const FetchedRecording fetched =
+            FetchCloudRecording(service, url, DownloadFolder(), cancel.get());
+        if (!self) return;
+        Deliver(self.data(), [self, generation, fetched] {
+            if (self) self->PlayFetched(generation, fetched);
+        });
+    });
+}
+
+void CloudBrowser::PlayFetched(uint64_t generation, const FetchedRecording& fetched) {
+    if (generation != play_generation_) return;
+    if (fetched.file) {
+        player_->PlayFetchedRecording(fetched.file);
+    } else {
+        player_->ShowFailure(
+            lang::GetLangText("Cloud.FetchFailed").arg(QString::fromStdString(fetched.failure)));
+    }
 }
 
 QString CloudBrowser::CountLine() const {
@@ -424,10 +469,10 @@ void CloudBrowser::SetBusy(bool busy) {
     busy_ = busy;
     for (QWidget* w : {static_cast<QWidget*>(alarm_tab_), static_cast<QWidget*>(plan_tab_),
                        static_cast<QWidget*>(alarm_tab_on_), static_cast<QWidget*>(plan_tab_on_),
-                       static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_),
-                       static_cast<QWidget*>(delete_)}) {
+                       static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_)}) {
         w->setEnabled(!busy);
     }
+    UpdateDeleteButton();
 }
 
 void CloudBrowser::ShowTabButtons() {
@@ -443,6 +488,9 @@ void CloudBrowser::ShowTabButtons() {
 
 void CloudBrowser::UpdateDeleteButton() {
     delete_->setVisible(list_->count() > 0);
+    const bool refused = app::ChangesRefused();
+    delete_->setEnabled(!busy_ && !refused);
+    delete_->setToolTip(lang::GetLangText(refused ? kDemoRefusalKey : "Cloud.Delete"));
 }
 
 void CloudBrowser::resizeEvent(QResizeEvent* event) {
@@ -453,7 +501,7 @@ void CloudBrowser::resizeEvent(QResizeEvent* event) {
 void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
-    player_area_->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
     title_->move(w / 2 - 120, 0);

@@ -7,9 +7,12 @@
 // one after another; while one runs the browser's buttons do nothing. The
 // worker fills a table of its own and the GUI thread swaps it in whole; a
 // reply for an older request (a newer listing started since) is dropped.
+// A recording to play is fetched on a worker of its own (cloud_playback.h),
+// so a long fetch holds up no listing; a newer choice cancels it.
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "corvane/cloud/cloud_files.h"
 #include "corvane/cloud/cloud_paging.h"
+#include "corvane/cloud/cloud_playback.h"
 #include "corvane/cloud/cloud_worker.h"
 
 class QLabel;
@@ -57,7 +61,7 @@ public:
     void OnNextPage();
     void OnPrevPage();
     void OnDelete();
-    // Plays the list's item `row` from its URL.
+    // Plays the list's item `row`: fetches it from its URL, then plays it.
     void PlayItem(int row);
 
     // The count line of the current tab (none before the first listing).
@@ -89,7 +93,6 @@ public:
     const CloudFileEntry* EntryOfRow(int row) const;
     // The table's entry `index`, or null.
     const CloudFileEntry* EntryAt(int32_t index) const;
-    // The player, made on the first playback (null before).
     live::MediaPlayerControl* player() const { return player_.get(); }
     QListWidget* list() const { return list_; }
 
@@ -115,11 +118,16 @@ private:
     void ShowTabButtons();
     void UpdateDeleteButton();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
+    // The table index of the listed entry named `name`, or -1.
+    int32_t ListedIndexOf(const std::string& name) const;
+    void PlayFetched(uint64_t generation, const FetchedRecording& fetched);
     void Layout();
     void SetCountLine(CloudTab tab);
 
     CloudWorker worker_;
-    QWidget* player_area_ = nullptr;
+    CloudWorker fetcher_;
+    std::shared_ptr<std::atomic<bool>> fetch_cancel_;
+    uint64_t play_generation_ = 0;
     std::unique_ptr<live::MediaPlayerControl> player_;
     QListWidget* list_ = nullptr;
     QLabel* count_line_ = nullptr;

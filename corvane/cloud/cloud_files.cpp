@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <memory>
 
 namespace corvane::cloud {
@@ -16,7 +17,14 @@ std::optional<Json::Value> ParseJson(std::string_view text) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+    // The reader throws past its nesting limit ("[" a thousand times deep):
+    // such a reply is one the client cannot read, like any malformed one.
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     return root;
 }
 
@@ -81,7 +89,8 @@ std::optional<CloudListing> ParseListing(std::string_view text) {
         CloudFileEntry& entry = listing.entries[static_cast<size_t>(i)];
         entry.name = TextMember(element, "name");
         entry.url = TextMember(element, "sslUrl");
-        if (element.isObject() && element["size"].isIntegral()) {
+        // isInt64, not isIntegral: asInt64 throws for a larger whole number.
+        if (element.isObject() && element["size"].isInt64()) {
             entry.size = element["size"].asInt64();
         } else {
             entry.size = DecimalValue(TextMember(element, "size"));

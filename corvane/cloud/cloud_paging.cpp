@@ -7,11 +7,15 @@
 
 #include "corvane/account/device_names.h"
 #include "corvane/cloud/cloud_service.h"
+#include "corvane/controls/picture_file.h"
 #include "platform/base/paths.h"
 
 namespace corvane::cloud {
 
 namespace {
+
+// A larger file is no thumbnail.
+constexpr uint64_t kMaxThumbnailFileBytes = 16 << 20;
 
 bool FileExists(const std::filesystem::path& path) {
     std::error_code ec;
@@ -19,7 +23,9 @@ bool FileExists(const std::filesystem::path& path) {
 }
 
 QImage LoadThumbnail(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
+    // The download folder's files are named by the server.
+    controls::PictureFile file(path, kMaxThumbnailFileBytes);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() &&

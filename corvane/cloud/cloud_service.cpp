@@ -144,29 +144,39 @@ bool CloudService::DeleteCloudFile(std::string_view token, std::string_view fold
     return text && DeleteConfirmed(*text, folder, name);
 }
 
-DownloadOutcome CloudService::DownloadCloudFile(std::string_view url,
-                                                const std::filesystem::path& path) const {
+DownloadOutcome CloudService::DownloadInto(std::string_view url, int fd, uint64_t max_bytes,
+                                           uint32_t timeout_ms) const {
     DownloadOutcome outcome;
     outcome.sent = true;
-    std::string part = path.string() + kPartSuffix;
-    FileDescriptor fd(::mkostemp(part.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        outcome.error = net::HttpError::kSinkFailed;
-        return outcome;
-    }
     net::HttpRequest request;
     request.method = net::HttpMethod::kGet;
     request.url = std::string(url);
     request.follow_redirects = false;
     net::HttpOptions options = http_;
-    options.max_body_bytes = kMaxDownloadBytes;
-    const int raw_fd = fd.get();
-    // Whatever body comes goes to the temporary file; only a whole 200
-    // reply becomes the file.
+    options.max_body_bytes = max_bytes;
+    if (timeout_ms != 0) options.timeout_ms = timeout_ms;
     const net::HttpReply reply = net::http_exchange(
-        request, options, [raw_fd](std::string_view piece) { return WriteAll(raw_fd, piece); });
+        request, options, [fd](std::string_view piece) { return WriteAll(fd, piece); });
     outcome.error = reply.error;
     outcome.status = reply.status;
+    outcome.written = outcome.ok();
+    return outcome;
+}
+
+DownloadOutcome CloudService::DownloadCloudFile(std::string_view url,
+                                                const std::filesystem::path& path) const {
+    std::string part = path.string() + kPartSuffix;
+    FileDescriptor fd(::mkostemp(part.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        DownloadOutcome outcome;
+        outcome.sent = true;
+        outcome.error = net::HttpError::kSinkFailed;
+        return outcome;
+    }
+    // Whatever body comes goes to the temporary file; only a whole 200
+    // reply becomes the file.
+    DownloadOutcome outcome = DownloadInto(url, fd.get(), kMaxDownloadBytes);
+    outcome.written = false;
     std::error_code ec;
     if (fd.Close() && outcome.ok()) {
         std::filesystem::rename(part, path, ec);

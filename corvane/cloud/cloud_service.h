@@ -72,6 +72,12 @@ public:
     // 200. Anything else leaves `path` as it was and no temporary file.
     DownloadOutcome DownloadCloudFile(std::string_view url,
                                       const std::filesystem::path& path) const;
+    // Fetches `url` into the open file `fd` (at its offset), at most
+    // `max_bytes` of body, within `timeout_ms` (0: the settings' time-out).
+    // `written` when the whole body came with status 200; otherwise the
+    // file may hold part of a body.
+    DownloadOutcome DownloadInto(std::string_view url, int fd, uint64_t max_bytes,
+                                 uint32_t timeout_ms = 0) const;
 
     const std::string& base_url() const { return base_url_; }
 

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QThreadPool>
@@ -15,9 +14,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/safe_files.h"
+
 namespace corvane::controls {
 
 namespace {
+
+// Larger files are not pictures the client shows.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t{1} << 30;
 
 // A file whose times are this far behind the clock when it is read is
 // settled: a later rewrite gives it a time the cache has not seen. (File
@@ -144,12 +148,15 @@ QImage CachedPicture(const std::filesystem::path& file) {
     const std::string key = file.string();
     QImage picture;
     if (c.FindSettled(key, stamp, &picture)) return picture;
-    // Beyond what the cache may hold the picture is decoded as it is read.
-    if (stamp.size > kPictureCacheBytes) return QImage(QString::fromStdString(key));
     const bool settled = Settled(stamp);
-    QFile f(QString::fromStdString(key));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
+    // The file may have been replaced since its stamp was taken: the read
+    // refuses anything but a regular file again.
+    const auto read = platform::files::read_regular_file(file, kMaxPictureFileBytes);
+    if (!read) return {};
+    const QByteArray bytes =
+        QByteArray::fromRawData(read->data(), static_cast<qsizetype>(read->size()));
+    // Beyond what the cache may hold the picture is decoded and not kept.
+    if (stamp.size > kPictureCacheBytes) return QImage::fromData(bytes);
     const Fingerprint print{bytes.size(), qHash(bytes)};
     if (c.FindBytes(key, stamp, settled, print, &picture)) return picture;
     picture = QImage::fromData(bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/controls/plain_text.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/lang/lang_table.h"
 
@@ -39,7 +40,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
             return AccessibleTileText(*r, mismatch);
         case Qt::ToolTipRole:
-            return QString::fromStdString(r->SN);
+            return controls::PlainToolTip(QString::fromStdString(r->SN));
         case kRecordRole:
             return order_[static_cast<size_t>(index.row())];
         case kSubnetMismatchRole:

@@ -14,9 +14,11 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/plain_text.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_link.h"
@@ -73,7 +75,9 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     list_->setItemDelegate(delegate_);
     list_->setViewMode(QListView::IconMode);
     list_->setFlow(QListView::LeftToRight);
-    list_->setWrapping(true);
+    // One row that scrolls sideways, as a list box of several columns does:
+    // every tile stays reachable however many the account holds.
+    list_->setWrapping(false);
     list_->setResizeMode(QListView::Adjust);
     list_->setMovement(QListView::Static);
     list_->setUniformItemSizes(true);
@@ -220,10 +224,10 @@ bool DeviceListPanel::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         const bool relink = r->State > 3 && tests_idle() && InRelinkZone(i.row(), help->pos());
-        QToolTip::showText(
-            help->globalPos(),
-            relink ? lang::GetLangText("Down.Relink") : QString::fromStdString(r->SN),
-            list_->viewport());
+        QToolTip::showText(help->globalPos(),
+                           relink ? lang::GetLangText("Down.Relink")
+                                  : controls::PlainToolTip(QString::fromStdString(r->SN)),
+                           list_->viewport());
         return true;
     }
     return shell::DeviceListPage::eventFilter(watched, event);
@@ -565,8 +569,12 @@ void DeviceListPanel::OpenSelectedDevice(std::optional<QPoint> list_point) {
                 return lan::LanTarget{r->SN, r->DomainInfo};
             });
             dialog.exec();
-        } else if (r->State == account::kStateFactoryPassword && tests_idle()) {
-            AskFactoryPassword();
+        } else if (r->State == account::kStateFactoryPassword) {
+            if (tests_idle()) AskFactoryPassword();
+        } else {
+            // Nothing can be opened: say why rather than ignore the click.
+            shell::ShowInfoNotice(
+                r->State == account::kStateUntested ? "Down.WaitTests" : "Down.OfflineOpen", this);
         }
     }
     activate_idle_ = true;
@@ -590,6 +598,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
     const int channel = selected_channel_;
     const qint64 since = QDateTime::currentMSecsSinceEpoch();
     workers_.Start([=, this] {
+        int32_t played = 0;
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
             const auto snaps = DeviceFolder(folders.snapshots, sn);
@@ -608,7 +617,13 @@ void DeviceListPanel::StartOpen(int32_t record) {
             s.SetCapturePath1(thumbnail);
             s.SetRecordPath(recs ? recs->string() : folders.recordings.string());
             s.SetCapturePath(snaps ? snaps->string() : folders.snapshots.string());
-            s.Play();
+            played = s.Play();
+            // The pane keeps the device's folders it was bound with; the
+            // control's own go back to the bases, under which every pane's
+            // later snapshot or recording finds its own device's folder
+            // (not one inside the device opened last).
+            s.SetRecordPath(folders.recordings.string());
+            s.SetCapturePath(folders.snapshots.string());
         }
         // Noted once the device has been asked for its picture, so the disk
         // write does not hold the picture up.
@@ -617,12 +632,20 @@ void DeviceListPanel::StartOpen(int32_t record) {
                 .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
-            [this, record, since] {
+            [this, record, since, played] {
                 ShowWait(false);
                 settings_->setEnabled(true);
                 open_idle_ = true;
                 if (RemoteInfo* rec = Record(record)) rec->Opened = 1;
                 emit DeviceOpened(record);
+                // A wall that stays as it was says nothing by itself.
+                if (played == live::kPlayFailed || played == live::kPlayLoginRefused) {
+                    shell::ShowInfoNotice(played == live::kPlayLoginRefused
+                                              ? "LeftFrameDlg.WEYpwderr"
+                                              : "Down.OpenFailed",
+                                          this);
+                    return;
+                }
                 FinishOpenDevice(record, since);
             },
             Qt::QueuedConnection);
@@ -673,9 +696,13 @@ void DeviceListPanel::DeleteSelectedDevice() {
         shell::ShowInfoNotice("Down.MustCho", this);
         return;
     }
+    // The question's event loop may see the device list reloaded: what the
+    // request needs is taken by value now, and the device must still be the
+    // same record after the answer.
+    const RemoteInfo device = *r;
     platform::ui::Notice ask;
     ask.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
-    const QString sn_text = QString::fromStdString(r->SN);
+    const QString sn_text = QString::fromStdString(device.SN);
     const QString question = lang::GetLangText("Down.DelDev");
     ask.text = (question.contains(QStringLiteral("%1")) ? question.arg(sn_text)
                                                         : question + QLatin1Char(' ') + sn_text)
@@ -690,14 +717,19 @@ void DeviceListPanel::DeleteSelectedDevice() {
         shell::ShowInfoNotice("Down.WaitTests", this);
         return;
     }
+    const RemoteInfo* still = Record(record);
+    if (!still || still->SN != device.SN || model_->RowOf(record) < 0) {
+        shell::ShowInfoNotice("LeftFrame.JieBangFail", this);
+        return;
+    }
     if (delete_exchange_ && !delete_exchange_->finished()) return;
     delete_->setEnabled(false);
     delete_exchange_ =
         account::StartAccountRequest(account::AccountRequest::kPostDelRemoteReq,
-                                     {app::g_accountUser, app::g_accountPwd, r->RemoteID,
-                                      r->ViewUser, r->ViewUserPwd, r->RemoteName},
+                                     {app::g_accountUser, app::g_accountPwd, device.RemoteID,
+                                      device.ViewUser, device.ViewUserPwd, device.RemoteName},
                                      app::g_accountUrl);
-    const std::string sn = r->SN;
+    const std::string sn = device.SN;
     delete_exchange_->on_finished(this, [this, record, sn](const account::ExchangeResult& res) {
         OnDeleteReply(record, sn, res);
     });
@@ -726,9 +758,24 @@ void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
 // ---- factory password ----------------------------------------------------
 
 void DeviceListPanel::AskFactoryPassword() {
-    if (model_->RecordIndexAt(g_selectedItem) < 0) return;
+    const int32_t record = model_->RecordIndexAt(g_selectedItem);
+    const RemoteInfo* r = Record(record);
+    if (!r) return;
+    // A new password changes the device: not for the demonstration account.
+    if (app::ChangesRefused()) {
+        shell::ShowInfoNotice("Down.Function", this);
+        return;
+    }
+    const std::string sn = r->SN;
     shell::CModifyPwdDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
+    // The list may have been reloaded or the selection moved meanwhile: the
+    // password goes only to the device it was asked for.
+    const RemoteInfo* now = Record(record);
+    if (model_->RecordIndexAt(g_selectedItem) != record || !now || now->SN != sn) {
+        shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);
+        return;
+    }
     ChangeFactoryPassword(dialog.NewPassword().toStdString());
 }
 
@@ -736,6 +783,7 @@ void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
     const int32_t record = model_->RecordIndexAt(g_selectedItem);
     RemoteInfo* r = Record(record);
     live::FacadeControl* f = facade();
+    if (app::ChangesRefused()) return;
     if (!r || !f || r->State != account::kStateFactoryPassword) {
         if (r && r->State == account::kStateFactoryPassword)
             shell::ShowInfoNotice("LeftDlg.TOEPwdFail", this);

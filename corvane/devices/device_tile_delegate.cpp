@@ -7,7 +7,6 @@
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/thumbnails.h"
-#include "corvane/lang/lang_table.h"
 #include "platform/base/paths.h"
 
 namespace corvane::devices {
@@ -28,6 +27,10 @@ constexpr QPoint kNameAt(10, 103);
 constexpr QPoint kSerialAt(10, 117);
 constexpr QRect kStatusIcon(243, 10, 15, 15);
 constexpr QPoint kStatusTextAt(200, 116);
+// The serial number keeps at least this much of the lower line, and this gap
+// to the state's words.
+constexpr int kSerialRoom = 60;
+constexpr int kStatusGap = 6;
 
 }  // namespace
 
@@ -61,41 +64,39 @@ void DeviceTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!pictures_.name_bar.isNull())
         painter->drawImage(kNameBar.translated(o), pictures_.name_bar);
 
+    // The state in words at the right of the name bar's lower line (a
+    // longer text grows to the left); the serial number beside it is cut
+    // where the words begin.
+    const QString status = StateText(r->State, mismatch);
+    painter->setFont(option.font);
+    const QFontMetrics metrics = painter->fontMetrics();
+    const int right = kNameBar.right() - 4;
+    const int room = right - kSerialAt.x() - kSerialRoom;
+    const QString shown = metrics.elidedText(status, Qt::ElideRight, room);
+    const int status_left = std::min(kStatusTextAt.x(), right - metrics.horizontalAdvance(shown));
     painter->setPen(Qt::white);
+    painter->drawText(
+        QRect(o + QPoint(status_left, kStatusTextAt.y()), QSize(right - status_left + 1, 14)),
+        Qt::AlignLeft | Qt::AlignTop, shown);
+    const int serial_width = status_left - kStatusGap - kSerialAt.x();
+    painter->drawText(
+        QRect(o + kSerialAt, QSize(serial_width, 14)), Qt::AlignLeft | Qt::AlignTop,
+        metrics.elidedText(QString::fromStdString(r->SN), Qt::ElideRight, serial_width));
     QFont bold = option.font;
     bold.setWeight(QFont::Bold);
-    const int text_width = kTileWidth - kNameAt.x() - 10;
     painter->setFont(bold);
-    painter->drawText(QRect(o + kNameAt, QSize(text_width, 14)), Qt::AlignLeft | Qt::AlignTop,
-                      QString::fromStdString(r->RemoteName));
-    painter->setFont(option.font);
-    painter->drawText(QRect(o + kSerialAt, QSize(text_width, 14)), Qt::AlignLeft | Qt::AlignTop,
-                      QString::fromStdString(r->SN));
+    const int name_width = kTileWidth - kNameAt.x() - 10;
+    painter->drawText(QRect(o + kNameAt, QSize(name_width, 14)), Qt::AlignLeft | Qt::AlignTop,
+                      painter->fontMetrics().elidedText(QString::fromStdString(r->RemoteName),
+                                                        Qt::ElideRight, name_width));
 
     const QImage* icon = &pictures_.unreachable;
-    QString status;
-    if (r->State == account::kStateUntested) {
-        icon = &pictures_.reachable;
-        status = lang::GetLangText("LeftFrameDlg.Loading");
-    } else if (IsReachable(r->State)) {
+    if (r->State == account::kStateUntested || IsReachable(r->State)) {
         icon = &pictures_.reachable;
     } else if (r->State == account::kStateFactoryPassword) {
         icon = &pictures_.factory_password;
-    } else if (r->State != 7 && r->State != 105 && mismatch) {
-        status = lang::GetLangText("Down.InternerError");
     }
     if (!icon->isNull()) painter->drawImage(kStatusIcon.translated(o), *icon);
-    if (!status.isEmpty()) {
-        // Short texts start at their place; a longer one (English) grows to
-        // the left so it ends inside the name bar instead of past the tile.
-        const int right = kNameBar.right() - 4;
-        const int room = right - kSerialAt.x() - 60;
-        const QString shown = painter->fontMetrics().elidedText(status, Qt::ElideRight, room);
-        const int width = painter->fontMetrics().horizontalAdvance(shown);
-        const int left = std::min(kStatusTextAt.x(), right - width);
-        painter->drawText(QRect(o + QPoint(left, kStatusTextAt.y()), QSize(right - left + 1, 14)),
-                          Qt::AlignLeft | Qt::AlignTop, shown);
-    }
     if (selected && (option.state & QStyle::State_HasFocus)) {
         QPen pen(Qt::white, 1, Qt::DotLine);
         painter->setPen(pen);

@@ -1,17 +1,17 @@
 #include "corvane/devices/thumbnails.h"
 
-#include <QFile>
 #include <system_error>
 
 #include "corvane/account/device_names.h"
 #include "platform/base/paths.h"
+#include "platform/base/safe_files.h"
 
 namespace corvane::devices {
 
 namespace {
 
 // A thumbnail larger than this is not a thumbnail.
-constexpr qint64 kMaxThumbnailBytes = 16 * 1024 * 1024;
+constexpr uint64_t kMaxThumbnailBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -25,11 +25,12 @@ std::optional<std::filesystem::path> ThumbnailPath(std::string_view account_user
 }
 
 QImage ReadThumbnail(const std::filesystem::path& file) {
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > kMaxThumbnailBytes) return {};
-    const QByteArray bytes = f.readAll();
+    // Read on the GUI thread: anything but a regular file is refused unread.
+    const auto bytes = platform::files::read_regular_file(file, kMaxThumbnailBytes);
+    if (!bytes || bytes->empty()) return {};
     QImage image;
-    image.loadFromData(bytes, "JPEG");
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                       static_cast<int>(bytes->size()), "JPEG");
     return image;
 }
 

@@ -64,10 +64,15 @@ const SourceRow kSources[4] = {
      {455, 145, 140, 24}},
 };
 
-// A level the record carries for a list: its choice, else what was read.
+// A level the record carries for a list: what was read while the list
+// still shows it (a device's level beyond the list's goes back unchanged),
+// else the list's choice.
 uint8_t LevelByte(const QComboBox* list, std::optional<int32_t> read) {
+    const bool read_byte = read && *read >= 0 && *read <= 0xFF;
+    if (read_byte && LevelFromFile(*read) == list->currentIndex())
+        return static_cast<uint8_t>(*read);
     if (list->currentIndex() >= 0) return static_cast<uint8_t>(list->currentIndex());
-    if (read && *read >= 0 && *read <= 0xFF) return static_cast<uint8_t>(*read);
+    if (read_byte) return static_cast<uint8_t>(*read);
     return 0;
 }
 

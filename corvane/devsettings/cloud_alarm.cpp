@@ -1,5 +1,7 @@
 #include "corvane/devsettings/cloud_alarm.h"
 
+#include <algorithm>
+
 #include "corvane/devsettings/ini_values.h"
 #include "platform/base/ini.h"
 
@@ -39,8 +41,8 @@ std::optional<bool> SwitchFromFile(int32_t value) {
 }
 
 std::optional<int32_t> LevelFromFile(int32_t value) {
-    if (value >= 0 && value < kAlarmLevelCount) return value;
-    return std::nullopt;
+    if (value < 0 || value > 0xFF || value == kCloudAlarmMissing) return std::nullopt;
+    return std::min(value, kAlarmLevelCount - 1);
 }
 
 }  // namespace corvane::devsettings

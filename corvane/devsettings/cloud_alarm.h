@@ -52,7 +52,9 @@ CloudAlarmValues CloudAlarmValuesOf(const platform::ini::IniDocument& doc);
 
 // A switch value the page takes (0 or 1), or nothing.
 std::optional<bool> SwitchFromFile(int32_t value);
-// A level the page takes (0 to 2), or nothing.
+// The list entry (0 to 2) that shows a level of the file: the level itself,
+// the most sensitive for a device's higher one (a finer scale than the
+// list's), nothing for a missing key or what no byte holds.
 std::optional<int32_t> LevelFromFile(int32_t value);
 
 }  // namespace corvane::devsettings

@@ -43,6 +43,7 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
         Row& r = rows_[i];
         const int y = kFrameY + 30 + kRowStep * static_cast<int>(i);
         r.caption = new QLabel(this);
+        r.caption->setTextFormat(Qt::PlainText);
         r.caption->setObjectName(QStringLiteral("storageName%1").arg(i + 1));
         r.caption->setGeometry(kFrameX + 20, y, 150, 22);
         QFont caption_font(QStringLiteral("微软雅黑"));

@@ -81,8 +81,10 @@ DeviceInfoPage::DeviceInfoPage(SettingsContext& context, QWidget* parent)
         auto* caption = row.caption_key.empty()
                             ? new QLabel(QString::fromLatin1(kPlatformIdCaption), this)
                             : new QLabel(lang::GetLangText(row.caption_key), this);
+        caption->setTextFormat(Qt::PlainText);
         caption->setGeometry(kCaptionX, row.top, kCaptionWidth, kRowHeight);
         auto* v = new QLabel(this);
+        v->setTextFormat(Qt::PlainText);
         v->setObjectName(QString::fromLatin1(row.object_name));
         v->setGeometry(kValueX, row.top, kValueWidth, kRowHeight);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -70,6 +70,7 @@ DeviceLogPage::DeviceLogPage(SettingsContext& context, QWidget* parent)
     begin_date_ = date_picker(100, "logBeginDate", "LogView.BEStime");
     begin_time_ = time_picker(215, "logBeginTime", "LogView.BEStime");
     auto* tilde = new QLabel(QStringLiteral("~"), this);
+    tilde->setTextFormat(Qt::PlainText);
     tilde->setGeometry(310, 20, 12, 20);
     end_date_ = date_picker(325, "logEndDate", "LogView.BEStime");
     end_time_ = time_picker(440, "logEndTime", "LogView.BEStime");

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "corvane/devsettings/settings_state.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/live_panel.h"
+#include "corvane/shell/notice.h"
 #include "corvane/shell/wait_box.h"
 #include "platform/ui/notify.h"
 
@@ -29,12 +31,16 @@ constexpr int kWirelessWaitTicks = 40;
 constexpr QRgb kMenuColour = qRgb(0xDC, 0xF5, 0xEF);
 constexpr QRgb kHintColour = qRgb(0x91, 0x91, 0x91);
 constexpr QRect kDemoHintRect(8, 560, 150, 40);
+// Under the menu, above the demo hint; usable while the content waits for
+// the settings connection.
+constexpr QRect kCloseButtonRect(22, 518, 119, 30);
 constexpr std::string_view kArrowPicture = "\\LeftTopPic\\PointTo.png";
 constexpr std::string_view kWirelessPicture = "\\DownPic\\2002.png";
 constexpr std::string_view kWirelessSelectedPicture = "\\DownPic\\20002.png";
 
 QLabel* MakeLabel(QWidget* parent, std::string_view key, const QRect& rect) {
     auto* label = new QLabel(lang::GetLangText(key), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -86,7 +92,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     context_ = std::make_unique<SettingsContext>(this, std::move(device), options_.facade);
     context_->set_retry_ms(options_.fetch_retry_ms);
     context_->set_hooks(options_.hooks);
-    new EnterEscFilter(this);
+    new EnterKeyFilter(this);
 
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("deviceSettingsBody"));
@@ -97,6 +103,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     BuildPages();
 
     demo_hint_ = new QLabel(lang::GetLangText("Down.Explain"), body_);
+    demo_hint_->setTextFormat(Qt::PlainText);
     demo_hint_->setObjectName(QStringLiteral("demoHint"));
     demo_hint_->setGeometry(kDemoHintRect);
     demo_hint_->setWordWrap(true);
@@ -104,6 +111,12 @@ DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, SettingsDevice devic
     hint.setColor(QPalette::WindowText, QColor(kHintColour));
     demo_hint_->setPalette(hint);
     demo_hint_->setVisible(app::ChangesRefused());
+
+    close_ = new QPushButton(lang::GetLangText("DownDlg.Close"), this);
+    close_->setObjectName(QStringLiteral("closeButton"));
+    close_->setGeometry(kCloseButtonRect);
+    close_->setAutoDefault(false);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 
     // The system group is open and its first page shown.
     ShowGroupRow(MenuGroup::kSystem);
@@ -164,6 +177,11 @@ void DeviceSettingsDialog::BuildMenu() {
                   QRect(kWirelessLabelX, kSubLabelY, kWirelessLabelWidth, kSubLabelHeight));
     CentreUnder(wireless_.label, wireless_.button);
     connect(wireless_.button, &QPushButton::clicked, this, &DeviceSettingsDialog::StartWireless);
+    // The Wi-Fi dialog changes the device: not for the demonstration account.
+    if (app::ChangesRefused()) {
+        wireless_.button->setEnabled(false);
+        wireless_.button->setToolTip(lang::GetLangText("Down.Function"));
+    }
 }
 
 void DeviceSettingsDialog::BuildPages() {
@@ -256,6 +274,10 @@ void DeviceSettingsDialog::ShowSlot(PageSlot slot) {
 }
 
 void DeviceSettingsDialog::StartWireless() {
+    if (app::ChangesRefused()) {
+        shell::ShowInfoNotice("Down.Function", this);
+        return;
+    }
     sub_open_[static_cast<size_t>(PageSlot::kLan)] = true;
     if (!app::g_cloudOnline) return;
     shell::PostShowWaitBox(QString(), kWirelessWaitTicks, this);

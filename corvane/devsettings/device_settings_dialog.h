@@ -8,15 +8,18 @@
 // and closes itself with g_settingsConnState = 0; once connected each page
 // hears OnConnected.
 //
-// Closing cancels the workers and drops their late results; the object is
-// deleted once its workers have ended (a device call cannot be cut short,
-// and the GUI thread never waits for one). `Closed` tells the opener.
+// Escape and the close button close it, as does the frame's close box;
+// Enter never does. Closing cancels the workers and drops their late
+// results; the object is deleted once its workers have ended (a device call
+// cannot be cut short, and the GUI thread never waits for one). `Closed`
+// tells the opener.
 //
 // The menu: four group buttons (system, network, parameters, cloud storage;
 // the last only while on line with the cloud account), each opening its row
 // of sub-buttons; a sub-button shows its page and is replaced by its
 // selected picture while the page is shown. The network group also has the
-// Wi-Fi button, which opens the video control's own Wi-Fi dialog.
+// Wi-Fi button, which opens the video control's own Wi-Fi dialog (refused,
+// as every change, for the demonstration account).
 #pragma once
 
 #include <QDialog>
@@ -28,6 +31,7 @@
 #include "corvane/devsettings/settings_context.h"
 
 class QLabel;
+class QPushButton;
 
 namespace corvane::controls {
 class PngButton;
@@ -66,6 +70,7 @@ public:
     }
     controls::PngButton* wireless_button() const { return wireless_.button; }
     QLabel* demo_hint() const { return demo_hint_; }
+    QPushButton* close_button() const { return close_; }
     // True once the settings connection is up.
     bool connected() const { return connected_; }
     // The content (everything but the frame): disabled while connecting.
@@ -112,6 +117,7 @@ private:
     std::array<MenuButton, kPageSlotCount> subs_{};
     MenuButton wireless_{};
     QLabel* demo_hint_ = nullptr;
+    QPushButton* close_ = nullptr;
     std::array<SettingsPage*, kPageSlotCount> pages_{};
     // 1: pressing the group's button opens it; 0: it is the open one.
     std::array<bool, kMenuGroupCount> group_open_{};

@@ -2,9 +2,10 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <algorithm>
 
 #include "corvane/app/demo_account.h"
-#include "corvane/controls/png_button.h"
 #include "corvane/controls/song_font.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/devsettings/settings_records.h"
@@ -23,15 +24,19 @@ struct CommandRow {
     int y;
 };
 
+// Each button says what it does: these cannot be undone.
 constexpr CommandRow kCommands[] = {
-    {InitCommand::kRestart, "InitSet.BESreboot", "InitSet.BESok", "Init.Restart", "restartButton",
-     70},
-    {InitCommand::kFactoryReset, "InitSet.BEShuifu", "InitSet.BESok", "Init.Returns",
+    {InitCommand::kRestart, "InitSet.BESreboot", "InitSet.BtnRestart", "Init.Restart",
+     "restartButton", 70},
+    {InitCommand::kFactoryReset, "InitSet.BEShuifu", "InitSet.BtnReset", "Init.Returns",
      "factoryResetButton", 120},
     {InitCommand::kFormatSd, "InitDevInfo.SDinitIn", "InitDevInfo.SureInit", "Init.SdCards",
      "formatSdButton", 250},
 };
 constexpr int kGroupFontPoints = 11;
+constexpr int kButtonX = 400;
+constexpr int kButtonWidth = 96;
+constexpr int kButtonHeight = 26;
 
 }  // namespace
 
@@ -54,9 +59,12 @@ InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
     sd_box->setFont(group_font);
     for (const CommandRow& row : kCommands) {
         PageLabel(this, row.label_key, 70, row.y, 300);
-        auto* b = PageButton(this, "\\DownPic\\SureSmall.png", row.button_key, row.object_name, 400,
-                             row.y - 4);
-        // Two buttons share a caption: the spoken name says which command.
+        auto* b = new QPushButton(lang::GetLangText(row.button_key), this);
+        b->setObjectName(QString::fromLatin1(row.object_name));
+        b->setAutoDefault(false);
+        b->setGeometry(kButtonX, row.y - 4, std::max(kButtonWidth, b->sizeHint().width()),
+                       kButtonHeight);
+        // The spoken name says the whole command.
         b->setAccessibleName(lang::GetLangText(row.label_key));
         buttons_[static_cast<size_t>(row.command)] = b;
         const InitCommand command = row.command;

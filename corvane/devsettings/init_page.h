@@ -1,15 +1,14 @@
 // The initialise page: restart the device, restore its factory settings,
-// format its SD card. Each asks first, sends one command on a worker (a
-// restart may take 24 s to be answered) and says what came of it: 0 is
-// success, anything else failure, except a restart or reset after which
-// the device's link has gone: the device is restarting.
+// format its SD card. Each button names what it does (none of it can be
+// undone; the skin's picture buttons all read "OK"). Each asks first, sends
+// one command on a worker (a restart may take 24 s to be answered) and says
+// what came of it: 0 is success, anything else failure, except a restart or
+// reset after which the device's link has gone: the device is restarting.
 #pragma once
 
 #include "corvane/devsettings/settings_page.h"
 
-namespace corvane::controls {
-class PngButton;
-}
+class QPushButton;
 
 namespace corvane::devsettings {
 
@@ -25,7 +24,7 @@ public:
     InitialisePage(SettingsContext& context, QWidget* parent);
 
     void Run(InitCommand command);
-    controls::PngButton* button(InitCommand command) const {
+    QPushButton* button(InitCommand command) const {
         return buttons_[static_cast<size_t>(command)];
     }
 
@@ -34,7 +33,7 @@ signals:
     void Reported(InitCommand command, QString key);
 
 private:
-    std::array<controls::PngButton*, 3> buttons_{};
+    std::array<QPushButton*, 3> buttons_{};
     bool running_ = false;
 };
 

@@ -5,19 +5,19 @@
 
 namespace corvane::devsettings {
 
-EnterEscFilter::EnterEscFilter(QWidget* window) : QObject(window), window_(window) {
+EnterKeyFilter::EnterKeyFilter(QWidget* window) : QObject(window), window_(window) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
-EnterEscFilter::~EnterEscFilter() {
+EnterKeyFilter::~EnterKeyFilter() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-bool EnterEscFilter::IsSwallowedKey(int key) {
-    return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+bool EnterKeyFilter::IsSwallowedKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-bool EnterEscFilter::eventFilter(QObject* watched, QEvent* event) {
+bool EnterKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !window_) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != window_) return false;

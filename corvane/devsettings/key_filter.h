@@ -1,6 +1,7 @@
-// Esc and Enter never close a settings window: pressed anywhere in it, they
-// only repaint it. One filter for the container and its pages (and any other
-// window that wants the same rule).
+// Enter never closes a settings window nor presses the button that has the
+// focus: pressed anywhere in it, it only repaints it. Escape is left to the
+// window (the container closes on it, after any open list or editor has
+// taken it). One filter for the container and its pages.
 #pragma once
 
 #include <QObject>
@@ -9,12 +10,12 @@
 
 namespace corvane::devsettings {
 
-class EnterEscFilter : public QObject {
+class EnterKeyFilter : public QObject {
     Q_OBJECT
 public:
     // Watches the application's key presses for `window` while it lives.
-    explicit EnterEscFilter(QWidget* window);
-    ~EnterEscFilter() override;
+    explicit EnterKeyFilter(QWidget* window);
+    ~EnterKeyFilter() override;
 
     // True for the keys the filter swallows.
     static bool IsSwallowedKey(int key);

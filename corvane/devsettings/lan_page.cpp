@@ -63,8 +63,8 @@ LanSettingsPage::LanSettingsPage(SettingsContext& context, QWidget* parent)
                         y + kRow + 20);
     ip_type_->setCurrentIndex(0);
     dns_type_->setCurrentIndex(0);
-    connect(ip_type_, &QComboBox::activated, this, &LanSettingsPage::OnIpTypeChosen);
-    connect(dns_type_, &QComboBox::activated, this, &LanSettingsPage::OnDnsTypeChosen);
+    connect(ip_type_, &QComboBox::activated, this, &LanSettingsPage::UpdateAddressFields);
+    connect(dns_type_, &QComboBox::activated, this, &LanSettingsPage::UpdateAddressFields);
     connect(apply_, &QPushButton::clicked, this, &LanSettingsPage::Apply);
     // Nothing read yet: the page shows what a missing file gives.
     ShowNetInfo(platform::ini::IniDocument());
@@ -94,22 +94,19 @@ void LanSettingsPage::ShowNetInfo(const platform::ini::IniDocument& doc) {
             QString::fromStdString(ShownAddress(doc.get(kSection, kAddressKeys[i]).value_or(""))));
     }
     port_->setText(QString::fromStdString(doc.get(kSection, "chttpPort").value_or("")));
+    UpdateAddressFields();
 }
 
-void LanSettingsPage::OnIpTypeChosen(int entry) {
-    const bool fixed = entry == 0;
+void LanSettingsPage::UpdateAddressFields() {
+    // What DHCP gives cannot be typed: the address, mask and gateway under a
+    // DHCP address, the DNS servers too when they come from DHCP. A fixed
+    // address needs every field, whatever the DNS type says.
+    const bool fixed = ip_type_->currentIndex() == 0;
+    const bool dns_by_hand = fixed || dns_type_->currentIndex() == 0;
     for (NetAddress a : {kIp, kNetMask, kGateway})
         addresses_[a]->setEnabled(fixed);
-    if (fixed) {
-        addresses_[kMainDns]->setEnabled(true);
-        addresses_[kSecondDns]->setEnabled(true);
-    }
-}
-
-void LanSettingsPage::OnDnsTypeChosen(int entry) {
-    if (ip_type_->currentIndex() != 1) return;
-    addresses_[kMainDns]->setEnabled(entry == 0);
-    addresses_[kSecondDns]->setEnabled(entry == 0);
+    addresses_[kMainDns]->setEnabled(dns_by_hand);
+    addresses_[kSecondDns]->setEnabled(dns_by_hand);
 }
 
 void LanSettingsPage::UpdateApply() {

@@ -2,8 +2,10 @@
 // DNS type and servers and HTTP port, read from the device once per opening
 // and sent back as one network record.
 //
-// Apply stays disabled until this opening's read succeeded (a page that
-// shows defaults must not send them) and for the demonstration account.
+// Fields whose values DHCP gives are disabled, as the device's lists read
+// or as the person chose them. Apply stays disabled until this opening's
+// read succeeded (a page that shows defaults must not send them) and for the
+// demonstration account.
 // Every address is checked (a dotted quad; the mask contiguous) and the port
 // must be 1 to 65535; anything else is refused with a message and nothing is
 // sent.
@@ -45,8 +47,8 @@ signals:
     void Applied(int32_t result);
 
 private:
-    void OnIpTypeChosen(int entry);
-    void OnDnsTypeChosen(int entry);
+    // Enables the address fields the two lists leave to be typed.
+    void UpdateAddressFields();
     void UpdateApply();
 
     QComboBox* ip_type_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "corvane/devsettings/ini_values.h"
+#include "corvane/devsettings/time_text.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/ini.h"
 
@@ -103,8 +104,8 @@ std::optional<std::vector<LogRow>> ReadLogList(const std::filesystem::path& file
         };
         LogRow row;
         row.number = std::to_string(i + 1);
-        row.time = value("year") + "-" + value("mon") + "-" + value("mday") + "  " + value("hour") +
-                   ":" + value("min") + ":" + value("sec");
+        row.time = DateTimeText({value("year"), value("mon"), value("mday"), value("hour"),
+                                 value("min"), value("sec")});
         row.type = value("type");
         row.description = ProfileText(*doc, section, "description", kLogDescriptionBytes);
         rows.push_back(std::move(row));

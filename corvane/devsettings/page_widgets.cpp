@@ -25,6 +25,7 @@ QString SpokenText(std::string_view key) {
 
 QLabel* PageLabel(QWidget* page, std::string_view key, int x, int y, int width, int height) {
     auto* label = new QLabel(lang::GetLangText(key), page);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(x, y, width, height);
     return label;
 }
@@ -60,6 +61,7 @@ controls::PngButton* PageButton(QWidget* page, std::string_view picture, std::st
 QLabel* MakeKeyLabel(QWidget* parent, std::string_view key, const QRect& rect,
                      const char* object_name) {
     auto* label = new QLabel(lang::GetLangText(key), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(object_name));
     if (rect.isNull())
         label->adjustSize();

@@ -55,8 +55,8 @@ std::optional<ClockTime> MakeTime(std::optional<int> h, std::optional<int> m,
 
 std::string PlanTimeText(const RecordPlanEntry& e) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d:%d:%d - %d:%d:%d", e.begin.hour, e.begin.minute,
-                  e.begin.second, e.end.hour, e.end.minute, e.end.second);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d - %02d:%02d:%02d", e.begin.hour,
+                  e.begin.minute, e.begin.second, e.end.hour, e.end.minute, e.end.second);
     return text;
 }
 

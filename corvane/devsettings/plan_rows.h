@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, kDaysPerWeek> kDayNameKeys = {
     "SetTime.Weekfri", "SetTime.Weeksat", "SetTime.Weeksun",
 };
 
-// "%d:%d:%d - %d:%d:%d".
+// "%02d:%02d:%02d - %02d:%02d:%02d".
 std::string PlanTimeText(const RecordPlanEntry& entry);
 // A space and a name for each of the entry's days in list order; days
 // outside 0 to 6 add nothing.

@@ -96,10 +96,12 @@ void RecordPlanPage::BuildRows() {
         r.time_label =
             MakeKeyLabel(r.group, "SetTime.FromTOTime", {27, 29, 90, 15}, "planTimeLabel");
         r.time_text = new QLabel(r.group);
+        r.time_text->setTextFormat(Qt::PlainText);
         r.time_text->setObjectName(QStringLiteral("planTimeText"));
         r.time_text->setGeometry(123, 29, 300, 15);
         r.days_label = MakeKeyLabel(r.group, "SetTime.PlanS", {27, 59, 90, 15}, "planDaysLabel");
         r.day_text = new QLabel(r.group);
+        r.day_text->setTextFormat(Qt::PlainText);
         r.day_text->setObjectName(QStringLiteral("planDayText"));
         r.day_text->setGeometry(123, 59, 430, 15);
         r.on = new QCheckBox(r.group);

@@ -1,5 +1,6 @@
 #include "corvane/devsettings/time_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -101,11 +102,21 @@ int DaysIn(int year, int month) {
 
 }  // namespace
 
+std::string DateTimeText(const std::array<std::string, 6>& parts) {
+    auto two_digits = [](const std::string& v) {
+        const bool number = !v.empty() && std::all_of(v.begin(), v.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+        return number && v.size() < 2 ? "0" + v : v;
+    };
+    return parts[0] + "-" + two_digits(parts[1]) + "-" + two_digits(parts[2]) + "  " +
+           two_digits(parts[3]) + ":" + two_digits(parts[4]) + ":" + two_digits(parts[5]);
+}
+
 std::string DeviceTimeText(const platform::ini::IniDocument& doc, std::string_view section) {
-    std::string v[kTimeParts];
+    std::array<std::string, kTimeParts> v;
     for (int i = 0; i < kTimeParts; ++i)
-        v[i] = doc.get(section, kTimeKeys[i]).value_or("");
-    return v[0] + "-" + v[1] + "-" + v[2] + "  " + v[3] + ":" + v[4] + ":" + v[5];
+        v[static_cast<size_t>(i)] = doc.get(section, kTimeKeys[i]).value_or("");
+    return DateTimeText(v);
 }
 
 std::string PcTimeText(std::time_t when) {

@@ -25,8 +25,11 @@ inline constexpr int kMaxYear = 2099;
 // The language text shown when the device names no usable time server.
 inline constexpr std::string_view kDefaultTimeServerKey = "NTP.server";
 
-// "year-mon-mday  hour:min:sec" from a section of the time exchange file,
-// each value as the file holds it ("" when missing): "--  ::" for none.
+// "year-mon-mday  hour:min:sec" of six values as a device's file holds them
+// (year first), month to second given two digits ("8" shows as "08"); a
+// value that is no number stays as it is, a missing one empty.
+std::string DateTimeText(const std::array<std::string, 6>& parts);
+// DateTimeText of a section of the time exchange file: "--  ::" for none.
 std::string DeviceTimeText(const platform::ini::IniDocument& doc, std::string_view section);
 // The computer's time "YYYY-MM-DD HH:MM:SS"; empty when it cannot be had.
 std::string PcTimeText(std::time_t when);

@@ -48,6 +48,7 @@ ToLocalDialog::ToLocalDialog(QWidget* parent, std::function<std::optional<LanTar
 
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(Text("Local.SmallTitle"), this);
+    title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     auto* form = new QFormLayout();
     layout->addLayout(form);

@@ -46,7 +46,8 @@ std::filesystem::path ProgramBitmapPath(int id) {
     const std::string dir = SkinDir();
     const std::string lang = dir.substr(dir.find_last_of("\\/") + 1);
     std::filesystem::path localised = platform::paths::resource("bitmaps\\" + lang + "\\" + file);
-    if (std::filesystem::exists(localised)) return localised;
+    std::error_code ec;
+    if (std::filesystem::exists(localised, ec)) return localised;
     return platform::paths::resource("bitmaps\\" + file);
 }
 

@@ -54,7 +54,8 @@ bool EnsureControlClass(std::string_view prog_id, std::string_view module, std::
     std::string why = "no " + std::string(module) + " found";
     for (const fs::path& folder : ModuleFolders()) {
         const fs::path path = folder / module;
-        if (!fs::exists(path)) continue;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) continue;
         if (am::load_module(path.string(), &why) && registry.contains(prog_id)) return true;
     }
     if (error) *error = why;

@@ -33,6 +33,11 @@ class QWidget;
 
 namespace corvane::live {
 
+// What Play answers when the device could not be shown (no link to it, no
+// pane for it), and when the device refused the login.
+inline constexpr int32_t kPlayFailed = -1;
+inline constexpr int32_t kPlayLoginRefused = 107;
+
 // The device the next call acts on.
 struct FacadeTarget {
     std::string url;  // the device identifier (serial number, "Local<SN>", ...)

@@ -131,12 +131,15 @@ void LivePanel::paintEvent(QPaintEvent* event) {
 
 void LivePanel::resizeEvent(QResizeEvent* event) {
     shell::LivePanelPage::resizeEvent(event);
-    if (full_screen() || !facade_) return;
+    if (!facade_) return;
     QWidget* wall = facade_->widget();
     if (!wall) return;
-    wall->setGeometry(rect());
+    // The facade's host takes the size it was last told at its next resize,
+    // so it is told first; in full screen too, where the wall fills the
+    // screen.
     facade_->SetScreenSize(width(), height());
     facade_->AboutBox();
+    wall->setGeometry(rect());
 }
 
 bool LivePanel::eventFilter(QObject* watched, QEvent* event) {

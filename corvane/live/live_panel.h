@@ -4,7 +4,7 @@
 //
 // Start: SetInit(0), the rendezvous servers (the setting Servers.Rendezvous
 // in cloud mode, none in local mode), InitServer, one pane. Every resize
-// outside full screen gives the facade the panel's size.
+// gives the facade the panel's size, in full screen too.
 //
 // Close: `StopAllSessions` stops every recording and releases every pane's
 // device through the facade on a worker of its own (an MP4 file gets its

@@ -5,11 +5,13 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "corvane/app/demo_account.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/round_button_ctrl.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/live_state.h"
+#include "corvane/shell/notice.h"
 #include "ombrel/ombrel.h"
 
 namespace corvane::live {
@@ -152,6 +154,13 @@ void ToolStrip::LensCommand(int dispid) {
 }
 
 void ToolStrip::RunCommand(int command) {
+    const bool changes_device = (command >= kCmd50Hz && command <= kCmd60Hz) ||
+                                (command >= kCmdUpright && command <= kCmdUpsideDown);
+    if (changes_device && app::ChangesRefused()) {
+        // The mains frequency and the picture's turn are kept by the device.
+        shell::ShowInfoNotice("Down.Function", this);
+        return;
+    }
     switch (command) {
         case kCmdStream1:
         case kCmdStream2:

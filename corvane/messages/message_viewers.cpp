@@ -82,8 +82,10 @@ AlarmMessageViewer::AlarmMessageViewer(QWidget* parent) : QWidget(parent) {
     system_ = new SystemMessageViewer(this);
     system_->hide();
     alarm_label_ = new QLabel(lang::GetLangText("SETALL.AlarmInfo"), this);
+    alarm_label_->setTextFormat(Qt::PlainText);
     alarm_label_->setObjectName(QStringLiteral("alarmTabLabel"));
     system_label_ = new QLabel(lang::GetLangText("SETALL.SysInfo"), this);
+    system_label_->setTextFormat(Qt::PlainText);
     system_label_->setObjectName(QStringLiteral("systemTabLabel"));
     alarm_tab_ = MakeTab(this, "alarmTab", "\\LeftTopPic\\AlarMsg.png", "SETALL.AlarmInfo");
     system_tab_ = MakeTab(this, "systemTab", "\\LeftTopPic\\SysMsg.png", "SETALL.SysInfo");

@@ -1,8 +1,11 @@
 #include "corvane/messages/push_pages.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "corvane/net/reply_file.h"
 #include "corvane/xml/xml_reader.h"
@@ -63,12 +66,24 @@ std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file) {
 void RemovePushPagesAbove(PushKind kind, int32_t keep) {
     const std::filesystem::path first = PushPagePath(kind, 1);
     if (first.empty()) return;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(first.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const int32_t page = PageNumberOf(kind, it->path().filename().string());
-        if (page > keep) net::remove_reply_file(it->path());
+    // Listed and removed within the folder as opened: a link put in its
+    // place, or in place of a folder above it, is never followed.
+    const platform::UniqueFd folder = net::open_reply_folder(first.parent_path());
+    if (!folder.valid()) return;
+    const int listing = ::dup(folder.get());
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
     }
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (PageNumberOf(kind, entry->d_name) > keep) doomed.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : doomed)
+        net::remove_reply_file_at(folder.get(), name);
 }
 
 void ClearPushPageFolders() {

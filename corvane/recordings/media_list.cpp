@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "corvane/controls/plain_text.h"
 #include "corvane/lang/lang_table.h"
 
 namespace corvane::recordings {
@@ -30,7 +31,7 @@ QVariant MediaListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleTextRole:
             return row->name;
         case Qt::ToolTipRole:
-            return row->path;
+            return controls::PlainToolTip(row->path);
         default:
             return {};
     }

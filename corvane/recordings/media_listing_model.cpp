@@ -77,7 +77,8 @@ void MediaListing::Delete(const std::vector<int>& rows) {
         result.failed_deletes = 0;
         for (const auto& [file, picture] : files) {
             // A path listed twice (two devices in its name) is gone already.
-            if (!fs::exists(fs::symlink_status(file))) continue;
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(file, ec))) continue;
             if (!RemoveInside(folder, file)) {
                 ++result.failed_deletes;
                 continue;

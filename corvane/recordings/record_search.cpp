@@ -19,7 +19,32 @@ void PutTime(uint8_t* p, const SearchTime& t) {
     p[7] = 0;
 }
 
+SearchTime LocalTimeOf(std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    SearchTime out;
+    out.year = static_cast<uint16_t>(t.tm_year + 1900);
+    out.month = static_cast<uint8_t>(t.tm_mon + 1);
+    out.day = static_cast<uint8_t>(t.tm_mday);
+    out.hour = static_cast<uint8_t>(t.tm_hour);
+    out.minute = static_cast<uint8_t>(t.tm_min);
+    out.second = static_cast<uint8_t>(t.tm_sec);
+    return out;
+}
+
+constexpr std::time_t kDaySeconds = 24 * 60 * 60;
+
 }  // namespace
+
+SearchRange DefaultSearchRange(std::time_t now) {
+    SearchRange range;
+    range.begin = LocalTimeOf(now - kDaySeconds);
+    range.end = LocalTimeOf(now);
+    range.end.hour = 23;
+    range.end.minute = 59;
+    range.end.second = 59;
+    return range;
+}
 
 std::array<uint8_t, kSearchRequestBytes> EncodeSearchRequest(const SearchRequest& r) {
     std::array<uint8_t, kSearchRequestBytes> out{};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,15 @@ struct SearchTime {
     uint8_t second = 0;
     friend auto operator<=>(const SearchTime&, const SearchTime&) = default;
 };
+
+// The range a search starts with: from this moment a day ago to the end of
+// today (local time), so the default search finds every recording of the
+// last day, today's included, however long the page has been open today.
+struct SearchRange {
+    SearchTime begin;
+    SearchTime end;
+};
+SearchRange DefaultSearchRange(std::time_t now);
 
 struct SearchRequest {
     int32_t record_count = kRecordsPerPage;

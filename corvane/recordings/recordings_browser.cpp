@@ -10,10 +10,13 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <ctime>
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
+#include "corvane/controls/plain_text.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/devices/device_link.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/media_player_control.h"
@@ -125,17 +128,14 @@ RecordingsBrowser::~RecordingsBrowser() {
     // playback window there): keep serving it until the request ends.
     requests_.Stop([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     side_worker_.Stop();
-    if (player_) player_->Close();
+    player_->Close();
 }
 
 void RecordingsBrowser::BuildLocal() {
-    // The player itself is made on the first play: its media framework and
-    // sound connection start only when something is played.
-    player_place_ = Named(new QWidget(this), "localPlayback");
-    player_place_->setAutoFillBackground(true);
-    QPalette black = player_place_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    player_place_->setPalette(black);
+    // The media framework starts with the first play, on the media thread;
+    // the player and its controls are there from the start.
+    player_ = std::make_unique<live::MediaPlayerControl>(this, "SEEVIDEOS.STAVIDEOS");
+    player_place_ = Named(player_->widget(), "localPlayback");
 
     filter_ = Named(new DeviceFilterBox(this), "recordingsDeviceFilter");
     connect(filter_, &DeviceFilterBox::Chosen, this, [this] {
@@ -151,6 +151,7 @@ void RecordingsBrowser::BuildLocal() {
             [this](const QModelIndex& index) { PlayEntry(index.row()); });
 
     count_ = Named(new QLabel(this), "recordingsCount");
+    count_->setTextFormat(Qt::PlainText);
     delete_ = Named(new QPushButton(Text("SEEVIDEOS.BUTDEL"), this), "recordingsDelete");
     refresh_ = Named(new QPushButton(Text("SEEVIDEOS.BUTRE"), this), "recordingsRefresh");
     connect(delete_, &QPushButton::clicked, this, &RecordingsBrowser::DeleteSelected);
@@ -168,6 +169,7 @@ void RecordingsBrowser::BuildRemote() {
     video_place_->setAccessibleName(Text("SeeVideos.RemoteVideo"));
     auto label = [this](const char* name, const char* key) {
         auto* l = Named(new QLabel(Text(key), this), name);
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     device_label_ = label("remoteDeviceLabel", "SeeVideos.ChooseDevice");
@@ -189,17 +191,15 @@ void RecordingsBrowser::BuildRemote() {
     channel_choice_->setAccessibleName(Text("SeeVideos.Channel"));
     channel_choice_->setEnabled(false);
 
-    // Both ends start at the moment the page is made.
-    const QDateTime now = QDateTime::currentDateTime();
     auto date = [&](const char* name, const char* key) {
-        auto* d = Named(new QDateEdit(now.date(), this), name);
+        auto* d = Named(new QDateEdit(this), name);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
         d->setAccessibleName(Text(key));
         return d;
     };
     auto time = [&](const char* name, const char* key) {
-        auto* t = Named(new QTimeEdit(now.time(), this), name);
+        auto* t = Named(new QTimeEdit(this), name);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         // Beside the date there is no room for steppers: keys, the wheel and
         // typing change the time.
@@ -212,6 +212,13 @@ void RecordingsBrowser::BuildRemote() {
     begin_time_ = time("remoteBeginTime", "SeeVideos.BeginTime");
     end_date_ = date("remoteEndDate", "SeeVideos.EndTime");
     end_time_ = time("remoteEndTime", "SeeVideos.EndTime");
+    SetDefaultRange();
+    for (QDateTimeEdit* edit :
+         {static_cast<QDateTimeEdit*>(begin_date_), static_cast<QDateTimeEdit*>(begin_time_),
+          static_cast<QDateTimeEdit*>(end_date_), static_cast<QDateTimeEdit*>(end_time_)})
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (!setting_range_) range_chosen_ = true;
+        });
 
     search_ = Named(new QPushButton(Text("SeeVideos.Search"), this), "remoteSearch");
     connect(search_, &QPushButton::clicked, this, &RecordingsBrowser::Search);
@@ -226,6 +233,8 @@ void RecordingsBrowser::BuildRemote() {
     connect(results_list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         PlayResult(results_list_->indexOfTopLevelItem(item));
     });
+    // What the last request found, or that it found nothing.
+    results_count_ = Named(new QLabel(this), "remoteResultsCount");
     back_ = Named(new QPushButton(Text("SeeVideos.BackPage"), this), "remotePreviousPage");
     next_ = Named(new QPushButton(Text("SeeVideos.NextPage"), this), "remoteNextPage");
     connect(back_, &QPushButton::clicked, this, &RecordingsBrowser::PreviousPage);
@@ -250,7 +259,9 @@ void RecordingsBrowser::LoadFolder() {
 }
 
 void RecordingsBrowser::ClearDeviceChoices() {
-    // The entries' indexes change: a device is chosen again.
+    // The entries' indexes change: the device is chosen again as the list
+    // fills (the one chosen before while it is listed).
+    previous_sn_ = remote_.sn;
     device_choice_->clear();
     channel_choice_->clear();
     channel_choice_->setEnabled(false);
@@ -259,6 +270,12 @@ void RecordingsBrowser::ClearDeviceChoices() {
 
 void RecordingsBrowser::AddDeviceChoice(const shell::ListedDevice& device) {
     device_choice_->addItem(device.sn, device.table_index);
+    // The device the choice shows is the one a search goes to.
+    const int index = device_choice_->count() - 1;
+    if (index == 0 || device.sn.toStdString() == previous_sn_) {
+        device_choice_->setCurrentIndex(index);
+        ChooseRemoteDevice(index);
+    }
 }
 
 void RecordingsBrowser::UpdateCount(int count) {
@@ -284,13 +301,7 @@ void RecordingsBrowser::DeleteSelected() {
 void RecordingsBrowser::PlayEntry(int row) {
     const std::filesystem::path file = listing_->FileOf(row);
     if (file.empty()) return;
-    if (!player_) {
-        player_ = std::make_unique<live::MediaPlayerControl>(player_place_);
-        player_->widget()->setAccessibleName(Text("SEEVIDEOS.STAVIDEOS"));
-        player_->widget()->setGeometry(player_place_->rect());
-        player_->widget()->show();
-    }
-    player_->SetURL(file.string());
+    player_->PlayLocalRecording(file);
 }
 
 bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {
@@ -301,7 +312,7 @@ bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && event->type() == QEvent::ToolTip) {
         // The tooltip names the recording of the current entry.
-        list_->setToolTip(Utf8(listing_->FileOf(CurrentEntry()).string()));
+        list_->setToolTip(controls::PlainToolTip(Utf8(listing_->FileOf(CurrentEntry()).string())));
     }
     return shell::RecordingsBrowserPage::eventFilter(watched, event);
 }
@@ -314,21 +325,21 @@ void RecordingsBrowser::SetLocalVisible(bool on) {
 }
 
 void RecordingsBrowser::SetRemoteVisible(bool on) {
-    for (QWidget* w :
-         {video_place_, static_cast<QWidget*>(device_label_), static_cast<QWidget*>(device_choice_),
-          static_cast<QWidget*>(type_label_), static_cast<QWidget*>(type_choice_),
-          static_cast<QWidget*>(channel_label_), static_cast<QWidget*>(channel_choice_),
-          static_cast<QWidget*>(begin_label_), static_cast<QWidget*>(begin_date_),
-          static_cast<QWidget*>(begin_time_), static_cast<QWidget*>(end_label_),
-          static_cast<QWidget*>(end_date_), static_cast<QWidget*>(end_time_),
-          static_cast<QWidget*>(search_), static_cast<QWidget*>(results_list_),
-          static_cast<QWidget*>(back_), static_cast<QWidget*>(next_)})
+    for (QWidget* w : {video_place_, static_cast<QWidget*>(device_label_),
+                       static_cast<QWidget*>(device_choice_), static_cast<QWidget*>(type_label_),
+                       static_cast<QWidget*>(type_choice_), static_cast<QWidget*>(channel_label_),
+                       static_cast<QWidget*>(channel_choice_), static_cast<QWidget*>(begin_label_),
+                       static_cast<QWidget*>(begin_date_), static_cast<QWidget*>(begin_time_),
+                       static_cast<QWidget*>(end_label_), static_cast<QWidget*>(end_date_),
+                       static_cast<QWidget*>(end_time_), static_cast<QWidget*>(search_),
+                       static_cast<QWidget*>(results_list_), static_cast<QWidget*>(results_count_),
+                       static_cast<QWidget*>(back_), static_cast<QWidget*>(next_)})
         w->setVisible(on);
 }
 
 void RecordingsBrowser::ShowLocalMode() {
     remote_mode_ = false;
-    if (player_) player_->SetEnabled(true);
+    player_->SetEnabled(true);
     SetRemoteVisible(false);
     SetLocalVisible(true);
 }
@@ -338,11 +349,11 @@ void RecordingsBrowser::ShowRemoteMode() {
         shell::ShowInfoNotice("Local.Tishi", this);
         return;
     }
-    if (player_) {
-        player_->SetEnabled(false);
-        player_->Close();
-    }
+    player_->SetEnabled(false);
+    player_->Close();
     EnsureVideoControl();
+    // A page made yesterday still searches the last day.
+    SetDefaultRange();
     remote_mode_ = true;
     SetLocalVisible(false);
     SetRemoteVisible(true);
@@ -373,7 +384,10 @@ void RecordingsBrowser::ChooseRemoteDevice(int index) {
     const account::RemoteInfo* record =
         account::g_remoteInfos.at(device_choice_->itemData(index).toInt());
     if (record == nullptr) return;
-    remote_ = {record->Server, record->SN, record->ViewUser, record->ViewUserPwd};
+    // The search reaches the device the way the wall does: over the LAN for
+    // a device found there, through the rendezvous server otherwise.
+    remote_ = {record->Server, record->SN, devices::LinkIdentifier(*record), record->ViewUser,
+               record->ViewUserPwd};
     channel_choice_->clear();
     for (const std::string& entry :
          ChannelEntries(record->ChannelCount, lang::GetLangTextUtf8("Down.Default")))
@@ -430,7 +444,9 @@ void RecordingsBrowser::NextPage() {
 void RecordingsBrowser::RunPageRequest() {
     results_list_->clear();
     results_.clear();
+    results_count_->clear();
     if (!EnsureVideoControl()) {
+        shell::ShowInfoNotice("SeeVideos.SearchFail", this);
         emit RequestFinished(false);
         return;
     }
@@ -449,7 +465,7 @@ void RecordingsBrowser::RunPageRequest() {
     requests_.Post(
         [this, video, generation, device = remote_, requested = request.record_count, bytes] {
             const platform::automation::Variant reply =
-                video->GetSearchListRecord(device.server, device.sn, device.user, device.password,
+                video->GetSearchListRecord(device.server, device.link, device.user, device.password,
                                            platform::automation::Bytes(bytes.begin(), bytes.end()));
             std::optional<RecordPage> page;
             if (reply.type() == platform::automation::Type::Bytes)
@@ -466,10 +482,15 @@ void RecordingsBrowser::TakeReply(uint64_t generation, std::optional<RecordPage>
     if (wait_box_) wait_box_->hide();
     UpdateRequestButtons();
     if (!page) {
+        // No link to the device, or no answer from it in time.
+        results_count_->setText(Text("SeeVideos.NoAnswer"));
+        shell::ShowInfoNotice("SeeVideos.SearchFail", this);
         emit RequestFinished(false);
         return;
     }
     paging_.Take(*page);
+    results_count_->setText(page->total > 0 ? CountText("SeeVideos.RemoteNum", page->total)
+                                            : Text("SeeVideos.NoRemote"));
     results_ = std::move(page->records);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(results_.size()));
@@ -477,6 +498,17 @@ void RecordingsBrowser::TakeReply(uint64_t generation, std::optional<RecordPage>
         rows.push_back(new QTreeWidgetItem(QStringList{Utf8(record.RowName())}));
     results_list_->addTopLevelItems(rows);
     emit RequestFinished(true);
+}
+
+void RecordingsBrowser::SetDefaultRange() {
+    if (range_chosen_) return;
+    const SearchRange range = DefaultSearchRange(std::time(nullptr));
+    setting_range_ = true;
+    begin_date_->setDate(QDate(range.begin.year, range.begin.month, range.begin.day));
+    begin_time_->setTime(QTime(range.begin.hour, range.begin.minute, range.begin.second));
+    end_date_->setDate(QDate(range.end.year, range.end.month, range.end.day));
+    end_time_->setTime(QTime(range.end.hour, range.end.minute, range.end.second));
+    setting_range_ = false;
 }
 
 void RecordingsBrowser::UpdateRequestButtons() {
@@ -502,7 +534,6 @@ void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
     const QRect player(kPlayerLeft, kPlayerTop, std::max(0, w - kPlayerRightMargin),
                        std::max(0, h - kPlayerBottomMargin));
     player_place_->setGeometry(player);
-    if (player_) player_->widget()->setGeometry(player_place_->rect());
     video_place_->setGeometry(player);
     if (video_ && video_->widget() != nullptr) video_->widget()->setGeometry(video_place_->rect());
     local_button_->move(w - kLocalButtonRight, kModeButtonTop);
@@ -536,6 +567,7 @@ void RecordingsBrowser::resizeEvent(QResizeEvent* event) {
     end_time_->setGeometry(time_x, 148, time_width, 21);
     search_->setGeometry(w - 230, 176, 200, 28);
     results_list_->setGeometry(w - kColumnRight, 211, kColumnWidth, std::max(0, h - 271));
+    results_count_->setGeometry(w - kColumnRight, h - kCountBottom, kColumnWidth, 15);
     back_->setGeometry(w - kLeftButtonRight, h - kButtonBottom, kButtonWidth, kButtonHeight);
     next_->setGeometry(w - kRightButtonRight, h - kButtonBottom, kButtonWidth, kButtonHeight);
 }

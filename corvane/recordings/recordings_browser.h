@@ -4,6 +4,10 @@
 // device's SD card, searched page by page and played through the page's
 // own video control.
 //
+// A search reaches the device as the wall does (over the LAN for a device
+// found there), starts with the last day's range, and says when the device
+// could not be searched and how many recordings it found.
+//
 // Disk walks, deletes and thumbnail decoding run on workers; the device's
 // search, page and play requests run one at a time on the page's request
 // worker, and the search and page buttons stay disabled while one runs.
@@ -57,6 +61,9 @@ struct RecordingsBrowserOptions {
 struct RemoteDevice {
     std::string server;
     std::string sn;
+    // How the search reaches it: the link the device list opens it with
+    // ("Local" and the serial number on the LAN, else the serial number).
+    std::string link;
     std::string user;
     std::string password;
 };
@@ -75,6 +82,8 @@ public:
     // The list allows several selections; the main window's choice of an
     // entry does not change it.
     void SelectEntry(int) override {}
+    // The choice refilled; the device it shows is chosen (the earlier one
+    // while it is still listed, else the first).
     void ClearDeviceChoices() override;
     void AddDeviceChoice(const shell::ListedDevice& device) override;
 
@@ -99,7 +108,6 @@ public:
     bool RequestRunning() const { return request_running_; }
     const std::vector<RemoteRecord>& results() const { return results_; }
     live::VideoControl* video_control() const { return video_.get(); }
-    // Null until something was played.
     live::MediaPlayerControl* player() const { return player_.get(); }
     QString video_error() const { return video_error_; }
 
@@ -124,11 +132,13 @@ private:
     void TakeReply(uint64_t generation, std::optional<RecordPage> page);
     void UpdateRequestButtons();
     std::optional<SearchCriteria> ReadCriteria();
+    // Puts the default range in the pickers unless the person chose one.
+    void SetDefaultRange();
 
     RecordingsBrowserOptions options_;
     std::unique_ptr<MediaListing> listing_;
-    QWidget* player_place_ = nullptr;
-    std::unique_ptr<live::MediaPlayerControl> player_;  // made on the first play
+    std::unique_ptr<live::MediaPlayerControl> player_;
+    QWidget* player_place_ = nullptr;  // the player's window
     std::unique_ptr<live::VideoControl> video_;
     QString video_error_;
     QWidget* video_place_ = nullptr;
@@ -156,12 +166,18 @@ private:
     QTimeEdit* end_time_ = nullptr;
     QPushButton* search_ = nullptr;
     QTreeWidget* results_list_ = nullptr;
+    QLabel* results_count_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* next_ = nullptr;
     QPointer<shell::CDlgWait> wait_box_;
 
     bool remote_mode_ = false;
+    // The person changed a picker: the default range is not put back.
+    bool range_chosen_ = false;
+    bool setting_range_ = false;
     RemoteDevice remote_;
+    // The device chosen before the main window refilled the choice.
+    std::string previous_sn_;
     PagingState paging_;
     SearchCriteria criteria_;
     // The current reply's rows: owned, replaced whole by the next reply.

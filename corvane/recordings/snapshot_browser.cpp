@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "corvane/controls/plain_text.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/recordings/snapshot_preview.h"
@@ -63,6 +64,7 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
                 if (current.isValid()) Choose(current.row());
             });
     count_ = Named(new QLabel(this), "snapshotsCount");
+    count_->setTextFormat(Qt::PlainText);
     delete_ = Named(new QPushButton(Text("SEEPHOTOS.BUTDEL"), this), "snapshotsDelete");
     refresh_ = Named(new QPushButton(Text("SEEPHOTOS.BUTRE"), this), "snapshotsRefresh");
     connect(delete_, &QPushButton::clicked, this, &SnapshotBrowser::DeleteSelected);
@@ -104,7 +106,7 @@ void SnapshotBrowser::UpdateCount(int count) {
 void SnapshotBrowser::Choose(int row) {
     chosen_ = row;
     const std::filesystem::path file = listing_->FileOf(row);
-    list_->setToolTip(QString::fromStdString(file.string()));
+    list_->setToolTip(controls::PlainToolTip(QString::fromStdString(file.string())));
     const uint64_t generation = ++preview_generation_;
     side_worker_.Clear();
     side_worker_.Post([this, generation, file] {

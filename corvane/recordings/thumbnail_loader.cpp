@@ -3,16 +3,23 @@
 #include <QImageReader>
 #include <chrono>
 
+#include "corvane/controls/picture_file.h"
+
 namespace corvane::recordings {
 
 namespace {
 
 constexpr std::chrono::milliseconds kIdleCheck{1000};
+// A larger file is no snapshot.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t{256} << 20;
 
 }  // namespace
 
 QImage ReadScaledPicture(const std::filesystem::path& file, QSize size) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    // A FIFO in the media folder would hold this worker, and the page's
+    // close that joins it, for good.
+    controls::PictureFile picture(file, kMaxPictureFileBytes);
+    QImageReader& reader = picture.reader();
     reader.setAutoTransform(false);
     if (size.isValid()) reader.setScaledSize(size);
     return reader.read();

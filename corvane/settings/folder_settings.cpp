@@ -18,11 +18,6 @@ platform::ini::IniFile InfoFile() {
 
 }  // namespace
 
-StoredFolders ReadStoredFolders() {
-    const platform::ini::IniFile info = InfoFile();
-    return {info.get_string("Info", "TUPATH", ""), info.get_string("Info", "RECORDPATH", "")};
-}
-
 bool PrepareFolder(const std::string& folder) {
     if (folder.empty()) return false;
     std::error_code ec;

@@ -9,12 +9,6 @@ namespace corvane::settings {
 // info.xin keeps at most this many characters of a folder.
 inline constexpr int kMaxFolderChars = 99;
 
-struct StoredFolders {
-    std::string snapshots;   // [Info] TUPATH
-    std::string recordings;  // [Info] RECORDPATH
-};
-StoredFolders ReadStoredFolders();
-
 // Creates `folder` when missing; true when the user can write into it.
 bool PrepareFolder(const std::string& folder);
 

@@ -12,6 +12,7 @@
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
+#include "corvane/devices/media_folders.h"
 #include "corvane/lan/lan_search.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/messages/message_viewers.h"
@@ -64,6 +65,15 @@ void FolderNotice(std::string_view key, QWidget* parent) {
     notice.icon = platform::ui::NoticeIcon::kNone;
     notice.parent = parent;
     platform::ui::notify(notice);
+}
+
+// The language box's entry of the language the program shows (-1 for one of
+// an override file, which the box does not list).
+int LanguageInForce() {
+    const std::string name = lang::CurrentLanguageFile().stem().string();
+    if (name == lang::kChineseLanguageName) return lang::kLanTypeChinese;
+    if (name == lang::kEnglishLanguageName) return lang::kLanTypeEnglish;
+    return -1;
 }
 
 QString FromField(const char* field, size_t size) {
@@ -165,6 +175,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     lan_list_->setColumnWidth(3, 135);
     lan_list_->header()->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     count_label_ = new QLabel(this);
+    count_label_->setTextFormat(Qt::PlainText);
     count_label_->setObjectName(QStringLiteral("lanDeviceCount"));
     refresh_ = MakeButton(this, "refreshLanButton", "SetAll.UpdateList");
     demo_hint_ = MakeLabel(this, "Down.Explain");
@@ -197,7 +208,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     language_box_->setAccessibleName(lang::GetLangText("SETALL.STALANGUAGECHOOSE"));
     language_box_->addItems(
         {lang::GetLangText("TabLanDlg.FOFcn"), lang::GetLangText("TabLanDlg.FOFen")});
-    language_box_->setCurrentIndex(-1);
+    language_box_->setCurrentIndex(LanguageInForce());
     QPushButton* save_language = MakeButton(this, "saveLanguageButton", "SETALL.BUTSURELANGUAGE");
     basic_group_ = {folders,        snapshot_label, snapshot_box_, browse_snapshots, record_label,
                     record_box_,    browse_records, save_label,    save_folders,     language,
@@ -213,9 +224,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     connect(save_folders, &QPushButton::clicked, this, &SystemSettingsPage::OnSaveFolders);
     connect(language_box_, &QComboBox::activated, this, &SystemSettingsPage::OnLanguageChosen);
     connect(save_language, &QPushButton::clicked, this, &SystemSettingsPage::OnSaveLanguage);
-    const StoredFolders stored = ReadStoredFolders();
-    snapshot_box_->setText(QString::fromStdString(stored.snapshots));
-    record_box_->setText(QString::fromStdString(stored.recordings));
+    ShowFoldersInForce();
 
     viewer_ = new messages::AlarmMessageViewer(this);
     viewer_->hide();
@@ -393,9 +402,7 @@ void SystemSettingsPage::OnSaveFolders() {
     }
     if (snapshots == records) {
         shell::ShowInfoNotice("SetAll.Dir", this);
-        const StoredFolders stored = ReadStoredFolders();
-        snapshot_box_->setText(QString::fromStdString(stored.snapshots));
-        record_box_->setText(QString::fromStdString(stored.recordings));
+        ShowFoldersInForce();
         return;
     }
     const QString snapshot_folder = snapshots.left(kMaxFolderChars);
@@ -420,6 +427,14 @@ void SystemSettingsPage::OnSaveFolders() {
         FolderNotice("TopBtnDlg.PicPathFail", this);
         FolderNotice("TopBtnDlg.VideoFail", this);
     }
+}
+
+void SystemSettingsPage::ShowFoldersInForce() {
+    // Where snapshots and recordings go now, the defaults included: an empty
+    // box would hide them.
+    const devices::MediaFolders folders = devices::ReadMediaFolders();
+    snapshot_box_->setText(QString::fromStdString(folders.snapshots.string()));
+    record_box_->setText(QString::fromStdString(folders.recordings.string()));
 }
 
 void SystemSettingsPage::OnLanguageChosen(int index) {

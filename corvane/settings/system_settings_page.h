@@ -99,6 +99,7 @@ private:
     void ShowGroups(bool device, bool basic);
     void ShowMarker(Tab tab);
     void PlaceCountLabel();
+    void ShowFoldersInForce();
     void FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records);
     void OnActivationReply();
 

@@ -24,6 +24,8 @@ CModifyPwdDlg::CModifyPwdDlg(QWidget* parent)
       ok_button_(new QPushButton(GetLangText("InputPwd.FOFbtnOk"), this)),
       cancel_button_(new QPushButton(GetLangText("InputPwd.FOFbtnCancel"), this)) {
     setObjectName(QStringLiteral("devicePasswordDialog"));
+    new_label_->setTextFormat(Qt::PlainText);
+    again_label_->setTextFormat(Qt::PlainText);
     setWindowTitle(GetLangText("InputPwd.FOFsetWtext"));
     new_edit_->setObjectName(QStringLiteral("newPasswordEdit"));
     again_edit_->setObjectName(QStringLiteral("passwordAgainEdit"));

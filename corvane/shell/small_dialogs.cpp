@@ -43,6 +43,7 @@ CFirstLoginDialog::CFirstLoginDialog(QWidget* main_window)
     setModal(false);
     const QString picture = HintPictureFor(lang::ReadLanType(kLanTypeUnset));
     if (!picture.isEmpty()) picture_ = controls::LoadSkinImage(picture.toStdString());
+    hint_label_->setTextFormat(Qt::PlainText);
     hint_label_->hide();
     hint_label_->setText(GetLangText("FirstDlg.TiShi"));
     ok_button_->setObjectName(QStringLiteral("okButton"));
@@ -80,11 +81,19 @@ void CFirstLoginDialog::OnOk() {
     close();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("aboutBox"));
+QString AboutTitle() {
     QString title = GetLangText("CorvaneDlg.About");
     title.remove(QStringLiteral("(&A)")).remove(QStringLiteral("...")).remove(QChar('&'));
-    setWindowTitle(title.trimmed());
+    return title.trimmed();
+}
+
+QIcon ProgramIcon() {
+    return QIcon(QPixmap::fromImage(controls::LoadProgramBitmap(kProgramIconBitmap)));
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(AboutTitle());
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("programIcon"));
     const QImage program_icon = controls::LoadProgramBitmap(kProgramIconBitmap);
@@ -96,9 +105,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
                                 : QCoreApplication::applicationVersion();
     auto* name =
         new QLabel(QStringLiteral("%1 %2").arg(QString::fromLatin1(kProgramName), version), this);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("programNameLine"));
     auto* year =
         new QLabel(QStringLiteral("Copyright (C) %1").arg(QString::fromLatin1(kProgramYear)), this);
+    year->setTextFormat(Qt::PlainText);
     year->setObjectName(QStringLiteral("programYearLine"));
     auto* ok = new QPushButton(GetLangText("TabLanDlg.FOFconfirm"), this);
     ok->setObjectName(QStringLiteral("okButton"));

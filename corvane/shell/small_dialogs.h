@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +52,13 @@ class CAboutDlg : public QDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+// "About Corvane" in the chosen language, without the menu entry's mnemonic
+// and dots: the About box's title and the name of what opens it.
+QString AboutTitle();
+
+// The program's picture, for every window's icon.
+QIcon ProgramIcon();
 
 // A blank child panel; it draws nothing of its own.
 class CNoOpenDlg : public QWidget {

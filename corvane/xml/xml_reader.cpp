@@ -1,17 +1,15 @@
 #include "corvane/xml/xml_reader.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "corvane/xml/xml_element_index.h"
 #include "corvane/xml/xml_node_scan.h"
 #include "corvane/xml/xml_text.h"
-#include "platform/base/unique_fd.h"
+#include "platform/base/safe_files.h"
 
 namespace corvane::xml {
 
@@ -65,23 +63,12 @@ bool CXmlReader::ReadTextFile(const std::filesystem::path& path) {
         result_ = load_result_;
         return false;
     };
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return refuse(error_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return refuse(error_text(errno));
     // A pipe or a device would never end; a reply is always a regular file.
-    if (!S_ISREG(st.st_mode)) return refuse(error_text(EINVAL));
-    if (st.st_size > kMaxDocumentBytes) return refuse(error_text(EFBIG));
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(error_text(errno));
-        if (n == 0) break;  // the file shrank while being read
-        got += static_cast<size_t>(n);
-    }
-    text.resize(got);
+    int error = 0;
+    std::optional<std::string> read =
+        platform::files::read_regular_file(path, static_cast<uint64_t>(kMaxDocumentBytes), &error);
+    if (!read) return refuse(error_text(error));
+    std::string text = std::move(*read);
     const std::string size_text = std::to_string(text.size()) + " bytes";
     if (!text.empty()) {
         const std::string encoding = declared_encoding(text);

@@ -66,7 +66,7 @@ struct ConnectionStats {
     uint64_t receive_rounds = 0;
     uint64_t keep_alives_sent = 0;
     uint64_t packets_dropped = 0;  // for closed or unknown channels, or refused by a queue
-    uint64_t events_dropped = 0;   // too short to carry their code, or no callback set
+    uint64_t events_dropped = 0;   // given to a callback but too short to carry a code
     uint64_t bytes_skipped = 0;    // bytes that began no packet
 };
 

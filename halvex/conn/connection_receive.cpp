@@ -91,16 +91,18 @@ void Connection::dispatch_control(const wire::FramedPacket& packet, KeepAlive& k
             callback = callback_;
             user = callback_user_;
         }
-        // An event is never queued where answers wait: without a callback
-        // nobody takes it, and a reader of answers would take it for one.
-        const auto event =
-            callback != nullptr ? wire::decode_device_event(packet.payload) : std::nullopt;
-        if (!event) {
-            events_dropped_.fetch_add(1, std::memory_order_relaxed);
+        if (callback != nullptr) {
+            const auto event = wire::decode_device_event(packet.payload);
+            if (!event) {
+                events_dropped_.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            callback(event->code, event->data.data(), static_cast<int>(event->data.size()), user);
             return;
         }
-        callback(event->code, event->data.data(), static_cast<int>(event->data.size()), user);
-        return;
+        // Without a callback the event waits on its channel like an answer.
+        // It keeps its command code there, so no request takes it for its
+        // answer.
     }
     const uint8_t channel = header.channel();
     const auto queue = channel < kCommandChannels ? command_queue(channel) : nullptr;

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/base/debug.h"
@@ -55,6 +57,22 @@ fs::path write_target(const fs::path& path) {
 std::mutex& lock_for(const fs::path& target) {
     static std::array<std::mutex, 64> locks;
     return locks[std::hash<std::string>{}(target.string()) % locks.size()];
+}
+
+// Read-only as the user sees it: no write bit (root too respects that), or
+// not writable by this process.
+bool read_only(const fs::path& target, mode_t mode) {
+    return (mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// One line per file and process, however often the file is edited.
+void say_read_only_once(const fs::path& target) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    std::lock_guard lock(mutex);
+    if (!said.insert(target.string()).second) return;
+    std::fprintf(stderr, "%s is read-only: it is left as it is and changes to it are not saved\n",
+                 target.c_str());
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -152,6 +170,10 @@ IniResult IniFile::update(const std::function<bool(IniDocument&)>& edit) {
     if (!edit(doc)) return IniResult::kInvalidArgument;
     std::string new_text = doc.text();
     if (new_text == old_text) return IniResult::kOk;
+    if (status == ReadStatus::kOk && read_only(target, mode)) {
+        say_read_only_once(target);
+        return IniResult::kReadOnly;
+    }
     return write_atomically(target, new_text, mode);
 }
 

@@ -14,6 +14,10 @@
 // symbolic link is followed and its target replaced. An edit that changes
 // nothing writes nothing (deleting from a missing file creates no file).
 //
+// A file the user made read-only (no write bit, or not writable by this
+// process) is never replaced: an edit that would change it writes nothing,
+// and the first such edit of a file says so in one line on stderr.
+//
 // All members may be called from any thread.
 #pragma once
 
@@ -37,6 +41,7 @@ enum class IniResult {
     kInvalidArgument,  // a name or value the file cannot hold (see IniDocument)
     kUnreadable,       // the file exists but could not be read; nothing written
     kWriteFailed,      // the folder or the disk refused; the old file is intact
+    kReadOnly,         // the file is read-only; nothing written
 };
 
 class IniFile {

@@ -44,12 +44,16 @@ fs::path ensure_private_dir(const fs::path& dir) {
     return is_folder(dir) ? dir : fs::path();
 }
 
-fs::path user_dir(const char* override_var, const char* xdg_var, const char* fallback) {
-    if (fs::path p = env_dir(override_var); !p.empty()) return ensure_private_dir(p);
-    if (fs::path p = env_dir(xdg_var); !p.empty()) return ensure_private_dir(p / "corvane");
+// Where a user folder is or would be.
+fs::path user_dir_location(const char* override_var, const char* xdg_var, const char* fallback) {
+    if (fs::path p = env_dir(override_var); !p.empty()) return p;
+    if (fs::path p = env_dir(xdg_var); !p.empty()) return p / "corvane";
     fs::path home = home_dir();
-    if (home.empty()) return {};
-    return ensure_private_dir(home / fallback / "corvane");
+    return home.empty() ? fs::path() : home / fallback / "corvane";
+}
+
+fs::path user_dir(const char* override_var, const char* xdg_var, const char* fallback) {
+    return ensure_private_dir(user_dir_location(override_var, xdg_var, fallback));
 }
 
 fs::path executable_dir() {
@@ -103,6 +107,10 @@ fs::path home_dir() {
 
 fs::path data_dir() {
     return user_dir("CORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share");
+}
+
+fs::path data_dir_location() {
+    return user_dir_location("CORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share");
 }
 
 fs::path config_dir() {

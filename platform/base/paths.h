@@ -24,6 +24,9 @@ namespace platform::paths {
 std::filesystem::path data_dir();
 std::filesystem::path config_dir();
 std::filesystem::path resource_dir();
+// Where the data folder is or would be, whether or not it can be used (for
+// saying which folder is wrong); empty when no home is known.
+std::filesystem::path data_dir_location();
 
 // The user's home directory ($HOME, else the password database).
 std::filesystem::path home_dir();

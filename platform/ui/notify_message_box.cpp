@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "platform/base/debug.h"
 #include "platform/ui/gui_call.h"
@@ -42,6 +43,22 @@ QMessageBox::StandardButtons buttons_of(NoticeButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton button_of(NoticeAnswer answer) {
+    switch (answer) {
+        case NoticeAnswer::kOk:
+            return QMessageBox::Ok;
+        case NoticeAnswer::kCancel:
+            return QMessageBox::Cancel;
+        case NoticeAnswer::kYes:
+            return QMessageBox::Yes;
+        case NoticeAnswer::kNo:
+            return QMessageBox::No;
+        case NoticeAnswer::kNone:
+            break;
+    }
+    return QMessageBox::NoButton;
+}
+
 NoticeAnswer answer_of(int button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -59,10 +76,28 @@ NoticeAnswer answer_of(int button) {
 
 }  // namespace
 
+void set_buttons(QMessageBox& box, NoticeButtons buttons) {
+    box.setStandardButtons(buttons_of(buttons));
+    box.setDefaultButton(button_of(default_answer(buttons)));
+}
+
 bool can_show_message_boxes() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
+    auto box = std::make_unique<QMessageBox>(
+        icon_of(notice.icon),
+        notice.caption.empty() ? QCoreApplication::applicationName()
+                               : QString::fromStdString(notice.caption),
+        QString::fromStdString(notice.text), QMessageBox::NoButton, notice.parent);
+    set_buttons(*box, notice.buttons);
+    // Notices carry names from servers and devices: markup in one must show
+    // as typed, never load the pictures it names.
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
@@ -72,12 +107,10 @@ NoticeAnswer MessageBoxNotifier::show(const Notice& notice) {
     }
     QPointer<QWidget> parent = notice.parent;
     return call_on_thread_of(QCoreApplication::instance(), [&] {
-        QMessageBox box(icon_of(notice.icon),
-                        notice.caption.empty() ? QCoreApplication::applicationName()
-                                               : QString::fromStdString(notice.caption),
-                        QString::fromStdString(notice.text), buttons_of(notice.buttons),
-                        parent.data());
-        const NoticeAnswer answer = answer_of(box.exec());
+        Notice on_gui = notice;
+        on_gui.parent = parent.data();
+        const std::unique_ptr<QMessageBox> box = message_box_for(on_gui);
+        const NoticeAnswer answer = answer_of(box->exec());
         return answer == NoticeAnswer::kNone ? default_answer(notice.buttons) : answer;
     });
 }

@@ -44,7 +44,8 @@ AudioStream::AudioStream(const PcmFormat& format, uint32_t buffer_bytes, uint32_
     : format_(format),
       buffer_bytes_(buffer_bytes),
       prebuffer_blocks_(prebuffer_blocks),
-      output_(std::move(output)) {
+      output_(std::move(output)),
+      queue_limit_bytes_(size_t{kQueueBuffers} * buffer_bytes) {
     output_->set_feeder([this](uint8_t* out, size_t room) { return take(out, room); });
 }
 
@@ -59,16 +60,19 @@ AudioStream::~AudioStream() {
 
 void AudioStream::play(const uint8_t* data, uint32_t length) {
     if (data == nullptr) length = 0;
-    const size_t queue_limit = size_t{kQueueBuffers} * buffer_bytes_;
     {
         std::lock_guard lock(mutex_);
-        // Held blocks are kept whole: the limit applies once the device has
-        // taken its share of them.
         enqueue_locked(data, length);
-    }
-    if (pending_count_ < prebuffer_blocks_) {
-        ++pending_count_;
-        return;
+        if (pending_count_ < prebuffer_blocks_) {
+            ++pending_count_;
+            return;
+        }
+        if (prebuffer_blocks_ > 0 && !feeding_) {
+            // The held blocks and this one come all at once: all of them
+            // play, and a caller that goes on at the pace of the sound
+            // loses nothing after them.
+            queue_limit_bytes_ += queued_locked();
+        }
     }
     // The device takes what fits in the free part of its buffer; the cap
     // applies to what is left waiting.
@@ -76,7 +80,7 @@ void AudioStream::play(const uint8_t* data, uint32_t length) {
     output_->refill();
     {
         std::lock_guard lock(mutex_);
-        cap_locked(queue_limit);
+        cap_locked(queue_limit_bytes_);
     }
     if (!playing_) playing_ = output_->play();
 }

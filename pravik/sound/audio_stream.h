@@ -29,7 +29,8 @@ public:
     // one stream's queue).
     static constexpr uint64_t kMaxBufferBytes = 4u << 20;
     // The queue in front of the device holds at most this many buffers of
-    // sound beyond what the device took; beyond that the oldest is dropped.
+    // sound beyond what the device took, and room for the held-back blocks
+    // (they arrive all at once); beyond that the oldest is dropped.
     static constexpr uint32_t kQueueBuffers = 2;
 
     // Zero format values mean 8000 samples per second, 16 bits, 1 channel.
@@ -71,6 +72,7 @@ private:
     const uint32_t prebuffer_blocks_;
     std::unique_ptr<platform::sound::PlaybackStream> output_;
     uint32_t pending_count_ = 0;
+    size_t queue_limit_bytes_;
     bool playing_ = false;
     std::atomic<bool> feeding_{false};  // the holding is over
     // The queue is shared with the device's thread, which takes from it.

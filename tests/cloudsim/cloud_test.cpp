@@ -131,6 +131,15 @@ TEST_F(CloudsimCloud, DownloadsServeTheListedFilesAndFaultsApply) {
         sim().untrusted_cloud_url().substr(0, sim().untrusted_cloud_url().find("/rest.php"));
     EXPECT_EQ(untrusted_url.rfind(untrusted_base, 0), 0u) << untrusted_url;
     EXPECT_EQ(get(untrusted_url).exit_code, 60);
+
+    // The model can list any URL for a name, as a hostile service would.
+    ASSERT_TRUE(sim().clear_faults());
+    const std::string first = listing.substr(listing.find("\"name\": \"") + 9);
+    const std::string name = first.substr(0, first.find('"'));
+    ASSERT_TRUE(
+        sim().set_model_json("{\"cloud_file_urls\": {\"" + name + "\": \"file:///etc/shadow\"}}"));
+    EXPECT_NE(list("%2Fch_0%2Fnormal%2F").body.find("\"sslUrl\": \"file:///etc/shadow\""),
+              std::string::npos);
 }
 
 }  // namespace

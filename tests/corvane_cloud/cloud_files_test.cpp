@@ -100,6 +100,25 @@ TEST(CloudDelete, OnlyTheRequestedVideoConfirms) {
         EXPECT_EQ(DeleteConfirmed(c.reply, "/ch_0/alarm/", c.name), c.confirmed) << c.reply;
 }
 
+// Replies a server can send that the JSON library refuses by throwing: each
+// is a reply the client cannot read, never an exception out of the worker.
+TEST(CloudReplies, ThrowingShapesAreUnreadableReplies) {
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    const std::string deep_in_list = R"({"childList":)" + deep + "}";
+    for (const std::string& reply : {deep, deep_in_list}) {
+        EXPECT_FALSE(ParseListing(reply));
+        EXPECT_EQ(ParseUsedSpace(reply), std::nullopt);
+        EXPECT_FALSE(DeleteConfirmed(reply, "/ch_0/alarm/", "v.mp4"));
+    }
+    // Sizes a 64-bit signed number cannot hold.
+    for (const char* size : {"18446744073709551615", "1.5e19", "-1e300"}) {
+        const auto listing =
+            ParseListing(std::string(R"({"childList":[{"name":"a.mp4","size":)") + size + "}]}");
+        ASSERT_TRUE(listing) << size;
+        EXPECT_EQ(listing->entries.at(0).size, 0) << size;
+    }
+}
+
 TEST(CloudNames, SnapshotChangesOnlyTheFinalExtension) {
     EXPECT_EQ(SnapshotName("mp4cam.mp4"), "mp4cam.jpg");
     EXPECT_EQ(SnapshotName("a.mp4.mp4"), "a.mp4.jpg");

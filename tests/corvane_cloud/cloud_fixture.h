@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "corvane/config/client_settings.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
+#include "tests/support/media_referees.h"
 
 namespace cloud_test {
 
@@ -34,6 +36,7 @@ protected:
         return o;
     }
     explicit CloudsimTest(bool real_media = false) : sim_(Options(real_media)) {}
+    explicit CloudsimTest(const test_support::CloudsimOptions& options) : sim_(options) {}
 
     void SetUp() override {
         ASSERT_TRUE(sim_.ok()) << sim_.error();
@@ -56,5 +59,26 @@ protected:
     test_support::Cloudsim sim_;
     test_support::TempDir dir_;
 };
+
+// What cloudsim's downloads serve for playback: a recording of four seconds
+// with a picture and a tone, its index first, and a picture (made once per
+// build).
+inline std::string PlaybackMedia() {
+    return test_support::shared_data_file("cloud_playback_media", [](const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        const std::string said = test_support::make_av_recording(dir + "/video.mp4", "320x240", 4);
+        const std::string picture = test_support::ffmpeg_says(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1",
+             dir + "/picture.jpg"});
+        if (!said.empty() || !picture.empty()) throw std::runtime_error(said + picture);
+    });
+}
+
+inline test_support::CloudsimOptions PlaybackOptions() {
+    test_support::CloudsimOptions o;
+    o.model_json = Model();
+    o.media_dir = PlaybackMedia();
+    return o;
+}
 
 }  // namespace cloud_test

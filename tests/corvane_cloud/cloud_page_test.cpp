@@ -22,7 +22,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_cloud/cloud_fixture.h"
+#include "tests/support/box_notifier.h"
+#include "tests/support/fifo_trap.h"
 #include "tests/support/message_sink.h"
+#include "tests/support/plain_labels.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -143,6 +146,7 @@ TEST_F(CloudPageTest, ListsTheDevicesWithStorageAndTheirSpace) {
     EXPECT_EQ(sim_.requests_of("nsp.vfs.getattr").size(), 3u);
     EXPECT_TRUE(controls::ControlsWithoutNames(page.get()).isEmpty())
         << controls::ControlsWithoutNames(page.get()).join(", ").toStdString();
+    EXPECT_EQ(test_support::LabelsGuessingTheirFormat(page.get()), QStringList());
 }
 
 TEST_F(CloudPageTest, PagesOfTwentyWithTheirThumbnails) {
@@ -244,6 +248,113 @@ TEST_F(CloudPageTest, DeletesTheChosenRecordingAndItsPicture) {
     EXPECT_EQ(browser->ItemCount(), 0);
     EXPECT_EQ(browser->CurrentRow(), -1);
     EXPECT_FALSE(browser->findChild<controls::PngButton*>("cloudDelete")->isVisible());
+}
+
+// A listing that ends while the delete question is open (another device
+// chosen meanwhile) replaces the table the question was asked about: the
+// answer deletes nothing, of either device, and says so.
+TEST_F(CloudPageTest, ADeleteAskedOfAListingThatEndedMeanwhileDeletesNothing) {
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    browser->SelectRow(1);
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    box.answer_with(platform::ui::NoticeAnswer::kYes);
+    box.while_next_is_open([&] {
+        page->ChooseDevice(1);
+        EXPECT_TRUE(Listed(browser));
+    });
+    browser->OnDelete();
+    EXPECT_EQ(browser->token(), kOtherToken);
+    EXPECT_EQ(browser->ItemCount(), 20);
+    EXPECT_TRUE(sim_.requests_of("nsp.vfs.rmfile").empty());
+    EXPECT_EQ(box.last(), Text("Http.DelFldTiShi"));
+    EXPECT_FALSE(browser->busy());
+}
+
+// Names a server chose are shown as typed: markup in a file name opens
+// nothing, in the list or in the delete question.
+TEST_F(CloudPageTest, MarkupInAFileNameOpensNothing) {
+    test_support::FifoTrap trap(dir_.path() / "trap");
+    const std::string name = "<img src='" + trap.path().string() + "'>.mp4";
+    ASSERT_TRUE(sim_.set_model_json(R"({"cloud_files": {")" + kOddToken +
+                                    R"(": {"/ch_0/alarm/": [")" + name + R"("]}}})"));
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    page->ChooseDevice(2);
+    ASSERT_TRUE(Listed(browser));
+    ASSERT_EQ(browser->ItemNames(), std::vector<std::string>{name});
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    browser->OnDelete();
+    page->grab();
+    ASSERT_EQ(box.texts().size(), 1u);
+    EXPECT_NE(box.last().find(name), std::string::npos) << box.last();
+    EXPECT_FALSE(trap.sprung());
+}
+
+// Logged in with the demonstration account, the cloud's files are shown and
+// played but never deleted.
+TEST_F(CloudPageTest, TheDemoAccountDeletesNothing) {
+    app::g_demoAccount = 1;
+    struct Restore {
+        ~Restore() { app::g_demoAccount = 0; }
+    } restore;
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    ASSERT_GT(browser->ItemCount(), 0);
+    auto* button = browser->findChild<controls::PngButton*>("cloudDelete");
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip().toStdString(), Text("Down.Function"));
+    notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+    browser->SelectRow(0);
+    browser->OnDelete();
+    EXPECT_EQ(notices_.last().text, Text("Down.Function"));
+    EXPECT_FALSE(browser->busy());
+    EXPECT_TRUE(sim_.requests_of("nsp.vfs.rmfile").empty());
+    EXPECT_EQ(browser->ItemCount(), 20);
+}
+
+// Replies nested deeper than the JSON reader allows are replies the client
+// cannot read: a failure on the page, never an exception out of a worker.
+TEST_F(CloudPageTest, RepliesNestedPastTheReadersLimitFailOnThePage) {
+    ASSERT_TRUE(sim_.set_fault("nsp.vfs.getattr", "deep", 0, 1));
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    ASSERT_TRUE(sim_.set_fault("nsp.VFS.lsdir", "deep", 0, 1));
+    page->ChooseDevice(1);
+    ASSERT_TRUE(Listed(browser));
+    EXPECT_EQ(browser->ItemCount(), 0);
+    EXPECT_EQ(browser->failure(), "reply not understood");
+    page->ChooseDevice(0);
+    ASSERT_TRUE(Listed(browser));
+    ASSERT_GT(browser->ItemCount(), 0);
+    ASSERT_TRUE(sim_.set_fault("nsp.vfs.rmfile", "deep"));
+    notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+    bool finished = false;
+    QObject::connect(browser, &CloudBrowser::DeleteFinished, [&](bool) { finished = true; });
+    browser->OnDelete();
+    ASSERT_TRUE(WaitWithEvents([&] { return finished; }));
+    EXPECT_EQ(notices_.last().text, Text("Http.DelFldTiShi"));
+}
+
+// A FIFO where a thumbnail goes (its download failed) is not read: the
+// listing ends, without that picture.
+TEST_F(CloudPageTest, AThumbnailThatIsNoFileIsNotRead) {
+    ASSERT_TRUE(sim_.set_model_json(R"({"cloud_files": {")" + kOddToken +
+                                    R"(": {"/ch_0/alarm/": ["only.mp4", "only.jpg"]}}})"));
+    std::filesystem::create_directories(cloud::DownloadFolder());
+    test_support::FifoTrap trap(cloud::DownloadFolder() / "only.jpg");
+    ASSERT_TRUE(sim_.set_fault("download", "http500"));
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    page->ChooseDevice(2);
+    ASSERT_TRUE(Listed(browser));
+    ASSERT_EQ(browser->ItemNames(), std::vector<std::string>{"only.mp4"});
+    EXPECT_FALSE(browser->EntryOfRow(0)->picture_loaded);
+    page->grab();
+    EXPECT_FALSE(trap.sprung());
 }
 
 TEST_F(CloudPageTest, TabsAndDeviceChoice) {

@@ -10,10 +10,12 @@
 #include "corvane/account/reply_result.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_loader.h"
+#include "corvane/devices/device_tile_delegate.h"
 #include "corvane/devices/local_device_list.h"
 #include "corvane/devices/probe_pool.h"
 #include "corvane/devices/thumbnails.h"
 #include "devices_fixture.h"
+#include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
 
 namespace devices_test {
@@ -176,6 +178,23 @@ TEST_F(DeviceListFiles, PurgeTakesOnlyEmptyLowerCaseJpegs) {
     EXPECT_TRUE(std::filesystem::exists(pic / "EMPTY.JPG"));
     EXPECT_TRUE(std::filesystem::exists(pic / "full.jpg"));
     dev::PurgeEmptyThumbnails(Data("none"));
+}
+
+// FIFOs named like the tiles' pictures in the data folder (read on the GUI
+// thread as the main window is made) are not opened: the pictures come from
+// the resources instead.
+TEST_F(DeviceListFiles, TilePicturesThatAreNoFilesAreNotRead) {
+    std::filesystem::create_directories(Data("PIC"));
+    std::vector<std::unique_ptr<test_support::FifoTrap>> traps;
+    for (const char* name :
+         {"33.jpg", "22.jpg", "11.jpg", "BKColor.jpg", "default.jpg", "u-SN.jpg"})
+        traps.push_back(std::make_unique<test_support::FifoTrap>(Data("PIC") / name));
+    const dev::TilePictures pictures = dev::TilePictures::Load();
+    EXPECT_FALSE(pictures.unreachable.isNull());
+    EXPECT_FALSE(pictures.default_thumbnail.isNull());
+    EXPECT_TRUE(dev::ReadThumbnail(*dev::ThumbnailPath("u", "SN")).isNull());
+    for (const auto& trap : traps)
+        EXPECT_FALSE(trap->sprung()) << trap->path();
 }
 
 TEST_F(DeviceListFiles, ReplyResultAcceptsOnlyAZero) {

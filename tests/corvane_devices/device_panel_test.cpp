@@ -2,10 +2,18 @@
 // starts, the tiles' look and accessible text, and deleting a device against
 // the simulated account server.
 #include <QAccessible>
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QToolTip>
 #include <mutex>
 #include <set>
 
@@ -24,7 +32,9 @@
 #include "platform/automation/automation.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "tests/support/box_notifier.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
 
 namespace devices_test {
@@ -178,6 +188,200 @@ TEST_F(DevicePanel, AddedDevicesAreFilledLikeLoadedOnesAndTested) {
     EXPECT_EQ(tester_.urls.back(), "SN4");
 }
 
+// A paint device that keeps the texts painted on it and draws nothing.
+class TextsPainted final : public QPaintDevice {
+public:
+    QStringList texts() const { return engine_.texts; }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return dev::kTileWidth;
+            case PdmHeight:
+                return dev::kTileHeight;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    mutable Engine engine_;
+};
+
+// A tile says in words whether its device can be opened, not only by the
+// colour of its status picture.
+TEST_F(DevicePanel, EachTileSaysItsStateInWords) {
+    g_remoteInfos.set_count(1);
+    corvane::account::RemoteInfo& r = *g_remoteInfos.at(0);
+    r.RemoteName = "Porch";
+    r.SN = "SNWORDS01";
+    dev::DeviceListModel model(g_remoteInfos);
+    model.SetOrder({0});
+    dev::DeviceTileDelegate delegate(dev::TilePictures{});
+    const struct {
+        int32_t state;
+        bool other_subnet;
+        const char* words;
+    } cases[] = {{-1, false, "LeftFrameDlg.Loading"}, {1, false, "Down.StateOnline"},
+                 {3, false, "Down.StateOnline"},      {10, false, "Down.StateFactoryPwd"},
+                 {7, false, "Down.StateOffline"},     {2024, false, "Down.StateOffline"},
+                 {0, true, "Down.InternerError"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        r.State = c.state;
+        model.SetSubnetMismatch(0, c.other_subnet);
+        TextsPainted tile;
+        QPainter painter(&tile);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, dev::kTileWidth, dev::kTileHeight);
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        const QStringList texts = tile.texts();
+        EXPECT_TRUE(texts.contains(corvane::lang::GetLangText(c.words)))
+            << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("Porch")) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("SNWORDS01")) << texts.join('|').toStdString();
+    }
+}
+
+TEST_F(DevicePanel, ADoubleClickOnATileThatCannotOpenSaysWhy) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    tester_.states["SN1"] = 7;
+    tester_.states["SN2"] = 10;
+    auto panel = MakePanel();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+    const auto row_of = [&](const std::string& sn) {
+        const auto listed = ListedSerials(*panel);
+        return static_cast<int>(std::find(listed.begin(), listed.end(), sn) - listed.begin());
+    };
+    panel->SelectRow(row_of("SN1"));
+    panel->OpenSelectedDevice();
+    ASSERT_EQ(notices_.count(), 1u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.OfflineOpen"));
+    // Still being tested: say so.
+    g_remoteInfos.at(panel->model()->RecordIndexAt(row_of("SN3")))->State = -1;
+    panel->SelectRow(row_of("SN3"));
+    panel->OpenSelectedDevice();
+    ASSERT_EQ(notices_.count(), 2u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.WaitTests"));
+    // A device with its factory password asks for a new one instead.
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    panel->SelectRow(row_of("SN2"));
+    panel->OpenSelectedDevice();
+    EXPECT_EQ(notices_.count(), 2u);
+}
+
+// At 1280 pixels four tiles fit side by side: the others follow in the same
+// row, which scrolls, instead of a second row below the panel's room.
+TEST_F(DevicePanel, EveryTileStaysReachableInOneRow) {
+    std::string eight = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>";
+    for (int i = 1; i <= 8; ++i) {
+        eight += "<Remote RemoteID=\"" + std::to_string(i) + "\" RemoteName=\"cam" +
+                 std::to_string(i) + "\" SN=\"SNROW" + std::to_string(i) +
+                 "\" ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/>";
+    }
+    test_support::write_text(Data("rduan.xsf"), eight + "</SPPacket>");
+    auto panel = MakePanel();
+    panel->resize(1280, 195);
+    panel->show();
+    ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->model()->rowCount() == 8; }));
+    QListView* list = panel->list();
+    QScrollBar* bar = list->horizontalScrollBar();
+    const QRect room = list->viewport()->rect();
+    int top = -1;
+    for (int row = 0; row < 8; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = panel->model()->index(row);
+        // The scroll bar moved as far as the tile's left edge, or its end.
+        const int left = list->visualRect(index).x() + bar->value();
+        bar->setValue(std::min(left, bar->maximum()));
+        QCoreApplication::processEvents();
+        const QRect tile = list->visualRect(index);
+        if (top < 0) top = tile.y();
+        EXPECT_EQ(tile.y(), top) << "one row";
+        EXPECT_TRUE(room.contains(tile))
+            << tile.x() << "," << tile.y() << " " << tile.width() << "x" << tile.height() << " in "
+            << room.width() << "x" << room.height();
+    }
+}
+
+namespace am = platform::automation;
+
+// Answers Play as told, every other method with 1.
+class PlayFacade : public am::Dispatch {
+public:
+    explicit PlayFacade(int32_t answer) : answer_(answer) {}
+    std::span<const am::Member> members() const override { return {}; }
+    QWidget* widget() override { return nullptr; }
+    am::Result invoke(am::DispId id, am::Kind kind, am::Args) override {
+        if (kind == am::Kind::Put) return {};
+        return am::Variant(id == ombrel::kPlay ? answer_ : int32_t{1});
+    }
+
+private:
+    int32_t answer_;
+};
+
+// A device the wall could not show is not opened in silence.
+TEST_F(DevicePanel, AnOpeningTheWallRefusesSaysSo) {
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    const struct {
+        int32_t play;
+        const char* words;  // nullptr: nothing to say
+    } cases[] = {{-1, "Down.OpenFailed"}, {107, "LeftFrameDlg.WEYpwderr"}, {0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.play);
+        corvane::live::FacadeControl control(std::make_unique<PlayFacade>(c.play));
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        auto panel = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+        panel->SelectRow(0);
+        QSignalSpy opened(panel.get(), &dev::DeviceListPanel::DeviceOpened);
+        const size_t before = notices_.count();
+        panel->OpenSelectedDevice();
+        ASSERT_TRUE(WaitFor([&] { return opened.count() == 1; }));
+        if (c.words) {
+            ASSERT_EQ(notices_.count(), before + 1);
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8(c.words));
+        } else {
+            EXPECT_EQ(notices_.count(), before);
+        }
+        panel.reset();  // joins its workers before the facade goes
+    }
+}
+
 class DeviceDelete : public DevicePanel {
 protected:
     void SetUp() override {
@@ -194,6 +398,25 @@ protected:
         panel_ = MakePanel();
         ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
         sim_.clear_log();
+    }
+    // The panel made again, with `control` as its facade.
+    void RemakePanel(corvane::live::FacadeControl& control) {
+        panel_.reset();
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
+    }
+    // Selects SN0001 as a device that still has its factory password; its
+    // record.
+    int32_t SelectFactoryPasswordDevice() {
+        const int row = RowOf("SN0001");
+        EXPECT_GE(row, 0);
+        panel_->SelectRow(row);
+        const int32_t record = panel_->model()->RecordIndexAt(row);
+        if (auto* r = g_remoteInfos.at(record)) r->State = 10;
+        return record;
     }
     int RowOf(const std::string& sn) {
         const auto listed = ListedSerials(*panel_);
@@ -254,6 +477,56 @@ TEST_F(DeviceDelete, RefusedOrResultlessDeleteKeepsTheList) {
     }
 }
 
+// The device list reloaded while the delete question is open (the table
+// the question was asked from is gone, another device in the record's
+// place): the answer sends nothing and says the delete failed.
+TEST_F(DeviceDelete, AListReloadedDuringTheQuestionDeletesNothing) {
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    const int32_t record = panel_->model()->RecordIndexAt(row);
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    box.answer_with(platform::ui::NoticeAnswer::kYes);
+    box.while_next_is_open([&] {
+        corvane::account::DeviceTable reloaded(g_remoteInfos.capacity());
+        reloaded.set_count(g_remoteInfos.count());
+        for (int32_t i = 0; i < g_remoteInfos.count(); ++i)
+            *reloaded.at(i) = *g_remoteInfos.at(i);
+        reloaded.at(record)->SN = "SN-OTHER";
+        reloaded.at(record)->RemoteID = "424242";
+        g_remoteInfos.swap(reloaded);  // the old records go with `reloaded`
+    });
+    panel_->DeleteSelectedDevice();
+    EXPECT_TRUE(sim_.requests_of("PostDelRemoteReq").empty());
+    EXPECT_EQ(box.last(), corvane::lang::GetLangTextUtf8("LeftFrame.JieBangFail"));
+}
+
+// A serial number from the account's list is shown as typed: markup in it
+// opens nothing, in the delete question or in the tile's tooltip.
+TEST_F(DeviceDelete, MarkupInASerialNumberOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "trap");
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    const std::string sn = "<img src='" + trap.path().string() + "'>";
+    g_remoteInfos.at(panel_->model()->RecordIndexAt(row))->SN = sn;
+    test_support::BoxNotifier box;
+    platform::ui::ScopedNotifier scope(box);
+    panel_->DeleteSelectedDevice();
+    ASSERT_EQ(box.texts().size(), 1u);
+    EXPECT_NE(box.last().find(sn), std::string::npos) << box.last();
+    const QString tip =
+        panel_->model()->data(panel_->model()->index(row), Qt::ToolTipRole).toString();
+    QToolTip::showText(QPoint(10, 10), tip, panel_.get());
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), tip);
+    QToolTip::hideText();
+    EXPECT_FALSE(trap.sprung());
+    EXPECT_TRUE(sim_.requests_of("PostDelRemoteReq").empty());
+}
+
 TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
     std::mutex mutex;
     std::condition_variable cv;
@@ -281,8 +554,6 @@ TEST_F(DeviceDelete, DeleteDuringTestsSaysSoAndSendsNothing) {
     cv.notify_all();
     panel_.reset();  // joins its workers
 }
-
-namespace am = platform::automation;
 
 // A facade that keeps the properties put into it and the methods called,
 // and answers ModifyPwd with a set value (every other method with 1).
@@ -338,17 +609,8 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         auto fake = std::make_unique<PasswordFacade>(device_answer);
         PasswordFacade* seen = fake.get();
         corvane::live::FacadeControl control(std::move(fake));
-        panel_.reset();
-        dev::DeviceListPanelOptions options;
-        options.tester = tester_.Fn();
-        options.facade = [&control] { return &control; };
-        panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
-        ASSERT_TRUE(WaitFor([&] { return panel_->loaded() && panel_->tests_idle(); }));
-        const int row = RowOf("SN0001");
-        ASSERT_GE(row, 0);
-        panel_->SelectRow(row);
-        auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
-        r.State = 10;
+        RemakePanel(control);
+        auto& r = *g_remoteInfos.at(SelectFactoryPasswordDevice());
         const std::string old_pwd = r.ViewUserPwd;
         QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
         panel_->ChangeFactoryPassword("Fresh9pw");
@@ -375,6 +637,32 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
         }
         panel_.reset();  // joins its workers before the facade goes
     }
+}
+
+// The device list reloaded while the password dialog is open (another
+// device in the selected record's place): the password goes to no device.
+TEST_F(DeviceDelete, AFactoryPasswordAskedBeforeAReloadGoesNowhere) {
+    auto fake = std::make_unique<PasswordFacade>(0);
+    PasswordFacade* seen = fake.get();
+    corvane::live::FacadeControl control(std::move(fake));
+    RemakePanel(control);
+    const int32_t record = SelectFactoryPasswordDevice();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        g_remoteInfos.at(record)->SN = "SN-OTHER";
+        for (const char* name : {"newPasswordEdit", "passwordAgainEdit"})
+            dialog->findChild<QLineEdit*>(name)->setText(QStringLiteral("Fresh9pw"));
+        answered = true;
+        dialog->accept();
+    });
+    panel_->AskFactoryPassword();
+    EXPECT_TRUE(answered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen->modify_calls(), 0);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftDlg.TOEPwdFail"));
+    panel_.reset();  // joins its workers before the facade goes
 }
 
 // The hidden record command starts the recordings of every pane of the

@@ -1,22 +1,28 @@
 // The settings container over a scripted facade: the settings connection
 // and its retries, what an opening shows and fetches, the menu, the keys
-// that never close it, the demonstration account, closing with a device
-// call still running, and opening it from the device list.
+// and the button that close it (and Enter, which never does), the
+// demonstration account, closing with a device call still running, and
+// opening it from the device list.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include "corvane/controls/accessible_names.h"
+#include "corvane/controls/bit_edit.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/devsettings/device_info_page.h"
 #include "corvane/devsettings/lan_page.h"
 #include "corvane/devsettings/time_page.h"
+#include "corvane/shell/modify_pwd_dialog.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/plain_labels.h"
 
 namespace devsettings_test {
 namespace {
@@ -24,7 +30,28 @@ namespace {
 using ds::MenuGroup;
 using ds::PageSlot;
 
-class Container : public SettingsTest {};
+class Container : public SettingsTest {
+protected:
+    // The device list of one account device, loaded, whose test gives
+    // `tested_state`.
+    std::unique_ptr<corvane::devices::DeviceListPanel> ListOfOne(int32_t tested_state) {
+        test_support::write_text(
+            Data("rduan.xsf"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+            "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
+            "ViewUserPwd=\"p1\" DevNum=\"1\"/></SPPacket>");
+        corvane::devices::DeviceListPanelOptions options;
+        options.tester = [tested_state](const corvane::devices::ProbeTarget&) {
+            return tested_state;
+        };
+        options.probe_threads = 1;
+        corvane::live::FacadeControl* control = control_.get();
+        options.facade = [control] { return control; };
+        auto list = std::make_unique<corvane::devices::DeviceListPanel>(nullptr, options);
+        EXPECT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
+        return list;
+    }
+};
 
 TEST_F(Container, ConnectionRetriesAndLoadsTheDevice) {
     struct Case {
@@ -142,18 +169,44 @@ TEST_F(Container, MenuShowsOnePageAtATimeAndCloudPagesOnlyOnLine) {
     }
 }
 
-TEST_F(Container, EscAndEnterNeverCloseIt) {
+TEST_F(Container, EnterNeverClosesItEscapeAndItsCloseButtonDo) {
+    facade_->set_net_file(std::string(kNetFileA));
     QPointer<ds::DeviceSettingsDialog> d = OpenConnected(0);
     d->show();
     d->OpenGroup(MenuGroup::kNetwork);
     auto* lan = static_cast<ds::LanSettingsPage*>(d->page(PageSlot::kLan));
-    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(lan->port(), key);
-        QTest::keyClick(d.data(), key);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(d);
-        EXPECT_TRUE(d->isVisible()) << key;
+    ASSERT_TRUE(WaitFor([&] { return lan->fetched(); }));
+    QSignalSpy closed(d.data(), &ds::DeviceSettingsDialog::Closed);
+    for (QWidget* target :
+         {static_cast<QWidget*>(lan->port()), static_cast<QWidget*>(lan->apply_button()),
+          static_cast<QWidget*>(d.data())}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(target, key);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(d->isVisible()) << key;
+        }
     }
+    EXPECT_TRUE(facade_->records(ombrel::kSetKVNetInfo).empty()) << "Enter pressed no button";
+    EXPECT_EQ(closed.count(), 0);
+    // Escape where the person types: the window closes.
+    QTest::keyClick(lan->port(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !d; }));
+
+    // The close button, also while the settings connection is still tried.
+    facade_->hold(true);
+    QPointer<ds::DeviceSettingsDialog> e = Open(0);
+    e->show();
+    ASSERT_FALSE(e->body()->isEnabled());
+    QPushButton* close = e->close_button();
+    ASSERT_TRUE(close->isVisible());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_FALSE(close->text().isEmpty());
+    close->click();
+    EXPECT_FALSE(e->isVisible());
+    facade_->hold(false);
+    ASSERT_TRUE(WaitFor([&] { return !e; }));
 }
 
 TEST_F(Container, EveryControlOfEveryPageHasASpokenName) {
@@ -177,6 +230,8 @@ TEST_F(Container, EveryControlOfEveryPageHasASpokenName) {
         const QStringList unnamed = corvane::controls::ControlsWithoutNames(d);
         EXPECT_TRUE(unnamed.isEmpty())
             << static_cast<int>(slot) << " " << unnamed.join(", ").toStdString();
+        EXPECT_EQ(test_support::LabelsGuessingTheirFormat(d), QStringList())
+            << static_cast<int>(slot);
         EXPECT_FALSE(d->page(slot)->objectName().isEmpty());
     }
 }
@@ -187,7 +242,16 @@ TEST_F(Container, DemoAccountSeesButChangesNothing) {
     QPointer<ds::DeviceSettingsDialog> d = OpenConnected(0);
     d->show();
     EXPECT_TRUE(d->demo_hint()->isVisible());
+    // The Wi-Fi dialog would change the device: its button says why it
+    // cannot be pressed, and its action refuses.
     d->OpenGroup(MenuGroup::kNetwork);
+    EXPECT_TRUE(d->wireless_button()->isVisible());
+    EXPECT_FALSE(d->wireless_button()->isEnabled());
+    EXPECT_EQ(d->wireless_button()->toolTip().toStdString(), Text("Down.Function"));
+    d->StartWireless();
+    EXPECT_EQ(LastNotice(), Text("Down.Function"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(facade_->count(ombrel::kSetWireLess), 0);
     auto* lan = static_cast<ds::LanSettingsPage*>(d->page(PageSlot::kLan));
     ASSERT_TRUE(WaitFor([&] { return lan->fetched(); }));
     EXPECT_EQ(lan->port()->text(), "8080") << "values are shown";
@@ -265,17 +329,47 @@ TEST_F(Container, WirelessButtonOpensTheControlsDialogForTheDevice) {
     }
 }
 
+// A device that still has its factory password asks for a new one when it
+// is activated; not for the demonstration account, which is told why.
+TEST_F(Container, TheDemoAccountGetsNoFactoryPasswordPrompt) {
+    auto list = ListOfOne(corvane::account::kStateFactoryPassword);
+    list->SelectRow(0);
+    // A person who types a new password whenever asked for one.
+    int prompts = 0;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* prompt =
+            qobject_cast<corvane::shell::CModifyPwdDlg*>(QApplication::activeModalWidget());
+        if (!prompt) return;
+        ++prompts;
+        prompt->NewEdit()->setText("new-pw");
+        prompt->AgainEdit()->setText("new-pw");
+        prompt->accept();
+    });
+    person.start();
+    for (const uint8_t demo : {1, 0}) {
+        SCOPED_TRACE(static_cast<int>(demo));
+        corvane::app::g_demoAccount = demo;
+        const size_t before = notices_.count();
+        list->OpenSelectedDevice();
+        if (demo) {
+            EXPECT_EQ(prompts, 0);
+            ASSERT_EQ(notices_.count(), before + 1);
+            EXPECT_EQ(LastNotice(), Text("Down.Function"));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(facade_->count(ombrel::kModifyPwd), 0);
+        } else {
+            EXPECT_EQ(prompts, 1) << "any other account is asked";
+            EXPECT_TRUE(WaitFor([&] { return facade_->count(ombrel::kModifyPwd) == 1; }));
+        }
+    }
+    person.stop();
+    EXPECT_TRUE(WaitFor([&] { return list->isEnabled(); }));
+}
+
 TEST_F(Container, DeviceListOpensItAndLearnsOfAFailedConnection) {
-    test_support::write_text(
-        Data("rduan.xsf"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
-        "<Remote RemoteID=\"11\" RemoteName=\"one\" SN=\"SN1\" ViewUser=\"admin\" "
-        "ViewUserPwd=\"p1\" DevNum=\"1\"/></SPPacket>");
-    corvane::devices::DeviceListPanelOptions list_options;
-    list_options.tester = [](const corvane::devices::ProbeTarget&) { return 2; };
-    list_options.probe_threads = 1;
-    auto list = std::make_unique<corvane::devices::DeviceListPanel>(nullptr, list_options);
-    ASSERT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
+    auto list = ListOfOne(2);
     ds::ConnectDeviceSettings(list.get(), Options());
     list->SelectRow(0);
     const int32_t record = list->model()->RecordIndexAt(0);

@@ -122,6 +122,8 @@ TEST(DevsimPages, PagesReadAndSetTheDevicesSettings) {
         ASSERT_TRUE(
             WaitFor([&] { return !info->value(ds::kPlatformId)->text().isEmpty(); }, 20000));
         EXPECT_EQ(info->value(ds::kPlatformId)->text(), "devsim");
+        EXPECT_EQ(info->value(ds::kSerial)->text(), kSerial);
+        EXPECT_EQ(info->value(ds::kMac)->text(), "00:11:22:33:44:00");
         EXPECT_EQ(info->value(ds::kDeviceType)->text(), "Dvr");
 
         // LAN: read, port changed, applied.

@@ -15,6 +15,8 @@
 #include "corvane/devsettings/time_page.h"
 #include "corvane/devsettings/time_text.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 
 namespace devsettings_test {
 namespace {
@@ -35,6 +37,13 @@ protected:
         auto* lan = static_cast<ds::LanSettingsPage*>(d->page(PageSlot::kLan));
         EXPECT_TRUE(WaitFor([&] { return lan->fetched(); }));
         return lan;
+    }
+    // "1" or "0" per address field, address to secondary DNS: enabled.
+    static std::string EnabledFields(const ds::LanSettingsPage* lan) {
+        std::string out;
+        for (ds::NetAddress a : {ds::kIp, ds::kNetMask, ds::kGateway, ds::kMainDns, ds::kSecondDns})
+            out += lan->address(a)->isEnabled() ? '1' : '0';
+        return out;
     }
     ds::TimeSettingsPage* TimePage(ds::DeviceSettingsDialog* d) {
         d->ShowSlot(PageSlot::kTime);
@@ -108,25 +117,47 @@ TEST_F(Pages, LanAddressTypeEnablesTheFieldsItGoverns) {
         combo->setCurrentIndex(entry);
         emit combo->activated(entry);
     };
+    auto enabled = [lan] { return EnabledFields(lan); };
+    EXPECT_EQ(enabled(), "11111") << "a fixed address keeps its DNS whatever its type";
     choose(lan->ip_type(), 1);
-    EXPECT_FALSE(lan->address(ds::kIp)->isEnabled());
-    EXPECT_FALSE(lan->address(ds::kGateway)->isEnabled());
-    EXPECT_TRUE(lan->address(ds::kMainDns)->isEnabled());
-    choose(lan->dns_type(), 1);
-    EXPECT_FALSE(lan->address(ds::kMainDns)->isEnabled());
+    EXPECT_EQ(enabled(), "00000") << "DHCP gives the address and, here, the DNS servers";
     choose(lan->dns_type(), 0);
-    EXPECT_TRUE(lan->address(ds::kSecondDns)->isEnabled());
+    EXPECT_EQ(enabled(), "00011");
     choose(lan->ip_type(), 0);
     choose(lan->dns_type(), 1);
-    EXPECT_TRUE(lan->address(ds::kMainDns)->isEnabled()) << "a fixed address keeps its DNS";
-    EXPECT_TRUE(lan->address(ds::kIp)->isEnabled());
+    EXPECT_EQ(enabled(), "11111");
+}
+
+// What the device says goes for the fields as the person's choice does.
+TEST_F(Pages, LanFieldsFollowTheAddressTypeTheDeviceSends) {
+    const struct {
+        const char* types;
+        const char* enabled;
+    } cases[] = {
+        {"IpType=1\r\nDnsType=1\r\n", "00000"},
+        {"IpType=1\r\nDnsType=0\r\n", "00011"},
+        {"IpType=0\r\nDnsType=1\r\n", "11111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.types);
+        facade_->set_net_file("[KVNetInfo]\r\n" + std::string(c.types) +
+                              "cIp=192.168.1.10\r\ncNetMask=255.255.255.0\r\n"
+                              "cGateway=192.168.1.1\r\ncMDns=8.8.8.8\r\ncSDns=8.8.4.4\r\n"
+                              "chttpPort=80\r\n");
+        ds::g_netReadPending = 1;
+        auto* d = OpenConnected(0);
+        auto* lan = LanPage(d);
+        EXPECT_EQ(EnabledFields(lan), c.enabled);
+        EXPECT_EQ(lan->address(ds::kIp)->text(), "192.168.1.10") << "the values stay shown";
+        d->done(0);
+    }
 }
 
 TEST_F(Pages, TimeShowsTheFileAndSendsItsRecord) {
     facade_->set_time_file(std::string(kTimeFile));
     auto* d = OpenConnected(0);
     auto* time = TimePage(d);
-    EXPECT_EQ(time->device_time()->text(), "2014-5-6  9:3:7");
+    EXPECT_EQ(time->device_time()->text(), "2014-05-06  09:03:07");
     EXPECT_EQ(time->mode()->currentIndex(), 1);
     EXPECT_EQ(time->zone()->currentIndex(), 57);
     EXPECT_EQ(time->server()->text(), "pool.ntp.org");
@@ -183,7 +214,7 @@ TEST_F(Pages, TimeRefusesATypedTimeThatIsNoMoment) {
     time->mode()->setCurrentIndex(0);
     emit time->mode()->activated(0);
     time->use_pc_time()->setChecked(false);
-    EXPECT_EQ(time->typed_time()->text(), "2014-5-6  9:3:7") << "the device's set time";
+    EXPECT_EQ(time->typed_time()->text(), "2014-05-06  09:03:07") << "the device's set time";
     for (const char* typed : {"2014-2-30 1:2:3", "2014-5-6 25:0:0", "yesterday"}) {
         time->typed_time()->setText(QString::fromLatin1(typed));
         time->Apply();
@@ -226,10 +257,31 @@ TEST_F(Pages, DeviceInformationRowsAndReplies) {
     EXPECT_EQ(info->value(ds::kChannels)->text(), "");
 }
 
+// The device's base information is shown as typed: markup in it opens
+// nothing.
+TEST_F(Pages, DeviceInformationShowsMarkupAsTyped) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "trap");
+    const std::string markup = "<img src='" + trap.path().string() + "'>";
+    facade_->set_base_infos({});
+    facade_->set_base_info("#kv_id12#Version-2.0#usr#" + markup + "#00:11:22:33:44:55#" + markup +
+                           "#V1.0#0#33#100#40000");
+    auto* d = OpenConnected(0);
+    auto* info = static_cast<ds::DeviceInfoPage*>(d->page(PageSlot::kDeviceInfo));
+    ASSERT_TRUE(WaitFor([&] { return info->value(ds::kSerial)->text().toStdString() == markup; }));
+    d->show();
+    d->grab();
+    EXPECT_FALSE(trap.sprung());
+}
+
 TEST_F(Pages, InitialiseReportsZeroAsSuccess) {
     auto* d = OpenConnected(0);
     d->ShowSlot(PageSlot::kInitialise);
     auto* init = static_cast<ds::InitialisePage*>(d->page(PageSlot::kInitialise));
+    // What cannot be undone is named on its button.
+    EXPECT_EQ(init->button(ds::InitCommand::kRestart)->text().toStdString(), "Restart");
+    EXPECT_EQ(init->button(ds::InitCommand::kFactoryReset)->text().toStdString(), "Reset");
+    EXPECT_EQ(init->button(ds::InitCommand::kFormatSd)->text().toStdString(), "Format");
     const struct {
         ds::InitCommand command;
         int32_t result;

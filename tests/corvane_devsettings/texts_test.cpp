@@ -84,11 +84,18 @@ TEST(TimeText, TypedTimesAreReadOnlyWhenTheyNameARealMoment) {
         EXPECT_EQ(ParseTimeText(c.text), c.time) << c.text;
 }
 
-TEST(TimeText, DeviceTimeTextKeepsTheFilesValues) {
+TEST(TimeText, DeviceTimeTextShowsTheFilesValuesAsAClockDoes) {
     const platform::ini::IniDocument doc(
-        "[nowTime]\r\nyear=2014\r\nmon=5\r\nmday=6\r\nhour=9\r\nmin=3\r\nsec=7\r\n");
-    EXPECT_EQ(DeviceTimeText(doc, "nowTime"), "2014-5-6  9:3:7");
-    EXPECT_EQ(DeviceTimeText(doc, "SetTime"), "--  ::");
+        "[nowTime]\r\nyear=2014\r\nmon=5\r\nmday=6\r\nhour=9\r\nmin=3\r\nsec=7\r\n"
+        "[SetTime]\r\nyear=2015\r\nmon=12\r\nmday=31\r\nhour=8\r\nmin=0\r\nsec=56\r\n"
+        "[Odd]\r\nyear=2014\r\nmon=x\r\nmday=6\r\nhour=123\r\nmin=3\r\n");
+    EXPECT_EQ(DeviceTimeText(doc, "nowTime"), "2014-05-06  09:03:07");
+    EXPECT_EQ(DeviceTimeText(doc, "SetTime"), "2015-12-31  08:00:56");
+    // What is no number stays as the device wrote it; a missing value is empty.
+    EXPECT_EQ(DeviceTimeText(doc, "Odd"), "2014-x-06  123:03:");
+    EXPECT_EQ(DeviceTimeText(doc, "None"), "--  ::");
+    // The padded text reads back as the same moment.
+    EXPECT_EQ(ParseTimeText(DeviceTimeText(doc, "nowTime")), (DeviceDateTime{2014, 5, 6, 9, 3, 7}));
     // What the computer's clock shows reads back as the same moment.
     const std::time_t when = 1400000000;
     std::tm local{};

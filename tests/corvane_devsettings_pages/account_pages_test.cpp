@@ -12,6 +12,8 @@
 #include "corvane/devsettings/push_subscription_page.h"
 #include "tests/corvane_devsettings_pages/page_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 #include "tests/support/strict.h"
 
 namespace pages_test {
@@ -205,6 +207,26 @@ TEST_F(StoragePage, RowsFollowTheServicesAndTheDevicesState) {
         EXPECT_FALSE(page.row(0).opened);
         EXPECT_EQ(page.row(1).opened, c.services >= 2);
     }
+}
+
+// A storage service's name from the server is shown as typed: markup in it
+// opens nothing.
+TEST_F(StoragePage, MarkupInAServiceNameOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "trap");
+    const std::string markup = "<img src='" + trap.path().string() + "'>";
+    test_support::write_text(
+        data() / "PlatServices.xsf",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket><MsgType>GetStorageServicesRsp"
+        "</MsgType><Services ServerName=\"&lt;img src='" +
+            trap.path().string() + "'&gt;\" ServerTypeID=\"1\" ServerDetials=\"" + "&lt;img src='" +
+            trap.path().string() + "'&gt;\"/></SPPacket>");
+    UseDevice("SN0001", "1", "2");
+    auto* page = new ds::CloudStoragePage(*context_, host_.get());
+    host_->show();
+    EXPECT_EQ(page->row(0).caption->text().toStdString(), markup);
+    page->grab();
+    EXPECT_FALSE(trap.sprung());
 }
 
 TEST_F(StoragePage, AppliesForTheDeviceWithItsValuesEscaped) {

@@ -68,20 +68,26 @@ TEST_F(AlarmPage, TheLevelsReadComeBackWhenOnlyTheMotionSwitchChanged) {
     EXPECT_EQ(notices_.last().text, Text("InitSet.BTTsetsuc"));
 }
 
-TEST_F(AlarmPage, ValuesOutsideTheirRangeLeaveControlsAndAreSentAsRead) {
+TEST_F(AlarmPage, LevelsBeyondTheListShowItsMostSensitiveAndGoBackAsRead) {
+    // devsim's motion detection: on, at level 3.
     Fetch(
-        "[CloudAlarm]\r\nIsOpenMotionDetection=1\r\nMontionDetectionLevel=2\r\n"
+        "[CloudAlarm]\r\nIsOpenMotionDetection=1\r\nMontionDetectionLevel=3\r\n"
         "IsOpenSoundDetection=0\r\nSoundDetectionLevel=0\r\n"
-        "I2ODetectionLevel=7\r\nOtherDetectionLevel=3\r\n");
+        "I2ODetectionLevel=7\r\nOtherDetectionLevel=100\r\n");
     EXPECT_TRUE(page_->switch_box(0)->isChecked());
+    // A switch that is on never shows a blank sensitivity.
     EXPECT_EQ(page_->level_list(0)->currentText().toStdString(), Text("SENDALARM.Delicacly"));
-    // Levels 7 and 3 select nothing: the lists keep no choice, and the
-    // device's own values go back.
-    EXPECT_EQ(page_->level_list(2)->currentIndex(), -1);
-    EXPECT_EQ(ApplyAndTake(), (am::Bytes{1, 2, 0, 0, 0, 7, 0, 3}));
-    // A later file with level 3 for motion leaves its list as it was.
-    Fetch("[CloudAlarm]\r\nMontionDetectionLevel=3\r\n");
-    EXPECT_EQ(page_->level_list(0)->currentIndex(), 2);
+    EXPECT_EQ(page_->level_list(2)->currentIndex(), 2);
+    // What reads as a missing key selects nothing.
+    EXPECT_EQ(page_->level_list(3)->currentIndex(), -1);
+    // Untouched, the device's own levels go back.
+    EXPECT_EQ(ApplyAndTake(), (am::Bytes{1, 3, 0, 0, 0, 7, 0, 100}));
+    // A level the person chooses goes as chosen.
+    page_->level_list(0)->setCurrentIndex(0);
+    EXPECT_EQ(ApplyAndTake().at(1), 0);
+    // A later file without the level leaves the list as it was.
+    Fetch("[CloudAlarm]\r\nIsOpenMotionDetection=1\r\n");
+    EXPECT_EQ(page_->level_list(0)->currentIndex(), 0);
 }
 
 TEST_F(AlarmPage, AFailedApplySaysSo) {

@@ -65,7 +65,7 @@ TEST_F(LogPage, SearchesTheDocumentedConditionAndShowsTheList) {
                          0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
     QTableWidget* list = page_->result_list();
     ASSERT_EQ(list->rowCount(), 2);
-    EXPECT_EQ(list->item(0, 1)->text().toStdString(), "2013-12-6  9:1:2");
+    EXPECT_EQ(list->item(0, 1)->text().toStdString(), "2013-12-06  09:01:02");
     EXPECT_EQ(list->item(0, 2)->text().toStdString(), Text("LogView.BTTgj"));
     EXPECT_EQ(list->item(1, 0)->text().toStdString(), "2");
     EXPECT_EQ(list->item(1, 2)->text().toStdString(), "7");

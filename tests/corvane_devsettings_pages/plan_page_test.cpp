@@ -69,7 +69,7 @@ protected:
 TEST_F(PlanPage, ShowsTheDevicesPlansAndSendsThemBack) {
     SetList(Hex(kTwoPlans));
     Read();
-    EXPECT_EQ(RowTime(0), "8:5:3 - 9:7:2");
+    EXPECT_EQ(RowTime(0), "08:05:03 - 09:07:02");
     EXPECT_EQ(page_->row(0).day_text->text().toStdString(),
               " " + Text("SetTime.Weekmon") + " " + Text("SetTime.Weekwed"));
     EXPECT_EQ(page_->row(0).group->title().toStdString(), Text("SetTime.PlanOne"));
@@ -134,7 +134,7 @@ TEST_F(PlanPage, NoListLeavesTheRows) {
          {am::Variant(int32_t{1}), am::Variant(int32_t{105}), am::Variant(int32_t{0x40000001})}) {
         SetList(answer);
         Read();
-        EXPECT_EQ(RowTime(0), "8:5:3 - 9:7:2");
+        EXPECT_EQ(RowTime(0), "08:05:03 - 09:07:02");
         EXPECT_TRUE(page_->row(1).has_plan);
     }
 }

@@ -53,7 +53,9 @@ TEST(PlanTexts, RowTextsOfADeviceEntry) {
     e.begin = {8, 5, 3};
     e.end = {9, 7, 2};
     e.days = {0, 2, 2, 9, 6};
-    EXPECT_EQ(ds::PlanTimeText(e), "8:5:3 - 9:7:2");
+    // Two digits each, as clocks show them; and the text reads back.
+    EXPECT_EQ(ds::PlanTimeText(e), "08:05:03 - 09:07:02");
+    EXPECT_EQ(ds::ParsePlanTimeText(ds::PlanTimeText(e)), (ds::PlanTimes{e.begin, e.end}));
     // A day listed twice is named twice; one out of range adds nothing.
     const std::string days = ds::PlanDayText(e, kNames);
     EXPECT_EQ(days, " Mon Wed Wed Sun");
@@ -132,7 +134,7 @@ TEST(LogSearchTexts, TheListFileIsReadWithinItsCount) {
     auto rows = ds::ReadLogList(file);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2u);
-    EXPECT_EQ((*rows)[0].time, "2013-12-5  8:5:0");
+    EXPECT_EQ((*rows)[0].time, "2013-12-05  08:05:00");
     EXPECT_EQ((*rows)[0].type, "1");
     EXPECT_EQ((*rows)[1].number, "2");
     EXPECT_EQ((*rows)[1].type, "7");
@@ -156,8 +158,17 @@ TEST(CloudAlarmFile, MissingKeysReadAs100) {
         "IsOpenSoundDetection=0\r\nSoundDetectionLevel=3\r\n"
         "I2ODetectionLevel=1\r\nOtherDetectionLevel=2\r\n");
     EXPECT_EQ(ds::ReadCloudAlarmFile(file), (ds::CloudAlarmValues{1, 2, 0, 3, 100, 1, 100, 2}));
-    EXPECT_EQ(ds::LevelFromFile(3), std::nullopt);
-    EXPECT_EQ(ds::LevelFromFile(2), 2);
+    // A level the list lacks shows as its most sensitive entry; a missing
+    // key or what no byte holds shows nothing.
+    for (const auto& [value, entry] :
+         std::vector<std::pair<int32_t, std::optional<int32_t>>>{{0, 0},
+                                                                 {2, 2},
+                                                                 {3, 2},
+                                                                 {255, 2},
+                                                                 {100, std::nullopt},
+                                                                 {-1, std::nullopt},
+                                                                 {256, std::nullopt}})
+        EXPECT_EQ(ds::LevelFromFile(value), entry) << value;
     EXPECT_EQ(ds::SwitchFromFile(2), std::nullopt);
     EXPECT_EQ(ds::SwitchFromFile(1), true);
 }

@@ -80,6 +80,17 @@ protected:
 const char* const kLast = "This is already the last page.";
 const char* const kFirst = "This is already the first page.";
 
+// A link looping on itself in the channel file's place is a file that cannot
+// be read, not an exception out of the GUI thread.
+TEST_F(Picker, ALoopingLinkInTheChannelFilesPlaceIsNoCrash) {
+    std::filesystem::create_symlink("ChannelNum.xin", dir_ / "data" / "ChannelNum.xin");
+    platform::ui::RecordingNotifier notices;
+    platform::ui::ScopedNotifier scoped(notices);
+    ChannelPicker picker(nullptr, QSize(1920, 1080));
+    EXPECT_NO_THROW(picker.SetChannelCount(8));
+    EXPECT_EQ(picker.page(), 1);
+}
+
 TEST_F(Picker, EightChannelsFitOnePage) {
     run(8, {{0, 1, false, false, ""}, {'-', 1, false, true, kFirst}, {'+', 1, true, false, kLast}},
         range(1, 8));

@@ -21,11 +21,13 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/facade_control.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/live_state.h"
 #include "corvane/live/tool_strip.h"
 #include "ombrel/ombrel.h"
+#include "platform/ui/notify.h"
 #include "tests/corvane_live/live_fixture.h"
 
 namespace {
@@ -41,13 +43,17 @@ struct Call {
     std::vector<am::Variant> args;
 };
 
-// Counts the double clicks that reach it.
+// Counts the double clicks that reach it, and notes how many AboutBox calls
+// had been made when it was last resized (`about_boxes` counts them).
 class Wall : public QWidget {
 public:
     int double_clicks = 0;
+    std::atomic<int> about_boxes{0};
+    int about_boxes_at_resize = -1;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent*) override { ++double_clicks; }
+    void resizeEvent(QResizeEvent*) override { about_boxes_at_resize = about_boxes.load(); }
 };
 
 // Records every call; keeps the stored properties; SetFBL waits until the
@@ -65,6 +71,7 @@ public:
             std::lock_guard lock(mutex_);
             calls_.push_back({id, kind, {args.begin(), args.end()}});
         }
+        if (id == ombrel::kAboutBox) ++wall_->about_boxes;
         if (kind == am::Kind::Put) {
             std::lock_guard lock(mutex_);
             properties_[id] = args[0];
@@ -256,6 +263,31 @@ TEST_F(Panel, LensButtonsAndMenuCommandsCallTheirMembers) {
                                           32791, 32793, 32794, 32795, 32796}));
 }
 
+// The mains frequency and the picture's turn are settings the device keeps:
+// the demonstration account is told so and nothing reaches the device,
+// while the wall's own layout stays the person's.
+TEST_F(Panel, TheDemoAccountChangesNoSettingOfTheDevice) {
+    make();
+    platform::ui::RecordingNotifier notices;
+    platform::ui::ScopedNotifier scope(notices);
+    corvane::app::g_demoAccount = 1;
+    for (const int command : {32785, 32786, 32788, 32789, 32790, 32791}) {
+        SCOPED_TRACE(command);
+        fake_->clear();
+        const size_t before = notices.count();
+        strip_->RunCommand(command);
+        settle();
+        EXPECT_TRUE(fake_->calls().empty());
+        ASSERT_EQ(notices.count(), before + 1);
+        EXPECT_EQ(notices.last().text, corvane::lang::GetLangTextUtf8("Down.Function"));
+    }
+    fake_->clear();
+    strip_->RunCommand(32794);
+    settle();
+    EXPECT_FALSE(fake_->calls().empty()) << "the wall's layout is no device setting";
+    corvane::app::g_demoAccount = 0;
+}
+
 TEST_F(Panel, ALayoutChoiceSetsItsFlagAloneAndSetsTheWall) {
     make();
     corvane::live::g_panes36 = 1;
@@ -302,25 +334,29 @@ TEST_F(Panel, AStreamChoiceWhileItsWorkerRunsIsIgnored) {
     EXPECT_EQ(streams, (std::vector<int32_t>{0, 1}));
 }
 
-TEST_F(Panel, ResizingGivesTheFacadeItsSizeOnlyOutsideFullScreen) {
+// The facade's host keeps itself at the size AboutBox last gave it, so the
+// size goes first and the move after; in full screen as well, where the wall
+// fills the screen.
+TEST_F(Panel, ResizingTellsTheFacadeItsSizeBeforeMovingIt) {
     make();
     panel_->show();
-    fake_->clear();
-    panel_->resize(640, 400);
-    std::vector<Call> calls = fake_->calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].dispid, ombrel::kScreenWidth);
-    EXPECT_EQ(calls[0].args[0].i4(), 640);
-    EXPECT_EQ(calls[1].dispid, ombrel::kScreenHeight);
-    EXPECT_EQ(calls[1].args[0].i4(), 400);
-    EXPECT_EQ(calls[2].dispid, ombrel::kAboutBox);
-    EXPECT_EQ(fake_->wall()->geometry(), QRect(0, 0, 640, 400));
-
-    fake_->clear();
-    panel_->set_full_screen(true);
-    panel_->resize(800, 500);
-    EXPECT_TRUE(fake_->calls().empty());
-    EXPECT_EQ(fake_->wall()->geometry(), QRect(0, 0, 640, 400));
+    for (const bool full_screen : {false, true}) {
+        SCOPED_TRACE(full_screen);
+        panel_->set_full_screen(full_screen);
+        const QSize size = full_screen ? QSize(800, 500) : QSize(640, 400);
+        fake_->clear();
+        const int before = fake_->wall()->about_boxes.load();
+        panel_->resize(size);
+        const std::vector<Call> calls = fake_->calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0].dispid, ombrel::kScreenWidth);
+        EXPECT_EQ(calls[0].args[0].i4(), size.width());
+        EXPECT_EQ(calls[1].dispid, ombrel::kScreenHeight);
+        EXPECT_EQ(calls[1].args[0].i4(), size.height());
+        EXPECT_EQ(calls[2].dispid, ombrel::kAboutBox);
+        EXPECT_EQ(fake_->wall()->geometry(), QRect(QPoint(0, 0), size));
+        EXPECT_EQ(fake_->wall()->about_boxes_at_resize, before + 1);
+    }
 }
 
 TEST_F(Panel, TheWallSwallowsDoubleClicksInFullScreenAndReportsPresses) {

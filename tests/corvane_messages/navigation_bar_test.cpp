@@ -7,6 +7,7 @@
 #include "corvane/messages/push_pages.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_messages/messages_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/message_sink.h"
 
 namespace {
@@ -110,6 +111,24 @@ TEST_F(NavigationBarTest, ANewShorterListLeavesNoStalePagesAndLoginClearsThemAll
     corvane::messages::ClearPushPageFolders();
     EXPECT_FALSE(std::filesystem::exists(data() / "AlarmInfo" / "pAlarmInfo1.xsf"));
     EXPECT_FALSE(std::filesystem::exists(data() / "SysInfo" / "pSysInfo1.xsf"));
+}
+
+// Page folders that are links lead out of the data folder: no page is
+// written, emptied or removed through them.
+TEST_F(NavigationBarTest, LinkedPageFoldersAreNeverFollowed) {
+    const std::filesystem::path outside = dir_.path() / "outside";
+    std::filesystem::create_directories(outside);
+    const char* kept[] = {"pAlarmInfo1.xsf", "pAlarmInfo7.xsf", "pSysInfo1.xsf", "pSysInfo2.xsf"};
+    for (const char* name : kept)
+        test_support::write_text(outside / name, "mine");
+    std::filesystem::create_directories(data());
+    std::filesystem::create_directory_symlink(outside, data() / "AlarmInfo");
+    std::filesystem::create_directory_symlink(outside, data() / "SysInfo");
+    PressSettings();
+    corvane::messages::ClearPushPageFolders();
+    for (const char* name : kept)
+        EXPECT_EQ(test_support::read_text(outside / name), "mine") << name;
+    EXPECT_FALSE(std::filesystem::exists(outside / "pAlarmInfo3.xsf"));
 }
 
 TEST_F(NavigationBarTest, AFailedFirstPageKeepsTheDownloadPendingForTheNextPress) {

@@ -11,6 +11,7 @@
 #include "corvane/lang/lang_table.h"
 #include "corvane/settings/system_settings_page.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_messages/messages_fixture.h"
 
@@ -137,6 +138,35 @@ TEST_F(SettingsPageTest, TheBasicTabWritesNewFoldersAndAppliesThem) {
     page_->OnSaveFolders();
     EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetAll.FolderRefused"));
     EXPECT_EQ(platform::ini::IniFile(data() / "info.xin").get_string("Info", "TUPATH", ""), snaps);
+}
+
+// The basic tab shows where snapshots and recordings go and the language
+// the program speaks, the defaults included, rather than empty boxes.
+TEST_F(SettingsPageTest, TheBasicTabShowsTheFoldersAndTheLanguageInForce) {
+    const std::string snaps = (dir_.path() / "my snaps").string();
+    const struct {
+        const char* tupath;  // nullptr: no info.xin
+        std::string snapshots;
+        const char* language_file;
+        int language;
+    } cases[] = {
+        {nullptr, platform::paths::from_windows("C:\\Snapshot").string(), "SimpEnglish.lang", 1},
+        {snaps.c_str(), snaps, "SimpChinese.lang", 0},
+        {"", platform::paths::from_windows("C:\\Snapshot").string(), "Other.lang", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language_file);
+        std::error_code ec;
+        std::filesystem::remove(data() / "info.xin", ec);
+        if (c.tupath) platform::ini::IniFile(data() / "info.xin").set("Info", "TUPATH", c.tupath);
+        corvane::lang::SetLanguageFile(dir_.path() / c.language_file);
+        SystemSettingsPage page(nullptr);
+        EXPECT_EQ(page.snapshot_box()->text().toStdString(), c.snapshots);
+        EXPECT_EQ(page.record_box()->text().toStdString(),
+                  platform::paths::from_windows("C:\\Record").string());
+        EXPECT_EQ(page.language_box()->currentIndex(), c.language);
+    }
+    corvane::lang::SetLanguageFile({});
 }
 
 TEST_F(SettingsPageTest, TheLanguageIsSavedForTheNextStartOnlyWhenChosen) {

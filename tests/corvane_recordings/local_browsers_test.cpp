@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -255,12 +256,53 @@ TEST_F(LocalBrowsers, ARemoteSearchChecksItsChoicesFirst) {
     EXPECT_EQ(channels->itemText(0), "Default");
     EXPECT_FALSE(channels->isEnabled());
 
-    // Both ends start at the same moment: refused.
+    // The range offered is searched (no control can be made in this test:
+    // the page says the search failed), a start after the end is refused.
     browser.Search();
     ASSERT_EQ(notices_.count(), 2u);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SeeVideos.SearchFail"));
+    auto* begin = browser.findChild<QDateEdit*>("remoteBeginDate");
+    begin->setDate(browser.findChild<QDateEdit*>("remoteEndDate")->date().addDays(1));
+    browser.Search();
+    ASSERT_EQ(notices_.count(), 3u);
     EXPECT_EQ(notices_.last().text, "The start must be before the end.");
     EXPECT_FALSE(browser.RequestRunning());
     EXPECT_TRUE(browser.results().empty());
+}
+
+// The device the choice shows is the one a search goes to, also after the
+// main window refilled the choice when the page was shown again.
+TEST_F(LocalBrowsers, TheShownDeviceIsTheOneSearched) {
+    using corvane::account::g_remoteInfos;
+    g_remoteInfos.set_count(3);
+    const char* const serials[] = {"FIRST001", "SECOND02", "THIRD003"};
+    for (int32_t i = 0; i < 3; ++i) {
+        *g_remoteInfos.at(i) = corvane::account::RemoteInfo();
+        g_remoteInfos.at(i)->SN = serials[i];
+        g_remoteInfos.at(i)->Kind =
+            i == 1 ? corvane::account::kKindAccountOnly : corvane::account::kKindOnLan;
+    }
+    RecordingsBrowser browser(nullptr, Options());
+    auto* choice = browser.findChild<QComboBox*>("remoteDeviceChoice");
+    auto refill = [&](std::vector<int> listed) {
+        browser.ClearDeviceChoices();
+        for (const int i : listed)
+            browser.AddDeviceChoice({QString::fromLatin1(serials[i]), i});
+    };
+    refill({0, 1, 2});
+    EXPECT_EQ(choice->currentText(), "FIRST001");
+    EXPECT_EQ(browser.remote_device().sn, "FIRST001");
+    EXPECT_EQ(browser.remote_device().link, "LocalFIRST001") << "on the LAN, as the wall";
+    choice->setCurrentIndex(1);
+    emit choice->activated(1);
+    EXPECT_EQ(browser.remote_device().link, "SECOND02") << "known from the account only";
+    refill({0, 1, 2});
+    EXPECT_EQ(choice->currentText(), "SECOND02");
+    EXPECT_EQ(browser.remote_device().sn, "SECOND02");
+    // Gone from the list: the first listed is chosen.
+    refill({2, 0});
+    EXPECT_EQ(choice->currentText(), "THIRD003");
+    EXPECT_EQ(browser.remote_device().sn, "THIRD003");
 }
 
 class SnapshotBrowsers : public BrowsersTest {};

@@ -5,7 +5,7 @@
 // null sink of the test's own.
 #include <gtest/gtest.h>
 
-#include <QMediaPlayer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -16,10 +16,12 @@
 #include "corvane/recordings/recordings_browser.h"
 #include "platform/media/aac/aac_encoder.h"
 #include "platform/media/player/player.h"
+#include "tests/corvane_live/player_fixture.h"
 #include "tests/corvane_recordings/browsers_fixture.h"
 #include "tests/platform_media/pulse_daemon.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/programs.h"
+#include "tests/support/window_look.h"
 #include "veltro/media/mp4/mp4_file.h"
 
 namespace recordings_test {
@@ -107,23 +109,21 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
     ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 1; }));
 
     browser.PlayEntry(0);
-    auto* window = static_cast<platform::media::Player*>(browser.player()->widget());
-    QMediaPlayer* media = window->media_player();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return media->playbackState() == QMediaPlayer::PlayingState && media->position() > 200;
-        },
-        20000))
-        << "status " << media->mediaStatus() << " error " << media->errorString().toStdString();
-    EXPECT_TRUE(media->hasVideo());
-    EXPECT_TRUE(media->hasAudio());
+    platform::media::Player& player = *browser.player()->player();
+    ASSERT_TRUE(player_test::WaitForPicture(player))
+        << "state " << int(player.state()) << ": " << player.message().toStdString();
     // The length may be told a little after playing starts.
     EXPECT_TRUE(WaitFor(
-        [&] { return std::abs(media->duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
-        << "duration " << media->duration();
-    const qint64 first = media->position();
-    EXPECT_TRUE(WaitFor([&] { return media->position() >= first + 500; }, 10000))
-        << "the position stays at " << media->position();
+        [&] { return std::abs(player.duration() - qint64{kFrames * kFrameStepMs}) <= 200; }, 5000))
+        << "duration " << player.duration();
+    // Its controls are whole and named, as a person sees them.
+    test_support::SaveShot(&browser, "local_playback");
+    const QRegularExpression controls(QStringLiteral("(^|/)player"));
+    EXPECT_EQ(test_support::LookFaults(&browser).filter(controls), QStringList());
+    EXPECT_EQ(test_support::FocusableWithoutNames(&browser).filter(controls), QStringList());
+    const qint64 first = player.position();
+    EXPECT_TRUE(player_test::RunUntil([&] { return player.position() >= first + 500; }))
+        << "the position stays at " << player.position();
     // Its sound is a stream of the test's own sound server.
     const auto inputs = test_support::run_program({"pactl", "list", "short", "sink-inputs"},
                                                   {"PULSE_SERVER=" + daemon.server()});
@@ -132,7 +132,7 @@ TEST_F(RecordingPlayback, ARecordingOfTheVideoControlPlaysInThePlayer) {
 
     browser.ShowLocalMode();
     browser.player()->Close();
-    EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(player.state(), platform::media::PlayerState::kEmpty);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "corvane/recordings/media_sizes.h"
@@ -132,6 +135,40 @@ struct PagingCase {
     int32_t count;  // and how many records
     int32_t pages;
 };
+
+// The range a search starts with holds the last day: from the same moment
+// a day before to the end of today, whenever the page was made (a day's
+// first second, its last, a new year, a leap day).
+TEST(DefaultRange, HoldsTheLastDayUpToTheEndOfToday) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    struct Case {
+        std::time_t now;
+        SearchTime begin;
+        SearchTime end;
+    };
+    const Case cases[] = {
+        {1700000000, {2023, 11, 13, 22, 13, 20}, {2023, 11, 14, 23, 59, 59}},
+        {1704067200, {2023, 12, 31, 0, 0, 0}, {2024, 1, 1, 23, 59, 59}},
+        {1704067199, {2023, 12, 30, 23, 59, 59}, {2023, 12, 31, 23, 59, 59}},
+        {1709251199, {2024, 2, 28, 23, 59, 59}, {2024, 2, 29, 23, 59, 59}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        const SearchRange range = DefaultSearchRange(c.now);
+        EXPECT_EQ(range.begin, c.begin);
+        EXPECT_EQ(range.end, c.end);
+        // Unlike a range of one instant, the search is not refused.
+        EXPECT_LT(range.begin, range.end);
+    }
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
 
 TEST(Paging, NextPageAsksForTheRestOnTheLast) {
     const PagingCase cases[] = {

@@ -17,11 +17,13 @@
 #include "corvane/config/client_settings.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
+#include "corvane/devices/local_list_worker.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/live_state.h"
 #include "corvane/shell/main/main_window.h"
+#include "platform/base/ini.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
@@ -40,6 +42,9 @@ inline std::filesystem::path SourceDir() {
     const char* dir = std::getenv("CORVANE_SOURCE_DIR");
     return dir ? std::filesystem::path(dir) : std::filesystem::path(".");
 }
+
+// The serial numbers of the cameras StartLocalClient starts.
+inline constexpr const char* kLanSerials[] = {"WIRE00000001", "WIRE00000002"};
 
 class ClientLab : public ShellTest {
 protected:
@@ -109,12 +114,79 @@ protected:
         return seen;
     }
 
+    // `cameras` devsim cameras on dev1, dev2, ... (serial numbers from
+    // kLanSerials) with the device login the LAN search gives every device
+    // it finds, then this thread in the client's namespace and the local
+    // login's list written by the real LAN search; `folder_key` of info.xin
+    // names `folder`.
+    void StartLocalClient(const char* folder_key, const std::filesystem::path& folder,
+                          int cameras = 1) {
+        platform::ini::IniFile(DataFile("info.xin")).set("Info", folder_key, folder.string());
+        ASSERT_TRUE(StartLan(cameras));
+        test_support::ClipOptions clip;
+        clip.width = 640;
+        clip.height = 360;
+        clip.frames = 250;
+        for (int i = 0; i < cameras; ++i) {
+            const std::string host = "dev" + std::to_string(i + 1);
+            ASSERT_TRUE(StartLanDevice(host, lab_->value("DEV" + std::to_string(i + 1) + "_IP"),
+                                       kLanSerials[i], corvane::config::settings().device_password,
+                                       test_support::h264_clip(clip)));
+        }
+        ASSERT_TRUE(EnterLocalClient());
+        ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
+    }
+
+    // Shows the window, waits for its list to be tested and opens the first
+    // camera as a double click does, then waits for its picture.
+    void OpenCamera(corvane::shell::MainWindow& window) {
+        window.show();
+        corvane::devices::DeviceListPanel* list = ListOf(window);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return list->loaded() && list->tests_idle() && RowOf(list, kLanSerials[0]) >= 0;
+            },
+            20000));
+        list->SelectRow(RowOf(list, kLanSerials[0]));
+        const int32_t record = corvane::app::g_selectedDevice;
+        ASSERT_GE(record, 0);
+        ASSERT_EQ(corvane::account::g_remoteInfos.at(record)->State, 1) << "reached over the LAN";
+        QSignalSpy opened(list, &corvane::devices::DeviceListPanel::DeviceOpened);
+        list->OpenSelectedDevice();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 20000));
+        ExpectPicture(window, "dev1");
+    }
+
+    // Closes the window and waits for the close to end.
+    void CloseWindow(corvane::shell::MainWindow& window) {
+        QSignalSpy finished(&window, &corvane::shell::MainWindow::closeFinished);
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_TRUE(finished.wait(corvane::shell::kCloseStopLimitMs * 2));
+        EXPECT_TRUE(window.close_answered()) << "the close waited for its limit";
+    }
+
     // From here on this (the GUI) thread and the threads it starts are in
     // the client's namespace.
     bool EnterClient() {
         client_ = std::make_unique<test_support::ThreadInNamespace>(lab_->netns("client"));
         EXPECT_TRUE(client_->entered());
         return client_->entered();
+    }
+
+    // Enters the client's namespace and logs in offline, with the device
+    // list the real LAN search writes.
+    bool EnterLocalClient() {
+        if (!EnterClient()) return false;
+        corvane::app::g_cloudMode = 0;
+        corvane::app::g_cloudLogin = 0;
+        corvane::app::g_cloudOnline = 0;
+        corvane::app::g_demoAccount = 0;
+        corvane::app::g_accountUser.clear();
+        EXPECT_TRUE(corvane::devices::StartLocalListWorker(""));
+        corvane::devices::JoinLocalListWorker();
+        return true;
     }
 
     std::string Log(const std::string& name) const { return (Folder() / (name + ".log")).string(); }

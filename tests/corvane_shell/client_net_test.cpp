@@ -1,9 +1,11 @@
-// The main window with its real pages, the facade and the video control, a
-// devsim camera on the LAN in network namespaces, after a local login: the
-// folders the settings page changes reach the facade, and closing the window
+// The main window with its real pages, the facade and the video control,
+// devsim cameras on the LAN in network namespaces, after a local login: the
+// folders the settings page changes reach the facade, closing the window
 // while the camera records leaves a whole recording and ends on the live
-// panel's report, before the close's limit.
-#include "corvane/devices/local_list_worker.h"
+// panel's report, before the close's limit, and a camera pushed out of its
+// pane by another opens again.
+#include <QListView>
+
 #include "corvane/settings/system_settings_page.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/client_lab.h"
@@ -12,63 +14,7 @@
 namespace corvane::shell {
 namespace {
 
-constexpr const char* kLanSerial = "WIRE00000001";
-
-class ClientNet : public shell_test::ClientLab {
-protected:
-    // The camera on dev1 with the device login the LAN search gives every
-    // device it finds, then this thread in the client's namespace and the
-    // local login's list written by the real LAN search; `folder_key` of
-    // info.xin names `folder`.
-    void StartLocalClient(const char* folder_key, const std::filesystem::path& folder) {
-        platform::ini::IniFile(DataFile("info.xin")).set("Info", folder_key, folder.string());
-        ASSERT_TRUE(StartLan(1));
-        test_support::ClipOptions clip;
-        clip.width = 640;
-        clip.height = 360;
-        clip.frames = 250;
-        ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), kLanSerial,
-                                   config::settings().device_password,
-                                   test_support::h264_clip(clip)));
-        ASSERT_TRUE(EnterClient());
-        app::g_cloudMode = 0;
-        app::g_cloudLogin = 0;
-        app::g_cloudOnline = 0;
-        app::g_demoAccount = 0;
-        app::g_accountUser.clear();
-        ASSERT_TRUE(devices::StartLocalListWorker(""));
-        devices::JoinLocalListWorker();
-        ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
-    }
-
-    // Shows the window, opens the camera as a double click does and waits
-    // for its picture.
-    void OpenCamera(MainWindow& window) {
-        window.show();
-        devices::DeviceListPanel* list = ListOf(window);
-        ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return list->loaded() && list->tests_idle() && RowOf(list, kLanSerial) >= 0; },
-            20000));
-        list->SelectRow(RowOf(list, kLanSerial));
-        const int32_t record = app::g_selectedDevice;
-        ASSERT_GE(record, 0);
-        ASSERT_EQ(account::g_remoteInfos.at(record)->State, 1) << "reached over the LAN";
-        QSignalSpy opened(list, &devices::DeviceListPanel::DeviceOpened);
-        list->OpenSelectedDevice();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 20000));
-        ExpectPicture(window, "dev1");
-    }
-
-    // Closes the window and waits for the close to end.
-    void Close(MainWindow& window) {
-        QSignalSpy finished(&window, &MainWindow::closeFinished);
-        window.close();
-        EXPECT_FALSE(window.isVisible());
-        ASSERT_TRUE(finished.wait(kCloseStopLimitMs * 2));
-        EXPECT_TRUE(window.close_answered()) << "the close waited for its limit";
-    }
-};
+using ClientNet = shell_test::ClientLab;
 
 TEST_F(ClientNet, ASnapshotAfterTheFoldersChangeLandsInTheNewFolder) {
     REQUIRE_NETWORK_LAB();
@@ -88,7 +34,7 @@ TEST_F(ClientNet, ASnapshotAfterTheFoldersChangeLandsInTheNewFolder) {
     LiveOf(window)->Post([](live::FacadeControl::Session& s) { s.CaptureIndex(0); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !FilesIn(snapshots, ".jpg").empty(); }, 15000));
     EXPECT_TRUE(FilesIn(old_snapshots, ".jpg").empty());
-    ASSERT_NO_FATAL_FAILURE(Close(window));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
 
 TEST_F(ClientNet, CloseWhileRecordingLeavesAWholeRecording) {
@@ -117,11 +63,64 @@ TEST_F(ClientNet, CloseWhileRecordingLeavesAWholeRecording) {
         20000))
         << "no recording in " << records;
 
-    ASSERT_NO_FATAL_FAILURE(Close(window));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
     const test_support::VideoProbe probe = test_support::probe_video(recording.string());
     EXPECT_EQ(probe.status, 0) << probe.output;
     EXPECT_EQ(probe.codec_name, "h264");
     EXPECT_GT(probe.frames, 10) << probe.output;
+}
+
+// Opening a camera into the pane that shows another pushes that one out;
+// each opens again whenever a person double-clicks it, as often as they like.
+TEST_F(ClientNet, ACameraPushedOutOfItsPaneOpensAgain) {
+    REQUIRE_NETWORK_LAB();
+    ASSERT_NO_FATAL_FAILURE(StartLocalClient("TUPATH", Folder() / "snapshots", 2));
+    // A user name gives the devices their thumbnail files.
+    app::g_accountUser = "reopen";
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    devices::DeviceListPanel* list = ListOf(window);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return list->loaded() && list->tests_idle() &&
+                   RowOf(list, shell_test::kLanSerials[0]) >= 0 &&
+                   RowOf(list, shell_test::kLanSerials[1]) >= 0;
+        },
+        20000));
+    QSignalSpy thumbnails(list, &devices::DeviceListPanel::ThumbnailLoaded);
+    // Each opening is seen by the camera's first picture, which the video
+    // control saves as its thumbnail anew.
+    auto open = [&](const char* sn) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->open_idle(); }, 20000));
+        const int row = RowOf(list, sn);
+        const int32_t record = list->model()->RecordIndexAt(row);
+        const account::RemoteInfo* r = account::g_remoteInfos.at(record);
+        ASSERT_EQ(r->State, 1) << sn << " reached over the LAN";
+        std::error_code ec;
+        std::filesystem::remove(r->ThumbnailPath, ec);
+        thumbnails.clear();
+        const QRect tile = list->list()->visualRect(list->model()->index(row));
+        QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+        QTest::mouseDClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& seen : thumbnails)
+                    if (seen.at(0).toInt() == record) return true;
+                return false;
+            },
+            30000))
+            << sn << " showed no picture\n"
+            << LogText("dev1") << LogText("dev2");
+    };
+    for (const char* sn : {shell_test::kLanSerials[0], shell_test::kLanSerials[1],
+                           shell_test::kLanSerials[0], shell_test::kLanSerials[1]}) {
+        SCOPED_TRACE(sn);
+        ASSERT_NO_FATAL_FAILURE(open(sn));
+    }
+    EXPECT_EQ(notices_.count(), 0u) << notices_.last().text;
+    ExpectPicture(window, "dev2");
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
 
 }  // namespace

@@ -64,6 +64,29 @@ TEST(LayoutPagesTest, NarrowScreenAtCreationAndAfterAResize) {
     EXPECT_EQ(resized.channel_picker, QRect(2, 440, 47, 150));
 }
 
+// The About button stands in the room beside the top-right bar in every
+// layout, over no page.
+TEST(LayoutPagesTest, TheAboutButtonCoversNoPage) {
+    const struct {
+        QSize window;
+        float ratio;
+    } cases[] = {{{1600, 900}, 1920.0f / 1080.0f},
+                 {{1920, 1050}, 1920.0f / 1080.0f},
+                 {{1170, 820}, 1280.0f / 1024.0f},
+                 {{1280, 995}, 1280.0f / 1024.0f}};
+    for (const auto& c : cases) {
+        for (const LayoutMoment moment : {LayoutMoment::kCreate, LayoutMoment::kResize}) {
+            SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
+            const PageLayout layout = LayoutPages(c.window, c.ratio, moment);
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.window).contains(layout.about_button));
+            for (const QRect& page :
+                 {layout.nav_bar, layout.live_panel, layout.top_right_bar, layout.tool_strip,
+                  layout.device_list, layout.full_page, layout.channel_picker})
+                EXPECT_FALSE(layout.about_button.intersects(page));
+        }
+    }
+}
+
 TEST(LayoutPagesTest, RatioOfExactlyTheBoundIsWide) {
     EXPECT_TRUE(IsNarrow(1.69f));
     EXPECT_FALSE(IsNarrow(kWideScreenRatio));

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/channels/channel_picker.h"
 #include "corvane/controls/png_button.h"
@@ -17,6 +18,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/corvane_shell/wall_fits.h"
 #include "tests/support/files.h"
 
 namespace corvane::shell {
@@ -208,44 +210,118 @@ TEST_F(MainWindowTest, MinimizedFromMaximizedRestoresMaximized) {
     EXPECT_TRUE(window.pages().live_panel->isVisible());
 }
 
-TEST_F(MainWindowTest, FullScreenHidesThePagesAndRestoreLeavesIt) {
+// How a person leaves full screen.
+enum class Leave { kEscape, kRestore };
+
+TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsItWas) {
+    const struct {
+        bool maximized;
+        Leave leave;
+    } cases[] = {{false, Leave::kEscape},
+                 {true, Leave::kEscape},
+                 {false, Leave::kRestore},
+                 {true, Leave::kRestore}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "maximized " << c.maximized << " leave " << static_cast<int>(c.leave));
+        MainWindow window(nullptr, QSize(1920, 1080));
+        QSignalSpy settled(window.pages().device_list, &DeviceListPage::ListSettled);
+        window.show();
+        if (c.maximized) window.showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !c.maximized || window.frameGeometry() == window.screen()->availableGeometry();
+        }));
+        const ShellPages& pages = window.pages();
+        ASSERT_NE(qobject_cast<live::LivePanel*>(pages.live_panel), nullptr);
+        // The selected device has four channels: its picker comes back too.
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(10000));
+        account::DeviceTable& devices = account::g_remoteInfos;
+        devices.set_count(1);
+        devices.at(0)->ChannelCount = 4;
+        corvane::app::g_selectedDevice = 0;
+        platform::ui::send(&window, Message::kShowLivePage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+            << shell_test::WallFits(pages.live_panel).message();
+        const QRect before = window.geometry();
+        const QRect wall_before = pages.live_panel->geometry();
+
+        auto* strip = qobject_cast<live::ToolStrip*>(pages.tool_strip);
+        ASSERT_NE(strip, nullptr);
+        QTest::mouseClick(strip->button(0), Qt::LeftButton);
+        EXPECT_TRUE(pages.live_panel->full_screen());
+        EXPECT_EQ(live::g_stripFullScreen.load(), 1);
+        EXPECT_TRUE(window.windowState().testFlag(Qt::WindowFullScreen));
+        const QRect screen = window.screen()->geometry();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window.geometry() == screen && pages.live_panel->geometry() == window.rect() &&
+                   shell_test::WallFits(pages.live_panel);
+        })) << shell_test::WallFits(pages.live_panel).message();
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.nav_bar),
+              static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.top_right_bar),
+              static_cast<QWidget*>(pages.channel_picker), window.about_button()}) {
+            EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+        }
+
+        if (c.leave == Leave::kEscape) {
+            // The keyboard is in the video control, which takes every key.
+            QWidget* control = shell_test::FocusableInside(pages.live_panel);
+            ASSERT_NE(control, nullptr);
+            control->setFocus();
+            QTest::keyClick(control, Qt::Key_Escape);
+        } else {
+            // The window manager's restore: the window leaves full screen and
+            // the screen's size.
+            window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.live_panel->full_screen(); }));
+        EXPECT_EQ(live::g_stripFullScreen.load(), 0) << "double clicks reach the wall again";
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window.windowState().testFlag(Qt::WindowMaximized) == c.maximized &&
+                   window.geometry() == before;
+        })) << "state "
+            << window.windowState() << " against " << shell_test::RectText(before).toStdString()
+            << " " << window.geometry().x() << "," << window.geometry().y() << " "
+            << window.geometry().width() << "x" << window.geometry().height();
+        for (QWidget* shown :
+             {static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.nav_bar),
+              static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.top_right_bar),
+              static_cast<QWidget*>(pages.channel_picker), window.about_button()}) {
+            EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+        }
+        EXPECT_EQ(pages.live_panel->geometry(), wall_before);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+            << shell_test::WallFits(pages.live_panel).message();
+
+        // Other pages and layouts afterwards: nothing of the wall is cut.
+        platform::ui::send(&window, Message::kShowRecordsPage);
+        platform::ui::send(&window, Message::kShowLivePage);
+        EXPECT_EQ(pages.live_panel->geometry(), wall_before);
+        auto* live_panel = static_cast<live::LivePanel*>(pages.live_panel);
+        for (const int command : {live::kCmdPanes9, live::kCmdPanes16, live::kCmdPanes4}) {
+            strip->RunCommand(command);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live_panel->commands()->Idle(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+                << command << ": " << shell_test::WallFits(pages.live_panel).message();
+        }
+        live::SetPaneLayout(0);
+        corvane::app::g_selectedDevice = -1;
+        devices.set_count(-1);
+    }
+}
+
+TEST_F(MainWindowTest, MinimizedInFullScreenComesBackToIt) {
     MainWindow window(nullptr, QSize(1920, 1080));
     window.show();
     window.EnterFullScreen();
-    const ShellPages& pages = window.pages();
-    EXPECT_TRUE(pages.live_panel->full_screen());
-    EXPECT_EQ(pages.live_panel->geometry(), QRect(0, 0, 1920, 1080 - 33));
-    EXPECT_FALSE(pages.device_list->isVisible());
-    EXPECT_FALSE(pages.nav_bar->isVisible());
-    window.showNormal();
-    EXPECT_FALSE(pages.live_panel->full_screen());
-    EXPECT_TRUE(pages.device_list->isVisible());
-    EXPECT_TRUE(pages.nav_bar->isVisible());
-}
-
-TEST_F(MainWindowTest, TheStripsButtonFillsTheScreenAndEscapeBringsTheLayoutBack) {
-    MainWindow window(nullptr, QSize(1920, 1080));
-    window.show();
-    const ShellPages& pages = window.pages();
-    // The live view's pages are the real ones.
-    auto* strip = qobject_cast<live::ToolStrip*>(pages.tool_strip);
-    ASSERT_NE(strip, nullptr);
-    ASSERT_NE(qobject_cast<live::LivePanel*>(pages.live_panel), nullptr);
-    ASSERT_NE(qobject_cast<channels::ChannelPicker*>(pages.channel_picker), nullptr);
-    QTest::mouseClick(strip->button(0), Qt::LeftButton);
-    EXPECT_TRUE(pages.live_panel->full_screen());
-    EXPECT_EQ(live::g_stripFullScreen.load(), 1);
-    EXPECT_EQ(pages.live_panel->geometry(), QRect(0, 0, 1920, 1080 - 33));
-    EXPECT_FALSE(pages.device_list->isVisible());
-
+    window.showMinimized();
+    EXPECT_TRUE(window.pages().live_panel->full_screen());
+    window.setWindowState(Qt::WindowNoState);  // the window manager's restore
+    EXPECT_TRUE(window.pages().live_panel->full_screen());
+    EXPECT_TRUE(window.windowState().testFlag(Qt::WindowFullScreen));
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_FALSE(pages.live_panel->full_screen());
-    EXPECT_EQ(live::g_stripFullScreen.load(), 0) << "double clicks reach the wall again";
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowMaximized));
-    EXPECT_TRUE(pages.device_list->isVisible());
-    EXPECT_TRUE(pages.tool_strip->isVisible());
-    EXPECT_EQ(pages.live_panel->geometry(), QRect(200, 0, 1200, 645));
+    EXPECT_FALSE(window.pages().live_panel->full_screen());
+    EXPECT_FALSE(window.windowState().testFlag(Qt::WindowFullScreen));
 }
 
 TEST_F(MainWindowTest, FirstStartMakesTheRecordingFolderOnceAndDeletesNothing) {

@@ -1,6 +1,8 @@
 // Start-up: the first-run step, the image folder, one client per user and
 // the outside skin library.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include "corvane/shell/startup/skin_library.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 
 namespace corvane::shell {
@@ -39,6 +42,19 @@ TEST_F(StartupTest, FirstRunWritesTheLanguageOnce) {
         EXPECT_FALSE(RunFirstRunStep(locale));
         EXPECT_EQ(user.get_int("Lan", "type", -1), 7);
     }
+}
+
+// A user.xin the user made read-only is left as it is: the step writes
+// nothing, there or in the other first-run files.
+TEST_F(StartupTest, ReadOnlyUserFileIsLeftAsItIs) {
+    const std::filesystem::path path = DataFile("user.xin");
+    const std::string text = "[Lan]\r\nisfirst=0\r\ntype=1\r\n";
+    test_support::write_text(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(RunFirstRunStep("zh_CN"));
+    EXPECT_EQ(test_support::read_text(path), text);
+    EXPECT_FALSE(std::filesystem::exists(DataFile("FirstNum.xin")));
+    EXPECT_FALSE(std::filesystem::exists(DataFile("FirstLogNum.xin")));
 }
 
 TEST_F(StartupTest, OneInstanceHoldsTheLock) {
@@ -83,6 +99,51 @@ TEST_F(StartupTest, SecondClientEndsAtOnce) {
     if (!second_ended) {
         ::kill(second, SIGKILL);
         ::waitpid(second, &status, 0);
+    }
+}
+
+// A data folder the client cannot use is not another client: the start says
+// which folder and why, and fails.
+TEST_F(StartupTest, UnusableDataFolderIsSaidAndFails) {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/corvane";
+    const std::filesystem::path file = Folder() / "a-file";
+    test_support::write_text(file, "not a folder");
+    const std::filesystem::path dangling = Folder() / "a-link";
+    std::filesystem::create_symlink(Folder() / "nowhere", dangling);
+    const struct {
+        std::filesystem::path folder;
+        const char* why;
+    } cases[] = {{file, "something other than a folder is in its place"},
+                 {dangling, "a link to a place that does not exist"}};
+    for (const auto& c : cases) {
+        const std::filesystem::path said = Folder() / "stderr.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("CORVANE_DATA_DIR", c.folder.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("LC_ALL", "en_GB.UTF-8", 1);
+            const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) ::dup2(err, 2);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        const bool ended = test_support::wait_until(
+            [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << c.folder;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.folder;
+        const std::string text = test_support::read_text(said);
+        EXPECT_NE(text.find("The data folder " + c.folder.string() + " cannot be used"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
     }
 }
 

@@ -140,6 +140,15 @@ TEST_F(LangTable, AChangedFileIsReadAgain) {
     EXPECT_EQ(GetLangTextUtf8("Main.Title"), "Title");
 }
 
+// A link looping on itself where the language's own bitmap would be: the
+// shared bitmap is used, nothing is thrown.
+TEST_F(LangTable, ALoopingLinkForALanguagesBitmapFallsBack) {
+    corvane::lang::SetSkinDir(corvane::lang::kChineseSkinDir);
+    std::filesystem::create_directories(dir_ / "res" / "bitmaps" / "cn");
+    std::filesystem::create_symlink("7.png", dir_ / "res" / "bitmaps" / "cn" / "7.png");
+    EXPECT_EQ(corvane::lang::ProgramBitmapPath(7), dir_ / "res" / "bitmaps" / "7.png");
+}
+
 TEST_F(LangTable, SkinFolderFollowsTheLanguage) {
     EXPECT_EQ(corvane::lang::SkinDirFor(1), "skin\\en");
     EXPECT_EQ(corvane::lang::SkinDirFor(0), "skin\\cn");

@@ -43,7 +43,7 @@ std::string picture_md5(const decoder::DecodedPicture& picture);
 // The same for a picture of the exported C interface.
 inline std::string picture_md5(const ::DecodedPicture& p) {
     return picture_md5(decoder::DecodedPicture{p.present, p.y, p.u, p.v, p.width, p.height,
-                                               p.y_stride, p.uv_stride});
+                                               p.y_stride, p.uv_stride, 0});
 }
 
 }  // namespace h264test

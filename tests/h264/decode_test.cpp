@@ -13,6 +13,7 @@
 #include "common/decoder/h264_decoder.h"
 #include "platform/media/h264dec/h264dec.h"
 #include "tests/h264/clips.h"
+#include "tests/support/h264_clips.h"
 #include "tools/media/annexb/annexb.h"
 #include "zandor/common_names.h"
 #include "zandor/zandor_video.h"
@@ -133,7 +134,8 @@ TEST_P(ClipTest, LibraryPicturesEqualFfmpeg) {
                                      p.width,
                                      p.height,
                                      p.y_stride,
-                                     p.uv_stride};
+                                     p.uv_stride,
+                                     p.full_range};
         EXPECT_EQ(p.structure, static_cast<uint32_t>(HI264DEC_FRAME));
         md5s.push_back(h264test::picture_md5(view));
     };
@@ -240,6 +242,80 @@ TEST(H264Exports, DecodeThroughTheLibraryInterface) {
     ::DecodedPicture picture{};
     EXPECT_EQ(ZKM_DecodeVideo(nullptr, clip.units[0].data(), 10, &picture), 0);
     ZKM_DestroyVideoDec(nullptr);
+}
+
+// The range a picture's samples use is the stream's own word
+// (video_full_range_flag), and a stream that says nothing is limited.
+struct RangeCase {
+    const char* name;
+    const char* color_range;  // what ffmpeg declares ("" says nothing)
+    uint32_t full_range;
+};
+
+class RangeTest : public testing::TestWithParam<RangeCase> {};
+INSTANTIATE_TEST_SUITE_P(Declared, RangeTest,
+                         testing::Values(RangeCase{"Unsaid", "", 0}, RangeCase{"Tv", "tv", 0},
+                                         RangeCase{"Pc", "pc", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RangeTest, PicturesCarryTheStreamsRange) {
+    test_support::ClipOptions options;
+    options.frames = 3;
+    options.color_range = GetParam().color_range;
+    const auto units = test_support::access_units(test_support::h264_clip(options));
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    int pictures = 0;
+    for (const auto& unit : units) {
+        for (const bool direct : {false, true}) {
+            decoder::DecodedPicture p{};
+            p.full_range = 7;  // overwritten by every picture
+            const auto length = static_cast<uint32_t>(unit.size());
+            if (direct) {
+                ASSERT_EQ(decoder.DecodeDirect(unit.data(), length, &p), 1);
+            } else {
+                ASSERT_EQ(decoder.Decode(unit.data(), length, &p), 1);
+            }
+            if (!p.present) continue;
+            ++pictures;
+            EXPECT_EQ(p.full_range, GetParam().full_range);
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
+// A 4:4:4 stream decodes, but its pictures are not 8-bit 4:2:0: the library
+// says so apart from damage, every time, and hands none out.
+TEST(H264Decode, FourFourFourStreamIsReportedUnsupported) {
+    test_support::ClipOptions options;
+    options.frames = 5;
+    options.key_interval = 5;
+    options.pix_fmt = "yuv444p";
+    const auto units = test_support::access_units(test_support::h264_clip(options));
+    CH264Decoder decoder;
+    ASSERT_TRUE(decoder.Open(1920, 1200));
+    int unsupported = 0;
+    for (const auto& unit : units) {
+        decoder::DecodedPicture p{};
+        const int rc = decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
+        EXPECT_EQ(p.present, 0u);
+        if (rc == 0) {
+            EXPECT_EQ(decoder.LastError(), HI264DEC_UNSUPPORTED_FORMAT);
+            ++unsupported;
+        } else {
+            EXPECT_EQ(decoder.LastError(), 0);
+        }
+    }
+    decoder::DecodedPicture p{};
+    decoder.Decode(nullptr, 0, &p);
+    EXPECT_EQ(p.present, 0u);
+    // Every picture that came out was refused (the last ones at the flush).
+    EXPECT_GE(unsupported, 1);
+
+    // The same decoder then takes a 4:2:0 stream again.
+    const Clip clip = load(kCifP);
+    const DecodeRun run = decode_all(decoder, clip.units);
+    EXPECT_EQ(md5s_of(run.pictures), clip.reference);
 }
 
 // A decoder made for smaller pictures re-opens at the size the stream's

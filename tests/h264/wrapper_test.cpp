@@ -95,8 +95,9 @@ struct Source {
         for (size_t i = 0; i < v.size(); ++i)
             v[i] = static_cast<uint8_t>(i * 5 + seed + 1);
     }
-    Hi264DecPicture picture(uint32_t structure = HI264DEC_FRAME) const {
-        return {y.data(), u.data(), v.data(), width, height, y_stride, uv_stride, structure};
+    Hi264DecPicture picture(uint32_t structure = HI264DEC_FRAME, uint32_t full_range = 0) const {
+        return {y.data(), u.data(),  v.data(),  width,     height,
+                y_stride, uv_stride, structure, full_range};
     }
     uint8_t y_at(uint32_t row, uint32_t x) const { return y[row * y_stride + x]; }
     uint8_t u_at(uint32_t row, uint32_t x) const { return u[row * uv_stride + x]; }
@@ -284,13 +285,46 @@ TEST_F(WrapperTest, FlushDrainsWithTheFlushFlagUntilNothingFurther) {
 
 TEST_F(WrapperTest, ErrorAfterAPictureReturnsZeroAndKeepsThePicture) {
     const Source src(64, 32, 64, 32, 4);
-    script.steps = {{HI264DEC_PICTURE, src.picture()}, {HI264DEC_STREAM_ERROR, {}}};
+    script.steps = {{HI264DEC_PICTURE, src.picture()}, {HI264DEC_UNSUPPORTED_FORMAT, {}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
     decoder::DecodedPicture p{};
     EXPECT_EQ(decode(decoder, &p), 0);
     EXPECT_EQ(p.present, 1u);
     EXPECT_EQ(p.width, 64u);
+    // The library's word stays readable until the next call.
+    EXPECT_EQ(decoder.LastError(), HI264DEC_UNSUPPORTED_FORMAT);
+    script.steps = {{HI264DEC_NEED_DATA, {}}};
+    EXPECT_EQ(decode(decoder, &p), 1);
+    EXPECT_EQ(decoder.LastError(), 0);
+}
+
+// The range of the library's picture reaches the record: packed, direct
+// and joined from fields.
+TEST_F(WrapperTest, PicturesKeepTheLibrarysRange) {
+    const Source frame(64, 32, 64, 32, 1);
+    const Source top(704, 288, 768, 384, 6);
+    const Source bottom(704, 288, 768, 384, 7);
+    static const uint8_t kUnit[] = {0, 0, 0, 1, 0x65, 0x88};
+    for (const uint32_t full : {0u, 1u}) {
+        CH264Decoder decoder(kScripted);
+        ASSERT_TRUE(decoder.Open(1920, 1200));
+        decoder::DecodedPicture p{};
+        p.full_range = 1 - full;
+        script.steps = {{HI264DEC_PICTURE, frame.picture(HI264DEC_FRAME, full)}};
+        ASSERT_EQ(decode(decoder, &p), 1);
+        EXPECT_EQ(p.full_range, full);
+        p.full_range = 1 - full;
+        script.steps = {{HI264DEC_PICTURE, frame.picture(HI264DEC_FRAME, full)}};
+        ASSERT_EQ(decoder.DecodeDirect(kUnit, sizeof kUnit, &p), 1);
+        EXPECT_EQ(p.full_range, full);
+        p.full_range = 1 - full;
+        script.steps = {{HI264DEC_PICTURE, top.picture(HI264DEC_FIRST_FIELD, full)},
+                        {HI264DEC_PICTURE, bottom.picture(HI264DEC_SECOND_FIELD, full)}};
+        ASSERT_EQ(decode(decoder, &p), 1);
+        ASSERT_EQ(p.height, 576u);
+        EXPECT_EQ(p.full_range, full);
+    }
 }
 
 TEST_F(WrapperTest, PictureWithoutChromaIsSkippedAndTheDrainGoesOn) {
@@ -310,7 +344,7 @@ TEST_F(WrapperTest, FlipModeThreeTurnsA4x2PictureHalfway) {
     const uint8_t y[] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint8_t u[] = {10, 11};
     const uint8_t v[] = {20, 21};
-    script.steps = {{HI264DEC_PICTURE, {y, u, v, 4, 2, 4, 2, HI264DEC_FRAME}}};
+    script.steps = {{HI264DEC_PICTURE, {y, u, v, 4, 2, 4, 2, HI264DEC_FRAME, 0}}};
     CH264Decoder decoder(kScripted);
     ASSERT_TRUE(decoder.Open(1920, 1200));
     decoder.SetFlipMode(decoder::kFlipBoth);

@@ -169,19 +169,35 @@ TEST_F(ConnectionTest, EventsGoToTheCallbackAndShortOnesAreDropped) {
     EXPECT_EQ(stats().events_dropped, 1u);
 }
 
-// An event carries sequence 0, as the link's first request does: without a
-// callback it is dropped, never queued where that request's answer waits.
-TEST_F(ConnectionTest, EventWithoutCallbackIsDroppedNotTakenForAnAnswer) {
+// An event that comes before any callback is set waits on its command
+// channel like an answer, so a reader of answers gets it.
+TEST_F(ConnectionTest, EarlyEventWaitsOnItsChannelLikeAnAnswer) {
     device_.send_event(2, text_bytes("io"));
-    ASSERT_TRUE(wait_until([&] { return stats().events_dropped == 1; }));
-    Chunks chunks;
-    EXPECT_EQ(KVP2pConnCommandWithCB(conn_, 0, 519, nullptr, 0, collect, &chunks, 200),
-              KVP2P_ERR_TIMEOUT);
-    EXPECT_TRUE(chunks.seen.empty());
     const char* data = nullptr;
     unsigned int length = 0;
-    int more = 0;
-    EXPECT_EQ(KVP2pConnRecvResponse(conn_, 0, &data, &length, &more, 10), 105);
+    int more = -1;
+    ASSERT_EQ(KVP2pConnRecvResponse(conn_, 0, &data, &length, &more, 2000), 0);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + length), halvex_test::hex_bytes("02000000 696F"));
+    EXPECT_EQ(more, 1) << "an event carries no last-chunk bit";
+    EXPECT_EQ(KVP2pConnReleaseResponse(conn_, 0, data), 1);
+    EXPECT_EQ(stats().events_dropped, 0u);
+}
+
+// An event carries sequence 0, as the link's first request does: queued, it
+// is still never taken for that request's answer.
+TEST_F(ConnectionTest, QueuedEventIsNeverTakenForAnAnswer) {
+    device_.send_event(2, text_bytes("io"));
+    Chunks chunks;
+    auto call = std::async(std::launch::async, [&] {
+        return KVP2pConnCommandWithCB(conn_, 0, 519, nullptr, 0, collect, &chunks, 3000);
+    });
+    const auto request = device_.read_packet(2000);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->header.sequence, 0u);
+    device_.send_event(3, text_bytes("zone"));
+    device_.send_answer(0, request->header.sequence, 0, true, text_bytes("time"), 519);
+    EXPECT_EQ(call.get(), 0);
+    EXPECT_EQ(chunks.seen, (std::vector<std::string>{"time"}));
 }
 
 // What the device sends besides the answer (stale answers, answers to other

@@ -4,6 +4,7 @@
 // demand and on a timer, and the command-side faults show as they should.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -125,6 +126,40 @@ TEST_F(DevsimTest, WifiTextsThatFillTheirFieldsComeBackWhole) {
     EXPECT_EQ(strnlen(got.ssid, sizeof got.ssid), sizeof got.ssid);
     EXPECT_EQ(strnlen(got.key, sizeof got.key), sizeof got.key);
     expect_same(got, wifi);
+}
+
+// "00:11:22:33:44:55"
+bool mac_shaped(const std::string& t) {
+    if (t.size() != 17) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (i % 3 == 2 ? t[i] != ':' : !std::isxdigit(static_cast<unsigned char>(t[i])))
+            return false;
+    return true;
+}
+
+// "2.1.0", "V2.1.0", "P2P 1.0": digits and dots at the end, one dot at least.
+bool version_shaped(const std::string& t) {
+    const size_t start = t.find_last_not_of("0123456789.");
+    const std::string number = start == std::string::npos ? t : t.substr(start + 1);
+    return !number.empty() && std::isdigit(static_cast<unsigned char>(number.front())) &&
+           number.find('.') != std::string::npos && number.back() != '.';
+}
+
+// The base information's texts stand where its readers take them from:
+// platform identifier, platform version, user, serial number, MAC address,
+// device name, firmware version.
+TEST_F(DevsimTest, BaseInformationTextsStandInTheirPlaces) {
+    auto info = zeroed<CmdGetBaseInfo>();
+    ASSERT_EQ(KVP2pCmdGetBaseInfo(conn_, &info), 0);
+    auto text = [](const auto& field) { return std::string(field, strnlen(field, sizeof field)); };
+    EXPECT_GE(text(info.text0).size(), 6u) << "a platform identifier: " << text(info.text0);
+    EXPECT_TRUE(version_shaped(text(info.text1))) << text(info.text1);
+    EXPECT_EQ(text(info.text2), "admin");
+    EXPECT_EQ(text(info.text3), "DS0000000001") << "the device's serial number";
+    EXPECT_TRUE(mac_shaped(text(info.text4))) << text(info.text4);
+    EXPECT_FALSE(text(info.text5).empty()) << "a device name";
+    EXPECT_FALSE(version_shaped(text(info.text5))) << text(info.text5);
+    EXPECT_TRUE(version_shaped(text(info.text6))) << text(info.text6);
 }
 
 TEST_F(DevsimTest, RecordingsAreFoundByPageAndPlayedBack) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -116,6 +117,44 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(ini.get_string("a", "k", "dflt"), "dflt");
     EXPECT_EQ(ini.set("a", "k", "2"), IniResult::kUnreadable);
     EXPECT_EQ(fs::file_size(big), platform::ini::kMaxIniFileBytes + 1);
+}
+
+// A file the user made read-only keeps its bytes and its inode, even for a
+// process that could replace it (root); the first edit that would change it
+// says so in one line, later ones say nothing more. Made writable again, it
+// is replaced atomically as before.
+TEST(IniFile, AReadOnlyFileIsLeftAsItIsAndSaidSoOnce) {
+    TempDir dir;
+    const fs::path path = dir / "user.xin";
+    const std::string text = "[Lan]\r\nisfirst=0\r\n";
+    write_text(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    IniFile ini(path);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ini.set("Lan", "type", "1"), IniResult::kReadOnly);
+    EXPECT_EQ(ini.set("Lan", "isfirst", "1"), IniResult::kReadOnly);
+    EXPECT_EQ(ini.remove_section("Lan"), IniResult::kReadOnly);
+    EXPECT_EQ(IniFile(path).set("Lan", "type", "2"), IniResult::kReadOnly);
+    EXPECT_EQ(ini.set("Lan", "isfirst", "0"), IniResult::kOk) << "nothing to change";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("user.xin is read-only"), std::string::npos) << said;
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(mode_of(path), 0444u);
+    EXPECT_EQ(read_text(path), text);
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"user.xin"});
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(ini.set("Lan", "isfirst", "1"), IniResult::kOk);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
+    EXPECT_EQ(read_text(path), "[Lan]\r\nisfirst=1\r\n");
 }
 
 TEST(IniFile, RefusedValuesLeaveTheFileAlone) {

@@ -11,6 +11,7 @@
 
 #include "platform/media/sound/sound_pulse.h"
 #include "tests/platform_media/pulse_daemon.h"
+#include "tests/platform_media/sink_recording.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -19,17 +20,6 @@ using namespace platform::sound;
 using mediatest::PulseDaemon;
 
 constexpr uint32_t kDeadlineMs = 10000;
-
-// A signal without long runs of zeros, so it cannot be confused with silence.
-std::vector<int16_t> signal(size_t samples) {
-    std::vector<int16_t> s(samples);
-    for (size_t i = 0; i < samples; ++i) {
-        s[i] = static_cast<int16_t>(9000 * std::sin(double(i) * 0.37) +
-                                    3000 * std::cos(double(i) * 0.05) + 1);
-        if (s[i] == 0) s[i] = 1;
-    }
-    return s;
-}
 
 // Reads blocks until `wanted` appears in what was captured (or the deadline).
 bool capture_until_found(CaptureStream& capture, const std::vector<int16_t>& wanted,
@@ -73,7 +63,7 @@ TEST_F(PulseSoundTest, CapturesTheSourceByteForByte) {
 
     // Whole blocks of 480 samples (a partial block stays in the ring), and
     // fewer than the ring holds, since the pipe delivers them all at once.
-    const std::vector<int16_t> sound = signal(12 * 480);
+    const std::vector<int16_t> sound = mediatest::signal_without_zeros(12 * 480);
     ASSERT_TRUE(daemon_.feed_source(sound));
     std::vector<int16_t> captured;
     EXPECT_TRUE(capture_until_found(*capture, sound, &captured))
@@ -97,7 +87,7 @@ TEST_F(PulseSoundTest, PlaysThroughTheSinkByteForByte) {
     // A lead-in of silence: the sink may start playing before its monitor
     // delivers, so the first few milliseconds can be missed by the recording.
     std::vector<int16_t> played(4000, 0);
-    const std::vector<int16_t> sound = signal(4000);
+    const std::vector<int16_t> sound = mediatest::signal_without_zeros(4000);
     played.insert(played.end(), sound.begin(), sound.end());
     const auto* bytes = reinterpret_cast<const uint8_t*>(played.data());
     EXPECT_EQ(playback->write(bytes, played.size() * 2), played.size() * 2);
@@ -134,7 +124,7 @@ TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
         },
         kDeadlineMs));
 
-    const std::vector<int16_t> sound = signal(kBlocks * kBlockSamples);
+    const std::vector<int16_t> sound = mediatest::signal_without_zeros(kBlocks * kBlockSamples);
     const auto* bytes = reinterpret_cast<const uint8_t*>(sound.data());
     auto next = std::chrono::steady_clock::now();
     for (int b = 0; b < kBlocks; ++b) {
@@ -148,28 +138,11 @@ TEST_F(PulseSoundTest, APauseInTheMiddleDoesNotSkipTheSoundAfterIt) {
         std::this_thread::sleep_until(next);
     }
 
-    // Everything recorded until the sink has been quiet for a while after
-    // the last block: the sound is the recording without its silence.
-    std::vector<int16_t> heard;
-    size_t quiet_blocks = 0;
-    test_support::wait_until(
-        [&] {
-            const ReadResult r = capture->read_block(block.data(), 200);
-            if (r == ReadResult::kFailed || r == ReadResult::kStopped) return true;
-            if (r != ReadResult::kBlock) return false;
-            const auto* samples = reinterpret_cast<const int16_t*>(block.data());
-            bool quiet = true;
-            for (size_t i = 0; i < block.size() / 2; ++i) {
-                if (samples[i] != 0) {
-                    heard.push_back(samples[i]);
-                    quiet = false;
-                }
-            }
-            quiet_blocks = quiet ? quiet_blocks + 1 : 0;
-            // Longer than the pause: the sound has ended.
-            return !heard.empty() && quiet_blocks >= 40;
-        },
-        kDeadlineMs);
+    // Everything recorded until the sink has been quiet for longer than the
+    // pause after the last block: the sound is the recording without its
+    // silence.
+    const std::vector<int16_t> heard =
+        mediatest::record_sound_until_quiet(*capture, 40, kDeadlineMs);
     // Every sample, once, in order (the signal has no zero of its own).
     ASSERT_EQ(heard.size(), sound.size()) << "samples lost or doubled";
     const auto differs = std::mismatch(heard.begin(), heard.end(), sound.begin());

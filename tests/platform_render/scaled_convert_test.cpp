@@ -111,5 +111,36 @@ TEST(ScaledConvert, ScalesIntoPlanesWithinTheirOverrun) {
     }
 }
 
+// A flat grey picture scaled to RGB: a limited-range one is expanded (16 is
+// black, 235 white, within the fast filter's two levels), a full-range one
+// shown as it is; one converter takes both ranges in turn at the same sizes.
+TEST(ScaledConvert, ExpandsALimitedRangePicture) {
+    struct Case {
+        YuvRange range;
+        uint8_t luma;
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {YuvRange::kLimited, 16, 0}, {YuvRange::kLimited, 235, 255}, {YuvRange::kFull, 16, 16},
+        {YuvRange::kFull, 235, 235}, {YuvRange::kLimited, 16, 0},
+    };
+    constexpr uint32_t kIn = 64;
+    constexpr uint32_t kOut = 48;
+    ScaledConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.luma) + (c.range == YuvRange::kFull ? " full" : " limited"));
+        std::vector<uint8_t> y(kIn * kIn, c.luma);
+        std::vector<uint8_t> chroma(kIn / 2 * kIn / 2, 128);
+        const YuvPlanes in{y.data(), chroma.data(), chroma.data(), kIn, kIn / 2, kIn, kIn};
+        std::vector<uint8_t> out(kOut * 4 * kOut + kScaledOverrunBytes);
+        ASSERT_TRUE(
+            converter.Convert(in, RgbLayout::kRgb32, out.data(), kOut * 4, kOut, kOut, c.range));
+        for (uint32_t i = 0; i < kOut * kOut; ++i) {
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_NEAR(out[i * 4 + channel], c.shown, 2) << "pixel " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform::render

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/media/render/yuv_convert.h"
@@ -12,21 +14,35 @@
 namespace platform::render {
 namespace {
 
+constexpr YuvRange kFull = YuvRange::kFull;
+constexpr YuvRange kLimited = YuvRange::kLimited;
+
 struct ColourCase {
+    YuvRange range;
     uint8_t y, u, v;
     std::array<uint8_t, 4> rgb32;  // bytes B, G, R, 0
     uint16_t rgb565;
 };
 
-// Values worked out by hand from the tables' definition.
+// Values worked out by hand from the tables' definition (and, for limited
+// range, the expansion before it).
 const ColourCase kColours[] = {
-    {81, 90, 240, {0x0E, 0x0F, 0xEE, 0x00}, 0xE861},
-    {100, 128, 128, {0x64, 0x64, 0x64, 0x00}, 0x632C},
-    {0, 128, 128, {0x00, 0x00, 0x00, 0x00}, 0x0000},
-    {255, 128, 128, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFF},
+    {kFull, 81, 90, 240, {0x0E, 0x0F, 0xEE, 0x00}, 0xE861},
+    {kFull, 100, 128, 128, {0x64, 0x64, 0x64, 0x00}, 0x632C},
+    {kFull, 0, 128, 128, {0x00, 0x00, 0x00, 0x00}, 0x0000},
+    {kFull, 255, 128, 128, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFF},
     // Red and blue above 255 and green below 0 take the full or empty field.
-    {255, 255, 255, {0xFF, 0x7A, 0xFF, 0x00}, 0xFBDF},
-    {0, 0, 0, {0x00, 0x87, 0x00, 0x00}, 0x0420},
+    {kFull, 255, 255, 255, {0xFF, 0x7A, 0xFF, 0x00}, 0xFBDF},
+    {kFull, 0, 0, 0, {0x00, 0x87, 0x00, 0x00}, 0x0420},
+    // Limited range: black 16 and white 235 reach 0 and 255; grey 126 is
+    // 110 x 255 / 219 = 128.08.
+    {kLimited, 16, 128, 128, {0x00, 0x00, 0x00, 0x00}, 0x0000},
+    {kLimited, 235, 128, 128, {0xFF, 0xFF, 0xFF, 0x00}, 0xFFFF},
+    {kLimited, 126, 128, 128, {0x80, 0x80, 0x80, 0x00}, 0x8410},
+    {kLimited, 0, 128, 128, {0x00, 0x00, 0x00, 0x00}, 0x0000},
+    // Limited red (81, 90, 240): Y' = 76, U' = 85, V' = 255 (240 is the
+    // chroma's top): B = 76 - 76, G = 76 + 14 - 90, R = 76 + 178.
+    {kLimited, 81, 90, 240, {0x00, 0x00, 0xFE, 0x00}, 0xF800},
 };
 
 class ColourTest : public ::testing::TestWithParam<ColourCase> {};
@@ -37,13 +53,13 @@ TEST_P(ColourTest, TablesGiveTheseBytes) {
     const uint8_t y[4] = {c.y, c.y, c.y, c.y};
     const YuvPlanes in{y, &c.u, &c.v, 2, 1, 2, 2};
     uint8_t rgb32[16] = {};
-    convert_i420_to_rgb32(in, rgb32, 8);
+    convert_i420_to_rgb32(in, rgb32, 8, c.range);
     for (int pixel = 0; pixel < 4; ++pixel) {
         for (int byte = 0; byte < 4; ++byte)
             EXPECT_EQ(rgb32[pixel * 4 + byte], c.rgb32[byte]) << pixel << " " << byte;
     }
     uint16_t rgb565[4] = {};
-    convert_i420_to_rgb565(in, reinterpret_cast<uint8_t*>(rgb565), 4);
+    convert_i420_to_rgb565(in, reinterpret_cast<uint8_t*>(rgb565), 4, c.range);
     for (uint16_t pixel : rgb565)
         EXPECT_EQ(pixel, c.rgb565);
     // Two pixels read as one word: the left pixel in the low half.
@@ -96,49 +112,146 @@ TEST(YuvConvert, ChromaServesTwoRowsAndTwoColumnsOfOddSizes) {
     }
 }
 
-// Every (Y, U, V) triple through the fast conversion against the lookups:
-// per U, a 512 x 128 picture whose chroma column is V and whose 2 x 2 blocks
-// hold four consecutive Y values, so the 64 block rows cover every Y.
-TEST(YuvConvert, FastConversionEqualsTheTablesForEveryTriple) {
-    constexpr uint32_t kWidth = 512;
-    constexpr uint32_t kHeight = 128;
-    std::vector<uint8_t> y(kWidth * kHeight);
-    for (uint32_t row = 0; row < kHeight; ++row) {
-        for (uint32_t x = 0; x < kWidth; ++x)
-            y[row * kWidth + x] = static_cast<uint8_t>(4 * (row / 2) + 2 * (row % 2) + x % 2);
+// The reference formula, in doubles: the full-range samples (a limited-range
+// sample expanded: Y' = round((Y - 16) x 255 / 219), unclamped; c' = 128 +
+// round((c - 128) x 255 / 224) within 0..255), then the tables' truncated
+// products, each channel clamped once at the end.
+std::array<uint8_t, 3> reference_bgr(int32_t luma, int32_t cu, int32_t cv, YuvRange range) {
+    if (range == kLimited) {
+        luma = static_cast<int32_t>(std::floor((luma - 16) * 255.0 / 219.0 + 0.5));
+        const auto chroma = [](int32_t c) {
+            const auto d = static_cast<int32_t>(std::floor((c - 128) * 255.0 / 224.0 + 0.5));
+            return std::clamp(d, -128, 127) + 128;
+        };
+        cu = chroma(cu);
+        cv = chroma(cv);
     }
-    std::vector<uint8_t> u(kWidth / 2 * kHeight / 2);
+    const auto term = [](int32_t c, double k) { return static_cast<int32_t>((c - 128) * k); };
+    const auto clamp = [](int32_t c) { return static_cast<uint8_t>(std::clamp(c, 0, 255)); };
+    return {clamp(luma + term(cu, 1.772)), clamp(luma - term(cu, 0.34414) - term(cv, 0.71414)),
+            clamp(luma + term(cv, 1.402))};
+}
+
+uint16_t pack565(const uint8_t* bgr) {
+    return static_cast<uint16_t>((bgr[2] & 0xF8) << 8 | (bgr[1] & 0xFC) << 3 | bgr[0] >> 3);
+}
+
+class RangeTest : public ::testing::TestWithParam<YuvRange> {};
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeTest, ::testing::Values(kFull, kLimited),
+                         [](const auto& info) {
+                             return std::string(info.param == kFull ? "Full" : "Limited");
+                         });
+
+struct TripleCase {
+    YuvRange range;
+    uint32_t width;  // 512: the widest vector steps; 16: the 128-bit ones alone
+    const char* name;
+};
+
+class EveryTripleTest : public ::testing::TestWithParam<TripleCase> {};
+INSTANTIATE_TEST_SUITE_P(Paths, EveryTripleTest,
+                         ::testing::Values(TripleCase{kFull, 512, "FullWide"},
+                                           TripleCase{kLimited, 512, "LimitedWide"},
+                                           TripleCase{kFull, 16, "FullNarrow"},
+                                           TripleCase{kLimited, 16, "LimitedNarrow"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every (Y, U, V) triple through the fast conversion, the lookups and the
+// 5-6-5 path against the reference formula: per U, a picture of 65536
+// pixels whose chroma samples run through every V, 256 at a time, each
+// 2 x 2 block holding four consecutive Y values, so that the blocks of each
+// V cover every Y.
+TEST_P(EveryTripleTest, ConversionsEqualTheFormula) {
+    const YuvRange range = GetParam().range;
+    const uint32_t width = GetParam().width;
+    const uint32_t height = 65536 / width;
+    const uint32_t chroma_width = width / 2;
+    std::vector<uint8_t> y(size_t{width} * height);
+    std::vector<uint8_t> u(size_t{chroma_width} * height / 2);
     std::vector<uint8_t> v(u.size());
     for (size_t i = 0; i < v.size(); ++i)
-        v[i] = static_cast<uint8_t>(i % (kWidth / 2));
-    std::vector<uint8_t> fast(kWidth * 4 * kHeight);
+        v[i] = static_cast<uint8_t>(i % 256);
+    for (uint32_t row = 0; row < height; ++row) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t chroma = size_t{row / 2} * chroma_width + x / 2;
+            y[size_t{row} * width + x] =
+                static_cast<uint8_t>(4 * (chroma / 256) + 2 * (row % 2) + x % 2);
+        }
+    }
+    std::vector<uint8_t> fast(y.size() * 4);
     std::vector<uint8_t> lookup(fast.size());
-    const YuvToRgbTables& t = yuv_to_rgb_tables();
+    std::vector<uint16_t> rgb565(y.size());
     for (int cu = 0; cu < 256; ++cu) {
         std::fill(u.begin(), u.end(), static_cast<uint8_t>(cu));
-        const YuvPlanes in{y.data(), u.data(), v.data(), kWidth, kWidth / 2, kWidth, kHeight};
-        convert_i420_to_rgb32(in, fast.data(), kWidth * 4);
-        convert_i420_to_rgb32_by_lookup(in, lookup.data(), kWidth * 4);
+        const YuvPlanes in{y.data(), u.data(), v.data(), width, chroma_width, width, height};
+        convert_i420_to_rgb32(in, fast.data(), width * 4, range);
+        convert_i420_to_rgb32_by_lookup(in, lookup.data(), width * 4, range);
+        convert_i420_to_rgb565(in, reinterpret_cast<uint8_t*>(rgb565.data()), width * 2, range);
         ASSERT_EQ(fast, lookup) << "U " << cu;
-        // The lookups themselves are the tables' sums, clamped.
-        const auto clamp = [](int32_t c) { return static_cast<uint8_t>(std::clamp(c, 0, 255)); };
         for (size_t pixel = 0; pixel < y.size(); ++pixel) {
-            const uint32_t row = static_cast<uint32_t>(pixel / kWidth);
-            const uint32_t x = static_cast<uint32_t>(pixel % kWidth);
+            const size_t row = pixel / width;
+            const size_t x = pixel % width;
             const int32_t luma = y[pixel];
-            const uint8_t cv = v[(row / 2) * (kWidth / 2) + x / 2];
+            const uint8_t cv = v[(row / 2) * chroma_width + x / 2];
             const uint8_t* p = &lookup[pixel * 4];
-            ASSERT_EQ(p[0], clamp(luma + t.blue_from_u[cu])) << luma << " " << cu << " " << +cv;
-            ASSERT_EQ(p[1], clamp(luma - t.green_from_u[cu] - t.green_from_v[cv]));
-            ASSERT_EQ(p[2], clamp(luma + t.red_from_v[cv]));
+            const std::array<uint8_t, 3> bgr = reference_bgr(luma, cu, cv, range);
+            ASSERT_EQ(p[0], bgr[0]) << luma << " " << cu << " " << +cv;
+            ASSERT_EQ(p[1], bgr[1]) << luma << " " << cu << " " << +cv;
+            ASSERT_EQ(p[2], bgr[2]) << luma << " " << cu << " " << +cv;
             ASSERT_EQ(p[3], 0);
+            ASSERT_EQ(rgb565[pixel], pack565(bgr.data())) << luma << " " << cu << " " << +cv;
         }
     }
 }
 
-// Widths around the vector step, odd heights and padded strides: the tails
+// The expansion for full-range formats: every sample value of a limited
+// picture (odd size, padded strides) as the formula expands it, luma
+// clamped; a full-range picture copied as it is.
+TEST_P(RangeTest, CopyToFullRangeExpandsEverySample) {
+    const YuvRange range = GetParam();
+    constexpr uint32_t kWidth = 33;
+    constexpr uint32_t kHeight = 17;
+    constexpr uint32_t kChromaWidth = 17;
+    constexpr uint32_t kChromaHeight = 9;
+    std::vector<uint8_t> y(40 * kHeight);
+    std::vector<uint8_t> u(20 * kChromaHeight);
+    std::vector<uint8_t> v(u.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = static_cast<uint8_t>(i + 100);
+        v[i] = static_cast<uint8_t>(255 - i);
+    }
+    std::vector<uint8_t> oy(kWidth * kHeight, 0xAA);
+    std::vector<uint8_t> ou(kChromaWidth * kChromaHeight, 0xAA);
+    std::vector<uint8_t> ov(ou.size(), 0xAA);
+    copy_i420_to_full_range({y.data(), u.data(), v.data(), 40, 20, kWidth, kHeight}, range,
+                            oy.data(), kWidth, ou.data(), ov.data(), kChromaWidth);
+    const auto luma = [&](uint8_t sample) {
+        if (range == kFull) return sample;
+        const auto e = static_cast<int32_t>(std::floor((sample - 16) * 255.0 / 219.0 + 0.5));
+        return static_cast<uint8_t>(std::clamp(e, 0, 255));
+    };
+    const auto chroma = [&](uint8_t sample) {
+        if (range == kFull) return sample;
+        const auto d = static_cast<int32_t>(std::floor((sample - 128) * 255.0 / 224.0 + 0.5));
+        return static_cast<uint8_t>(std::clamp(d, -128, 127) + 128);
+    };
+    for (uint32_t row = 0; row < kHeight; ++row)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(oy[row * kWidth + x], luma(y[row * 40 + x])) << row << " " << x;
+    for (uint32_t row = 0; row < kChromaHeight; ++row) {
+        for (uint32_t x = 0; x < kChromaWidth; ++x) {
+            ASSERT_EQ(ou[row * kChromaWidth + x], chroma(u[row * 20 + x])) << row << " " << x;
+            ASSERT_EQ(ov[row * kChromaWidth + x], chroma(v[row * 20 + x])) << row << " " << x;
+        }
+    }
+}
+
+// Widths around the vector steps, odd heights and padded strides: the tails
 // and the rows of the last chroma row.
-TEST(YuvConvert, FastConversionEqualsTheTablesAtAwkwardSizes) {
+TEST_P(RangeTest, FastConversionEqualsTheTablesAtAwkwardSizes) {
+    const YuvRange range = GetParam();
     uint32_t seed = 12345;
     const auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -168,8 +281,8 @@ TEST(YuvConvert, FastConversionEqualsTheTablesAtAwkwardSizes) {
         std::vector<uint8_t> fast(out_stride * height, 0xAA);
         std::vector<uint8_t> lookup(fast.size(), 0xAA);
         const YuvPlanes in{y.data(), u.data(), v.data(), y_stride, uv_stride, width, height};
-        convert_i420_to_rgb32(in, fast.data(), out_stride);
-        convert_i420_to_rgb32_by_lookup(in, lookup.data(), out_stride);
+        convert_i420_to_rgb32(in, fast.data(), out_stride, range);
+        convert_i420_to_rgb32_by_lookup(in, lookup.data(), out_stride, range);
         EXPECT_EQ(fast, lookup) << width << " x " << height;
     }
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QTest>
 #include <thread>
 
 #include "platform/ui/notify_message_box.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -35,6 +39,21 @@ TEST(Notify, ScopeRestoresThePreviousNotifier) {
     EXPECT_EQ(&platform::ui::notifier(), before);
 }
 
+// The box for a notice shows its text as typed: markup in a name from a
+// server or a device opens nothing when the box is laid out and painted.
+TEST(Notify, TheBoxShowsMarkupAsTypedAndOpensNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "picture");
+    platform::ui::Notice notice;
+    notice.text = "Delete <img src='" + trap.path().string() + "'> from cloud storage?";
+    notice.buttons = NoticeButtons::kYesNo;
+    const std::unique_ptr<QMessageBox> box = platform::ui::message_box_for(notice);
+    box->show();
+    box->grab();
+    EXPECT_EQ(box->text().toStdString(), notice.text);
+    EXPECT_FALSE(trap.sprung());
+}
+
 struct DefaultCase {
     const char* name;
     NoticeButtons buttons;
@@ -60,5 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"YesNoCancel", NoticeButtons::kYesNoCancel,
                                   NoticeAnswer::kCancel}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The button Enter presses in a shown box is the one a headless box
+// answers with: Enter never confirms a question by itself.
+TEST_P(NotifyDefault, EnterInAShownBoxPressesItsDefaultButton) {
+    QMessageBox box(QMessageBox::Question, "caption", "Format the SD card?");
+    platform::ui::set_buttons(box, GetParam().buttons);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Return);
+    ASSERT_NE(box.clickedButton(), nullptr);
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    const std::pair<NoticeAnswer, QMessageBox::StandardButton> names[] = {
+        {NoticeAnswer::kOk, QMessageBox::Ok},
+        {NoticeAnswer::kCancel, QMessageBox::Cancel},
+        {NoticeAnswer::kYes, QMessageBox::Yes},
+        {NoticeAnswer::kNo, QMessageBox::No}};
+    for (const auto& [answer, button] : names) {
+        if (answer == GetParam().answer) {
+            EXPECT_EQ(pressed, button);
+        }
+    }
+}
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The sound exports on a PulseAudio daemon of the test's own: a stream's
-// sound comes back from the null sink's monitor (and nothing does while its
-// blocks are held back), and a capturer of the monitor hands over 960-byte
-// blocks, bytes per second / 960 of them per second of sound, with the
-// frequency of the tone that was played.
+// sound comes back from the null sink's monitor (nothing while its blocks
+// are held back; all of them, in order, when they are more than its buffer
+// takes), and a capturer of the monitor hands over 960-byte blocks, bytes
+// per second / 960 of them per second of sound, with the frequency of the
+// tone that was played.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +18,7 @@
 #include "pravik/pravik.h"
 #include "tests/platform_media/media_tools.h"
 #include "tests/platform_media/pulse_daemon.h"
+#include "tests/platform_media/sink_recording.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -28,6 +30,8 @@ using platform::sound::PulseSoundBackend;
 using platform::sound::ReadResult;
 
 constexpr uint32_t kDeadlineMs = 15000;
+// For all of a longer sound and the silence after it.
+constexpr uint32_t kSoundDeadlineMs = 60000;
 constexpr double kToneHz = 440.0;
 constexpr uint32_t kRate = 8000;
 constexpr int16_t kSilence = 8;  // the null sink plays zeros; a little slack
@@ -130,6 +134,40 @@ TEST_F(PravikPulseTest, StreamPlaysThroughTheSinkAfterItsHeldBlocks) {
     const double loudness = rms(later.data(), later.size());
     EXPECT_LT(loudness, kSilence) << "after the sound ran out";
     ZKDS_AudioStreamDestroy(stream);
+}
+
+// 25 blocks of 2048 bytes to a stream that holds back 24, the last after a
+// pause of 1.2 s: 3.2 s of sound come at once, more than the stream's
+// one-second buffer and the two buffers of queue behind it. The sink plays
+// every sample, once, in order.
+TEST_F(PravikPulseTest, HeldBlocksBeyondTheBufferAllPlayInOrder) {
+    CaptureOptions monitor_options;
+    monitor_options.device = PulseDaemon::kSinkMonitor;
+    monitor_options.ring_blocks = 1000;  // a minute: a slow reader loses nothing
+    auto monitor = referee_->open_capture(monitor_options);
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(monitor->start());
+
+    CAudioStream* stream = ZKDS_AudioStreamCreate(kRate, 16, 1, nullptr, 24);
+    ASSERT_NE(stream, nullptr);
+    constexpr uint32_t kBlockBytes = 2048;
+    const std::vector<int16_t> sound = mediatest::signal_without_zeros(25 * kBlockBytes / 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.data());
+    for (uint32_t i = 0; i < 24; ++i)
+        ZKDS_AudioStreamPlay(stream, bytes + i * kBlockBytes, kBlockBytes, 0);
+    // The pause: 1.2 s of the sink's silence.
+    std::vector<int16_t> pause;
+    record(*monitor, kRate * 12 / 10, &pause);
+    ZKDS_AudioStreamPlay(stream, bytes + 24 * kBlockBytes, kBlockBytes, 0);
+
+    // Done when the sink has been quiet for 2.4 s after the sound.
+    const std::vector<int16_t> heard =
+        mediatest::record_sound_until_quiet(*monitor, 40, kSoundDeadlineMs);
+    ZKDS_AudioStreamDestroy(stream);
+    ASSERT_EQ(heard.size(), sound.size()) << "samples lost or doubled";
+    const auto differs = std::mismatch(heard.begin(), heard.end(), sound.begin());
+    EXPECT_TRUE(differs.first == heard.end())
+        << "sound out of place from sample " << (differs.first - heard.begin());
 }
 
 struct CaptureLog {

@@ -319,22 +319,32 @@ TEST_F(SoundStreamsTest, QueuedSoundPlaysAsTheDeviceMakesRoom) {
     ZKDS_AudioStreamDestroy(stream);
 }
 
-// The held blocks go to the device first; only what the device cannot take
-// counts against the queue's limit, so the start of the sound is kept.
-TEST_F(SoundStreamsTest, TheHeldBlocksStartIsKept) {
+// The held blocks come all at once, more than the device's buffer and the
+// two buffers of queue behind it: all of them play, and so does everything
+// a caller then hands over at the pace of the sound.
+TEST_F(SoundStreamsTest, HeldBlocksAndTheSoundAfterThemAllPlay) {
     CAudioStream* stream = ZKDS_AudioStreamCreate(8000, 16, 1, nullptr, 24);  // 16000 bytes
     ASSERT_NE(stream, nullptr);
     std::vector<uint8_t> sent;
-    for (uint8_t i = 0; i < 25; ++i) {
-        const std::vector<uint8_t> b = block_of(2048, i);
+    auto play = [&](uint8_t seed) {
+        const std::vector<uint8_t> b = block_of(2048, seed);
         sent.insert(sent.end(), b.begin(), b.end());
         ZKDS_AudioStreamPlay(stream, b.data(), 2048, 0);
-    }
+    };
+    for (uint8_t i = 0; i < 25; ++i)
+        play(i);
     const std::vector<uint8_t> start(sent.begin(), sent.begin() + 16000);
     EXPECT_TRUE(devices_.ring(0).queued == start) << "the first second is on the device";
     const auto* inner = reinterpret_cast<pravik::AudioStream*>(stream);
-    EXPECT_EQ(inner->queued_bytes(), 32000u);
-    EXPECT_EQ(inner->dropped_bytes(), 51200u - 16000u - 32000u);
+    EXPECT_EQ(inner->queued_bytes(), 51200u - 16000u);
+    for (uint8_t i = 25; i < 60; ++i) {
+        devices_.advance(0, 2048);
+        play(i);
+    }
+    for (int i = 0; i < 100 && !devices_.ring(0).queued.empty(); ++i)
+        devices_.advance(0, devices_.ring(0).queued.size());
+    EXPECT_TRUE(devices_.ring(0).played == sent) << "every block, once, in order";
+    EXPECT_EQ(inner->dropped_bytes(), 0u);
     ZKDS_AudioStreamDestroy(stream);
 }
 

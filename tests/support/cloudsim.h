@@ -86,7 +86,8 @@ public:
     // A fault for `target` (a MsgType, "nsp.VFS.lsdir", "nsp.vfs.getattr",
     // "nsp.vfs.rmfile", "download" or "*"): mode "delay", "empty",
     // "http500", "cut", "malformed", "no-result", "redirect", "none" or
-    // "pad" (blanks after the reply up to `size` bytes); `delay_ms` comes
+    // "pad" (blanks after the reply up to `size` bytes), "deep" (nested past
+    // the readers' limits); `delay_ms` comes
     // before any mode; `times` -1 lasts until cleared.
     bool set_fault(const std::string& target, const std::string& mode, uint32_t delay_ms = 0,
                    int times = -1, size_t size = 0);

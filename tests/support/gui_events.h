@@ -2,7 +2,9 @@
 // it, and noting when a widget has painted.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
@@ -39,6 +41,22 @@ protected:
         if (event->type() == QEvent::Paint) painted = true;
         return false;
     }
+};
+
+// Rejects whatever modal dialog is open, every `interval_ms`, for as long as
+// it lives: for tests whose calls may open dialogs nobody answers.
+class ModalDialogCloser final {
+public:
+    explicit ModalDialogCloser(int interval_ms = 20) {
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        timer_.start(interval_ms);
+    }
+
+private:
+    QTimer timer_;
 };
 
 }  // namespace test_support

@@ -16,16 +16,21 @@ std::string h264_clip(const ClipOptions& o) {
                          ":min-keyint=" + std::to_string(o.key_interval) + ":scenecut=0";
     if (!o.x264_params.empty()) params += ":" + o.x264_params;
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
-    const std::vector<std::string> options = {"-f",           "lavfi",
-                                              "-i",           "testsrc=size=" + size + ":rate=25",
-                                              "-frames:v",    std::to_string(o.frames),
-                                              "-c:v",         "libx264",
-                                              "-preset",      "veryfast",
-                                              "-threads",     "1",
-                                              "-pix_fmt",     "yuv420p",
-                                              "-bf",          std::to_string(o.b_frames),
-                                              "-x264-params", params,
-                                              "-f",           "h264"};
+    const std::string source = o.source.empty() ? "testsrc" : o.source;
+    const char* joint = source.find('=') == std::string::npos ? "=" : ":";
+    const std::string graph = source + joint + "size=" + size + ":rate=25";
+    std::vector<std::string> options = {"-f",           "lavfi",
+                                        "-i",           graph,
+                                        "-frames:v",    std::to_string(o.frames),
+                                        "-c:v",         "libx264",
+                                        "-preset",      "veryfast",
+                                        "-threads",     "1",
+                                        "-pix_fmt",     o.pix_fmt,
+                                        "-bf",          std::to_string(o.b_frames),
+                                        "-x264-params", params};
+    if (!o.filter.empty()) options.insert(options.end(), {"-vf", o.filter});
+    if (!o.color_range.empty()) options.insert(options.end(), {"-color_range", o.color_range});
+    options.insert(options.end(), {"-f", "h264"});
     std::string key;
     for (const std::string& option : options)
         key += option + " ";

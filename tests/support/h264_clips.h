@@ -15,11 +15,20 @@ struct ClipOptions {
     uint32_t b_frames = 0;
     uint32_t key_interval = 25;  // frames from one key frame to the next, exactly
     std::string x264_params{};   // more libx264 parameters ("a=1:b=2"), or none
+    // A lavfi source instead of testsrc, given its size and rate
+    // ("color=c=black" makes "color=c=black:size=WxH:rate=25"), and filters
+    // applied to it (a -vf chain), if any.
+    std::string source{};
+    std::string filter{};
+    std::string pix_fmt = "yuv420p";
+    // The range the stream declares ("pc" full, "tv" limited), or none:
+    // the samples are encoded as the source made them either way.
+    std::string color_range{};
 };
 
 // An Annex-B clip of `options.frames` frames at 25 fps (veryfast, one
-// thread, yuv420p, no scene cuts), made once per build in the shared test
-// data. Throws when ffmpeg fails.
+// thread, no scene cuts), made once per build in the shared test data.
+// Throws when ffmpeg fails.
 std::string h264_clip(const ClipOptions& options);
 
 // The access units of an Annex-B file, each as it stands in the file.

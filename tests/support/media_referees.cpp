@@ -28,6 +28,21 @@ std::string ffmpeg_says(const std::vector<std::string>& argv, std::string* outpu
     return said;
 }
 
+std::string make_av_recording(const std::string& path, const std::string& size, int seconds) {
+    return ffmpeg_says({"ffmpeg",    "-v",
+                        "error",     "-y",
+                        "-f",        "lavfi",
+                        "-i",        "testsrc=size=" + size + ":rate=25",
+                        "-f",        "lavfi",
+                        "-i",        "sine=frequency=440:sample_rate=48000",
+                        "-t",        std::to_string(seconds),
+                        "-c:v",      "libx264",
+                        "-pix_fmt",  "yuv420p",
+                        "-c:a",      "aac",
+                        "-movflags", "+faststart",
+                        path});
+}
+
 std::string stream_field(const std::string& path, const std::string& stream,
                          const std::string& field) {
     const auto r =

@@ -16,6 +16,11 @@ std::vector<std::string> lines_of(const std::string& text);
 // standard output goes to `*output` when given.
 std::string ffmpeg_says(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// An MP4 as a camera's recording looks to a player: H.264 test pictures of
+// `size` ("320x240") at 25 a second and an AAC tone, `seconds` long, its
+// index first. Returns what ffmpeg said (empty when it made the file).
+std::string make_av_recording(const std::string& path, const std::string& size, int seconds);
+
 // One field of one stream ("v:0", "a:0") as ffprobe -count_frames reads it
 // ("width", "nb_read_frames", "profile"); empty when there is none.
 std::string stream_field(const std::string& path, const std::string& stream,

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "control_fixture.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_slots/fake_device.h"
 #include "veltro/control/control_parts.h"
@@ -147,13 +146,7 @@ class ConcurrentMembers : public ControlFolders {};
 TEST_F(ConcurrentMembers, ThreadsCallingMembersThenDestroyingTheControl) {
     const std::vector<am::DispId> dispids = local_members();
     // Whatever modal dialog a member shows is closed again.
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    closer.start();
+    const test_support::ModalDialogCloser closer;
     for (int round = 0; round < kRounds; ++round) {
         // The control inside a host window, as the facade holds it.
         auto host = std::make_unique<QWidget>();

@@ -156,3 +156,91 @@ INSTANTIATE_TEST_SUITE_P(X264, FfmpegReferee,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Files the other way round: MP4s that ffmpeg made (its muxer keeps the
+// parameter sets in the sample entry only; with B-frames it adds a
+// composition offset table and an edit list), read by the reader and judged
+// by ffmpeg again: the samples, joined as the reader gives them, make an
+// H.264 stream ffmpeg decodes whole, and every key sample begins with an SPS,
+// as a decoder joining the stream there needs.
+struct MadeByFfmpeg {
+    const char* name;
+    uint32_t b_frames;
+    const char* movflags;
+};
+
+void PrintTo(const MadeByFfmpeg& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FfmpegMadeFile : public ::testing::TestWithParam<MadeByFfmpeg> {};
+
+TEST_P(FfmpegMadeFile, KeySamplesBringTheParameterSetsAndEverySampleDecodes) {
+    constexpr uint32_t kMadeFrames = 30;
+    test_support::TempDir dir;
+    const std::string mp4 = (dir / "made.mp4").string();
+    std::vector<std::string> argv = {"ffmpeg",       "-nostdin",
+                                     "-hide_banner", "-loglevel",
+                                     "error",        "-y",
+                                     "-f",           "lavfi",
+                                     "-i",           "testsrc=size=320x240:rate=25",
+                                     "-frames:v",    std::to_string(kMadeFrames),
+                                     "-c:v",         "libx264",
+                                     "-preset",      "veryfast",
+                                     "-pix_fmt",     "yuv420p",
+                                     "-g",           "10",
+                                     "-bf",          std::to_string(GetParam().b_frames)};
+    if (*GetParam().movflags) argv.insert(argv.end(), {"-movflags", GetParam().movflags});
+    argv.push_back(mp4);
+    ASSERT_EQ(ffmpeg_says(argv), "");
+
+    veltro::mp4::Mp4Reader reader;
+    ASSERT_EQ(reader.open(mp4), veltro::mp4::kMp4Ok);
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> buffer(1 << 20);
+    uint32_t samples = 0;
+    uint32_t keys = 0;
+    for (;;) {
+        veltro::mp4::Mp4Reader::FrameHeader header;
+        const int32_t rc = reader.read(header, buffer);
+        if (rc == veltro::mp4::kMp4EndOfFile) break;
+        ASSERT_EQ(rc, veltro::mp4::kMp4Ok);
+        ASSERT_EQ(header.codec, veltro::mp4::kCodecH264);
+        ASSERT_GE(header.size, 5u);
+        ASSERT_EQ((std::vector<uint8_t>(buffer.begin(), buffer.begin() + 4)),
+                  (std::vector<uint8_t>{0, 0, 0, 1}));
+        if (header.key) {
+            ++keys;
+            EXPECT_EQ(buffer[4] & 0x1F, 7) << "key sample " << samples << " without its SPS";
+        } else {
+            EXPECT_NE(buffer[4] & 0x1F, 7) << "sample " << samples;
+        }
+        stream.insert(stream.end(), buffer.begin(), buffer.begin() + header.size);
+        ++samples;
+    }
+    EXPECT_EQ(samples, kMadeFrames);
+    EXPECT_EQ(keys, 3u);
+    const std::string h264 = (dir / "read.264").string();
+    test_support::write_file(h264, stream);
+    EXPECT_EQ(stream_field(h264, "v:0", "nb_read_frames"), std::to_string(kMadeFrames));
+    EXPECT_EQ(ffmpeg_says({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", h264,
+                           "-f", "null", "-"}),
+              "");
+
+    // A seek lands on a key sample, which brings its parameter sets again.
+    reader.seek(500);
+    veltro::mp4::Mp4Reader::FrameHeader header;
+    ASSERT_EQ(reader.read(header, buffer), veltro::mp4::kMp4Ok);
+    EXPECT_TRUE(header.key);
+    EXPECT_EQ(buffer[4] & 0x1F, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Muxed, FfmpegMadeFile,
+                         ::testing::Values(MadeByFfmpeg{"NoBFrames", 0, ""},
+                                           MadeByFfmpeg{"BFrames", 2, ""},
+                                           MadeByFfmpeg{"IndexFirst", 2, "+faststart"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -6,9 +6,9 @@
 
 #include <QImage>
 #include <QTest>
-#include <set>
 
 #include "tests/support/files.h"
+#include "tests/support/picture_colours.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_device/device_lab.h"
 #include "tests/veltro_player/recordings.h"
@@ -32,16 +32,6 @@ std::vector<uint8_t> SearchAll() {
                                   0,    0, 0,  0,  0xD0, 7,  1,  1, 0, 0, 0,    0,  // 2000-01-01
                                   0x33, 8, 12, 31, 23,   59, 59, 0};                // 2099-12-31
     return bytes;
-}
-
-int ColourCount(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    std::set<QRgb> seen;
-    for (int y = 0; y < rgb.height() && seen.size() < 1000; ++y) {
-        for (int x = 0; x < rgb.width(); ++x)
-            seen.insert(rgb.pixel(x, y) & 0xFFFFFFu);
-    }
-    return static_cast<int>(seen.size());
 }
 
 class PlaybackNet : public ::testing::Test {
@@ -104,9 +94,9 @@ TEST_F(PlaybackNet, SearchesAndPlaysADeviceRecordingInThePlayerWindow) {
               veltro::DevicePlaybackName(veltro::DateWord(*request), veltro::TimeWord(*request)));
     EXPECT_EQ(window->GetPlayState(), veltro::kPlaying);
     EXPECT_EQ(window->SeekBar()->Maximum(), request->duration);
-    EXPECT_TRUE(
-        pump_until([&] { return ColourCount(window->VideoWindow()->grab().toImage()) > 100; },
-                   kPictureDeadlineMs));
+    EXPECT_TRUE(pump_until(
+        [&] { return test_support::colour_count(window->VideoWindow()->grab().toImage()) > 100; },
+        kPictureDeadlineMs));
 
     // Pause, speed and play again go to the device's session.
     const QPoint pause = window->ButtonRect(veltro::kButtonPause).center();

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "tests/support/picture_colours.h"
+#include "tests/support/programs.h"
+
 namespace player_test {
 namespace {
 
@@ -106,6 +109,80 @@ INSTANTIATE_TEST_SUITE_P(Files, PlayerFormats,
                          ::testing::Values(FormatCase{"clip.v264", &WriteV264},
                                            FormatCase{"clip.mp4", &WriteMp4}),
                          [](const auto& info) { return std::string(info.param.name).substr(5); });
+
+// An MP4 that ffmpeg made (parameter sets in the sample entry only; with
+// B-frames, reordered samples and an edit list) shows its picture, which
+// keeps its shape in the video area, and plays on to its end.
+class FfmpegMadeMp4 : public PlayerFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FfmpegMadeMp4, ShowsThePicture) {
+    const std::string path = (dir / "made.mp4").string();
+    ASSERT_EQ(test_support::run_program({"ffmpeg",
+                                         "-nostdin",
+                                         "-loglevel",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc=size=640x360:rate=25",
+                                         "-frames:v",
+                                         "50",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "veryfast",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-bf",
+                                         std::to_string(GetParam()),
+                                         path})
+                  .status,
+              0);
+    player->OpenFile(path);
+    ASSERT_EQ(player->GetPlayState(), veltro::kPlaying);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(WaitFor([&] { return Pictures() > 0; }));
+    QWidget* video = player->VideoWindow();
+    ASSERT_TRUE(WaitFor([&] { return test_support::colour_count(video->grab().toImage()) > 100; }));
+    auto target = player->Reader()->DecodeThread()->Targets().at(0);
+    const QRect shape = target->Front().target;
+    EXPECT_NEAR(static_cast<double>(shape.width()) / shape.height(), 640.0 / 360.0, 0.02);
+    EXPECT_FALSE(player->VideoWindow()->StreamUnsupported());
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return player->GetPlayState() == veltro::kPaused;
+    }));
+    EXPECT_GE(Pictures(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BFrames, FfmpegMadeMp4, ::testing::Values(0, 2));
+
+// A file whose video the decoder cannot show (4:4:4) says so in the video
+// area; the next file that shows a picture ends the notice.
+TEST_F(PlayerFixture, VideoThatCannotBeShownIsSaid) {
+    const std::string path = (dir / "444.mp4").string();
+    ASSERT_EQ(
+        test_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                   "-i", "testsrc=size=320x240:rate=25", "-frames:v", "10", "-c:v",
+                                   "libx264", "-preset", "veryfast", "-pix_fmt", "yuv444p", path})
+            .status,
+        0);
+    player->VideoWindow()->SetUnsupportedText(QStringLiteral("cannot be shown"));
+    player->OpenFile(path);
+    ASSERT_EQ(player->GetPlayState(), veltro::kPlaying);
+    ASSERT_TRUE(WaitFor([&] { return player->VideoWindow()->StreamUnsupported(); }));
+    EXPECT_EQ(Pictures(), 0u);
+    // The words, light on the black area.
+    const QImage told = player->VideoWindow()->grab().toImage();
+    EXPECT_GT(test_support::colour_count(told), 1);
+
+    const std::string good = (dir / "good.mp4").string();
+    WriteMp4(good, {});
+    player->OpenFile(good);
+    EXPECT_FALSE(player->VideoWindow()->StreamUnsupported());
+    ASSERT_TRUE(WaitFor([&] { return Pictures() > 0; }));
+}
 
 TEST_F(PlayerFixture, HalfSecondFileLeavesTheBarDisabled) {
     const std::string path = (dir / "short.mp4").string();

@@ -200,6 +200,30 @@ TEST_F(SlotsTest, ConnectServerStopsTheDeviceOfTheSelectedPane) {
     EXPECT_EQ(table->UsedSlots(), 2);
 }
 
+// Showing B in A's pane closes A; A connected again is a device that can be
+// shown, not its closed slot, and the closed slot is given back.
+TEST_F(SlotsTest, ADeviceClosedByTheNextInItsPaneConnectsAnewAndShowsAgain) {
+    split->SelectPane(0);
+    const uint32_t a = Connect("DEVA");
+    ASSERT_EQ(table->ShowVideo(a, 0, 0, 0), 0);
+    // B is already connected (tested, say), so nothing stops A before the
+    // pane changes hands.
+    const uint32_t b = table->ConnectServers("", "DEVB", 0, "admin", "pw");
+    ASSERT_EQ(b, link_kind);
+    ASSERT_EQ(Connect("DEVB"), table->CurrentDevice());
+    ASSERT_EQ(table->ShowVideo(table->CurrentDevice(), 0, 0, 0), 0);
+    ASSERT_EQ(made[0]->GetFlags(), 0u) << "A was closed";
+    EXPECT_EQ(table->UsedSlots(), 2);
+
+    const uint32_t again = Connect("DEVA");
+    EXPECT_NE(again, a);
+    EXPECT_EQ(made.size(), 3u);
+    EXPECT_EQ(table->Device(a), nullptr) << "the closed slot is free again";
+    EXPECT_EQ(table->UsedSlots(), 2);
+    EXPECT_EQ(table->ShowVideo(again, 0, 0, 0), 0);
+    EXPECT_EQ(split->PaneShowing(again), split->Pane(0));
+}
+
 TEST_F(SlotsTest, ConnectServersReportsTheLinkKindAndReusesItsSlot) {
     for (const uint32_t kind : {1u, 2u, 3u}) {
         link_kind = kind;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/media/render/render_events.h"
+#include "tests/support/h264_clips.h"
 #include "tests/veltro_splitview/fake_pane_device.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
@@ -168,6 +169,111 @@ TEST_F(PaneTest, CommandsOfAFreePaneDoNothing) {
     EXPECT_FALSE(pane->IsClosing());
     EXPECT_FALSE(pane->Recording());
     EXPECT_EQ(device->CallCount(), 0u);
+}
+
+// Pixels of a band across the pane's middle that are not its background.
+int TextPixels(const QImage& shown, const QColor& background) {
+    int count = 0;
+    const int middle = shown.height() / 2;
+    for (int y = middle - 12; y <= middle + 12; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (QColor(shown.pixel(x, y)) != background) ++count;
+    return count;
+}
+
+// The colour of the band's pixel that stands out most from the background.
+QColor MostContrasting(const QImage& shown, const QColor& background) {
+    QColor best = background;
+    const int middle = shown.height() / 2;
+    for (int y = middle - 12; y <= middle + 12; ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel(shown.pixel(x, y));
+            if (contrast_ratio(pixel, background) > contrast_ratio(best, background)) best = pixel;
+        }
+    }
+    return best;
+}
+
+// A free pane says that no video plays in it, in the language table's
+// words and readable on the host's background, light or dark; a bound one
+// does not.
+TEST_F(PaneTest, AFreePaneSaysNoVideo) {
+    std::vector<std::string> asked;
+    split->SetTextLookup([&](std::string_view key) {
+        asked.emplace_back(key);
+        return QStringLiteral("No video");
+    });
+    for (const QColor background : {kDefaultBackgroundColor, QColor(0x22, 0x1F, 0x1E)}) {
+        split->SetBackgroundColor(background);
+        const QImage shown = pane->grab().toImage();
+        EXPECT_GT(TextPixels(shown, background), 20) << background.name().toStdString();
+        EXPECT_GE(contrast_ratio(MostContrasting(shown, background), background), 4.5)
+            << background.name().toStdString();
+    }
+    // Looked up once, however often the panes paint.
+    EXPECT_EQ(asked, std::vector<std::string>{kNoVideoTextKey});
+    pane->Bind(kDevice, 0, device);
+    EXPECT_EQ(TextPixels(pane->grab().toImage(), QColor(0x22, 0x1F, 0x1E)), 0);
+    pane->ClearBinding();
+    EXPECT_GT(TextPixels(pane->grab().toImage(), QColor(0x22, 0x1F, 0x1E)), 20);
+}
+
+// Text colours for any background reach a contrast of 4.5:1.
+TEST(PaneText, ReadableOnEveryBackground) {
+    for (int grey = 0; grey < 256; grey += 5) {
+        const QColor background(grey, grey, grey);
+        EXPECT_GE(contrast_ratio(readable_text_on(background), background), 4.5) << grey;
+    }
+    for (const QColor background : {QColor(0x22, 0x1F, 0x1E), QColor(240, 240, 250),
+                                    QColor(0, 0, 255), QColor(255, 255, 0), QColor(255, 0, 0)}) {
+        EXPECT_GE(contrast_ratio(readable_text_on(background), background), 4.5)
+            << background.name().toStdString();
+    }
+    EXPECT_NEAR(contrast_ratio(Qt::black, Qt::white), 21.0, 1e-9);
+}
+
+// The whole road of a stream the decoder cannot show (4:4:4), in the order
+// the control takes it (the decoder runs before the pane is bound): the pane
+// says so over its centre until a picture comes or the binding ends.
+TEST_F(PaneTest, AStreamThatCannotBeShownIsSaidUntilAPictureComes) {
+    veltro_test::ManualPresent present;
+    runtime::CFrameRing ring(runtime::kLiveVideoRing);
+    test_support::ClipOptions options;
+    options.frames = 3;
+    options.key_interval = 3;
+    options.pix_fmt = "yuv444p";
+    options.x264_params = "repeat-headers=1";
+    const auto unsupported = test_support::access_units(test_support::h264_clip(options));
+    const QColor background(0x22, 0x1F, 0x1E);
+    split->SetBackgroundColor(background);
+    split->SetTextLookup([](std::string_view key) {
+        return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    });
+    CVideoDecDDrawThread thread(&ring, pane, kLiveMaxWidth, kLiveMaxHeight);
+    for (size_t i = 0; i < unsupported.size(); ++i)
+        ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[i], static_cast<uint32_t>(40 * i)));
+    thread.DecodeStep();
+    ASSERT_TRUE(pump_until([&] { return pane->StreamUnsupported(); }));
+    pane->Bind(kDevice, 0, device);
+    EXPECT_TRUE(pane->StreamUnsupported());
+    // The notice: light words on a dark plate in the middle.
+    const QImage told = pane->grab().toImage();
+    EXPECT_GT(TextPixels(told, background), 100);
+    EXPECT_GE(contrast_ratio(MostContrasting(told, background), background), 4.5);
+
+    const auto shown = veltro_test::clip_units(320, 240, 2, 2);
+    ASSERT_TRUE(veltro_test::push_unit(ring, shown[0], 200));
+    thread.DecodeStep();
+    ASSERT_TRUE(present.Tick());
+    ASSERT_TRUE(pump_until([&] { return !pane->StreamUnsupported(); }));
+
+    // Told again, then the pane is freed: nothing is said any more.
+    ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[0], 240));
+    thread.DecodeStep();
+    ASSERT_TRUE(pump_until([&] { return pane->StreamUnsupported(); }));
+    pane->ClearBinding();
+    EXPECT_FALSE(pane->StreamUnsupported());
+    thread.DetachAll();
 }
 
 TEST_F(PaneTest, AClickSelectsThePaneAndReachesTheControl) {

@@ -114,8 +114,10 @@ TEST_F(SplitViewTest, TheSelectedPaneHasAFrameInTheHighlightColour) {
     const QPoint outside0 = split->Pane(0)->geometry().topLeft() - QPoint(1, 1);
     EXPECT_EQ(QColor(shown.pixel(outside3)), kDefaultHighlightColor);
     EXPECT_EQ(QColor(shown.pixel(outside0)), kDefaultBorderColor);
-    // Inside a pane: the background colour.
-    EXPECT_EQ(QColor(shown.pixel(split->Pane(0)->geometry().center())), kDefaultBackgroundColor);
+    // Inside a pane (away from the words of a free pane in its middle): the
+    // background colour.
+    EXPECT_EQ(QColor(shown.pixel(split->Pane(0)->geometry().topLeft() + QPoint(5, 5))),
+              kDefaultBackgroundColor);
 }
 
 TEST_F(SplitViewTest, NewColoursReachTheFramesAlreadyDrawn) {
@@ -268,6 +270,28 @@ TEST_F(SplitViewTest, ADoubleClickTakesABoundPaneToFullScreenAndBack) {
     EXPECT_FALSE(pane->IsFullScreen());
     EXPECT_EQ(pane->parentWidget(), split);
     EXPECT_EQ(pane->geometry(), before);
+}
+
+// Full screen has no frame: Escape ends it as a second double click does,
+// and the pane takes its place in the layout as the view is now.
+TEST_F(SplitViewTest, EscapeBringsAFullScreenPaneBackIntoTheLayoutAsItIsNow) {
+    BindPane(3, 0x40000002u);
+    CVideoPaneWnd* pane = split->Pane(3);
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, Centre(3));
+    ASSERT_TRUE(pane->IsFullScreen());
+    QTest::keyClick(pane, Qt::Key_A);
+    EXPECT_TRUE(pane->IsFullScreen()) << "other keys leave it as it is";
+    // The window around the view grew meanwhile.
+    control->resize(801, 601);
+    split->setGeometry(0, 0, 801, 601);
+    QTest::keyClick(pane, Qt::Key_Escape);
+    EXPECT_FALSE(pane->IsFullScreen());
+    EXPECT_FALSE(pane->isWindow());
+    EXPECT_EQ(pane->parentWidget(), split);
+    EXPECT_TRUE(pane->isVisible());
+    const auto cells = split_layout_cells(2, 2, split->size());
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(pane->geometry(), (*cells)[3]);
 }
 
 TEST_F(SplitViewTest, TheSplitViewGoesFullScreenAndBack) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/h264_clips.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/media/video/video_dec_ddraw_thread.h"
@@ -43,6 +44,65 @@ TEST_F(DecodeThreadTest, FramesBeforeTheFirstKeyFrameAreNotDecoded) {
     EXPECT_EQ(stats.pictures, 1u);
     EXPECT_EQ(ring.GetCount(), 0u);
     EXPECT_EQ(thread.Targets().at(0)->GetCounters().drawn, 1u);
+}
+
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type_(type) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type type_;
+};
+
+std::vector<std::vector<uint8_t>> four_four_four_units(uint32_t frames) {
+    test_support::ClipOptions options;
+    options.frames = frames;
+    options.key_interval = 3;
+    options.pix_fmt = "yuv444p";
+    options.x264_params = "repeat-headers=1";
+    return test_support::access_units(test_support::h264_clip(options));
+}
+
+// A stream the decoder cannot show (4:4:4) is told to the windows once, not
+// per frame, also to a window attached after decoding began (as the media
+// sink attaches them); after a picture was shown, the next such stream is
+// told again.
+TEST_F(DecodeThreadTest, UnsupportedStreamIsToldToTheWindowsOnce) {
+    const auto unsupported = four_four_four_units(6);
+    EventCounter told(stream_unsupported_event_type());
+    pane.installEventFilter(&told);
+    CVideoDecDDrawThread thread(&ring, nullptr, kLiveMaxWidth, kLiveMaxHeight);
+    ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[0], 0));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().unsupported_streams, 1u);
+    ASSERT_EQ(thread.AttachWindow(&pane), 1);
+    for (int batch = 0; batch < 2; ++batch) {
+        for (size_t i = 0; i < unsupported.size(); ++i)
+            ASSERT_TRUE(
+                veltro_test::push_unit(ring, unsupported[i], static_cast<uint32_t>(i * 40)));
+        thread.DecodeStep();
+    }
+    EXPECT_EQ(thread.GetStats().pictures, 0u);
+    EXPECT_GE(thread.GetStats().decode_errors, 6u);
+    EXPECT_EQ(thread.GetStats().unsupported_streams, 1u);
+    ASSERT_TRUE(veltro_test::pump_until([&] { return told.count >= 1; }));
+
+    const auto shown = veltro_test::clip_units(320, 240, 2, 2);
+    ASSERT_TRUE(veltro_test::push_unit(ring, shown[0], 500));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().pictures, 1u);
+    ASSERT_TRUE(veltro_test::push_unit(ring, unsupported[0], 540));
+    thread.DecodeStep();
+    EXPECT_EQ(thread.GetStats().unsupported_streams, 2u);
+    ASSERT_TRUE(veltro_test::pump_until([&] { return told.count >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.count, 2);
 }
 
 TEST_F(DecodeThreadTest, FrameOfTheWorkBufferSizeOrMoreIsSkipped) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -55,10 +56,12 @@ QImage expected_picture(const std::vector<uint8_t>& unit) {
     decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &p);
     QImage image(static_cast<int>(p.width), static_cast<int>(p.height), QImage::Format_RGB32);
     if (!p.present) return QImage();
-    // The tables' lookups, not the vectorised path the pane draws with.
+    // The tables' lookups, not the vectorised path the pane draws with, in
+    // the clip's range (libx264's clips do not say: limited).
+    EXPECT_EQ(p.full_range, 0u);
     platform::render::convert_i420_to_rgb32_by_lookup(
         {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, image.bits(),
-        static_cast<uint32_t>(image.bytesPerLine()));
+        static_cast<uint32_t>(image.bytesPerLine()), platform::render::YuvRange::kLimited);
     return image;
 }
 
@@ -113,9 +116,11 @@ TEST_F(PaneBindingTest, LargePictureInASmallPaneIsConvertedAtThePaneSize) {
     ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
     // The picture waits at the pane's size, not its own.
     EXPECT_EQ(target->Front().picture.width, 320u);
-    // testsrc's top left is not black: the pane shows the picture.
+    // testsrc is magenta at (400, 300): the pane shows the picture.
     const QImage shown = pane->grab().toImage();
-    EXPECT_NE(shown.pixel(20, 20) & 0xFFFFFF, 0u);
+    EXPECT_GT(qRed(shown.pixel(100, 75)), 200);
+    EXPECT_LT(qGreen(shown.pixel(100, 75)), 60);
+    EXPECT_GT(qBlue(shown.pixel(100, 75)), 200);
 }
 
 TEST_F(PaneBindingTest, WidgetDestroyedUnderItsTargetIsNeverPresentedAgain) {
@@ -141,6 +146,28 @@ TEST_F(PaneBindingTest, WidgetDestroyedUnderItsTargetIsNeverPresentedAgain) {
     EXPECT_EQ(target->RenderTargetDraw(&y, 320, &c, &c, 160, 0), platform::render::kDrawNotEnabled);
     ASSERT_TRUE(pump_until([&] { return !present.Blank().Waiting(); }));
     EXPECT_EQ(target->GetCounters().presented, 0u);
+}
+
+// A pane that changes devices: the old decode thread goes, and a new one
+// binds the same widget before the old target's release reaches it. The
+// release ends the old binding only; the new thread's pictures are shown.
+TEST_F(PaneBindingTest, ANewThreadOnTheSameWidgetKeepsItAfterTheOldOnesRelease) {
+    const auto units = veltro_test::clip_units(320, 240, 2, 2);
+    auto pane = MakePane(320, 240);
+    auto old_thread =
+        std::make_unique<CVideoDecDDrawThread>(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    old_thread.reset();
+    CVideoDecDDrawThread thread(&ring, pane.get(), kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    ASSERT_TRUE(pump_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return pane->findChildren<platform::render::WindowBinding*>().size() == 1;
+    }));
+    EXPECT_EQ(target->Window(), pane.get());
+    ASSERT_TRUE(veltro_test::push_unit(ring, units[0], 0));
+    thread.DecodeStep();
+    ASSERT_TRUE(present.Tick());
+    EXPECT_TRUE(pump_until([&] { return target->GetCounters().presented == 1; }));
 }
 
 TEST_F(PaneBindingTest, AttachWindowTakesFiveDistinctWidgets) {
@@ -204,6 +231,63 @@ TEST_F(PaneBindingTest, WheelZoomsAndTheOverviewBoxMovesTheZoom) {
 
 namespace veltro {
 namespace {
+
+// A pane that paints its own background, opaque as the split view's are.
+class BackgroundPane : public QWidget {
+public:
+    explicit BackgroundPane(const QColor& colour) : colour_(colour) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), colour_);
+    }
+
+private:
+    QColor colour_;
+};
+
+// A 16:9 picture in a 5:4 pane keeps its shape unless asked otherwise: it
+// fills the pane's width, centred, and the bars above and below show the
+// pane's own background, also where a whole-window picture was before.
+TEST_F(PaneBindingTest, PictureKeepsItsShapeWithThePanesBackgroundAround) {
+    const auto units = veltro_test::clip_units(320, 180, 3, 3);
+    const QColor background(10, 200, 30);
+    BackgroundPane pane(background);
+    pane.resize(320, 256);
+    pane.show();
+    CVideoDecDDrawThread thread(&ring, &pane, kLiveMaxWidth, kLiveMaxHeight);
+    auto target = thread.Targets().at(0);
+    const auto show = [&](size_t unit) {
+        ASSERT_TRUE(veltro_test::push_unit(ring, units[unit], static_cast<uint32_t>(40 * unit)));
+        thread.DecodeStep();
+        ASSERT_TRUE(present.Tick());
+        ASSERT_TRUE(pump_until([&] { return target->GetCounters().presented == unit + 1; }));
+    };
+    const QRect shaped(0, 38, 320, 180);
+
+    // Without a word from its owner the thread keeps the shape.
+    show(0);
+    EXPECT_EQ(target->DisplayMode(), platform::render::kDisplayKeepAspect);
+    EXPECT_EQ(target->Front().target, shaped);
+
+    // Asked to fill the pane, the picture covers it all.
+    thread.SetDisplayMode(platform::render::kDisplayWholeWindow);
+    show(1);
+    EXPECT_EQ(target->Front().target, QRect(0, 0, 320, 256));
+
+    // Back to its shape: the pane's paint has the background in the bars.
+    thread.SetDisplayMode(platform::render::kDisplayKeepAspect);
+    show(2);
+    EXPECT_EQ(target->Front().target, shaped);
+    const QImage shown = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const int y : {0, 20, 37, 218, 240, 255})
+        EXPECT_EQ(shown.pixel(160, y), background.rgb()) << "bar row " << y;
+    // testsrc's middle is not the background.
+    EXPECT_NE(shown.pixel(160, 128), background.rgb());
+}
 
 TEST_F(PaneBindingTest, MovingTheTopLevelWindowMovesTheTargetOnTheScreen) {
     QWidget top;

@@ -69,13 +69,18 @@ TEST(Snapshot, NextPictureIsWrittenAsJpegAt1080p) {
     EXPECT_EQ(probe.width, 1920);
     EXPECT_EQ(probe.height, 1080);
 
-    // The JPEG's pixels against the decoded picture.
-    decoder::CH264Decoder decoder;
-    decoder.Open(kLiveMaxWidth, kLiveMaxHeight);
-    decoder::DecodedPicture p{};
-    decoder.Decode(units[0].data(), static_cast<uint32_t>(units[0].size()), &p);
-    ASSERT_TRUE(p.present);
-    const std::vector<uint8_t> source(p.y, p.y + size_t{p.width} * p.height * 3 / 2);
+    // The JPEG's pixels against ffmpeg's own picture of the unit, in the
+    // full range a JPEG holds (the clip's are limited).
+    const std::string unit = (dir / "unit.264").string();
+    const std::string reference = (dir / "unit.yuv").string();
+    test_support::write_file(unit, units[0]);
+    ASSERT_EQ(test_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
+                                         unit, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                         "yuvj420p", reference})
+                  .status,
+              0);
+    const std::vector<uint8_t> source = test_support::read_file(reference);
+    ASSERT_EQ(source.size(), size_t{1920} * 1080 * 3 / 2);
     const std::string decoded = (dir / "snap.yuv").string();
     ASSERT_EQ(test_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
                                          path, "-f", "rawvideo", "-pix_fmt", "yuvj420p", decoded})

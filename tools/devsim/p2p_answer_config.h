@@ -27,7 +27,9 @@ struct P2pAnswerConfig {
     uint32_t event_every_ms = 0;  // device events 1, 2, 3, 1, ... on a timer; 0: on demand only
     uint32_t faults = kAnswerFaultNone;
     uint32_t fault_every = 10;     // which packets the media faults hit
-    int recordings = 6;            // recordings that the SD card lists
+    int recordings = 6;            // recordings that the SD card lists, on days before today
+    int recent_recordings = 0;     // more, started in the last hour, 5 minutes apart
+    bool search_by_time = false;   // the time search lists only what its range holds
     uint32_t answer_delay_ms = 0;  // before each command's answer (a slow road)
 };
 

@@ -13,7 +13,9 @@ const char* p2p_answer_usage() {
            "  --p2p-packet N         media packet payload bytes (1400)\n"
            "  --p2p-chunk N          answer chunk bytes (1024)\n"
            "  --p2p-events-every MS  device events 1, 2, 3 on a timer\n"
-           "  --p2p-recordings N     recordings on the SD card (6)\n"
+           "  --p2p-recordings N     recordings on the SD card, before today (6)\n"
+           "  --p2p-recent-recordings N  more, started in the last hour (0)\n"
+           "  --p2p-search-by-time   the time search lists only recordings in its range\n"
            "  --p2p-answer-fault F   silence | stale | gaps | garbage\n"
            "  --p2p-fault-every N    packets between media faults (10)\n"
            "  --p2p-answer-delay MS  wait before answering each command (0)\n";
@@ -49,6 +51,11 @@ int parse_p2p_answer_option(const std::string& flag, const std::function<const c
     } else if (flag == "--p2p-recordings") {
         if (!number(0, 1000, &n)) return -1;
         config->recordings = static_cast<int>(n);
+    } else if (flag == "--p2p-recent-recordings") {
+        if (!number(0, 12, &n)) return -1;
+        config->recent_recordings = static_cast<int>(n);
+    } else if (flag == "--p2p-search-by-time") {
+        config->search_by_time = true;
     } else if (flag == "--p2p-fault-every") {
         if (!number(1, 1000000, &n)) return -1;
         config->fault_every = static_cast<uint32_t>(n);

@@ -82,6 +82,18 @@ Bytes date_list(const std::vector<CmdPlayBackReq>& recordings) {
     return out;
 }
 
+// A recording's start as one comparable number, year to second.
+uint64_t start_key(uint16_t year, uint8_t mon, uint8_t mday, uint8_t hour, uint8_t min,
+                   uint8_t sec) {
+    return ((((uint64_t{year} * 100 + mon) * 100 + mday) * 100 + hour) * 100 + min) * 100 + sec;
+}
+
+bool in_range(const CmdPlayBackReq& e, const kcs_datetime& begin, const kcs_datetime& end) {
+    const uint64_t at = start_key(e.year, e.mon, e.mday, e.hour, e.min, e.sec);
+    return at >= start_key(begin.year, begin.mon, begin.mday, begin.hour, begin.min, begin.sec) &&
+           at <= start_key(end.year, end.mon, end.mday, end.hour, end.min, end.sec);
+}
+
 // One byte per 7.2 minutes of the day, 1 where a recording starts.
 Bytes time_map(const std::vector<CmdPlayBackReq>& recordings, const kcs_date& day, size_t size) {
     Bytes out(size, 0);
@@ -118,7 +130,9 @@ int32_t P2pAnswers::Core::recording_seconds() const {
 std::shared_ptr<P2pDeviceState> P2pAnswers::Core::device(int index, const std::string& serial) {
     std::lock_guard lock(mutex);
     auto& d = devices[index];
-    if (!d) d = std::make_shared<P2pDeviceState>(serial, config.recordings, recording_seconds());
+    if (!d)
+        d = std::make_shared<P2pDeviceState>(serial, config.recordings, config.recent_recordings,
+                                             recording_seconds());
     return d;
 }
 
@@ -264,6 +278,10 @@ void log_set(const P2pRequest& request) {
 
 void P2pAnswerHandler::on_command(const P2pRequest& request, P2pLinkSink&) {
     ++core_->commands;
+    // Every command that arrives, answered or not: what a test reads to see
+    // that something never reached the device.
+    std::printf("p2p got %u\n", static_cast<unsigned>(request.command));
+    std::fflush(stdout);
     if (core_->config.faults & kAnswerFaultSilence) return;
     if (core_->config.answer_delay_ms != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(core_->config.answer_delay_ms));
@@ -549,18 +567,21 @@ bool P2pAnswerHandler::recordings_command(const P2pRequest& request) {
         case code::kRecordListByTime: {
             CmdSearchRecordReq req{};
             if (!take(request, req)) return refuse(request, kStatusBadRequest), true;
+            const bool by_time = core_->config.search_by_time;
             const Bytes bytes = device_->with_records([&](P2pDeviceRecords& r) {
+                std::vector<CmdPlayBackReq> found;
+                for (const CmdPlayBackReq& e : r.recordings)
+                    if (!by_time || in_range(e, req.begin, req.end)) found.push_back(e);
                 const auto per_page = static_cast<size_t>(
                     std::clamp<int32_t>(req.record_count, 1, KVP2P_SEARCH_RECORDS_MAX));
                 const size_t first = static_cast<size_t>(std::max(req.page, 1) - 1) * per_page;
-                const size_t n = first < r.recordings.size()
-                                     ? std::min(per_page, r.recordings.size() - first)
-                                     : 0;
-                Bytes out = le32(static_cast<int32_t>(r.recordings.size()));
+                const size_t n =
+                    first < found.size() ? std::min(per_page, found.size() - first) : 0;
+                Bytes out = le32(static_cast<int32_t>(found.size()));
                 append(out, le32(static_cast<int32_t>(first + 1)));
                 append(out, le32(static_cast<int32_t>(n)));
                 for (size_t i = 0; i < n; ++i)
-                    append(out, encode(r.recordings[first + i]));
+                    append(out, encode(found[first + i]));
                 return out;
             });
             return answer(request, bytes), true;

@@ -40,16 +40,19 @@ kcs_datetime datetime_of(const std::tm& t) {
     return d;
 }
 
-void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
+void fill(P2pDeviceRecords& r, const std::string& serial, int recordings, int recent,
           int32_t recording_seconds) {
+    // The texts in record order: platform identifier, platform version,
+    // user, serial number, MAC address, device name, firmware version; then
+    // device type, channels, storage size and free storage.
     r.base_info = zeroed<CmdGetBaseInfo>();
     put_text(r.base_info.text0, "devsim");
-    put_text(r.base_info.text1, serial);
-    put_text(r.base_info.text2, "V2.1.0");
-    put_text(r.base_info.text3, "HW-A1");
-    put_text(r.base_info.text4, "simulated P2P camera");
-    put_text(r.base_info.text5, "1");
-    put_text(r.base_info.text6, "TF 8 GB");
+    put_text(r.base_info.text1, "P2P 1.0");
+    put_text(r.base_info.text2, "admin");
+    put_text(r.base_info.text3, serial);
+    put_text(r.base_info.text4, "00:11:22:33:44:00");
+    put_text(r.base_info.text5, "devsim camera");
+    put_text(r.base_info.text6, "V2.1.0");
     r.base_info.value[0] = 1;
     r.base_info.value[1] = 1;
     r.base_info.value[2] = 8192;
@@ -151,15 +154,11 @@ void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
         r.video_params.push_back(p);
     }
 
-    // Recordings: two a day, on the days before today, at 10:00 and 15:30.
+    // Recordings: two a day, on the days before today, at 10:00 and 15:30;
+    // then the recent ones, 5 minutes apart, the last 5 minutes ago.
     const std::time_t now = std::time(nullptr);
-    for (int i = 0; i < recordings; ++i) {
-        std::tm day{};
-        const std::time_t at = now - static_cast<std::time_t>((recordings - i + 1) / 2) * 86400;
-        localtime_r(&at, &day);
-        day.tm_hour = i % 2 == 0 ? 10 : 15;
-        day.tm_min = i % 2 == 0 ? 0 : 30;
-        day.tm_sec = 0;
+    auto add = [&](const std::tm& day) {
+        const auto i = static_cast<int>(r.recordings.size());
         const kcs_datetime start = datetime_of(day);
         auto e = zeroed<CmdPlayBackReq>();
         e.device_word[0] = static_cast<uint32_t>(i);
@@ -178,14 +177,30 @@ void fill(P2pDeviceRecords& r, const std::string& serial, int recordings,
         entry.type = 1 + i % 3;
         put_text(entry.description, i % 2 == 0 ? "motion alarm" : "recording started");
         r.log.push_back(entry);
+    };
+    for (int i = 0; i < recordings; ++i) {
+        std::tm day{};
+        const std::time_t at = now - static_cast<std::time_t>((recordings - i + 1) / 2) * 86400;
+        localtime_r(&at, &day);
+        day.tm_hour = i % 2 == 0 ? 10 : 15;
+        day.tm_min = i % 2 == 0 ? 0 : 30;
+        day.tm_sec = 0;
+        add(day);
+    }
+    constexpr std::time_t kRecentStepSeconds = 5 * 60;
+    for (int i = recent; i > 0; --i) {
+        std::tm at{};
+        const std::time_t when = now - static_cast<std::time_t>(i) * kRecentStepSeconds;
+        localtime_r(&when, &at);
+        add(at);
     }
 }
 
 }  // namespace
 
-P2pDeviceState::P2pDeviceState(const std::string& serial, int recordings,
+P2pDeviceState::P2pDeviceState(const std::string& serial, int recordings, int recent,
                                int32_t recording_seconds) {
-    fill(records_, serial, recordings, recording_seconds);
+    fill(records_, serial, recordings, recent, recording_seconds);
 }
 
 void P2pDeviceState::attach(P2pLinkSink* sink) {

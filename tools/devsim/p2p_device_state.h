@@ -57,8 +57,10 @@ struct P2pDeviceRecords {
 
 class P2pDeviceState {
 public:
-    // `recording_seconds`: the length of each recording (the playback clip).
-    P2pDeviceState(const std::string& serial, int recordings, int32_t recording_seconds);
+    // `recordings` on the days before today, `recent` more in the last hour;
+    // `recording_seconds`: the length of each (the playback clip).
+    P2pDeviceState(const std::string& serial, int recordings, int recent,
+                   int32_t recording_seconds);
 
     // Runs `f` on the records under the device's lock.
     template <class F>

@@ -37,6 +37,8 @@ void CVeltroCtrl::CreateSplitView(bool single_pane) {
 void CVeltroCtrl::CreatePlaybackWindow() {
     if (playback_window_ != nullptr) return;
     playback_window_ = new CFilePlayerCtl(this);
+    playback_window_->VideoWindow()->SetUnsupportedText(
+        QString::fromStdString(GetLangText(kVideoUnsupportedTextKey)));
     playback_window_->SetNotifier([](const QString& caption, const QString& text, bool error) {
         platform::ui::Notice notice;
         notice.caption = caption.toStdString();

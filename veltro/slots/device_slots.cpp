@@ -236,19 +236,31 @@ void DeviceSlots::DetachFromPanes(uint32_t devId, const std::shared_ptr<CP2pDevi
 uint32_t DeviceSlots::ConnectServer(const std::string& svr, const std::string& sHost, uint16_t port,
                                     const std::string& sUser, const std::string& sPswd) {
     int index = -1;
+    int closed = -1;
     {
         std::lock_guard lock(mutex_);
-        // The same device with the same login: its slot.
+        // The same device with the same login: its slot, while its link is
+        // up. A device closed since (pushed out of its pane by another) or
+        // between two tries of its reconnect loop could show nothing: it
+        // makes room for a new connection.
         for (int i = 0; i < kMaxDeviceSlots; ++i) {
             const DeviceSlot& slot = slots_[static_cast<size_t>(i)];
             const DeviceRecord& record = records_[static_cast<size_t>(i)];
             if (!slot.used || record.host.empty()) continue;
             if (matches_host(record, sHost) && record.port == port && record.user == sUser &&
                 record.password == sPswd) {
+                if (!slot.object || (slot.object->GetFlags() & kFlagConnected) == 0) {
+                    closed = i;
+                    break;
+                }
                 current_ = i;
                 return slot.dev_id;
             }
         }
+    }
+    if (closed >= 0) Release(closed);
+    {
+        std::lock_guard lock(mutex_);
         index = FirstFreeSlot();
         if (index < 0) return 0;
     }

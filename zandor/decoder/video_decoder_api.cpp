@@ -18,8 +18,9 @@ int ZKM_DecodeVideo(void* handle, const uint8_t* data, uint32_t length, DecodedP
     // the picture untouched still does.
     decoder::DecodedPicture decoded{};
     if (picture) {
-        decoded = {picture->present, picture->y,      picture->u,        picture->v,
-                   picture->width,   picture->height, picture->y_stride, picture->uv_stride};
+        decoded = {picture->present,  picture->y,         picture->u,
+                   picture->v,        picture->width,     picture->height,
+                   picture->y_stride, picture->uv_stride, 0};
     }
     const int result = static_cast<decoder::CH264Decoder*>(handle)->Decode(
         data, length, picture ? &decoded : nullptr);

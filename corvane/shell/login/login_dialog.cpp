@@ -45,6 +45,7 @@ controls::PngButton* MakeButton(QWidget* parent, const char* name) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
     // Our login background is light where the fields are.

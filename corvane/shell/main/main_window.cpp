@@ -1,5 +1,6 @@
 #include "corvane/shell/main/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,8 +12,10 @@
 #include <utility>
 
 #include "corvane/app/shell_state.h"
+#include "corvane/controls/png_button.h"
 #include "corvane/shell/main/main_window_links.h"
 #include "corvane/shell/shell_text.h"
+#include "corvane/shell/small_dialogs.h"
 #include "corvane/shell/startup/skin_library.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
@@ -50,11 +53,22 @@ MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pag
     resize(fit.size);
 
     CreatePages();
+    MakeAboutButton();
     platform::ui::send(this, platform::ui::Message::kFirstRun);
 
     move((screen_.width() - width()) / 2, (screen_.height() - height()) / 2);
+    // On the real screen the window takes all of it; the table's size is
+    // where a restore brings it.
+    if (screen.isEmpty()) {
+        last_states_ = Qt::WindowMaximized;
+        setWindowState(Qt::WindowMaximized);
+        state_rules_.OnMaximize();
+    }
     net_lib_ready_ = ZK_InitNetLib() == 0;
     ShowFirstLoginHint();
+    // After the pages: the video control's own key filter is in place by now
+    // and this one runs before it (full screen's Escape).
+    qApp->installEventFilter(this);
 
     close_limit_.setSingleShot(true);
     connect(&close_limit_, &QTimer::timeout, this, &MainWindow::FinishClose);
@@ -63,6 +77,7 @@ MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pag
 }
 
 MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
     // Every page that reaches the devices does so through the live panel's
     // facade: the others (and their workers) go first, the live panel last.
     // The live panel serves events while its workers end, so the window
@@ -173,6 +188,7 @@ void MainWindow::MakeNextLaterPage() {
 void MainWindow::PlacePages(LayoutMoment moment) {
     if (!pages_.nav_bar) return;
     placed_for_ = moment;
+    placed_size_ = size();
     const PageLayout layout = LayoutPages(size(), screen_ratio_, moment);
     pages_.top_right_bar->setGeometry(layout.top_right_bar);
     pages_.tool_strip->setGeometry(layout.tool_strip);
@@ -208,8 +224,9 @@ void MainWindow::ShowSettingsButton(bool shown, bool enabled) {
 }
 
 bool MainWindow::LivePagesVisible() const {
-    return pages_.live_panel->isVisible() || pages_.device_list->isVisible() ||
-           pages_.tool_strip->isVisible();
+    // Shown in the window, whether the window is shown yet or not.
+    return pages_.live_panel->isVisibleTo(this) || pages_.device_list->isVisibleTo(this) ||
+           pages_.tool_strip->isVisibleTo(this);
 }
 
 void MainWindow::ShowFirstLoginHint() {
@@ -231,11 +248,38 @@ void MainWindow::ShowFirstLoginHint() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // The first show delivers the size the pages were made for; only a real
-    // change moves them.
-    if (event->oldSize().isValid() && event->oldSize() != event->size()) {
-        PlacePages(LayoutMoment::kResize);
+    PlaceAboutButton();
+    if (full_screen_phase_ != FullScreenPhase::kOff) {
+        FollowFullScreen();
+        return;
     }
+    // The first show may deliver the size the pages were made for; only
+    // another size moves them.
+    if (size() != placed_size_) PlacePages(LayoutMoment::kResize);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (full_screen_phase_ != FullScreenPhase::kOff) FollowFullScreen();
+}
+
+void MainWindow::MakeAboutButton() {
+    auto* button = new controls::PngButton(this);
+    button->setObjectName(QStringLiteral("aboutButton"));
+    button->LoadSkinPng("\\DownPic\\tishi.png");
+    button->setAccessibleName(AboutTitle());
+    button->setToolTip(AboutTitle());
+    connect(button, &QPushButton::clicked, this, [this] { ShowAboutBox(this); });
+    about_button_ = button;
+    PlaceAboutButton();
+    button->show();
+}
+
+void MainWindow::PlaceAboutButton() {
+    if (!about_button_) return;
+    about_button_->setGeometry(LayoutPages(size(), screen_ratio_, placed_for_).about_button);
+    // Over the pages, which are made after it or raised later.
+    about_button_->raise();
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
@@ -249,12 +293,9 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape does not close the main window; in full screen it brings the
-    // live layout back.
-    if (event->key() == Qt::Key_Escape) {
-        if (pages_.live_panel && pages_.live_panel->full_screen()) LeaveFullScreenByKey();
-        return;
-    }
+    // Escape does not close the main window (in full screen the event filter
+    // takes it first).
+    if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }
 

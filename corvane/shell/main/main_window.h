@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <functional>
@@ -32,9 +33,10 @@ class MainWindow final : public QDialog {
 public:
     using PageMaker = ShellPages (*)(QWidget* main_window);
 
-    // `screen` is the screen size the window fits itself to (the primary
-    // screen's when empty); `skin` may be null; `make_pages` makes the pages
-    // (tests put pages of their own in).
+    // `screen` is the screen size the window fits itself to; when empty it
+    // is the primary screen's, and the window opens maximized (its size from
+    // the screen table is the one it is restored to). `skin` may be null;
+    // `make_pages` makes the pages (tests put pages of their own in).
     explicit MainWindow(const SkinLibrary* skin, QSize screen = {},
                         PageMaker make_pages = MakeShellPages, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -43,10 +45,16 @@ public:
     const ShellPages& pages();
     const WindowStateRules& state_rules() const { return state_rules_; }
 
-    // Full screen of the video wall: the live panel fills the screen and the
-    // other pages hide; leaving brings the live layout back.
+    // Full screen of the video wall: the window fills the screen, the live
+    // panel fills the window and the other pages hide. Leaving (Escape, or
+    // the window leaving the full-screen state) brings the window back as it
+    // was: its place, maximized or not, the live pages and the channel
+    // picker of the selected device.
     void EnterFullScreen();
     void ExitFullScreen();
+
+    // The button that opens the About box.
+    QWidget* about_button() const { return about_button_; }
 
     // How long the close may wait for the sessions (tests shorten it).
     void set_close_limit_ms(int limit_ms) { close_limit_ms_ = limit_ms; }
@@ -62,8 +70,10 @@ protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -79,7 +89,16 @@ private:
     void ShowFirstLoginHint();
     void BeginClose();
     void FinishClose();
-    void LeaveFullScreenByKey();
+    // Full screen's phases (main_window_full_screen.cpp).
+    enum class FullScreenPhase { kOff = 0, kEntering, kOn, kLeaving };
+    // A state change of the window while full screen is not off.
+    void FullScreenStateChanged(bool was_minimized);
+    // Follows the window's state and size through the phases: the wall
+    // fills the window, the pages follow it on the way back, and a window
+    // the window manager restored leaves full screen.
+    void FollowFullScreen();
+    void MakeAboutButton();
+    void PlaceAboutButton();
     bool LivePagesVisible() const;
     void PlaceLivePanel(LayoutMoment moment);
     void HideLivePanel();
@@ -115,9 +134,16 @@ private:
     bool close_answered_ = false;
     int close_limit_ms_ = kCloseStopLimitMs;
     QTimer close_limit_;
-    QRect before_full_screen_;
+    struct WindowPlace {
+        QRect normal_geometry;
+        bool maximized = false;
+    };
+    WindowPlace before_full_screen_;
+    FullScreenPhase full_screen_phase_ = FullScreenPhase::kOff;
+    QWidget* about_button_ = nullptr;
     bool net_lib_ready_ = false;
     LayoutMoment placed_for_ = LayoutMoment::kCreate;
+    QSize placed_size_;
     QTimer later_pages_;
 };
 

@@ -35,4 +35,9 @@ void ShowFirstLoginHintDialog(QWidget* parent) {
     hint->show();
 }
 
+void ShowAboutBox(QWidget* parent) {
+    CAboutDlg about(parent);
+    about.exec();
+}
+
 }  // namespace corvane::shell

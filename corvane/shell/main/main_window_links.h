@@ -22,4 +22,7 @@ void ShowOpenCloudHint(QWidget* parent);
 // The first-login hint, modeless, as a child of `parent`.
 void ShowFirstLoginHintDialog(QWidget* parent);
 
+// The About box, modal over `parent`.
+void ShowAboutBox(QWidget* parent);
+
 }  // namespace corvane::shell

@@ -1,17 +1,10 @@
-// Window-state rules and full screen of the main window.
+// The window-state rules of the main window: maximize, minimize, restore.
 #include <QEvent>
+#include <QScreen>
 
 #include "corvane/shell/main/main_window.h"
 
 namespace corvane::shell {
-
-namespace {
-
-// The video wall in full screen leaves this much of the screen's height to
-// the panel's own strip.
-constexpr int kFullScreenBottomMargin = 33;
-
-}  // namespace
 
 void MainWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
@@ -20,6 +13,10 @@ void MainWindow::changeEvent(QEvent* event) {
     const Qt::WindowStates before = last_states_;
     last_states_ = now;
     const bool was_minimized = before.testFlag(Qt::WindowMinimized);
+    if (full_screen_phase_ != FullScreenPhase::kOff) {
+        FullScreenStateChanged(was_minimized);
+        return;
+    }
     if (now.testFlag(Qt::WindowMinimized)) {
         if (!was_minimized) OnMinimized();
         return;
@@ -53,19 +50,21 @@ void MainWindow::OnMinimized() {
 }
 
 bool MainWindow::OnRestored() {
-    const bool live_full_screen = pages_.live_panel->full_screen();
     if (state_rules_.OnRestore()) {
-        if (live_full_screen) EnterFullScreen();
         pages_.device_list->setFocus();
         return true;
     }
     pages_.device_list->setFocus();
+    // A window that opened maximized has no size of its own to the window
+    // manager, which may then keep it over the whole screen: it takes the
+    // screen table's size.
+    if (const QScreen* on = screen(); on && frameGeometry().contains(on->availableGeometry()))
+        resize(FitWindowToScreen(screen_).size);
     if (LivePagesVisible()) {
         pages_.nav_bar->show();
         pages_.top_right_bar->show();
         pages_.tool_strip->show();
         pages_.device_list->show();
-        ExitFullScreen();
         PlaceLivePanel(LayoutMoment::kResize);
         pages_.live_panel->show();
         move((screen_.width() - width()) / 2, (screen_.height() - height()) / 2);
@@ -78,44 +77,6 @@ bool MainWindow::OnRestored() {
         update();
     }
     return false;
-}
-
-void MainWindow::EnterFullScreen() {
-    if (!pages_.live_panel->full_screen()) before_full_screen_ = geometry();
-    if (!windowState().testFlag(Qt::WindowMaximized)) {
-        last_states_ = Qt::WindowMaximized;
-        setWindowState(Qt::WindowMaximized);
-        state_rules_.OnMaximize();
-    }
-    pages_.tool_strip->hide();
-    pages_.device_list->hide();
-    pages_.nav_bar->hide();
-    pages_.top_right_bar->hide();
-    pages_.channel_picker->hide();
-    pages_.live_panel->setGeometry(0, 0, screen_.width(),
-                                   screen_.height() - kFullScreenBottomMargin);
-    pages_.live_panel->show();
-    pages_.live_panel->set_full_screen(true);
-}
-
-void MainWindow::LeaveFullScreenByKey() {
-    // As the restore command leaves it: the window comes back from the
-    // maximized full screen to its normal place.
-    if (windowState().testFlag(Qt::WindowMaximized)) showNormal();
-    if (!pages_.live_panel->full_screen()) return;
-    ExitFullScreen();
-    move((screen_.width() - width()) / 2, (screen_.height() - height()) / 2);
-}
-
-void MainWindow::ExitFullScreen() {
-    if (!pages_.live_panel->full_screen()) return;
-    pages_.live_panel->set_full_screen(false);
-    if (before_full_screen_.isValid()) setGeometry(before_full_screen_);
-    pages_.nav_bar->show();
-    pages_.top_right_bar->show();
-    pages_.tool_strip->show();
-    pages_.device_list->show();
-    PlaceLivePanel(LayoutMoment::kResize);
 }
 
 }  // namespace corvane::shell

@@ -62,6 +62,7 @@ PageLayout LayoutPages(QSize window, float screen_ratio, LayoutMoment moment) {
     layout.full_page = QRect(0, 40, w, h - 56 - lift);
     layout.channel_picker =
         narrow ? QRect(2, h - 373 - lift, 47, 150) : QRect(2, h - 323 - lift, 190, 99);
+    layout.about_button = QRect(layout.top_right_bar.left() - 36, 5, 30, 30);
     return layout;
 }
 

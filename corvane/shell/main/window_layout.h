@@ -36,6 +36,7 @@ struct PageLayout {
     QRect device_list;
     QRect full_page;  // recordings, snapshots, settings and cloud pages
     QRect channel_picker;
+    QRect about_button;  // left of the top-right bar, in the room beside it
 };
 
 PageLayout LayoutPages(QSize window, float screen_ratio, LayoutMoment moment);

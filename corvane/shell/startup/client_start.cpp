@@ -1,9 +1,14 @@
 #include "corvane/shell/startup/client_start.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QLocale>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
@@ -17,12 +22,54 @@
 #include "corvane/shell/startup/first_run.h"
 #include "corvane/shell/startup/single_instance.h"
 #include "corvane/shell/startup/skin_library.h"
+#include "platform/base/paths.h"
+#include "platform/ui/notify.h"
 
 namespace corvane::shell {
 
+namespace {
+
+// Why the data folder at `where` is unusable, in the system's language.
+QString DataFolderProblem(const std::filesystem::path& where, const SingleInstance& instance) {
+    struct stat st {};
+    const bool there = ::lstat(where.c_str(), &st) == 0;
+    if (there && S_ISLNK(st.st_mode) && ::stat(where.c_str(), &st) != 0)
+        return lang::GetLangText("Start.LinkToNothing");
+    if (there && ::stat(where.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return lang::GetLangText("Start.NotAFolder");
+    if (platform::paths::data_dir().empty()) {
+        // The making failed: a second try tells why.
+        const int error = ::mkdir(where.c_str(), 0700) == 0 ? 0 : errno;
+        return lang::GetLangText("Start.CannotMake")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return lang::GetLangText("Start.CannotLock")
+        .arg(QString::fromLocal8Bit(std::strerror(instance.error())));
+}
+
+// Says that the client cannot start with its data folder, on stderr and,
+// where a screen is there, in a message box; the exit code.
+int RefuseDataFolder(const SingleInstance& instance) {
+    lang::SetLanguageFile(platform::paths::resource(
+        IsChineseLocale(QLocale::system().name().toStdString()) ? "Language\\SimpChinese.lang"
+                                                                : "Language\\SimpEnglish.lang"));
+    const std::filesystem::path where = platform::paths::data_dir_location();
+    const QString text =
+        lang::GetLangText("Start.BadDataFolder")
+            .arg(QString::fromStdString(where.string()), DataFolderProblem(where, instance));
+    std::fprintf(stderr, "corvane: %s\n", text.toLocal8Bit().constData());
+    platform::ui::notify(text.toStdString(), lang::GetLangTextUtf8("Corvane.TOEPrompt"),
+                         platform::ui::NoticeIcon::kError);
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
 int RunClient(std::vector<std::string> args) {
     const SingleInstance instance(SingleInstance::DefaultLockFile());
-    if (!instance.first()) return 0;
+    // Another client of this user runs: it is the one the person sees.
+    if (instance.taken()) return 0;
+    if (!instance.first()) return RefuseDataFolder(instance);
 
     std::string error;
     const config::SettingsOverrides overrides = config::take_settings_options(args, &error);

@@ -10,7 +10,10 @@ namespace corvane::shell {
 
 // Runs the client inside an existing QApplication; returns the process's
 // exit code. A second start for the same user returns 0 at once, without a
-// word; so does a login dialog that ends without a login.
+// word; so does a login dialog that ends without a login. A data folder that
+// cannot be used (a file or a dangling link in its place, a lock file that
+// cannot be opened) is said on stderr and in a message box, and the exit
+// code is 1.
 // `args` is the command line without the program's name; its settings
 // options (--setting Section.Key=value, --settings-file PATH) are taken.
 int RunClient(std::vector<std::string> args = {});

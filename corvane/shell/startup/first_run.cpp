@@ -31,8 +31,13 @@ bool IsChineseLocale(const std::string& locale_name) {
 bool RunFirstRunStep(const std::string& locale_name) {
     platform::ini::IniFile user = UserFile();
     if (user.get_int("Lan", "isfirst", kIsFirstMissing) != 0) return false;
-    user.set_int("Lan", "type",
-                 IsChineseLocale(locale_name) ? lang::kLanTypeChinese : lang::kLanTypeEnglish);
+    // A read-only user.xin keeps its isfirst, so the step would run again at
+    // every start: it stops here.
+    if (user.set_int(
+            "Lan", "type",
+            IsChineseLocale(locale_name) ? lang::kLanTypeChinese : lang::kLanTypeEnglish) ==
+        platform::ini::IniResult::kReadOnly)
+        return false;
     platform::ini::IniFile(platform::paths::from_windows(".\\FirstNum.xin"))
         .set_int("FirstNum", "FNUM", 0);
     platform::ini::IniFile(platform::paths::from_windows(".\\FirstLogNum.xin"))

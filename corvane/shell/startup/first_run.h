@@ -13,7 +13,8 @@ bool IsChineseLocale(const std::string& locale_name);
 
 // The first-run step: only when `[Lan] isfirst` of user.xin reads 0 (a
 // missing key reads 100), writes the language for `locale_name`, FNUM = 0,
-// LNUM = 0 and isfirst = 1. Returns true when it ran.
+// LNUM = 0 and isfirst = 1. Returns true when it ran; a read-only user.xin
+// stops it before anything is written.
 bool RunFirstRunStep(const std::string& locale_name);
 
 }  // namespace corvane::shell

@@ -3,25 +3,29 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cerrno>
+
 #include "platform/base/paths.h"
 
 namespace corvane::shell {
 
-namespace {
-
-int TakeLock(const std::filesystem::path& lock_file) {
-    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+SingleInstance::SingleInstance(const std::filesystem::path& lock_file) {
+    if (lock_file.empty()) {
+        error_ = ENOENT;
+        return;
     }
-    return fd;
+    platform::UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        error_ = errno;
+        return;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        error_ = errno;
+        taken_ = error_ == EWOULDBLOCK;
+        return;
+    }
+    fd_ = std::move(fd);
 }
-
-}  // namespace
-
-SingleInstance::SingleInstance(const std::filesystem::path& lock_file) : fd_(TakeLock(lock_file)) {}
 
 std::filesystem::path SingleInstance::DefaultLockFile() {
     const std::filesystem::path folder = platform::paths::data_dir();

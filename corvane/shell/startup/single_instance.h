@@ -2,6 +2,8 @@
 // file in the user's data folder for its whole life; a second start finds the
 // lock taken and ends without a word. The kernel drops the lock when the
 // process ends, however it ends, so a crashed client never blocks the next.
+// A lock file that cannot be opened at all is not another client: the start
+// says what is wrong.
 #pragma once
 
 #include <filesystem>
@@ -17,12 +19,19 @@ public:
 
     // True when this process is the only client of the user.
     bool first() const { return fd_.valid(); }
+    // True when another client holds the lock.
+    bool taken() const { return taken_; }
+    // Why neither holds: the errno of the failed open or lock (0 otherwise).
+    int error() const { return error_; }
 
-    // The lock file of the current user.
+    // The lock file of the current user; empty when the data folder cannot
+    // be used.
     static std::filesystem::path DefaultLockFile();
 
 private:
     platform::UniqueFd fd_;
+    bool taken_ = false;
+    int error_ = 0;
 };
 
 }  // namespace corvane::shell

@@ -21,8 +21,10 @@
 // value on error. After a stream error, pictures that may depend on the
 // damaged data are not handed out until the next key picture, and the next
 // unit that brings parameter sets with an IDR picture starts the decoder
-// afresh. Pictures wider or taller than the size given at creation, and
-// pictures other than 8-bit 4:2:0, are errors and never handed out.
+// afresh. Pictures wider or taller than the size given at creation are
+// errors and never handed out; so are pictures other than 8-bit 4:2:0,
+// reported apart (HI264DEC_UNSUPPORTED_FORMAT) because no later unit of the
+// same stream will do better.
 #pragma once
 
 #include <stdint.h>
@@ -41,9 +43,10 @@ enum {
     HI264DEC_PICTURE = 0,
     HI264DEC_NEED_DATA = -1,
     HI264DEC_NO_MORE = -2,
-    HI264DEC_STREAM_ERROR = -3,      // damaged or unsupported access unit
-    HI264DEC_BAD_ARGUMENT = -4,      // null handle, record or data
-    HI264DEC_PICTURE_TOO_LARGE = -5  // the stream exceeds the size given at creation
+    HI264DEC_STREAM_ERROR = -3,       // damaged access unit
+    HI264DEC_BAD_ARGUMENT = -4,       // null handle, record or data
+    HI264DEC_PICTURE_TOO_LARGE = -5,  // the stream exceeds the size given at creation
+    HI264DEC_UNSUPPORTED_FORMAT = -6  // 4:2:2, 4:4:4, monochrome or more than 8 bits
 };
 
 // Values of Hi264DecPicture.structure.
@@ -72,6 +75,10 @@ typedef struct Hi264DecPicture {
     uint32_t y_stride;
     uint32_t uv_stride;
     uint32_t structure;  // HI264DEC_FRAME, HI264DEC_FIRST_FIELD or HI264DEC_SECOND_FIELD
+    // 1 when the samples use the full 0..255 range (the stream's
+    // video_full_range_flag); 0 for the limited range (Y 16..235, chroma
+    // 16..240), which a stream that says nothing uses.
+    uint32_t full_range;
 } Hi264DecPicture;
 
 typedef struct Hi264Decoder Hi264Decoder;

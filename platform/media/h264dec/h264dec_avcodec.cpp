@@ -118,8 +118,10 @@ struct Hi264Decoder {
     void classify(FramePtr frame) {
         const int64_t unit = frame->pts == AV_NOPTS_VALUE ? next_unit : frame->pts;
         if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
-            // 4:2:2, 4:4:4 or more than 8 bits: not a picture this library hands out.
-            note_damage(unit, HI264DEC_STREAM_ERROR);
+            // 4:2:2, 4:4:4 or more than 8 bits: a whole picture, but not one
+            // this library hands out. Nothing is damaged, so nothing to
+            // resynchronise on.
+            if (error == 0) error = HI264DEC_UNSUPPORTED_FORMAT;
             return;
         }
         if (frame->width <= 0 || frame->height <= 0 ||
@@ -251,6 +253,8 @@ int32_t Hi264DecFrame(Hi264Decoder* decoder, const uint8_t* data, uint32_t lengt
         picture->y_stride = static_cast<uint32_t>(f->linesize[0]);
         picture->uv_stride = static_cast<uint32_t>(f->linesize[1]);
         picture->structure = HI264DEC_FRAME;  // libavcodec always joins the fields
+        picture->full_range =
+            f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P ? 1 : 0;
         return HI264DEC_PICTURE;
     }
     if (decoder->end_sent) {

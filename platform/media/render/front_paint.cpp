@@ -23,20 +23,20 @@ bool shown_whole(const FrontView& view) {
 
 }  // namespace
 
-bool FramePainter::Convert(const YuvPlanes& in, QImage::Format format, uint8_t* out,
+bool FramePainter::Convert(const YuvPlanes& in, YuvRange range, QImage::Format format, uint8_t* out,
                            uint32_t stride, uint32_t out_width, uint32_t out_height) {
     if (out_width == in.width && out_height == in.height) {
         // At its own size the picture keeps the tables' values exactly.
         if (format == QImage::Format_RGB16) {
-            convert_i420_to_rgb565(in, out, stride);
+            convert_i420_to_rgb565(in, out, stride, range);
         } else {
-            convert_i420_to_rgb32(in, out, stride);
+            convert_i420_to_rgb32(in, out, stride, range);
         }
         return true;
     }
     return scaler_.Convert(in,
                            format == QImage::Format_RGB16 ? RgbLayout::kRgb565 : RgbLayout::kRgb32,
-                           out, stride, out_width, out_height);
+                           out, stride, out_width, out_height, range);
 }
 
 bool FramePainter::PaintDirect(QPainter& painter, const FrontView& view, const YuvPlanes& in) {
@@ -84,7 +84,7 @@ bool FramePainter::PaintDirect(QPainter& painter, const FrontView& view, const Y
     }
     uint8_t* out =
         bits + static_cast<size_t>(rect.top()) * stride + static_cast<size_t>(rect.left()) * pixel;
-    if (!Convert(in, image->format(), out, static_cast<uint32_t>(stride),
+    if (!Convert(in, view.picture.range, image->format(), out, static_cast<uint32_t>(stride),
                  static_cast<uint32_t>(rect.width()), static_cast<uint32_t>(rect.height()))) {
         return false;
     }
@@ -125,7 +125,8 @@ bool FramePainter::Paint(QPainter& painter, const FrontView& view) {
     const QSize padded(size.width() + static_cast<int>(kScaledOverrunBytes), size.height());
     if (scratch_.size() != padded || scratch_.format() != format) scratch_ = QImage(padded, format);
     if (scratch_.isNull()) return false;
-    if (!Convert(in, format, scratch_.bits(), static_cast<uint32_t>(scratch_.bytesPerLine()),
+    if (!Convert(in, view.picture.range, format, scratch_.bits(),
+                 static_cast<uint32_t>(scratch_.bytesPerLine()),
                  static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()))) {
         return false;
     }

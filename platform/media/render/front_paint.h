@@ -34,9 +34,10 @@ public:
 
 private:
     bool PaintDirect(QPainter& painter, const FrontView& view, const YuvPlanes& in);
-    // Converts `in` to out_width x out_height pixels of `format` at `out`.
-    bool Convert(const YuvPlanes& in, QImage::Format format, uint8_t* out, uint32_t stride,
-                 uint32_t out_width, uint32_t out_height);
+    // Converts `in` (samples of `range`) to out_width x out_height pixels
+    // of `format` at `out`.
+    bool Convert(const YuvPlanes& in, YuvRange range, QImage::Format format, uint8_t* out,
+                 uint32_t stride, uint32_t out_width, uint32_t out_height);
 
     ScaledConverter scaler_;
     QImage scratch_;             // kept only while paints need it; rows padded for the scaler

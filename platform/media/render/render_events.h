@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QRect>
+#include <cstdint>
 
 namespace platform::render {
 
@@ -17,6 +18,19 @@ inline constexpr QEvent::Type kPresentedEvent = static_cast<QEvent::Type>(QEvent
 QEvent::Type invalidate_event_type();
 // The target let go of the window; its binding should remove itself.
 QEvent::Type release_window_event_type();
+
+// Of release_window_event_type(): names the target that let go, so that
+// only its own binding goes (a new target may already be bound to the same
+// window when the event arrives).
+class ReleaseWindowEvent final : public QEvent {
+public:
+    explicit ReleaseWindowEvent(uint64_t target_id)
+        : QEvent(release_window_event_type()), target_id_(target_id) {}
+    uint64_t TargetId() const { return target_id_; }
+
+private:
+    uint64_t target_id_;
+};
 
 class PresentedEvent final : public QEvent {
 public:

@@ -8,7 +8,12 @@
 
 namespace platform::render {
 
-CDDrawRenderTarget::CDDrawRenderTarget(QObject* window) : window_(window) {
+namespace {
+std::atomic<uint64_t> g_next_target_id{1};
+}
+
+CDDrawRenderTarget::CDDrawRenderTarget(QObject* window)
+    : id_(g_next_target_id.fetch_add(1)), window_(window) {
     PresentMachinery& machinery = present_machinery();
     if (!machinery.IsRunning()) machinery.Start();
 }
@@ -16,7 +21,7 @@ CDDrawRenderTarget::CDDrawRenderTarget(QObject* window) : window_(window) {
 CDDrawRenderTarget::~CDDrawRenderTarget() {
     Release();
     std::lock_guard<std::mutex> lock(mutex_);
-    PostLocked(release_window_event_type());
+    if (window_) QCoreApplication::postEvent(window_, new ReleaseWindowEvent(id_));
     window_ = nullptr;
 }
 
@@ -127,7 +132,7 @@ bool CDDrawRenderTarget::StoreInto(RenderPicture* picture, SurfaceMode mode, con
 int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u,
                                          const uint8_t* v, uint32_t uv_stride,
                                          uint32_t display_mode, uint32_t picture_tag,
-                                         PictureKeep keep) {
+                                         PictureKeep keep, YuvRange range) {
     std::lock_guard<std::mutex> draw_lock(draw_mutex_);
     SurfaceMode mode;
     YuvPlanes in;
@@ -179,6 +184,7 @@ int CDDrawRenderTarget::RenderTargetDraw(const uint8_t* y, uint32_t y_stride, co
     } else if (!StoreInto(&back_, mode, in, out_width, out_height)) {
         return kDrawLockFailed;
     }
+    back_.range = range;
     back_.picture_tag = picture_tag;
     back_.drawn_at = std::chrono::steady_clock::now();
     {

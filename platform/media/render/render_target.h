@@ -91,7 +91,8 @@ struct RenderPicture {
     YuvPlanes kept_planes;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t picture_tag = 0;  // the drawing caller's number for the picture
+    YuvRange range = YuvRange::kFull;  // of the samples; the paint expands a limited one
+    uint32_t picture_tag = 0;          // the drawing caller's number for the picture
     std::chrono::steady_clock::time_point drawn_at{};
 
     static constexpr uint32_t kPlaneGapBytes = kScaledOverrunBytes;
@@ -146,10 +147,12 @@ public:
     // With a `keep` that holds the planes, a picture kept at its own size is
     // referenced, not copied: the caller must not write into them while
     // any copy of `keep` lives (the target's last one goes when a later
-    // picture replaces it, at Clear, re-creation or destruction).
+    // picture replaces it, at Clear, re-creation or destruction). `range`
+    // is that of the samples (a caller that cannot tell gives full: the
+    // tables' own reading).
     int RenderTargetDraw(const uint8_t* y, uint32_t y_stride, const uint8_t* u, const uint8_t* v,
                          uint32_t uv_stride, uint32_t display_mode, uint32_t picture_tag = 0,
-                         PictureKeep keep = {});
+                         PictureKeep keep = {}, YuvRange range = YuvRange::kFull);
     // Leaves the present list; not enabled.
     void Release();
 
@@ -189,6 +192,8 @@ public:
     void SetZoomRect(const QRect& zoom);
 
     // --- state, any thread ---
+    // Unique in the process (addresses are reused; this is not).
+    uint64_t Id() const { return id_; }
     QObject* Window() const;
     bool Enabled() const;
     bool HasPicture() const;
@@ -223,6 +228,7 @@ private:
     bool StoreInto(RenderPicture* picture, SurfaceMode mode, const YuvPlanes& in,
                    uint32_t out_width, uint32_t out_height);
 
+    const uint64_t id_;
     mutable std::mutex mutex_;
     QObject* window_ = nullptr;
     QRect window_rect_;   // as the window last reported it

@@ -14,12 +14,12 @@ ScaledConverter::~ScaledConverter() {
 }
 
 bool ScaledConverter::Prepare(const YuvPlanes& in, int format, uint32_t out_width,
-                              uint32_t out_height) {
+                              uint32_t out_height, YuvRange range) {
     if (in.width < 2 || in.height < 2 || out_width == 0 || out_height == 0 || in.width > 16384 ||
         in.height > 16384 || out_width > 16384 || out_height > 16384) {
         return false;
     }
-    const Geometry wanted{in.width, in.height, out_width, out_height, format};
+    const Geometry wanted{in.width, in.height, out_width, out_height, format, range};
     if (context_ && wanted == geometry_) return true;
     // A context is set up once per geometry: setting one up is far dearer
     // than converting a picture.
@@ -29,18 +29,23 @@ bool ScaledConverter::Prepare(const YuvPlanes& in, int format, uint32_t out_widt
                               static_cast<int>(out_height), static_cast<AVPixelFormat>(format),
                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!context_) return false;
-    // The decoder's pictures are full range, as the tables read them.
+    // RGB is full range: a limited-range picture is expanded as it is
+    // converted. Scales to YUV name both sides full, so the samples are
+    // scaled as they are, whatever their range.
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(context_, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    const int source_full = range == YuvRange::kFull ? 1 : 0;
+    sws_setColorspaceDetails(context_, coefficients, source_full, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
     geometry_ = wanted;
     return true;
 }
 
 bool ScaledConverter::Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* out,
-                              uint32_t out_stride, uint32_t out_width, uint32_t out_height) {
+                              uint32_t out_stride, uint32_t out_width, uint32_t out_height,
+                              YuvRange range) {
     const AVPixelFormat format =
         layout == RgbLayout::kRgb32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB565LE;
-    if (!Prepare(in, static_cast<int>(format), out_width, out_height)) return false;
+    if (!Prepare(in, static_cast<int>(format), out_width, out_height, range)) return false;
     const uint8_t* const planes[3] = {in.y, in.u, in.v};
     const int strides[3] = {static_cast<int>(in.y_stride), static_cast<int>(in.uv_stride),
                             static_cast<int>(in.uv_stride)};
@@ -53,7 +58,8 @@ bool ScaledConverter::Convert(const YuvPlanes& in, RgbLayout layout, uint8_t* ou
 bool ScaledConverter::ScaleI420(const YuvPlanes& in, uint8_t* y, uint8_t* u, uint8_t* v,
                                 uint32_t y_stride, uint32_t uv_stride, uint32_t out_width,
                                 uint32_t out_height) {
-    if (!Prepare(in, static_cast<int>(AV_PIX_FMT_YUV420P), out_width, out_height)) return false;
+    const int format = static_cast<int>(AV_PIX_FMT_YUV420P);
+    if (!Prepare(in, format, out_width, out_height, YuvRange::kFull)) return false;
     const uint8_t* const planes[3] = {in.y, in.u, in.v};
     const int strides[3] = {static_cast<int>(in.y_stride), static_cast<int>(in.uv_stride),
                             static_cast<int>(in.uv_stride)};

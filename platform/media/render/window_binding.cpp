@@ -37,6 +37,7 @@ WindowBinding::WindowBinding(QWidget* window, std::weak_ptr<CDDrawRenderTarget> 
         deleteLater();  // the target went before the binding came
         return;
     }
+    target_id_ = alive->Id();
     if (hooks_.bound) hooks_.bound(window_, *alive);
     window_->installEventFilter(this);
     // A pane moves on the screen when its top-level window moves; the
@@ -66,6 +67,8 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (type == release_window_event_type()) {
+        // Another target's binding on the same window is not this one's to end.
+        if (static_cast<ReleaseWindowEvent*>(event)->TargetId() != target_id_) return false;
         window_->removeEventFilter(this);
         if (top_) top_->removeEventFilter(this);
         window_->update();
@@ -95,12 +98,17 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool WindowBinding::Paint(QEvent* event, CDDrawRenderTarget& target) {
-    if (hooks_.widget_paints_first) static_cast<QObject*>(window_)->event(event);
     const FrontView view = target.Front();
+    // A picture that keeps its shape leaves bars beside or above it: there
+    // the widget shows what it paints itself (its background).
+    const bool uncovered = !view.picture.Empty() &&
+                           !(static_cast<QPaintEvent*>(event)->region() - view.target).isEmpty();
+    const bool widget_first = hooks_.widget_paints_first || uncovered;
+    if (widget_first) static_cast<QObject*>(window_)->event(event);
     QPainter painter(window_);
     if (hooks_.paint_instead && hooks_.paint_instead(window_, painter)) return true;
     const bool painted = painter_.Paint(painter, view);
-    return hooks_.widget_paints_first || painted;
+    return widget_first || painted;
 }
 
 bool WindowBinding::MouseOrWheel(QEvent* event, CDDrawRenderTarget& target) {

@@ -11,8 +11,9 @@
 //
 // What differs between callers is in WindowHooks: the video control turns
 // the wheel and the left button into zoom steps and lets the picture replace
-// the widget's paint; the display library lets the widget paint itself
-// first and forwards presents to its draw callback.
+// the widget's paint where it covers the widget (the widget paints first
+// when the picture leaves bars); the display library lets the widget paint
+// itself first and forwards presents to its draw callback.
 #pragma once
 
 #include <functional>
@@ -69,6 +70,7 @@ private:
     QWidget* const window_;
     QWidget* top_ = nullptr;  // the top-level window watched for moves
     const std::weak_ptr<CDDrawRenderTarget> target_;
+    uint64_t target_id_ = 0;  // which target's release is this binding's
     const WindowHooks hooks_;
     FramePainter painter_;  // converts the front picture as it paints
 };

@@ -2,6 +2,18 @@
 
 namespace platform::render {
 
+namespace {
+
+// numerator / denominator rounded to the nearest integer, halves up
+// (denominator > 0).
+int32_t round_half_up(int32_t numerator, int32_t denominator) {
+    const int32_t twice = 2 * numerator + denominator;
+    const int32_t divisor = 2 * denominator;
+    return twice >= 0 ? twice / divisor : -((-twice + divisor - 1) / divisor);
+}
+
+}  // namespace
+
 void build_yuv_to_rgb_tables(YuvToRgbTables* t) {
     for (int c = 0; c < 256; ++c) {
         const double d = c - 128;
@@ -14,6 +26,13 @@ void build_yuv_to_rgb_tables(YuvToRgbTables* t) {
     for (int i = 0; i < 1024; ++i) {
         const int v = i - YuvToRgbTables::kClampOffset;
         t->clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    for (int32_t c = 0; c < 256; ++c) {
+        t->luma_from_limited[c] = static_cast<int16_t>(round_half_up((c - 16) * 255, 219));
+        const int32_t chroma = 128 + round_half_up((c - 128) * 255, 224);
+        t->chroma_from_limited[c] = static_cast<uint8_t>(chroma < 0     ? 0
+                                                         : chroma > 255 ? 255
+                                                                        : chroma);
     }
     for (int i = 0; i < 768; ++i) {
         const int v = i - YuvToRgbTables::kPackOffset;

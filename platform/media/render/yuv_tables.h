@@ -7,6 +7,11 @@
 // - 0.71414 (V - 128), R = Y + 1.402 (V - 128) on full-range Y. The 5-6-5
 // tables pack one channel value from -256 to 511 into its field: 0 below the
 // range, the full field above it.
+//
+// A limited-range picture (Y 16..235, chroma 16..240) is first expanded to
+// the full range, then goes through the same tables: Y' = round((Y - 16) x
+// 255 / 219), kept unclamped (-19..279) so that the sums clamp once, and
+// c' = 128 + round((c - 128) x 255 / 224) clamped to 0..255; halves round up.
 #pragma once
 
 #include <array>
@@ -30,6 +35,10 @@ struct YuvToRgbTables {
     // kClampOffset: the conversion's clamp as one lookup.
     static constexpr int32_t kClampOffset = 512;
     std::array<uint8_t, 1024> clamp;
+
+    // The expansion of limited-range samples, indexed by the sample.
+    std::array<int16_t, 256> luma_from_limited;
+    std::array<uint8_t, 256> chroma_from_limited;
 };
 
 // Fills a table set; the process keeps one (yuv_to_rgb_tables()).

@@ -12,4 +12,4 @@ exec "$src/tests/support/run_fuzz_target.sh" "$mode" "$src" "$work" "$amount" 81
   fuzz_xml_reader "$src/tests/corvane_ground/fuzz" "$src/tests/corvane_ground/fuzz/fuzz_xml_reader.cpp" \
   "$src"/corvane/xml/xml_reader.cpp "$src"/corvane/xml/xml_element_index.cpp \
   "$src"/corvane/xml/xml_node_scan.cpp "$src"/corvane/xml/xml_text.cpp \
-  "$src"/platform/base/text.cpp
+  "$src"/platform/base/text.cpp "$src"/platform/base/safe_files.cpp

@@ -86,10 +86,14 @@ class CloudService:
 
     def _list(self, data, token, folder, base_url):
         children = []
+        # The model's `cloud_file_urls` lists given URLs for some names (a
+        # hostile service naming local files, other schemes).
+        given = data.get("cloud_file_urls", {})
         for name in _names(data, self.model.deleted, token, folder):
             url = "%s/files/%s%s%s?sign=%s" % (
                 base_url, token_id(token), urllib.parse.quote(folder),
                 urllib.parse.quote(name), hashlib.md5((token + name).encode()).hexdigest())
+            url = given.get(name, url)
             children.append({"name": name, "type": "File", "size": str(_size(data, name)),
                              "sslUrl": url})
         return json.dumps({"childList": children}, ensure_ascii=False).encode("utf-8")

@@ -4,7 +4,10 @@ as nsp.VFS.lsdir, "download", or "*" for every request) at run time."""
 import threading
 
 MODES = ("none", "delay", "empty", "http500", "cut", "malformed", "no-result", "redirect",
-         "pad", "untrusted")
+         "pad", "untrusted", "deep")
+
+# Nesting deeper than readers allow (JSON arrays, XML elements).
+DEEP_LEVELS = 1001
 
 HTML_500 = (b"<html><head><title>500 Internal Server Error</title></head>"
             b"<body><h1>Internal Server Error<br><p>The server failed & stopped"

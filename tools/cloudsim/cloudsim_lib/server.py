@@ -200,6 +200,10 @@ class Handler(BaseHTTPRequestHandler):
             reply = xmlmsg.malformed(reply) if form == "xml" else \
                 b'{"childList":[{"name":"broken.mp4",,"size":}' if form == "json" else \
                 b"\x00garbage"
+        elif mode == "deep":
+            levels = faults_mod.DEEP_LEVELS
+            reply = b"[" * levels + b"]" * levels if form == "json" else \
+                b"<a>" * levels + b"</a>" * levels if form == "xml" else reply
         elif mode == "no-result":
             reply = xmlmsg.without_result(reply) if form == "xml" else \
                 b'{"errorCode":"0"}' if form == "json" else reply

@@ -17,7 +17,8 @@ struct CMediaSink::Shared {
     std::mutex mutex;
     std::unique_ptr<CVideoDecDDrawThread> decoder;
     std::vector<QPointer<QWidget>> windows;
-    uint32_t display_mode = 0;
+    // Pictures keep their shape (letterbox) unless an owner asks otherwise.
+    uint32_t display_mode = platform::render::kDisplayKeepAspect;
     uint32_t flip_mode = 0;
     uint32_t jitter_depth = 0;
 };

@@ -69,6 +69,27 @@ ReaderTrack* next_track(Mp4ReaderState& s) {
     return s.audio.time_ms() < s.video.time_ms() ? &s.audio : &s.video;
 }
 
+constexpr uint8_t kNalTypeSps = 7;
+
+// The bytes put before the track's next sample: the sample entry's
+// parameter sets, for an H.264 key sample that does not begin with an SPS
+// of its own (a decoder joins a stream at a key frame that brings them).
+uint32_t prefix_bytes(Mp4ReaderState& s, ReaderTrack& t) {
+    if (&t != &s.video || t.codec != kCodecH264 || t.parameter_sets.empty() ||
+        !t.is_sync(t.sample) || t.sample_size() > UINT32_MAX - t.parameter_sets.size()) {
+        return 0;
+    }
+    if (s.prefixed_sample == t.sample) return s.prefix_bytes;
+    uint8_t head[5] = {};
+    const bool read = t.sample_size() >= sizeof head && t.offset <= s.file_length &&
+                      s.input->seek(int64_t(t.offset), Whence::kStart) &&
+                      s.input->read(head) == sizeof head;
+    s.prefixed_sample = t.sample;
+    s.prefix_bytes =
+        read && (head[4] & 0x1F) == kNalTypeSps ? 0 : uint32_t(t.parameter_sets.size());
+    return s.prefix_bytes;
+}
+
 // Length prefixes back into start codes; false when a length overruns.
 bool lengths_to_start_codes(std::span<uint8_t> sample) {
     size_t at = 0;
@@ -129,7 +150,7 @@ int32_t Mp4Reader::peek(FrameHeader& header) {
     header.codec = t->codec;
     header.timestamp_ms = t->time_ms();
     header.key = t->is_sync(t->sample);
-    header.size = t->sample_size();
+    header.size = t->sample_size() + prefix_bytes(*state_, *t);
     return kMp4Ok;
 }
 
@@ -138,11 +159,13 @@ int32_t Mp4Reader::read(FrameHeader& header, std::span<uint8_t> buffer) {
     if (rc != kMp4Ok) return rc;
     if (buffer.size() < header.size) return kMp4BufferTooSmall;
     ReaderTrack& t = *next_track(*state_);
+    const uint32_t prefix = prefix_bytes(*state_, t);
     const uint64_t offset = t.offset;
     t.advance();
     ByteStream& in = *state_->input;
-    const auto sample = buffer.first(header.size);
-    if (offset > state_->file_length || header.size > state_->file_length - offset ||
+    std::copy_n(t.parameter_sets.begin(), prefix, buffer.begin());
+    const auto sample = buffer.subspan(prefix, header.size - prefix);
+    if (offset > state_->file_length || sample.size() > state_->file_length - offset ||
         !in.seek(int64_t(offset), Whence::kStart) || in.read(sample) != sample.size()) {
         return kMp4BadFormat;
     }

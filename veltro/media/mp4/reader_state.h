@@ -19,6 +19,10 @@ struct SampleToChunk {
 struct ReaderTrack {
     uint32_t codec = 0;  // 0: no such track
     uint32_t time_scale = 1000;
+    // H.264: the parameter sets of the sample entry (avcC), each behind a
+    // start code. Files that keep them there alone (those of other muxers)
+    // get them before every key sample that does not begin with its own.
+    std::vector<uint8_t> parameter_sets;
     std::vector<std::pair<uint32_t, uint32_t>> time_to_sample;  // {count, delta}
     bool has_sync_table = false;
     std::vector<uint32_t> sync_samples;  // 1-based, sorted
@@ -48,6 +52,10 @@ struct ReaderTrack {
 
 struct Mp4ReaderState {
     std::unique_ptr<ByteStream> input;
+    // The parameter-set bytes put before the video sample `prefixed_sample`
+    // (looked at once by peek, used again by read).
+    uint32_t prefixed_sample = UINT32_MAX;
+    uint32_t prefix_bytes = 0;
     uint64_t file_length = 0;
     uint32_t creation_time = 0;  // seconds since 1904
     uint32_t duration_ms = 0;

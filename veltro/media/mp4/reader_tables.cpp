@@ -11,6 +11,9 @@ namespace {
 
 // An index beyond these is a damaged file, not a recording.
 constexpr uint64_t kMaxMoovBytes = 256u * 1024 * 1024;
+// A stream's parameter sets take a few hundred bytes; they go before every
+// key sample of a file that keeps them in the sample entry only.
+constexpr size_t kMaxParameterSetBytes = 64 * 1024;
 constexpr uint32_t kMaxSamples = 1u << 22;
 // Boxes nest this deep at most in the files read here.
 constexpr int kMaxSearchBoxes = 4096;
@@ -120,9 +123,35 @@ bool check_esds(std::span<const uint8_t> esds) {
     return c.ok();
 }
 
+// The parameter sets of an avcC record (after its five-byte head: the SPS
+// count and SPS, then the PPS count and PPS, each with a 16-bit length),
+// each behind a start code; false when the record overruns or holds more
+// than any stream needs.
+bool avcc_parameter_sets(std::span<const uint8_t> avcc, std::vector<uint8_t>& out) {
+    Cursor c(avcc);
+    c.skip(5);
+    for (const uint8_t count_mask : {uint8_t{0x1F}, uint8_t{0xFF}}) {
+        const uint32_t count = c.u8() & count_mask;
+        for (uint32_t i = 0; i < count && c.ok(); ++i) {
+            const uint32_t high = c.u8();
+            const uint32_t length = high << 8 | c.u8();
+            if (!c.has(length)) return false;
+            const std::span<const uint8_t> unit = c.rest().first(length);
+            if (out.size() + 4 + length > kMaxParameterSetBytes) return false;
+            if (length > 0) {
+                out.insert(out.end(), {0, 0, 0, 1});
+                out.insert(out.end(), unit.begin(), unit.end());
+            }
+            c.skip(length);
+        }
+    }
+    return c.ok();
+}
+
 // The codec of a sample entry; 0 for one this reader does not play, -1 for
-// a damaged one.
-int64_t entry_codec(std::span<const uint8_t> entry_body, uint32_t format) {
+// a damaged one. H.264 entries give their parameter sets.
+int64_t entry_codec(std::span<const uint8_t> entry_body, uint32_t format,
+                    std::vector<uint8_t>& parameter_sets) {
     switch (format) {
         case fourcc("avc1"): {
             constexpr size_t kVisualEntryBytes = 78;
@@ -130,6 +159,8 @@ int64_t entry_codec(std::span<const uint8_t> entry_body, uint32_t format) {
             if (auto avcc = find_child(entry_body.subspan(kVisualEntryBytes), fourcc("avcC"))) {
                 // Samples carry four-byte lengths, turned back into start codes.
                 if (avcc->size() < 5 || ((*avcc)[4] & 3) != 3) return -1;
+                // Unreadable sets are left out: the samples may bring their own.
+                if (!avcc_parameter_sets(*avcc, parameter_sets)) parameter_sets.clear();
             }
             return kCodecH264;
         }
@@ -185,7 +216,7 @@ bool load_track(std::span<const uint8_t> trak, ReaderTrack& t) {
         std::span<const uint8_t> entries = c.rest();
         Box entry;
         if (!c.ok() || !next_box(entries, entry)) return false;
-        const int64_t codec = entry_codec(entry.body, entry.type);
+        const int64_t codec = entry_codec(entry.body, entry.type, t.parameter_sets);
         if (codec < 0) return false;
         t.codec = uint32_t(codec);
     }

@@ -6,9 +6,11 @@
 
 #include <QScreen>
 #include <QWidget>
-#include "veltro/media/snapshot/jpeg_snapshot.h"
 
+#include "platform/base/debug.h"
 #include "platform/media/render/window_binding.h"
+#include "platform/media/render/yuv_convert.h"
+#include "veltro/media/snapshot/jpeg_snapshot.h"
 
 namespace veltro {
 
@@ -32,7 +34,17 @@ int EncodeSnapshotJpeg(FILE* file, const uint8_t* base, uint32_t width, uint32_t
                             quality);
 }
 
+platform::render::YuvRange range_of(const decoder::DecodedPicture& picture) {
+    return picture.full_range ? platform::render::YuvRange::kFull
+                              : platform::render::YuvRange::kLimited;
+}
+
 }  // namespace
+
+QEvent::Type stream_unsupported_event_type() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 CVideoDecDDrawThread::CVideoDecDDrawThread(runtime::CFrameRing* ring, QWidget* window,
                                            uint32_t max_width, uint32_t max_height)
@@ -75,7 +87,10 @@ int CVideoDecDDrawThread::AttachWindow(QWidget* window) {
         }
     };
     platform::render::WindowBinding::Bind(window, target, std::move(hooks));
-    targets_.push_back(std::move(target));
+    targets_.push_back(target);
+    // A window attached after the stream was found unshowable (the owner
+    // attaches on the GUI thread while decoding has begun) is told too.
+    if (unsupported_told_.load()) target->Notify(stream_unsupported_event_type());
     return 1;
 }
 
@@ -286,10 +301,21 @@ bool CVideoDecDDrawThread::DecodeWork(uint32_t length, uint32_t timestamp) {
     // without one of their own).
     const int rc = decoder_.DecodeDirect(work_.get(), length, &picture_);
     picture_tag_ = timestamp;
-    std::lock_guard<std::mutex> lock(stats_mutex_);
-    ++stats_.decoded;
-    if (rc == 0) ++stats_.decode_errors;
+    {
+        std::lock_guard<std::mutex> lock(stats_mutex_);
+        ++stats_.decoded;
+        if (rc == 0) ++stats_.decode_errors;
+    }
+    if (rc == 0 && decoder_.LastError() == HI264DEC_UNSUPPORTED_FORMAT) TellUnsupported();
     return picture_.present != 0;
+}
+
+void CVideoDecDDrawThread::TellUnsupported() {
+    if (unsupported_told_.exchange(true)) return;
+    platform::debug_log("video: the stream's pictures are not 8-bit 4:2:0 and cannot be shown");
+    NotifyWindows(stream_unsupported_event_type());
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    ++stats_.unsupported_streams;
 }
 
 void CVideoDecDDrawThread::StepWithoutJitter() {
@@ -352,6 +378,7 @@ void CVideoDecDDrawThread::StepWithoutJitter() {
 }
 
 void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
+    unsupported_told_ = false;
     WriteSnapshot();
     std::vector<std::shared_ptr<CDDrawRenderTarget>> targets = Targets();
     const uint32_t mode = display_mode_.load();
@@ -368,7 +395,8 @@ void CVideoDecDDrawThread::ShowPicture(bool store_mode_only) {
     const decoder::PictureHold& held = decoder_.HeldPicture();
     for (const auto& target : targets) {
         target->CheckForChange(p.width, p.height);
-        target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_, held);
+        target->RenderTargetDraw(p.y, p.y_stride, p.u, p.v, p.uv_stride, mode, picture_tag_, held,
+                                 range_of(p));
     }
     std::lock_guard<std::mutex> lock(stats_mutex_);
     ++stats_.pictures;
@@ -379,22 +407,18 @@ void CVideoDecDDrawThread::WriteSnapshot() {
     if (snapshot_state_ != kSnapshotPending || !snapshot_file_) return;
     const decoder::DecodedPicture& p = picture_;
     const size_t luma = static_cast<size_t>(p.width) * p.height;
-    const uint32_t cw = p.width / 2;
-    const uint32_t ch = p.height / 2;
+    const uint32_t cw = (p.width + 1) / 2;
+    const uint32_t ch = (p.height + 1) / 2;
     // The encoder takes one packed block; the decoder's planes have strides.
+    // JPEG (JFIF) samples are full range: a limited-range picture is
+    // expanded on the way, so the file looks as the device sent it.
     snapshot_packed_.resize(luma + 2 * static_cast<size_t>(cw) * ch);
     uint8_t* y = snapshot_packed_.data();
     uint8_t* u = y + luma;
     uint8_t* v = u + static_cast<size_t>(cw) * ch;
-    for (uint32_t row = 0; row < p.height; ++row)
-        std::memcpy(y + static_cast<size_t>(row) * p.width,
-                    p.y + static_cast<size_t>(row) * p.y_stride, p.width);
-    for (uint32_t row = 0; row < ch; ++row) {
-        std::memcpy(u + static_cast<size_t>(row) * cw, p.u + static_cast<size_t>(row) * p.uv_stride,
-                    cw);
-        std::memcpy(v + static_cast<size_t>(row) * cw, p.v + static_cast<size_t>(row) * p.uv_stride,
-                    cw);
-    }
+    platform::render::copy_i420_to_full_range(
+        {p.y, p.u, p.v, p.y_stride, p.uv_stride, p.width, p.height}, range_of(p), y, p.width, u, v,
+        cw);
     const bool encoded =
         snapshot_encoder_ && snapshot_encoder_(snapshot_file_, snapshot_packed_.data(), p.width,
                                                p.height, kSnapshotQuality) == 0;

@@ -56,6 +56,13 @@ inline constexpr int kSnapshotQuality = 75;
 inline constexpr QEvent::Type kJitterBufferingEvent =
     static_cast<QEvent::Type>(QEvent::User + 1027);
 
+// Posted with no values to every attached window when the decoder finds the
+// stream's pictures of a kind it cannot show (4:4:4, more than 8 bits):
+// once per such stream, not per frame. A picture shown later ends it.
+QEvent::Type stream_unsupported_event_type();
+// Language key of what a window says then.
+inline constexpr char kVideoUnsupportedTextKey[] = "VeltCtrl.VideoUnsupported";
+
 // Jitter states.
 enum JitterState : uint32_t {
     kJitterStartBuffering = 1,
@@ -123,7 +130,8 @@ public:
         uint64_t skipped_large = 0;  // frames of kWorkBufferBytes or more
         uint64_t gated = 0;          // frames before the first key frame
         uint64_t decode_errors = 0;
-        uint64_t steps = 0;  // decode steps run, idle ones included
+        uint64_t unsupported_streams = 0;  // told to the windows (and the log)
+        uint64_t steps = 0;                // decode steps run, idle ones included
     };
     Stats GetStats() const;
     struct JitterView {
@@ -148,6 +156,8 @@ private:
     uint32_t CopyToWork(const runtime::FrameDesc& frame);
     // Decodes the work buffer; true when it gave a picture.
     bool DecodeWork(uint32_t length, uint32_t timestamp);
+    // The decoder cannot show the stream: tell the windows, once.
+    void TellUnsupported();
     void ShowPicture(bool store_mode_only);
     void WriteSnapshot();
     // A pending snapshot past its limit fails (snapshot_mutex_ held).
@@ -179,14 +189,18 @@ private:
     std::atomic<uint32_t> jitter_state_{kJitterStartBuffering};
 
     std::unique_ptr<uint8_t[]> work_;
-    std::atomic<uint32_t> display_mode_{platform::render::kDisplayWholeWindow};
-    uint32_t applied_display_mode_ = platform::render::kDisplayWholeWindow;
+    // Pictures keep their shape unless an owner asks for another mode.
+    std::atomic<uint32_t> display_mode_{platform::render::kDisplayKeepAspect};
+    uint32_t applied_display_mode_ = platform::render::kDisplayKeepAspect;
     std::atomic<uint32_t> flip_mode_{decoder::kFlipNone};
     const uint32_t max_width_;
     const uint32_t max_height_;
     decoder::CH264Decoder decoder_;
     decoder::DecodedPicture picture_{};
     uint32_t picture_tag_ = 0;  // timestamp of the frame that gave the picture
+    // The windows were told since the last picture shown (read by
+    // AttachWindow on the GUI thread).
+    std::atomic<bool> unsupported_told_{false};
 
     mutable std::mutex snapshot_mutex_;
     FILE* snapshot_file_ = nullptr;

@@ -34,13 +34,9 @@ void ShowBox(const QString& caption, const QString& text, bool icon_error) {
 }  // namespace
 
 CFilePlayerCtl::CFilePlayerCtl(QWidget* parent) : CBmpbtnContainer(parent), notifier_(&ShowBox) {
-    video_ = new QWidget(this);
+    video_ = new PlayerVideoArea(this);
     video_->setObjectName(QStringLiteral("video"));
     video_->setCursor(Qt::ArrowCursor);
-    video_->setAutoFillBackground(true);
-    QPalette black = video_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    video_->setPalette(black);
 
     seek_bar_ = new toolbar::CBarSliderCtl(this);
     seek_bar_->SetRange(0, kSeekBarFileRange);
@@ -119,6 +115,7 @@ int CFilePlayerCtl::Open(const FileReaderOps* table, void* open_param) {
         if (!reader_progress_queued_.exchange(true))
             QCoreApplication::postEvent(this, new QEvent(kReaderProgressEvent));
     };
+    video_->ClearNotice();
     reader_ = std::make_unique<CFilePlayReader>(video_, progress, sound_backend_);
     if (table == nullptr) table = FindFileReader(name_.c_str(), nullptr);
     const int result =

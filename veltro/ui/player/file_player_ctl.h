@@ -22,6 +22,7 @@
 #include "platform/media/sound/sound.h"
 #include "veltro/ui/player/file_play_reader.h"
 #include "veltro/ui/player/play_stream_source.h"
+#include "veltro/ui/player/player_video_area.h"
 #include "veltro/ui/toolbar/bmpbtn_container.h"
 #include "veltro/ui/toolbar/slider_ctl.h"
 
@@ -119,7 +120,7 @@ public:
     int32_t DeviceSeconds() const { return device_seconds_; }
     bool DeviceTimerActive() const { return device_timer_.isActive(); }
     toolbar::CBarSliderCtl* SeekBar() const { return seek_bar_; }
-    QWidget* VideoWindow() const { return video_; }
+    PlayerVideoArea* VideoWindow() const { return video_; }
     CFilePlayReader* Reader() const { return reader_.get(); }
     // The rectangle of a button (by id), for clicks.
     QRect ButtonRect(uint32_t id) const;
@@ -151,7 +152,7 @@ private:
     int ButtonIndex(uint32_t id) const { return IndexFromId(id); }
     std::shared_ptr<DevicePlaybackControl> Device() const { return device_.lock(); }
 
-    QWidget* video_ = nullptr;
+    PlayerVideoArea* video_ = nullptr;
     toolbar::CBarSliderCtl* seek_bar_ = nullptr;
     toolbar::CThumbSliderCtl* second_slider_ = nullptr;  // never placed
 

@@ -308,13 +308,21 @@ void CSplitViewWnd::SetDefaultFolders(const std::string& capture, const std::str
 
 void CSplitViewWnd::SetTextLookup(std::function<QString(std::string_view)> lookup) {
     text_lookup_ = std::move(lookup);
+    texts_.clear();
 }
 
 QString CSplitViewWnd::Text(std::string_view key) const {
-    if (text_lookup_) return text_lookup_(key);
-    const size_t dot = key.find('.');
-    const std::string_view text = dot == std::string_view::npos ? key : key.substr(dot + 1);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (const auto known = texts_.find(key); known != texts_.end()) return known->second;
+    QString text;
+    if (text_lookup_) {
+        text = text_lookup_(key);
+    } else {
+        const size_t dot = key.find('.');
+        const std::string_view rest = dot == std::string_view::npos ? key : key.substr(dot + 1);
+        text = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
+    }
+    texts_.emplace(std::string(key), text);
+    return text;
 }
 
 void CSplitViewWnd::SetWifiDialogOpener(std::function<void(const PaneBinding&)> opener) {

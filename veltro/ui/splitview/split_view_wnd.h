@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ public:
     int Rows() const { return rows_; }
     int Columns() const { return columns_; }
     int PaneCount() const { return split_pane_count(rows_, columns_); }
+    // Puts the panes of the current layout in their places again (a pane
+    // back from full screen).
+    void LayOutPanes() { ApplyLayout(rows_, columns_); }
 
     // --- panes ---
     CVideoPaneWnd* Pane(int index) const;
@@ -131,8 +135,9 @@ public:
     // Where the view's messages go (null: nowhere).
     void SetControl(QObject* control) { control_ = control; }
     QObject* Control() const { return control_; }
-    // Texts of the context menu by language key; without a lookup, the
-    // text after the key's first dot.
+    // Texts of the context menu and the panes by language key; without a
+    // lookup, the text after the key's first dot. Each key is looked up
+    // once: panes paint their texts often.
     void SetTextLookup(std::function<QString(std::string_view key)> lookup);
     QString Text(std::string_view key) const;
     // Command 95: the Wi-Fi dialog of the pane's device.
@@ -184,6 +189,7 @@ private:
     QMetaObject::Connection parent_gone_;
     QPointer<QObject> control_;
     std::function<QString(std::string_view)> text_lookup_;
+    mutable std::map<std::string, QString, std::less<>> texts_;
     std::function<void(const PaneBinding&)> wifi_opener_;
     std::function<void()> alarm_sound_stopper_;
 };

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include "platform/media/render/render_events.h"
+#include "veltro/media/video/video_dec_ddraw_thread.h"
 #include "veltro/ui/motion/motion_area_wnd.h"
 #include "veltro/ui/splitview/pane_overlay.h"
 #include "veltro/ui/splitview/pane_workers.h"
@@ -18,6 +20,7 @@ namespace veltro {
 
 CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
     : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>()) {
+    setObjectName(QStringLiteral("videoPane"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setCursor(Qt::ArrowCursor);
@@ -52,6 +55,9 @@ void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDe
     binding_ = PaneBinding{dev_id, stream, std::move(device)};
     ++generation_;
     closed_ = false;
+    // A notice of the stream stays: the device's decoder may have found it
+    // unshowable before the binding came (its frames flow first).
+    update();  // no longer free
 }
 
 void CVideoPaneWnd::ClearBinding() {
@@ -64,8 +70,15 @@ void CVideoPaneWnd::ClearBinding() {
     talk_on_ = false;
     blink_timer_.stop();
     picture_rect_ = QRect();
+    stream_unsupported_ = false;
     if (label_) label_->hide();
     update();
+    overlay_->update();
+}
+
+void CVideoPaneWnd::SetStreamUnsupported(bool unsupported) {
+    if (stream_unsupported_ == unsupported) return;
+    stream_unsupported_ = unsupported;
     overlay_->update();
 }
 
@@ -157,7 +170,12 @@ void CVideoPaneWnd::OnBlinkTick() {
 }
 
 bool CVideoPaneWnd::event(QEvent* event) {
+    if (event->type() == stream_unsupported_event_type()) {
+        SetStreamUnsupported(true);
+        return true;
+    }
     if (event->type() == platform::render::kPresentedEvent) {
+        SetStreamUnsupported(false);
         // Message 1026: where the picture went, in screen coordinates.
         const QRect on_screen = static_cast<platform::render::PresentedEvent*>(event)->TargetRect();
         picture_rect_ = QRect(mapFromGlobal(on_screen.topLeft()), on_screen.size());
@@ -170,10 +188,16 @@ bool CVideoPaneWnd::event(QEvent* event) {
 }
 
 void CVideoPaneWnd::paintEvent(QPaintEvent*) {
-    // Without a renderer (whose binding paints first) the pane shows its
-    // background.
+    // Without a picture (whose binding paints it over this) the pane shows
+    // its background, and a free pane says that nothing plays in it.
     QPainter painter(this);
-    painter.fillRect(rect(), split_->BackgroundColor());
+    const QColor background = split_->BackgroundColor();
+    painter.fillRect(rect(), background);
+    if (IsBound() || full_screen_) return;
+    painter.setPen(readable_text_on(background));
+    const QString text = split_->Text(kNoVideoTextKey);
+    painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, width() - 8));
 }
 
 void CVideoPaneWnd::resizeEvent(QResizeEvent* event) {
@@ -242,12 +266,13 @@ void CVideoPaneWnd::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CVideoPaneWnd::EnterFullScreen() {
     if (full_screen_) return;
-    normal_rect_ = geometry();
     full_screen_ = true;
     drag_armed_ = false;
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    show();
+    // Asked of the window manager too, which then keeps it over the other
+    // windows and gives it the keyboard.
+    showFullScreen();
     raise();
     activateWindow();
 }
@@ -255,10 +280,23 @@ void CVideoPaneWnd::EnterFullScreen() {
 void CVideoPaneWnd::LeaveFullScreen() {
     if (!full_screen_) return;
     full_screen_ = false;
+    setWindowState(Qt::WindowNoState);
     setParent(split_, Qt::Widget);
-    setGeometry(normal_rect_);
+    // Its place in the layout as it is now: the view may have been resized
+    // meanwhile.
+    split_->LayOutPanes();
     show();
     split_->update();
+}
+
+void CVideoPaneWnd::keyPressEvent(QKeyEvent* event) {
+    // Full screen has no frame to leave it by: Escape does, as a second
+    // double click does.
+    if (full_screen_ && event->key() == Qt::Key_Escape) {
+        LeaveFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace veltro

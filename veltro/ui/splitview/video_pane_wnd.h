@@ -2,17 +2,19 @@
 //
 // A pane is free or bound to one device (its identifier `devId`, the
 // stream index given with it, and the device through PaneDevice). The
-// device's renderer draws into the pane (its window binding); over the
-// picture the pane shows a "Loading..." label while the device waits for
-// frames, and, on every presented picture while the overlay phase is on,
-// a red recording dot at the picture's top-left corner and the alarm
-// picture in its centre; the phase flips on every tick of the pane's
-// timers, so both blink at 600 ms.
+// device's renderer draws into the pane (its window binding), keeping the
+// picture's shape on the pane's background; over the picture the pane
+// shows a "Loading..." label while the device waits for frames, and, on
+// every presented picture while the overlay phase is on, a red recording
+// dot at the picture's top-left corner and the alarm picture in its
+// centre; the phase flips on every tick of the pane's timers, so both
+// blink at 600 ms. A free pane says that it shows no video; a pane whose
+// stream the decoder cannot show says so until a picture comes.
 //
 // Input: a left button down selects the pane and arms a drag (the split
 // view swaps panes on the drop); a left click that started no drag ends in
 // the control as its left button up; a double click takes a bound pane to
-// full screen and back; a right button down offers the context menu
+// full screen and back (Escape brings it back too); a right button down offers the context menu
 // (stop, record, snapshot, sound, talk). A "click" is a left button down
 // and up posted to the pane itself, which selects it.
 //
@@ -78,6 +80,8 @@ inline constexpr int kRecordingDotSize = 18;
 inline constexpr int kRecordingDotInset = 2;
 inline constexpr int kLoadingLabelHeight = 16;
 inline constexpr char kLoadingText[] = "Loading...";
+// Language key of what a free pane says.
+inline constexpr char kNoVideoTextKey[] = "VeltCtrl.NoVideo";
 // The motion-area editor of a one-pane view: its size (pixels, from the
 // pane's top-left corner) and how many areas it takes (the motion record's
 // area slots).
@@ -142,6 +146,9 @@ public:
     bool OverlayPhase() const { return overlay_phase_; }
     // Where the last presented picture lies, in the pane's coordinates.
     QRect PictureRect() const { return picture_rect_; }
+    // The decoder told that it cannot show the pane's stream, and neither a
+    // picture nor the end of the binding came since.
+    bool StreamUnsupported() const { return stream_unsupported_; }
 
     void SetRecordingState();
     void ClearRecordingState();
@@ -164,7 +171,8 @@ public:
     void Click();
 
     // Full screen: the pane as a top-level window over the primary screen;
-    // back to its old place in the split view.
+    // back to its place in the split view's layout (a second double click or
+    // Escape).
     void EnterFullScreen();
     void LeaveFullScreen();
 
@@ -181,11 +189,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnLoadingTick();
     void OnBlinkTick();
+    void SetStreamUnsupported(bool unsupported);
     void FlipPhase();
     void ShowContextMenu(const QPoint& global_pos);
     // The folder of a snapshot (capture) or a recording, created, with a
@@ -216,11 +226,11 @@ private:
     uint32_t overlay_flags_ = 0;
     bool overlay_phase_ = false;
     QRect picture_rect_;
+    bool stream_unsupported_ = false;
 
     bool drag_armed_ = false;
     QPoint down_point_;
     bool full_screen_ = false;
-    QRect normal_rect_;
     bool drop_target_ = false;
 
     QTimer loading_timer_;

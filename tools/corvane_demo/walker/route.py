@@ -1,0 +1,290 @@
+"""The walk: every page and dialog of the client, reached as a person
+reaches them, each kept as a named screenshot with what the checks found.
+
+A step that cannot reach its screen is a failure (the walk goes on with the
+next step once the windows it opened are closed); a fault the checks find is
+reported, and fails the walk only under --strict."""
+
+import os
+import re
+import time
+import traceback
+
+import pyatspi
+
+from . import checks, lab, screen, ui, wait
+
+# How long the client may take to show a screen; generous, since the walk
+# runs on busy machines (and CORVANE_WALK_SLOW stretches them all).
+SHOW_S = 30
+# Opening a device: link, first key frame, first picture.
+VIDEO_S = 60
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Walk:
+    def __init__(self, spec, t, client_process):
+        self.spec = spec
+        self.t = t
+        self.process = client_process
+        self.width, self.height = spec["width"], spec["height"]
+        self.display = spec["display"]
+        self.out = spec["out"]
+        self.tag = spec["tag"]
+        self.screens = []
+        self.failures = []
+        self.count = 0
+        self.client = None
+        self.route = None
+        self.x = screen.Display(self.display, self.width, self.height)
+
+    # ---- the client ------------------------------------------------------
+
+    def connect(self):
+        self.client = ui.Client(os.path.basename(self.spec["bin_dir"] + "/corvane"),
+                                limit_s=SHOW_S * 2)
+
+    def alive(self):
+        if self.process.poll() is not None:
+            log = lab.read_text(os.path.join(self.spec["work"], "corvane.log"))
+            raise StepFailed("the client ended (exit status %s); the end of its log:\n%s"
+                             % (self.process.returncode, "\n".join(log.splitlines()[-30:])))
+
+    def window(self, key_or_pred=None, roles=("dialog", "frame", "window"), limit_s=SHOW_S):
+        self.alive()
+        name = self.t(key_or_pred) if isinstance(key_or_pred, str) else key_or_pred
+        return self.client.window(name, roles, limit_s)
+
+    def control(self, root, roles, key=None, name=None, limit_s=SHOW_S):
+        """A showing control below `root` named by a language key (or a
+        given name or predicate)."""
+        self.alive()
+        wanted = self.t(key) if key else name
+        return self.client.wait_for(root, roles, wanted, limit_s,
+                                    "%s %r" % (roles, key or name))
+
+    def press(self, root, key=None, name=None, roles=checks.BUTTON_ROLES):
+        """Presses a control; one without a press action is clicked."""
+        acc = self.control(root, roles, key, name)
+        if ui.can_press(acc):
+            ui.press(acc)
+        else:
+            self.click(acc)
+
+    def click(self, acc, double=False):
+        x, y = ui.centre(acc)
+        self.x.click(x, y, double=double)
+
+    # ---- screens ---------------------------------------------------------
+
+    def shot(self, name, file=None):
+        """A settled screenshot of the whole screen and what the checks find;
+        kept as <tag>-<number>-<name>.png unless `file` names it."""
+        self.alive()
+        self.count += 1
+        file = file or "%s-%02d-%s.png" % (self.tag, self.count, name)
+        path = os.path.join(self.out, file)
+        self.x.settle(path)
+        self.dump_tree(path)
+        faults = checks.check_screen(self.client, self.width, self.height)
+        self.screens.append({"name": name, "file": file, "faults": faults})
+        return path
+
+    def dump_tree(self, shot_path):
+        """With CORVANE_WALK_DUMP set, the accessibility tree beside a shot
+        (for a person writing a new step)."""
+        if os.environ.get("CORVANE_WALK_DUMP") and self.client:
+            with open(shot_path[:-4] + ".tree.txt", "w") as f:
+                for window in self.client.windows():
+                    ui.dump(window, f)
+
+    def step(self, name, action, required=True):
+        """Runs one step; a failure is kept (with a screenshot of where the
+        walk stood) and the windows it left open are closed."""
+        try:
+            action()
+            return True
+        except Exception as e:
+            path = os.path.join(self.out, "%s-failed-%s.png" % (self.tag, name))
+            try:
+                self.x.shot(path)
+                self.dump_tree(path)
+            except Exception:
+                path = None
+            self.failures.append({"step": name, "required": required,
+                                  "error": "%s: %s" % (type(e).__name__, e),
+                                  "trace": traceback.format_exc(), "shot": path})
+            self.close_extra_windows()
+            return False
+
+    def main_window(self):
+        return self.window(lambda n: n == ui.norm(self.t("CorvaneDlg.TOESetTitle")))
+
+    def close_extra_windows(self):
+        """Escape on every window but the main one (message boxes, dialogs,
+        menus), so the next step starts from the main window."""
+        if self.client is None:
+            return
+        for _ in range(4):
+            extra = [w for w in self.client.windows()
+                     if ui.norm(w.name) != ui.norm(self.t("CorvaneDlg.TOESetTitle"))]
+            if not extra:
+                return
+            self.x.key("Escape")
+            time.sleep(0.3)
+
+
+# ---- the route -------------------------------------------------------------
+#
+# Each step says on which routes it runs: "short" (the main pages, in CI),
+# "full" (every page and dialog) and "demo" (./run.sh's two pictures).
+
+SHORT, FULL, DEMO = "short", "full", "demo"
+
+
+def on(w, *routes):
+    return w.route in routes
+
+
+def login_dialog(w):
+    return w.window("LoginDlg.CasinSystem")
+
+
+def fill_login(w, password):
+    d = login_dialog(w)
+    ui.set_text(w.control(d, "text", "Login.FOTusr"), lab.USER)
+    ui.set_text(w.control(d, "password text", "Login.FOTpwd"), password)
+    w.control(d, checks.BUTTON_ROLES, "LoginDlg.BtnLogin")
+    return d
+
+
+def login_screens(w):
+    def empty():
+        w.control(lambda: login_dialog(w), checks.BUTTON_ROLES, "LoginDlg.BtnLocal")
+        w.shot("login")
+
+    def panel(link_key, field_key, shot):
+        def go():
+            w.press(lambda: login_dialog(w), link_key, roles=("link", "push button", "filler"))
+            w.control(lambda: login_dialog(w), ("text", "password text"), field_key)
+            w.shot(shot)
+            w.press(lambda: login_dialog(w), "LoginDlg.BtnCancel")
+            w.control(lambda: login_dialog(w), "text", "Login.FOTusr")
+        return go
+
+    def wrong_password():
+        d = fill_login(w, lab.WRONG_PASSWORD)
+        w.press(d, "LoginDlg.BtnLogin")
+        box = w.window(None, roles=("alert",))
+        w.shot("message-wrong-password")
+        w.press(box, name=lambda n: bool(n))
+        w.client.gone(box)
+
+    def log_in():
+        d = fill_login(w, lab.PASSWORD)
+        w.shot("login-filled", file="corvane_login.png" if on(w, DEMO) else None)
+        w.press(d, "LoginDlg.BtnLogin")
+        w.main_window()
+
+    if on(w, SHORT, FULL):
+        w.step("login", empty)
+    if on(w, FULL):
+        w.step("login-register",
+               panel("Login.ErErRegist", "Login.FOTregemail", "login-register"))
+        w.step("login-find-password",
+               panel("Login.ErErForPwd", "Login.FOTfindEmail", "login-find-password"))
+        w.step("message-wrong-password", wrong_password)
+    if not w.step("log-in", log_in):
+        raise StepFailed("no login: the main window's screens cannot be reached")
+
+
+def device_item(w, serial):
+    return w.control(w.main_window, "list item", name=lambda n: serial in n)
+
+
+def wall(w):
+    """The video wall (the live panel)."""
+    names = {ui.norm(w.t("LiveDlg.Wall")), "Video wall"}
+    return w.control(w.main_window, "filler", name=lambda n: n in names)
+
+
+def wall_shows_picture(w):
+    """True once the wall shows a picture rather than a flat colour."""
+    x, y, wd, ht = ui.extents(wall(w))
+    probe = os.path.join(w.spec["work"], "wall-probe.png")
+    w.x.shot(probe)
+    return screen.region_spread(probe, x + wd // 4, y + ht // 4, wd // 2, ht // 2) > 0.08
+
+
+def live_screens(w):
+    def live():
+        device_item(w, "SN0001")
+        w.shot("main-live")
+
+    def video():
+        # The list tests each device first; a device opens once reachable.
+        wait.until(lambda: "..." not in ui.norm(device_item(w, "SN0001").name), SHOW_S,
+                   "SN0001's connection test")
+        w.click(device_item(w, "SN0001"), double=True)
+        wait.until(lambda: wall_shows_picture(w), VIDEO_S, "a picture on the video wall")
+        w.shot("main-live-video", file="corvane_main.png" if on(w, DEMO) else None)
+
+    def camera_menu():
+        w.press(w.main_window, "CENTER.DEVSET")
+        w.window(None, roles=("menu", "popup menu", "window"))
+        w.shot("camera-menu")
+        w.x.key("Escape")
+
+    def channels():
+        w.click(device_item(w, "NVR0040"))
+        # The picker's first channel button: "1" and the word for channel.
+        w.control(w.main_window, checks.BUTTON_ROLES, name=lambda n: re.match(r"1\D", n))
+        w.shot("channel-picker")
+
+    if on(w, SHORT, FULL):
+        w.step("main-live", live)
+    w.step("main-live-video", video)
+    if on(w, FULL):
+        w.step("camera-menu", camera_menu)
+    if on(w, SHORT, FULL):
+        w.step("channel-picker", channels)
+
+
+def page_screens(w):
+    def page(button_key, shot, then=None):
+        def go():
+            w.press(w.main_window, button_key)
+            if then:
+                then()
+            w.shot(shot)
+        return go
+
+    def tab(key, roles=checks.BUTTON_ROLES):
+        return lambda: w.press(w.main_window, key, roles=roles)
+
+    w.step("recordings", page("LEFTTOP.SEEVIDEOS", "recordings"))
+    if on(w, FULL):
+        w.step("recordings-device", page("SeeVideos.RemotePlayback", "recordings-device"))
+    w.step("snapshots", page("LEFTTOP.SEEPHOTOS", "snapshots"))
+    w.step("settings", page("LEFTTOP.ALLDEVSET", "settings"))
+    if on(w, FULL):
+        w.step("settings-general", page("SETALL.BASICSET", "settings-general"))
+        w.step("settings-messages", page("SETALL.LOOKINFO", "settings-alarm-messages"))
+        w.step("settings-system-messages",
+               page("SETALL.SysInfo", "settings-system-messages"))
+    w.step("cloud", page("RightTop.Yun", "cloud"))
+    if on(w, FULL):
+        w.step("cloud-plan", page("Cloud.PlanTab", "cloud-plan"))
+    w.step("back-to-live", lambda: w.press(w.main_window, "LEFTTOP.HOMEPAGES"))
+
+
+def run(w, route_name):
+    w.route = route_name
+    w.connect()
+    login_screens(w)
+    live_screens(w)
+    if on(w, SHORT, FULL):
+        page_screens(w)

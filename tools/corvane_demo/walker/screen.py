@@ -1,0 +1,108 @@
+"""A real X server (Xvfb) with a small window manager (openbox), and the
+screenshots a person would see."""
+
+import os
+import subprocess
+import time
+
+from . import wait
+
+
+def free_display(base, count=10):
+    """The first display number from `base` on that no X server holds."""
+    for n in range(base, base + count):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and \
+                not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    raise RuntimeError("no free X display in :%d..:%d" % (base, base + count - 1))
+
+
+class Display:
+    """What a person does with a display: look, point, click, type."""
+
+    def __init__(self, display, width, height):
+        self.display, self.width, self.height = display, width, height
+
+    def _run(self, argv, **kw):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(argv, env=env, capture_output=True, timeout=60, **kw)
+
+    def shot(self, path):
+        """The whole screen as a PNG."""
+        r = self._run(["import", "-silent", "-window", "root", path])
+        if r.returncode != 0:
+            raise RuntimeError("import failed: " + r.stderr.decode(errors="replace"))
+        return path
+
+    def settle(self, path, limit_s=6.0):
+        """A screenshot once two in a row agree (the screen has stopped
+        changing), or the last one at the limit (live video never stops)."""
+        previous = None
+        deadline = time.monotonic() + limit_s * wait.SCALE
+        tmp = path + ".tmp.png"
+        while True:
+            self.shot(tmp)
+            current = signature(tmp)
+            if current == previous or time.monotonic() >= deadline:
+                os.replace(tmp, path)
+                return path
+            previous = current
+            time.sleep(0.25)
+
+    def click(self, x, y, button=1, double=False):
+        argv = ["xdotool", "mousemove", "--sync", str(x), str(y), "click"]
+        if double:
+            argv += ["--repeat", "2", "--delay", "80"]
+        self._run(argv + [str(button)])
+
+    def key(self, *keys):
+        self._run(["xdotool", "key", *keys])
+
+    def type(self, text):
+        self._run(["xdotool", "type", "--delay", "30", text])
+
+
+class XServer(Display):
+    """Xvfb at a size, with openbox on it. `wrap` turns an argv into one that
+    runs in the client's namespace (so the client, the accessibility buses
+    and the server share their abstract sockets)."""
+
+    def __init__(self, width, height, display_base, work_dir, processes, wrap):
+        number = free_display(display_base)
+        super().__init__(":%d" % number, width, height)
+        self.xvfb = processes.start(wrap([
+            "Xvfb", self.display, "-screen", "0", "%dx%dx24" % (width, height),
+            "-nolisten", "tcp", "-noreset"]), os.path.join(work_dir, "xvfb-%d.log" % number))
+        wait.until(self._answers, 30, "Xvfb on " + self.display)
+        self.wm = processes.start(wrap(["env", "DISPLAY=" + self.display, "openbox",
+                                        "--sm-disable"]),
+                                  os.path.join(work_dir, "openbox-%d.log" % number))
+        wait.until(self._managed, 30, "openbox on " + self.display)
+
+    def _answers(self):
+        if self.xvfb.poll() is not None:
+            raise RuntimeError("Xvfb on %s ended (display taken?)" % self.display)
+        return self._run(["xdotool", "getdisplaygeometry"]).returncode == 0
+
+    def _managed(self):
+        # openbox names itself on the root window once it manages the screen.
+        out = self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        return b"window id" in out
+
+
+def signature(png):
+    """A cheap fingerprint of a picture's pixels."""
+    r = subprocess.run(["identify", "-format", "%#", png], capture_output=True, timeout=60)
+    return r.stdout
+
+
+def region_spread(png, x, y, w, h):
+    """The standard deviation (0..1) of a region's grey levels: about 0 for a
+    flat colour, more for a picture."""
+    r = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                        "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"],
+                       capture_output=True, text=True, timeout=60)
+    try:
+        return float(r.stdout.strip())
+    except ValueError:
+        return 0.0
