@@ -3,6 +3,7 @@
 // device (and a neighbour) for the address command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -211,26 +212,37 @@ TEST_F(LanLab, AChattyNetworkKeepsTheSearchGoingUntilItIsQuietButNotForever) {
     const net::Endpoint client{lab_->address("CLIENT_IP"), corvane::lan::kLanSearchPort};
     // A reply every 100 ms for 1.2 s, then silence. The quiet second is ten
     // times the gap, so a talker that a busy machine wakes late still keeps
-    // the search going.
-    std::thread talker([&] {
-        for (int i = 0; i < 12; ++i) {
-            const std::string reply = "REPLY CTP/1.0\r\n-sn CHAT" + std::to_string(i) + "\r\n-ip " +
-                                      lab_->value("DEV1_IP") + "\r\n\r\n";
-            net::send_to(chatter, reply.data(), reply.size(), client);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    // the search going. The talker starts with the search, and notes when it
+    // last sent.
+    std::atomic<int64_t> last_sent_ns{0};
+    std::thread talker;
     std::vector<CtpSearchRecord> found;
-    int64_t elapsed = 0;
+    Clock::time_point ended;
     LanSearchOptions options;
     in_client([&] {
-        const Clock::time_point start = Clock::now();
+        talker = std::thread([&] {
+            for (int i = 0; i < 12; ++i) {
+                const std::string reply = "REPLY CTP/1.0\r\n-sn CHAT" + std::to_string(i) +
+                                          "\r\n-ip " + lab_->value("DEV1_IP") + "\r\n\r\n";
+                last_sent_ns = Clock::now().time_since_epoch().count();
+                net::send_to(chatter, reply.data(), reply.size(), client);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         LanSearchDevices("", &found, options);
-        elapsed = ms_since(start);
+        ended = Clock::now();
     });
-    talker.join();
-    EXPECT_GE(found.size(), 11u);
-    EXPECT_GE(elapsed, 1100 + static_cast<int64_t>(options.quiet_ms) - 150);
+    if (talker.joinable()) talker.join();
+    // The first replies may come before the search listens; the last must be
+    // heard.
+    EXPECT_GE(found.size(), 2u);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const CtpSearchRecord& r) {
+        return std::string(r.serial) == "CHAT11";
+    })) << "the search ended before the chatter did";
+    // A quiet spell of its own length after the last reply ended it (less
+    // the search clock's rounding).
+    const Clock::time_point last_sent{Clock::duration(last_sent_ns.load())};
+    EXPECT_GE(ended - last_sent, std::chrono::milliseconds(options.quiet_ms - 10));
 
     // A bounded search ends however chatty the network stays: the chatter
     // goes on until the search has returned, or for half a minute.
