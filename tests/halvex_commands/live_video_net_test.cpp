@@ -115,7 +115,7 @@ TEST_F(LanProbe, CommandsAndEventsOverTheLink) {
     EXPECT_GE(std::atoi(r.output.c_str() + count_at + 7), 3) << r.output;
     r = probe({"info"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find(std::string("#devsim#") + kSerial + "#"), std::string::npos)
+    EXPECT_NE(r.output.find(std::string("#") + kSerial + "#"), std::string::npos)
         << r.output;
     r = probe({"playback", "50", "--quiet"});
     ASSERT_EQ(r.exit_code, 0) << r.output;

@@ -55,7 +55,13 @@ std::string shared_data_file(const std::string& name,
     make(temp);
     std::error_code error;
     fs::rename(temp, path, error);
-    if (error) throw std::runtime_error("cannot publish " + path.string());
+    if (error) {
+        // Another test program published the same item first (a folder cannot
+        // be renamed over a full one): theirs serves.
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+        if (!fs::exists(path)) throw std::runtime_error("cannot publish " + path.string());
+    }
     return path.string();
 }
 
