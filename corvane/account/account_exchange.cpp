@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/net/code_page.h"
 #include "corvane/net/reply_file.h"
@@ -107,8 +108,12 @@ bool AccountExchange::start() {
     if (!params_.http) params_.http = net::http_options_from_settings();
     params_.http->cancel = &cancel_;
     if (params_.code_page.empty()) params_.code_page = net::current_code_page();
-    worker_ = std::thread([this] { run(); });
-    return true;
+    if (app::StartThread(worker_, [this] { run(); })) return true;
+    // No thread for it: no reply, as when the server cannot be reached.
+    ExchangeResult failed;
+    failed.status = ExchangeStatus::kFailed;
+    finish(failed);
+    return false;
 }
 
 void AccountExchange::run() {

@@ -91,7 +91,8 @@ public:
 
     // Removes the reply file and starts the worker. False when it cannot run
     // (started before, no usable reply path, the old reply cannot be
-    // removed); the exchange has then finished with kFileFailed.
+    // removed: it has then finished with kFileFailed; the system refused
+    // the thread: kFailed).
     bool start();
 
     bool finished() const;

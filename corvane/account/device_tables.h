@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::account {
@@ -139,5 +140,14 @@ extern DeviceTable g_remoteInfos;
 extern DeviceTable g_lanRemoteInfos;
 // The cloud-storage state of the account's devices.
 extern StorageStateTable g_storageStates;
+
+// The account's device at `index` when that record still holds the device
+// `sn`: an index kept while the event loop ran (a reply, a dialog) may
+// meanwhile stand for another device, the list having been loaded again.
+// Null otherwise.
+RemoteInfo* DeviceAt(int32_t index, std::string_view sn);
+// The index of the account's device `sn` now: `was` while that record still
+// holds it, else where it is listed; -1 when it is not.
+int32_t DeviceIndex(std::string_view sn, int32_t was);
 
 }  // namespace corvane::account

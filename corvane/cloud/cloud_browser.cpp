@@ -28,6 +28,8 @@ const QColor kListBackground(206, 227, 225);
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
 // What a change refused under the demonstration account says.
 constexpr const char* kDemoRefusalKey = "Down.Function";
+// Why nothing was listed or fetched when no thread could be had for it.
+constexpr const char* kNoThreadFailure = "the system refused a worker thread";
 
 // Runs `work` on the GUI thread of `target` later; dropped when the target
 // is gone by then.
@@ -164,7 +166,7 @@ void CloudBrowser::StartListing(CloudTab tab) {
     SetBusy(true);
     const std::atomic<bool>* cancel = worker_.cancel_flag();
     QPointer<CloudBrowser> self(this);
-    worker_.Post([self, cancel, generation, token = token_, folder = folder_] {
+    const bool posted = worker_.Post([self, cancel, generation, token = token_, folder = folder_] {
         const CloudService service = CloudService::FromSettings(cancel);
         ListingOutcome outcome = service.ListCloudFiles(token, folder);
         PageResult result;
@@ -192,14 +194,21 @@ void CloudBrowser::StartListing(CloudTab tab) {
             if (self) self->ShowResult(result);
         });
     });
+    if (!posted) {
+        PageResult refused;
+        refused.generation = generation;
+        refused.listed = true;
+        refused.failure = kNoThreadFailure;
+        ShowResult(refused);
+    }
 }
 
-void CloudBrowser::StartPage(PageBounds page) {
+bool CloudBrowser::StartPage(PageBounds page) {
     const uint64_t generation = ++generation_;
     SetBusy(true);
     const std::atomic<bool>* cancel = worker_.cancel_flag();
     QPointer<CloudBrowser> self(this);
-    worker_.Post([self, cancel, generation, page, table = table_] {
+    const bool posted = worker_.Post([self, cancel, generation, page, table = table_] {
         const CloudService service = CloudService::FromSettings(cancel);
         auto copy = std::make_shared<CloudFileTable>(*table);
         std::error_code ec;
@@ -217,6 +226,9 @@ void CloudBrowser::StartPage(PageBounds page) {
             if (self) self->ShowResult(result);
         });
     });
+    // Refused: the page shown stays.
+    if (!posted) SetBusy(false);
+    return posted;
 }
 
 void CloudBrowser::ShowResult(const PageResult& result) {
@@ -276,7 +288,7 @@ void CloudBrowser::OnNextPage() {
     pages_seen_[static_cast<size_t>(page_number_)] = page;
     platform::debug_log("cloud: videos %d, full pages %d, rest %d, page %d", videos_,
                         videos_ / kVideosPerPage, videos_ % kVideosPerPage, page_number_);
-    StartPage(page);
+    if (!StartPage(page)) --page_number_;
 }
 
 void CloudBrowser::OnPrevPage() {
@@ -286,7 +298,7 @@ void CloudBrowser::OnPrevPage() {
         return;
     }
     --page_number_;
-    StartPage(pages_seen_[static_cast<size_t>(page_number_)]);
+    if (!StartPage(pages_seen_[static_cast<size_t>(page_number_)])) ++page_number_;
 }
 
 void CloudBrowser::OnDelete() {
@@ -327,7 +339,7 @@ void CloudBrowser::OnDelete() {
     SetBusy(true);
     const std::atomic<bool>* cancel = worker_.cancel_flag();
     QPointer<CloudBrowser> self(this);
-    worker_.Post([self, cancel, generation, index, token, folder, name] {
+    const bool posted = worker_.Post([self, cancel, generation, index, token, folder, name] {
         const CloudService service = CloudService::FromSettings(cancel);
         const bool confirmed = service.DeleteCloudFile(token, folder, name);
         // The recording's snapshot goes with it; its reply confirms nothing.
@@ -337,6 +349,7 @@ void CloudBrowser::OnDelete() {
             if (self) self->DeleteDone(generation, index, confirmed);
         });
     });
+    if (!posted) DeleteDone(generation, index, false);
 }
 
 int32_t CloudBrowser::ListedIndexOf(const std::string& name) const {
@@ -388,7 +401,7 @@ void CloudBrowser::PlayItem(int row) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     fetch_cancel_ = cancel;
     QPointer<CloudBrowser> self(this);
-    fetcher_.Post([self, cancel, generation, url = entry->url] {
+    const bool posted = fetcher_.Post([self, cancel, generation, url = entry->url] {
         const CloudService service = CloudService::FromSettings(cancel.get());
         const FetchedRecording fetched =
             FetchCloudRecording(service, url, DownloadFolder(), cancel.get());
@@ -397,6 +410,7 @@ void CloudBrowser::PlayItem(int row) {
             if (self) self->PlayFetched(generation, fetched);
         });
     });
+    if (!posted) PlayFetched(generation, FetchedRecording{nullptr, kNoThreadFailure});
 }
 
 void CloudBrowser::PlayFetched(uint64_t generation, const FetchedRecording& fetched) {

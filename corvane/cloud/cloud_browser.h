@@ -110,7 +110,8 @@ protected:
 private:
     struct PageResult;
     void StartListing(CloudTab tab);
-    void StartPage(PageBounds page);
+    // False when no thread could be had for it (the page shown stays).
+    bool StartPage(PageBounds page);
     void ShowResult(const PageResult& result);
     void FillList(const std::vector<int32_t>& videos);
     // A request posted (true) or its reply handled (false).

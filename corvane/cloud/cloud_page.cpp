@@ -42,6 +42,7 @@ void Deliver(QObject* target, Work&& work) {
 // One device as the worker found it.
 struct CloudPage::ListedDevice {
     int32_t record = -1;
+    std::string sn;
     bool opened = false;
     std::string thumbnail_path;
     QImage thumbnail;
@@ -122,39 +123,44 @@ void CloudPage::LoadDeviceList() {
             sources.push_back({static_cast<int32_t>(i), records[i].SN});
     }
     QPointer<CloudPage> self(this);
-    worker_.Post([self, sources = std::move(sources), user = app::g_accountUser] {
-        const platform::ini::IniFile opened_file(
-            platform::paths::from_windows(devices::kOpenedDevicesFile));
-        std::vector<ListedDevice> found;
-        for (const Source& s : sources) {
-            ListedDevice d;
-            d.record = s.record;
-            if (const auto section = account::DeviceSectionName(user, s.sn)) {
-                d.opened = !opened_file.get_string(*section, devices::kOpenedKey, "")
-                                .substr(0, kOpenedValueBytes)
-                                .empty();
+    const bool posted =
+        worker_.Post([self, sources = std::move(sources), user = app::g_accountUser] {
+            const platform::ini::IniFile opened_file(
+                platform::paths::from_windows(devices::kOpenedDevicesFile));
+            std::vector<ListedDevice> found;
+            for (const Source& s : sources) {
+                ListedDevice d;
+                d.record = s.record;
+                d.sn = s.sn;
+                if (const auto section = account::DeviceSectionName(user, s.sn)) {
+                    d.opened = !opened_file.get_string(*section, devices::kOpenedKey, "")
+                                    .substr(0, kOpenedValueBytes)
+                                    .empty();
+                }
+                if (const auto path = devices::ThumbnailPath(user, s.sn)) {
+                    d.thumbnail_path = path->string();
+                    d.thumbnail = devices::ReadThumbnail(*path);
+                    if (!d.thumbnail.isNull())
+                        d.thumbnail = d.thumbnail.scaled(100, 60, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation);
+                }
+                found.push_back(std::move(d));
             }
-            if (const auto path = devices::ThumbnailPath(user, s.sn)) {
-                d.thumbnail_path = path->string();
-                d.thumbnail = devices::ReadThumbnail(*path);
-                if (!d.thumbnail.isNull())
-                    d.thumbnail = d.thumbnail.scaled(100, 60, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation);
-            }
-            found.push_back(std::move(d));
-        }
-        if (!self) return;
-        Deliver(self.data(), [self, found = std::move(found)] {
-            if (self) self->FillList(found);
+            if (!self) return;
+            Deliver(self.data(), [self, found = std::move(found)] {
+                if (self) self->FillList(found);
+            });
         });
-    });
+    // Refused: no device to list.
+    if (!posted) FillList({});
 }
 
 void CloudPage::FillList(const std::vector<ListedDevice>& devices) {
     list_->clear();
     listed_ = 0;
     for (const ListedDevice& d : devices) {
-        account::RemoteInfo* record = account::g_remoteInfos.at(d.record);
+        // The device list may have been loaded again while the worker ran.
+        account::RemoteInfo* record = account::DeviceAt(d.record, d.sn);
         if (!record || record->StorageToken.empty()) continue;
         ++listed_;
         record->Thumbnail = d.thumbnail;
@@ -192,7 +198,7 @@ void CloudPage::RefreshCloudPage() {
     }
     const std::atomic<bool>* cancel = worker_.cancel_flag();
     QPointer<CloudPage> self(this);
-    worker_.Post([self, cancel, devices = std::move(devices)] {
+    const bool posted = worker_.Post([self, cancel, devices = std::move(devices)] {
         const CloudService service = CloudService::FromSettings(cancel);
         bool transfer_error = false;
         for (const auto& [record, token] : devices) {
@@ -213,24 +219,29 @@ void CloudPage::RefreshCloudPage() {
         }
         if (!self) return;
         Deliver(self.data(), [self, transfer_error] {
-            if (!self) return;
-            self->refreshing_ = false;
-            if (transfer_error) self->space_error_ = true;
-            if (!self->space_error_ && self->list_->count() > 0) {
-                const account::RemoteInfo* r =
-                    account::g_remoteInfos.at(self->list_->item(0)->data(Qt::UserRole).toInt());
-                if (r) {
-                    app::g_cloudToken = r->StorageToken;
-                    self->browser_->SetDeviceCount(self->listed_);
-                    self->browser_->ShowDevice(r->StorageToken);
-                }
-            }
-            self->browser_->SetDeviceCount(self->listed_);
-            self->SetBrowserCountLine();
-            self->list_->viewport()->update();
-            emit self->RefreshFinished();
+            if (self) self->FinishRefresh(transfer_error);
         });
     });
+    // Refused: as a server that could not be reached.
+    if (!posted) FinishRefresh(true);
+}
+
+void CloudPage::FinishRefresh(bool transfer_error) {
+    refreshing_ = false;
+    if (transfer_error) space_error_ = true;
+    if (!space_error_ && list_->count() > 0) {
+        const account::RemoteInfo* r =
+            account::g_remoteInfos.at(list_->item(0)->data(Qt::UserRole).toInt());
+        if (r) {
+            app::g_cloudToken = r->StorageToken;
+            browser_->SetDeviceCount(listed_);
+            browser_->ShowDevice(r->StorageToken);
+        }
+    }
+    browser_->SetDeviceCount(listed_);
+    SetBrowserCountLine();
+    list_->viewport()->update();
+    emit RefreshFinished();
 }
 
 void CloudPage::ChooseDevice(int row) {

@@ -75,6 +75,8 @@ protected:
 private:
     struct ListedDevice;
     void FillList(const std::vector<ListedDevice>& devices);
+    // The used-space pass has ended (`transfer_error`: a server unreachable).
+    void FinishRefresh(bool transfer_error);
     void Layout();
     void LayoutList(bool collapsed);
     void SetBrowserCountLine();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "corvane/account/device_names.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/cloud/cloud_service.h"
 #include "corvane/controls/picture_file.h"
 #include "platform/base/paths.h"
@@ -113,13 +114,13 @@ void FetchAndLoadPage(CloudFileTable& table, const PagePlan& plan, const CloudSe
                 service.DownloadCloudFile(plan.fetches[i].url, plan.fetches[i].path);
         };
         const size_t helpers = std::min<size_t>(plan.fetches.size(), kThumbnailDownloadsAtOnce) - 1;
-        std::vector<std::thread> threads;
-        threads.reserve(helpers);
-        for (size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(fetch);
+        std::vector<std::thread> threads(helpers);
+        // A helper the system refuses leaves its share to the others.
+        for (std::thread& t : threads)
+            if (!app::StartThread(t, fetch)) break;
         fetch();
         for (std::thread& t : threads)
-            t.join();
+            if (t.joinable()) t.join();
     }
     for (const int32_t index : plan.videos) {
         CloudFileEntry& entry = table[static_cast<size_t>(index)];

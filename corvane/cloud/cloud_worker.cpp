@@ -1,21 +1,27 @@
 #include "corvane/cloud/cloud_worker.h"
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::cloud {
 
-CloudWorker::CloudWorker() : thread_([this] { Run(); }) {}
+CloudWorker::CloudWorker() {
+    (void)app::StartThread(thread_, [this] { Run(); });
+}
 
 CloudWorker::~CloudWorker() {
     Stop();
 }
 
-void CloudWorker::Post(std::function<void()> job) {
+bool CloudWorker::Post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
+        if (stopping_) return false;
+        if (!thread_.joinable() && !app::StartThread(thread_, [this] { Run(); })) return false;
         jobs_.push_back(std::move(job));
         ++pending_;
     }
     wake_.notify_one();
+    return true;
 }
 
 void CloudWorker::Stop() {

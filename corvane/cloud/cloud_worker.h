@@ -21,7 +21,9 @@ public:
     CloudWorker(const CloudWorker&) = delete;
     CloudWorker& operator=(const CloudWorker&) = delete;
 
-    void Post(std::function<void()> job);
+    // Queues `job`; false (and `job` dropped) when the worker has stopped or
+    // the system refused its thread (asked for again with the next job).
+    [[nodiscard]] bool Post(std::function<void()> job);
     // Cancels, drops what waits and joins; idempotent.
     void Stop();
     const std::atomic<bool>* cancel_flag() const { return &cancel_; }

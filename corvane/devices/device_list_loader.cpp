@@ -6,6 +6,7 @@
 
 #include "corvane/account/device_names.h"
 #include "corvane/account/device_replies.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/devices/local_list_worker.h"
 #include "corvane/devices/thumbnails.h"
 #include "platform/base/ini.h"
@@ -167,13 +168,22 @@ void DeviceListLoader::Try() {
     if (worker_.joinable()) worker_.join();  // ended: its answer came
     filling_ = true;
     const uint64_t generation = generation_;
-    worker_ = std::thread([this, generation, sources = sources_] {
+    const bool started = app::StartThread(worker_, [this, generation, sources = sources_] {
         auto filled = std::make_shared<Filled>();
         filled->order = FillDeviceTables(sources, filled->remote, filled->lan, filled->storage);
         QMetaObject::invokeMethod(
             this, [this, generation, filled] { TakeFilled(generation, filled); },
             Qt::QueuedConnection);
     });
+    if (started) return;
+    // Refused: a try that read nothing, tried again on the timer while tries
+    // are left.
+    filling_ = false;
+    if (left_-- > 0) {
+        timer_.start(retry_ms_);
+        return;
+    }
+    emit Failed();
 }
 
 void DeviceListLoader::TakeFilled(uint64_t generation, std::shared_ptr<Filled> filled) {

@@ -405,7 +405,8 @@ void DeviceListPanel::SetFourPanes(bool four) {
     one_pane_->setVisible(four);
     live::FacadeControl* f = facade();
     if (!f) return;
-    workers_.Start([f, panes = four ? 4 : 1] { f->Lock().ShowWindow(panes); });
+    // A refused thread leaves the wall's panes as they are.
+    (void)workers_.Start([f, panes = four ? 4 : 1] { f->Lock().ShowWindow(panes); });
 }
 
 int DeviceListPanel::GetWallPaneCount() const {
@@ -425,7 +426,7 @@ void DeviceListPanel::SnapshotAllPanes() {
     snapshot_->setEnabled(false);
     const int panes = GetWallPaneCount();
     QPointer<DeviceListPanel> self(this);
-    workers_.Start([this, self, f, panes] {
+    const bool started = workers_.Start([this, self, f, panes] {
         const MediaFolders folders = ReadMediaFolders();
         std::error_code ec;
         std::filesystem::create_directories(folders.snapshots, ec);
@@ -444,6 +445,7 @@ void DeviceListPanel::SnapshotAllPanes() {
             },
             Qt::QueuedConnection);
     });
+    if (!started) snapshot_->setEnabled(true);
 }
 
 void DeviceListPanel::ToggleRecordAllPanes() {
@@ -453,7 +455,7 @@ void DeviceListPanel::ToggleRecordAllPanes() {
     const bool start = record_on_;
     record_on_ = !record_on_;
     const int panes = GetWallPaneCount();
-    workers_.Start([this, f, start, panes] {
+    const bool started = workers_.Start([this, f, start, panes] {
         const MediaFolders folders = ReadMediaFolders();
         std::error_code ec;
         std::filesystem::create_directories(folders.recordings, ec);
@@ -476,6 +478,10 @@ void DeviceListPanel::ToggleRecordAllPanes() {
             },
             Qt::QueuedConnection);
     });
+    if (!started) {
+        record_on_ = start;
+        record_->setEnabled(true);
+    }
 }
 
 void DeviceListPanel::RefreshDeviceList() {
@@ -512,10 +518,11 @@ void DeviceListPanel::RefreshDeviceList() {
 void DeviceListPanel::StartPlayStateProbe() {
     live::FacadeControl* f = facade();
     if (!f || play_probe_running_.exchange(true)) return;
-    workers_.Start([this, f] {
-        f->Lock().IsPlay();
+    if (!workers_.Start([this, f] {
+            f->Lock().IsPlay();
+            play_probe_running_ = false;
+        }))
         play_probe_running_ = false;
-    });
 }
 
 void DeviceListPanel::ShowWait(bool on) {
@@ -565,9 +572,17 @@ void DeviceListPanel::OpenSelectedDevice(std::optional<QPoint> list_point) {
     } else {
         const bool lan_device = app::g_cloudLogin == 0 || r->OnLan;
         if (lan_device && !OnLocalSubnet(r->DomainInfo, LocalAdapters())) {
-            lan::ToLocalDialog dialog(this, [r]() -> std::optional<lan::LanTarget> {
-                return lan::LanTarget{r->SN, r->DomainInfo};
-            });
+            // By value: the list may be reloaded while the dialog runs, and
+            // the command goes only to a device that is still listed.
+            lan::ToLocalDialog dialog(
+                this,
+                [target = lan::LanTarget{r->SN, r->DomainInfo}]() -> std::optional<lan::LanTarget> {
+                    const auto listed = account::g_remoteInfos.valid();
+                    if (std::none_of(listed.begin(), listed.end(),
+                                     [&](const RemoteInfo& d) { return d.SN == target.serial; }))
+                        return std::nullopt;
+                    return target;
+                });
             dialog.exec();
         } else if (r->State == account::kStateFactoryPassword) {
             if (tests_idle()) AskFactoryPassword();
@@ -597,7 +612,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
     const std::string thumbnail = r->ThumbnailPath;
     const int channel = selected_channel_;
     const qint64 since = QDateTime::currentMSecsSinceEpoch();
-    workers_.Start([=, this] {
+    const bool started = workers_.Start([=, this] {
         int32_t played = 0;
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
@@ -632,12 +647,14 @@ void DeviceListPanel::StartOpen(int32_t record) {
                 .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
-            [this, record, since, played] {
+            [this, record, sn, since, played] {
                 ShowWait(false);
                 settings_->setEnabled(true);
                 open_idle_ = true;
-                if (RemoteInfo* rec = Record(record)) rec->Opened = 1;
-                emit DeviceOpened(record);
+                // Found again: the list may have been loaded anew meanwhile.
+                const int32_t opened = account::DeviceIndex(sn, record);
+                if (RemoteInfo* rec = Record(opened)) rec->Opened = 1;
+                emit DeviceOpened(opened);
                 // A wall that stays as it was says nothing by itself.
                 if (played == live::kPlayFailed || played == live::kPlayLoginRefused) {
                     shell::ShowInfoNotice(played == live::kPlayLoginRefused
@@ -646,10 +663,15 @@ void DeviceListPanel::StartOpen(int32_t record) {
                                           this);
                     return;
                 }
-                FinishOpenDevice(record, since);
+                FinishOpenDevice(opened, since);
             },
             Qt::QueuedConnection);
     });
+    // Refused: nothing was opened, and the device can be opened again.
+    if (!started) {
+        ShowWait(false);
+        open_idle_ = true;
+    }
 }
 
 void DeviceListPanel::FinishOpenDevice(int32_t record, qint64 since_ms) {
@@ -738,6 +760,8 @@ void DeviceListPanel::DeleteSelectedDevice() {
 void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
                                     const account::ExchangeResult& res) {
     delete_->setEnabled(true);
+    // Found again: the list may have been loaded anew since the request.
+    record = account::DeviceIndex(sn, record);
     const std::optional<int32_t> result =
         res.stored() ? account::ReadReplyResultNumber(delete_exchange_->reply_path())
                      : std::nullopt;
@@ -792,8 +816,9 @@ void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
     ShowWait(true);
     setEnabled(false);
     const std::string server = r->Server;
+    const std::string sn = r->SN;
     const live::FacadeTarget target = TargetOf(*r);
-    workers_.Start([=, this] {
+    const bool started = workers_.Start([=, this] {
         int32_t result = -1;
         {
             auto s = f->Lock();
@@ -805,11 +830,13 @@ void DeviceListPanel::ChangeFactoryPassword(const std::string& new_password) {
         }
         QMetaObject::invokeMethod(
             this,
-            [this, record, new_password, result] {
-                OnFactoryPasswordResult(record, new_password, result);
+            [this, record, sn, new_password, result] {
+                // Found again: the list may have been loaded anew meanwhile.
+                OnFactoryPasswordResult(account::DeviceIndex(sn, record), new_password, result);
             },
             Qt::QueuedConnection);
     });
+    if (!started) OnFactoryPasswordResult(record, new_password, -1);
 }
 
 void DeviceListPanel::OnFactoryPasswordResult(int32_t record, std::string new_password,

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "corvane/app/thread_start.h"
 #include "corvane/devices/local_device_list.h"
 
 namespace corvane::devices {
@@ -36,10 +37,13 @@ bool StartLocalListWorker(std::string account_user) {
     if (w.running) return false;
     if (w.thread.joinable()) w.thread.join();  // ended already: joins at once
     w.running = true;
-    w.thread = std::thread([&w, user = std::move(account_user)] {
-        WriteLocalDeviceList({}, user, {}, &w.cancel);
-        w.running = false;
-    });
+    if (!app::StartThread(w.thread, [&w, user = std::move(account_user)] {
+            WriteLocalDeviceList({}, user, {}, &w.cancel);
+            w.running = false;
+        })) {
+        w.running = false;  // refused: no list is written
+        return false;
+    }
     return true;
 }
 

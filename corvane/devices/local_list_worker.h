@@ -9,7 +9,8 @@
 
 namespace corvane::devices {
 
-// Starts the worker; false when one already runs.
+// Starts the worker; false when one already runs or the system refused the
+// thread.
 bool StartLocalListWorker(std::string account_user);
 bool LocalListWorkerRunning();
 // Waits for the worker (program end, tests).

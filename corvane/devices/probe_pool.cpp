@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::devices {
+
+namespace {
+// A test no worker could run answers as a device that was not reached.
+constexpr int32_t kStateUnanswered = 0;
+}  // namespace
 
 ProbeTester FacadeTester(live::FacadeControl* facade) {
     return [facade](const ProbeTarget& t) -> int32_t {
@@ -29,16 +36,33 @@ ProbePool::~ProbePool() {
 }
 
 void ProbePool::Submit(int32_t record, ProbeTarget target) {
+    bool unserved = false;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{record, generation_, std::move(target)});
+        generation = generation_;
+        jobs_.push_back(Job{record, generation, std::move(target)});
         // A new worker only when every one is busy with earlier jobs.
         const int idle_workers = static_cast<int>(threads_.size()) - busy_;
         if (static_cast<int>(jobs_.size()) > idle_workers &&
-            static_cast<int>(threads_.size()) < max_threads_)
-            threads_.emplace_back([this] { Work(); });
+            static_cast<int>(threads_.size()) < max_threads_) {
+            std::thread worker;
+            if (app::StartThread(worker, [this] { Work(); })) threads_.push_back(std::move(worker));
+        }
+        // No worker at all, the system refusing one: the device is answered
+        // as not reachable rather than waited for.
+        if (threads_.empty()) {
+            jobs_.pop_back();
+            unserved = true;
+        }
     }
     ++outstanding_;
+    if (unserved) {
+        QMetaObject::invokeMethod(
+            this, [this, record, generation] { Answer(record, generation, kStateUnanswered); },
+            Qt::QueuedConnection);
+        return;
+    }
     wake_.notify_one();
 }
 

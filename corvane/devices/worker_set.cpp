@@ -1,8 +1,10 @@
 #include "corvane/devices/worker_set.h"
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::devices {
 
-void WorkerSet::Start(std::function<void()> work) {
+bool WorkerSet::Start(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->done) {
@@ -14,11 +16,16 @@ void WorkerSet::Start(std::function<void()> work) {
     }
     Entry& e = entries_.emplace_back();
     ++running_;
-    e.thread = std::thread([this, &e, work = std::move(work)] {
+    const bool started = app::StartThread(e.thread, [this, &e, work = std::move(work)] {
         work();
         --running_;
         e.done = true;
     });
+    if (!started) {
+        --running_;
+        entries_.pop_back();
+    }
+    return started;
 }
 
 void WorkerSet::JoinAll() {

@@ -18,8 +18,9 @@ public:
     WorkerSet(const WorkerSet&) = delete;
     WorkerSet& operator=(const WorkerSet&) = delete;
 
-    // Starts `work` on a new thread (ended workers are joined first).
-    void Start(std::function<void()> work);
+    // Starts `work` on a new thread (ended workers are joined first). False
+    // when the system refused the thread: `work` never runs.
+    [[nodiscard]] bool Start(std::function<void()> work);
     // Joins every worker (the owner is going).
     void JoinAll();
     // Workers still running.

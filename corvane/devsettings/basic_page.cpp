@@ -164,7 +164,7 @@ void BasicSettingsPage::Rename() {
             return;
         }
         context().mutable_device().remote_name = name;
-        if (account::RemoteInfo* r = account::g_remoteInfos.at(device().record))
+        if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
             r->RemoteName = name;
         context().RecordChanged();
         int channels = 1;
@@ -245,7 +245,7 @@ void BasicSettingsPage::ChangeOnDevice(const std::string& new_password) {
             account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn,
                                                  kDeviceAccountName, new_password);
             context().mutable_device().view_pwd = new_password;
-            if (account::RemoteInfo* r = account::g_remoteInfos.at(device().record))
+            if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
                 r->ViewUserPwd = new_password;
             context().RecordChanged();
             new_pwd_->clear();
@@ -266,7 +266,7 @@ void BasicSettingsPage::ChangeFactoryPassword(const std::string& new_password) {
         account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn, kDeviceAccountName,
                                              new_password);
         context().mutable_device().view_pwd = new_password;
-        if (account::RemoteInfo* r = account::g_remoteInfos.at(device().record))
+        if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
             r->ViewUserPwd = new_password;
         context().RecordChanged();
         Retest();
@@ -286,7 +286,7 @@ void BasicSettingsPage::Retest() {
         },
         [this](int32_t state) {
             context().mutable_device().state = state;
-            if (account::RemoteInfo* r = account::g_remoteInfos.at(device().record))
+            if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
                 r->State = state;
             context().RecordChanged();
             if (RetestFailed(state)) {

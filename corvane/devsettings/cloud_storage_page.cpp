@@ -27,8 +27,8 @@ constexpr int kFrameWidth = 580;
 constexpr int kFrameHeights[kStorageServiceRows] = {100, 225, 350};
 constexpr int kRowStep = 114;
 
-const account::RemoteInfo* DeviceRecord(int32_t record) {
-    return account::g_remoteInfos.at(record);
+const account::RemoteInfo* DeviceRecord(const SettingsDevice& device) {
+    return account::DeviceAt(device.record, device.sn);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void CloudStoragePage::LoadServices() {
     }
     const auto services = ReadStorageServices(platform::paths::from_windows(kPlatServicesFile));
     if (!services) return;
-    const account::RemoteInfo* device = DeviceRecord(this->device().record);
+    const account::RemoteInfo* device = DeviceRecord(this->device());
     const size_t shown = std::min<size_t>(services->size(), rows_.size());
     for (size_t i = 0; i < shown; ++i) {
         const StorageService& s = (*services)[i];
@@ -116,7 +116,7 @@ void CloudStoragePage::LoadServices() {
 
 void CloudStoragePage::ApplyForStorage() {
     if (app::ChangesRefused() || wait_.busy()) return;
-    const account::RemoteInfo* device = DeviceRecord(this->device().record);
+    const account::RemoteInfo* device = DeviceRecord(this->device());
     if (!device || device->IsOpen != "0") return;
     rows_[0].state->setEnabled(false);
     wait_.Start(account::AccountRequest::kSetStorageServices,

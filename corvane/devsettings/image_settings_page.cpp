@@ -134,7 +134,8 @@ void ImageSettingsPage::OnColourReleased(Colour colour, int position) {
 
 void ImageSettingsPage::OnSpeedReleased(int position) {
     SettingsContext& ctx = context();
-    ctx.RunOnWorker([&ctx, position](const CancelToken&) {
+    // A refused thread drops this speed; the next release sends its own.
+    (void)ctx.RunOnWorker([&ctx, position](const CancelToken&) {
         if (live::FacadeControl* facade = ctx.facade()) facade->Lock().SetSpeed(position);
     });
 }

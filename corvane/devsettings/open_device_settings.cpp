@@ -24,10 +24,11 @@ DeviceSettingsDialog* OpenDeviceSettings(devices::DeviceListPanel* list, int32_t
             if (owner) emit owner->ChannelCountChosen(channels);
         };
     }
+    const std::string sn = device->sn;
     auto* dialog = new DeviceSettingsDialog(list, std::move(*device), std::move(options));
-    QObject::connect(dialog, &DeviceSettingsDialog::Closed, dialog, [owner, record] {
+    QObject::connect(dialog, &DeviceSettingsDialog::Closed, dialog, [owner, record, sn] {
         if (g_settingsConnState == kSettingsConnFailed) {
-            if (account::RemoteInfo* r = account::g_remoteInfos.at(record)) {
+            if (account::RemoteInfo* r = account::DeviceAt(record, sn)) {
                 r->State = account::kStateSettingsFailed;
                 if (owner) owner->model()->RecordChanged(record);
             }

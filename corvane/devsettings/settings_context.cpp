@@ -14,9 +14,9 @@ SettingsContext::~SettingsContext() {
     workers_.JoinAll();
 }
 
-void SettingsContext::RunOnWorker(std::function<void(const CancelToken&)> work) {
-    if (closed()) return;
-    workers_.Start([this, work = std::move(work)] { work(cancel_); });
+bool SettingsContext::RunOnWorker(std::function<void(const CancelToken&)> work) {
+    if (closed()) return true;  // dropped as a closed container drops every result
+    return workers_.Start([this, work = std::move(work)] { work(cancel_); });
 }
 
 void SettingsContext::PostToGui(std::function<void()> fn) const {
@@ -31,13 +31,19 @@ bool SettingsContext::Fetch(ExchangeFile file, int retries,
     const size_t slot = static_cast<size_t>(file);
     if (closed() || fetching_[slot]) return false;
     fetching_[slot] = true;
-    RunOnWorker([this, file, retries, slot, done = std::move(done)](const CancelToken& cancel) {
+    const bool started = RunOnWorker([this, file, retries, slot, done](const CancelToken& cancel) {
         ReadOutcome outcome = FetchExchange(facade(), file, retries, retry_ms_, cancel);
         PostToGui([this, slot, done, outcome = std::move(outcome)] {
             fetching_[slot] = false;
             done(outcome);
         });
     });
+    // Refused: not answered, as when no device answers.
+    if (!started)
+        PostToGui([this, slot, done = std::move(done)] {
+            fetching_[slot] = false;
+            done(ReadOutcome{});
+        });
     return true;
 }
 
@@ -46,17 +52,22 @@ bool SettingsContext::FetchRunning(ExchangeFile file) const {
 }
 
 void SettingsContext::Touch(ExchangeFile file) {
-    RunOnWorker([this, file](const CancelToken&) { ReadExchange(facade(), file, false); });
+    // Only makes the device send its settings: a refused thread leaves it.
+    (void)RunOnWorker([this, file](const CancelToken&) { ReadExchange(facade(), file, false); });
 }
 
 bool SettingsContext::Write(RecordSetter setter, platform::automation::Bytes record,
                             std::function<void(int32_t)> done) {
     if (app::ChangesRefused() || closed()) return false;
-    RunOnWorker(
-        [this, setter, record = std::move(record), done = std::move(done)](const CancelToken&) {
-            const int32_t result = WriteRecord(facade(), setter, record);
-            PostToGui([done, result] { done(result); });
-        });
+    const bool started = RunOnWorker([this, setter, record, done](const CancelToken&) {
+        const int32_t result = WriteRecord(facade(), setter, record);
+        PostToGui([done, result] { done(result); });
+    });
+    // Refused: as without a facade, nothing is sent.
+    if (!started) {
+        const int32_t result = WriteRecord(nullptr, setter, record);
+        PostToGui([done = std::move(done), result] { done(result); });
+    }
     return true;
 }
 

@@ -58,19 +58,25 @@ public:
     // The facade now (null when the live panel has none). Any thread.
     live::FacadeControl* facade() const { return facade_ ? facade_() : nullptr; }
 
-    // Runs `work` on a worker of the context.
-    void RunOnWorker(std::function<void(const CancelToken&)> work);
+    // Runs `work` on a worker of the context; false when the system refused
+    // the thread (`work` never runs).
+    [[nodiscard]] bool RunOnWorker(std::function<void(const CancelToken&)> work);
     // Queues `fn` to the GUI thread; dropped once the container has closed.
     void PostToGui(std::function<void()> fn) const;
     // Runs `work` on a worker and hands its result to `done` on the GUI
-    // thread (never once the container has closed).
+    // thread (never once the container has closed). A refused thread is as
+    // no facade: `work` is then given none on this thread, so it must
+    // answer at once without one.
     template <class R>
     void Call(std::function<R(live::FacadeControl*, const CancelToken&)> work,
               std::function<void(R)> done) {
-        RunOnWorker([this, work = std::move(work), done = std::move(done)](const CancelToken& c) {
-            R result = work(facade(), c);
-            PostToGui([done, result = std::move(result)] { done(result); });
-        });
+        if (RunOnWorker([this, work, done](const CancelToken& c) {
+                R result = work(facade(), c);
+                PostToGui([done, result = std::move(result)] { done(result); });
+            }))
+            return;
+        R result = work(nullptr, cancel_);
+        PostToGui([done = std::move(done), result = std::move(result)] { done(result); });
     }
 
     // The read protocol with retries on a worker, `done` on the GUI thread.

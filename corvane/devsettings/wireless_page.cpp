@@ -18,6 +18,11 @@ namespace corvane::devsettings {
 
 namespace net = platform::net;
 
+namespace {
+// The send's result when no thread could be had for it.
+constexpr int32_t kNotSent = -1;
+}  // namespace
+
 std::vector<WifiNetwork> ScanWifi(const std::string& host, uint16_t port) {
     const auto ip = net::resolve_ipv4(host);
     if (!ip || port == 0) return {};
@@ -98,12 +103,14 @@ void WirelessPage::Refresh() {
     const uint64_t generation = ++scan_generation_;
     const std::string host = device_.host;
     const uint16_t port = device_.ctp_port;
-    workers_.Start([this, generation, host, port] {
+    const bool started = workers_.Start([this, generation, host, port] {
         std::vector<WifiNetwork> found = ScanWifi(host, port);
         QMetaObject::invokeMethod(
             this, [this, generation, found = std::move(found)] { OnScan(generation, found); },
             Qt::QueuedConnection);
     });
+    // Refused: a scan that found nothing.
+    if (!started) OnScan(generation, {});
 }
 
 void WirelessPage::OnScan(uint64_t generation, const std::vector<WifiNetwork>& networks) {
@@ -153,23 +160,23 @@ void WirelessPage::Apply() {
     sending_ = true;
     ok_->setEnabled(false);
     auto send = device_.send;
-    workers_.Start([this, send, settings] {
+    const bool started = workers_.Start([this, send, settings] {
         const int32_t result = send(settings);
         QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                sending_ = false;
-                ok_->setEnabled(!app::ChangesRefused());
-                platform::ui::Notice notice;
-                notice.text =
-                    lang::GetLangTextUtf8(result == 0 ? "SetWNIC.SetSucess" : "SetWNIC.SetFail");
-                notice.parent = this;
-                platform::ui::notify(notice);
-                emit ApplyDone(result);
-                if (result == 0) done(QDialog::Accepted);
-            },
-            Qt::QueuedConnection);
+            this, [this, result] { OnSent(result); }, Qt::QueuedConnection);
     });
+    if (!started) OnSent(kNotSent);
+}
+
+void WirelessPage::OnSent(int32_t result) {
+    sending_ = false;
+    ok_->setEnabled(!app::ChangesRefused());
+    platform::ui::Notice notice;
+    notice.text = lang::GetLangTextUtf8(result == 0 ? "SetWNIC.SetSucess" : "SetWNIC.SetFail");
+    notice.parent = this;
+    platform::ui::notify(notice);
+    emit ApplyDone(result);
+    if (result == 0) done(QDialog::Accepted);
 }
 
 }  // namespace corvane::devsettings

@@ -71,6 +71,7 @@ protected:
 
 private:
     void OnScan(uint64_t generation, const std::vector<WifiNetwork>& networks);
+    void OnSent(int32_t result);
     void OnSelection();
     std::optional<WifiNetwork> Chosen() const;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "corvane/app/program_state.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/lan/lan_address.h"
 #include "corvane/lan/local_network.h"
 #include "corvane/lang/lang_table.h"
@@ -144,15 +145,18 @@ void ToLocalDialog::Apply() {
     options.device_address = target->address;
     apply_->setEnabled(false);
     QPointer<ToLocalDialog> self(this);
-    worker_ = std::thread([self, record, serial = target->serial, options] {
-        const int32_t result = LanSetNetParams(record, serial, options);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, result] {
-                if (self) self->Finished(result);
-            },
-            Qt::QueuedConnection);
-    });
+    const bool started =
+        app::StartThread(worker_, [self, record, serial = target->serial, options] {
+            const int32_t result = LanSetNetParams(record, serial, options);
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, result] {
+                    if (self) self->Finished(result);
+                },
+                Qt::QueuedConnection);
+        });
+    // Refused: nothing was sent.
+    if (!started) Finished(0);
 }
 
 void ToLocalDialog::Finished(int result) {

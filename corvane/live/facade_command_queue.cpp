@@ -1,9 +1,12 @@
 #include "corvane/live/facade_command_queue.h"
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::live {
 
-FacadeCommandQueue::FacadeCommandQueue(FacadeControl& facade)
-    : facade_(facade), worker_([this] { Run(); }) {}
+FacadeCommandQueue::FacadeCommandQueue(FacadeControl& facade) : facade_(facade) {
+    (void)app::StartThread(worker_, [this] { Run(); });
+}
 
 FacadeCommandQueue::~FacadeCommandQueue() {
     Stop();
@@ -14,6 +17,8 @@ bool FacadeCommandQueue::Post(Command command) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || pending_.size() >= kMaxPendingFacadeCommands) return false;
+        // A worker the system refused is asked for again with each command.
+        if (!worker_.joinable() && !app::StartThread(worker_, [this] { Run(); })) return false;
         pending_.push_back(std::move(command));
     }
     wake_.notify_one();
@@ -25,6 +30,7 @@ void FacadeCommandQueue::Stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         pending_.clear();
+        if (!worker_.joinable()) finished_ = true;  // none ever ran
     }
     wake_.notify_one();
 }

@@ -1,7 +1,8 @@
 // The GUI thread's facade calls, run in order on one worker: a facade call
 // may wait for a device or for the facade's lock, and the GUI thread never
 // waits on either. The worker ends when the queue is stopped; a command
-// posted after that, or beyond the queue's bound, is dropped.
+// posted after that, beyond the queue's bound, or while the system refuses
+// the worker's thread, is dropped.
 #pragma once
 
 #include <condition_variable>

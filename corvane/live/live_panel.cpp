@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "corvane/app/program_state.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/live/live_state.h"
 
@@ -104,16 +105,18 @@ void LivePanel::StopAllSessions(std::function<void()> done) {
         stopper_running_ = true;
         // Under the facade's lock, so no device worker is between its puts
         // and its call; the recordings first, each closed into a whole file.
-        stopper_ = std::thread([this] {
-            {
-                FacadeControl::Session s = facade_->Lock();
-                for (int32_t pane = 0; pane < kPanesToStop; ++pane)
-                    s.StopRecordIndex(pane);
-                for (int32_t pane = 0; pane < kPanesToStop; ++pane)
-                    s.StopIndex(pane);
-            }
+        // A refused thread leaves the sessions as they are.
+        if (!app::StartThread(stopper_, [this] {
+                {
+                    FacadeControl::Session s = facade_->Lock();
+                    for (int32_t pane = 0; pane < kPanesToStop; ++pane)
+                        s.StopRecordIndex(pane);
+                    for (int32_t pane = 0; pane < kPanesToStop; ++pane)
+                        s.StopIndex(pane);
+                }
+                stopper_running_ = false;
+            }))
             stopper_running_ = false;
-        });
     }
     if (WorkersEnded()) {
         done();

@@ -1,5 +1,7 @@
 #include "corvane/live/stream_workers.h"
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::live {
 
 StreamWorkers::~StreamWorkers() {
@@ -14,10 +16,13 @@ bool StreamWorkers::Start(int item) {
     if (!running_[slot].compare_exchange_strong(idle, true)) return false;
     // The previous worker of this item has ended: joining it is instant.
     if (threads_[slot].joinable()) threads_[slot].join();
-    threads_[slot] = std::thread([this, slot, item] {
-        facade_.Lock().SetFBL(item);
+    if (!app::StartThread(threads_[slot], [this, slot, item] {
+            facade_.Lock().SetFBL(item);
+            running_[slot] = false;
+        })) {
         running_[slot] = false;
-    });
+        return false;
+    }
     return true;
 }
 

@@ -21,7 +21,8 @@ public:
     StreamWorkers(const StreamWorkers&) = delete;
     StreamWorkers& operator=(const StreamWorkers&) = delete;
 
-    // Starts the worker of stream `item` (0 to 2); false when it still runs.
+    // Starts the worker of stream `item` (0 to 2); false when it still runs
+    // or the system refused the thread.
     bool Start(int item);
     bool Running(int item) const { return running_[static_cast<size_t>(item)].load(); }
     // True when no worker runs.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "corvane/account/account_requests.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
 
 namespace corvane::messages {
@@ -30,7 +31,12 @@ bool PushDownload::Start(std::string url, std::string user) {
     if (!pending_ || running_) return false;
     if (worker_.joinable()) worker_.join();  // ended: running_ is clear
     running_ = true;
-    worker_ = std::thread(&PushDownload::Run, this, std::move(url), std::move(user));
+    // Refused: still pending, asked for again with the next start.
+    if (!app::StartThread(
+            worker_, [this, url = std::move(url), user = std::move(user)] { Run(url, user); })) {
+        running_ = false;
+        return false;
+    }
     return true;
 }
 

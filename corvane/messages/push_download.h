@@ -36,7 +36,8 @@ public:
     PushDownload& operator=(const PushDownload&) = delete;
 
     // Starts the worker for `user`'s messages at the push servlet `url`
-    // when the download is pending and not running; true when it started.
+    // when the download is pending and not running; true when it started
+    // (false too when the system refused the thread).
     bool Start(std::string url, std::string user);
 
     bool pending() const { return pending_.load(); }

@@ -17,12 +17,14 @@ DeviceFilterBox::DeviceFilterBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void DeviceFilterBox::Start(SerialWorker& worker, DeviceSource source) {
-    worker.Post([this, source = std::move(source)] {
+    const bool posted = worker.Post([this, source = std::move(source)] {
         std::vector<std::string> devices = source();
         QMetaObject::invokeMethod(
             this, [this, devices = std::move(devices)]() mutable { Fill(std::move(devices)); },
             Qt::QueuedConnection);
     });
+    // Refused: only "all devices" to choose from.
+    if (!posted) Fill({});
 }
 
 void DeviceFilterBox::Fill(std::vector<std::string> devices) {

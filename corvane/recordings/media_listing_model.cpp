@@ -39,7 +39,8 @@ MediaListing::~MediaListing() {
 }
 
 void MediaListing::Load() {
-    Post({});
+    // Refused: nothing more is listed.
+    if (!Post({})) emit Listed(model_.rowCount());
 }
 
 void MediaListing::Clear() {
@@ -73,7 +74,8 @@ void MediaListing::Delete(const std::vector<int>& rows) {
         }
     }
     const fs::path folder = listed_folder_;
-    Post([files = std::move(files), folder](Result& result) {
+    const auto count = static_cast<int>(files.size());
+    const bool posted = Post([files = std::move(files), folder](Result& result) {
         result.failed_deletes = 0;
         for (const auto& [file, picture] : files) {
             // A path listed twice (two devices in its name) is gone already.
@@ -86,15 +88,17 @@ void MediaListing::Delete(const std::vector<int>& rows) {
             if (!picture.empty()) RemoveInside(folder, picture);
         }
     });
+    // Refused: nothing was deleted.
+    if (!posted) emit Deleted(count);
 }
 
-void MediaListing::Post(std::function<void(Result&)> before) {
+bool MediaListing::Post(std::function<void(Result&)> before) {
     const uint64_t generation = ++generation_;
     if (cancel_) cancel_->store(true);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     ++pending_;
-    worker_.Post([this, generation, before = std::move(before), kind = kind_, folder_of = folder_,
-                  filter = filter_, cancel = cancel_] {
+    const bool posted = worker_.Post([this, generation, before = std::move(before), kind = kind_,
+                                      folder_of = folder_, filter = filter_, cancel = cancel_] {
         auto result = std::make_shared<Result>();
         // The settings file is read here, off the GUI thread.
         const fs::path folder = folder_of();
@@ -110,6 +114,8 @@ void MediaListing::Post(std::function<void(Result&)> before) {
         QMetaObject::invokeMethod(
             this, [this, generation, result] { Take(generation, result); }, Qt::QueuedConnection);
     });
+    if (!posted) --pending_;
+    return posted;
 }
 
 void MediaListing::Take(uint64_t generation, std::shared_ptr<Result> result) {

@@ -65,7 +65,8 @@ signals:
 
 private:
     struct Result;
-    void Post(std::function<void(Result&)> before);
+    // False when the worker could not take it (no thread for it).
+    [[nodiscard]] bool Post(std::function<void(Result&)> before);
     void Take(uint64_t generation, std::shared_ptr<Result> result);
 
     const MediaKind kind_;

@@ -53,7 +53,6 @@ constexpr int kRemoteChoiceRight = 177;
 constexpr int kRemoteTimeRight = 96;
 constexpr int kDateWidth = 80;
 constexpr int kDateTimeGap = 2;
-constexpr int kResultColumnWidth = 300;
 // The wait box's text while a listing runs ("Loading...").
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
 
@@ -226,7 +225,10 @@ void RecordingsBrowser::BuildRemote() {
     NameListParts(results_list_, Text("SeeVideos.RemoteVideo"));
     results_list_->setColumnCount(1);
     results_list_->setHeaderLabels({Text("SeeVideos.RemoteVideo")});
-    results_list_->setColumnWidth(0, kResultColumnWidth);
+    // The one column is as wide as the list: a name shows whole, never
+    // behind a sideways scroll.
+    results_list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    results_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     results_list_->setRootIsDecorated(false);
     results_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -235,6 +237,7 @@ void RecordingsBrowser::BuildRemote() {
     });
     // What the last request found, or that it found nothing.
     results_count_ = Named(new QLabel(this), "remoteResultsCount");
+    results_count_->setTextFormat(Qt::PlainText);
     back_ = Named(new QPushButton(Text("SeeVideos.BackPage"), this), "remotePreviousPage");
     next_ = Named(new QPushButton(Text("SeeVideos.NextPage"), this), "remoteNextPage");
     connect(back_, &QPushButton::clicked, this, &RecordingsBrowser::PreviousPage);
@@ -462,7 +465,7 @@ void RecordingsBrowser::RunPageRequest() {
     const SearchRequest request = paging_.Request(criteria_);
     const std::array<uint8_t, kSearchRequestBytes> bytes = EncodeSearchRequest(request);
     live::VideoControl* video = video_.get();
-    requests_.Post(
+    const bool posted = requests_.Post(
         [this, video, generation, device = remote_, requested = request.record_count, bytes] {
             const platform::automation::Variant reply =
                 video->GetSearchListRecord(device.server, device.link, device.user, device.password,
@@ -474,6 +477,8 @@ void RecordingsBrowser::RunPageRequest() {
                 this, [this, generation, page = std::move(page)] { TakeReply(generation, page); },
                 Qt::QueuedConnection);
         });
+    // Refused: as a device that did not answer.
+    if (!posted) TakeReply(generation, std::nullopt);
 }
 
 void RecordingsBrowser::TakeReply(uint64_t generation, std::optional<RecordPage> page) {
@@ -524,7 +529,8 @@ void RecordingsBrowser::PlayResult(int row) {
     if (results_[row].Playable())
         entry.assign(results_[row].entry.begin(), results_[row].entry.end());
     live::VideoControl* video = video_.get();
-    requests_.Post([video, entry = std::move(entry)] { video->PlayRemoteFile(0, entry); });
+    // A refused thread plays nothing; the next double click asks again.
+    (void)requests_.Post([video, entry = std::move(entry)] { video->PlayRemoteFile(0, entry); });
 }
 
 void RecordingsBrowser::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "corvane/app/thread_start.h"
+
 namespace corvane::recordings {
 
 namespace {
@@ -17,12 +19,14 @@ SerialWorker::~SerialWorker() {
     Stop();
 }
 
-void SerialWorker::Post(std::function<void()> job) {
+bool SerialWorker::Post(std::function<void()> job) {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) return false;
+    // A refused thread is asked for again with the next job.
+    if (!thread_.joinable() && !app::StartThread(thread_, [this] { Run(); })) return false;
     jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     wake_.notify_one();
+    return true;
 }
 
 void SerialWorker::Clear() {

@@ -23,7 +23,9 @@ public:
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
-    void Post(std::function<void()> job);
+    // Queues `job`; false (and `job` dropped) when the worker is stopping or
+    // the system refused its thread.
+    [[nodiscard]] bool Post(std::function<void()> job);
     void Clear();
     // True while a job runs or waits.
     bool Busy() const;

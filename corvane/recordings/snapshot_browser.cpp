@@ -109,7 +109,7 @@ void SnapshotBrowser::Choose(int row) {
     list_->setToolTip(controls::PlainToolTip(QString::fromStdString(file.string())));
     const uint64_t generation = ++preview_generation_;
     side_worker_.Clear();
-    side_worker_.Post([this, generation, file] {
+    const bool posted = side_worker_.Post([this, generation, file] {
         QImage picture = ReadScaledPicture(file, QSize());
         QMetaObject::invokeMethod(
             this,
@@ -120,6 +120,11 @@ void SnapshotBrowser::Choose(int row) {
             },
             Qt::QueuedConnection);
     });
+    // Refused: no picture rather than the one chosen before.
+    if (!posted) {
+        preview_->SetPicture(QImage());
+        emit PreviewReady();
+    }
 }
 
 void SnapshotBrowser::ToggleMode() {

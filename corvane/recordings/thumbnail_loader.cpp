@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <chrono>
 
+#include "corvane/app/thread_start.h"
 #include "corvane/controls/picture_file.h"
 
 namespace corvane::recordings {
@@ -25,9 +26,7 @@ QImage ReadScaledPicture(const std::filesystem::path& file, QSize size) {
     return reader.read();
 }
 
-ThumbnailLoader::ThumbnailLoader(QSize size, QObject* parent) : QObject(parent), size_(size) {
-    thread_ = std::thread([this] { Run(); });
-}
+ThumbnailLoader::ThumbnailLoader(QSize size, QObject* parent) : QObject(parent), size_(size) {}
 
 ThumbnailLoader::~ThumbnailLoader() {
     {
@@ -35,11 +34,15 @@ ThumbnailLoader::~ThumbnailLoader() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 uint64_t ThumbnailLoader::Start(std::vector<std::filesystem::path> files) {
     std::lock_guard lock(mutex_);
+    // Started with the first listing that has files; a refused thread
+    // leaves the listing without thumbnails and is asked for again with
+    // the next.
+    if (!files.empty() && !thread_.joinable()) (void)app::StartThread(thread_, [this] { Run(); });
     ++generation_;
     files_ = std::move(files);
     queued_.assign(files_.size(), 0);

@@ -5,7 +5,8 @@
 // A listing starts a new generation with its files; thumbnails of an older
 // generation are never delivered. What the list is about to paint is asked
 // for with `Want` and goes before the rest, which is decoded afterwards in
-// list order, so each thumbnail is decoded once per listing.
+// list order, so each thumbnail is decoded once per listing. The worker
+// starts with the first listing that has files.
 #pragma once
 
 #include <QImage>

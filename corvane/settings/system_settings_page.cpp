@@ -10,6 +10,7 @@
 #include "corvane/account/account_requests.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
+#include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/media_folders.h"
@@ -295,7 +296,7 @@ void SystemSettingsPage::RefreshLanList() {
     searching_ = true;
     if (search_worker_.joinable()) search_worker_.join();
     const uint64_t generation = ++search_generation_;
-    search_worker_ = std::thread([this, generation, search = lan_search] {
+    const bool started = app::StartThread(search_worker_, [this, generation, search = lan_search] {
         std::vector<CtpSearchRecord> records;
         if (!search(&records)) records.clear();
         QMetaObject::invokeMethod(
@@ -305,6 +306,8 @@ void SystemSettingsPage::RefreshLanList() {
             },
             Qt::QueuedConnection);
     });
+    // Refused: as a search that found nothing.
+    if (!started) FillLanList(generation, {});
 }
 
 void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records) {

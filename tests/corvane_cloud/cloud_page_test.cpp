@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "corvane/account/device_tables.h"
@@ -123,6 +124,21 @@ protected:
     platform::ui::RecordingNotifier notices_;
     platform::ui::ScopedNotifier scoped_{notices_};
 };
+
+// The device list loaded again while the page reads its devices, another
+// device with storage now in a listed record: that record is not listed
+// for the device that was there, nor given its thumbnail.
+TEST_F(CloudPageTest, ADeviceReplacedWhileTheListIsReadIsNotListed) {
+    CloudPage page(nullptr);
+    QSignalSpy filled(&page, &CloudPage::DeviceListFilled);
+    page.LoadDeviceList();
+    account::RemoteInfo& replaced = *account::g_remoteInfos.at(3);
+    replaced.SN = "SNE";
+    replaced.RemoteName = "Gate";
+    ASSERT_TRUE(WaitWithEvents([&] { return filled.count() == 1; }));
+    EXPECT_EQ(page.ListedRecords(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(replaced.NotViewed, 0) << "marked as the device read before";
+}
 
 TEST_F(CloudPageTest, ListsTheDevicesWithStorageAndTheirSpace) {
     auto page = OpenPage();

@@ -639,6 +639,35 @@ TEST_F(DeviceDelete, FactoryPasswordReachesTheDeviceFirst) {
     }
 }
 
+// The device list loaded again while the device takes its new password, the
+// device now in another record: the password stays with that device, in
+// the list, the login file and the account server's request alike.
+TEST_F(DeviceDelete, APasswordTakenDuringAReloadStaysWithItsDevice) {
+    corvane::live::FacadeControl control(std::make_unique<PasswordFacade>(0));
+    RemakePanel(control);
+    const int32_t record = SelectFactoryPasswordDevice();
+    const int32_t moved_to = record == 0 ? 1 : 0;
+    const corvane::account::RemoteInfo other = *g_remoteInfos.at(moved_to);
+    const std::string remote_id = g_remoteInfos.at(record)->RemoteID;
+    QSignalSpy done(panel_.get(), &dev::DeviceListPanel::FactoryPasswordDone);
+    panel_->ChangeFactoryPassword("Fresh9pw");
+    // Before the device's answer reaches the GUI thread: the new list.
+    std::swap(*g_remoteInfos.at(record), *g_remoteInfos.at(moved_to));
+    ASSERT_TRUE(WaitFor([&] { return done.count() == 1; }, 20000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_EQ(g_remoteInfos.at(moved_to)->ViewUserPwd, "Fresh9pw");
+    EXPECT_EQ(g_remoteInfos.at(record)->SN, other.SN);
+    EXPECT_EQ(g_remoteInfos.at(record)->ViewUserPwd, other.ViewUserPwd);
+    const corvane::account::LoginFile logins;
+    EXPECT_EQ(logins.ReadDeviceLogin("user1", "SN0001").password, "Fresh9pw");
+    EXPECT_TRUE(logins.ReadDeviceLogin("user1", other.SN).password.empty());
+    const auto sent = sim_.requests_of("PostMfyRemoteReq");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("<RemoteID>" + remote_id + "</RemoteID>"), std::string::npos)
+        << sent[0].body;
+    panel_.reset();  // joins its workers before the facade goes
+}
+
 // The device list reloaded while the password dialog is open (another
 // device in the selected record's place): the password goes to no device.
 TEST_F(DeviceDelete, AFactoryPasswordAskedBeforeAReloadGoesNowhere) {

@@ -70,6 +70,30 @@ TEST_F(BasicPage, AcceptedRenameIsSentEscapedAndKept) {
     EXPECT_NE(sent[0].body.find("<DevNum>1</DevNum><DevType>0</DevType>"), std::string::npos);
 }
 
+// The device list loaded again while a change is on its way, another device
+// now in the page's record: that device's record keeps its own name and
+// password.
+TEST_F(BasicPage, AChangeAnsweredAfterAReloadLeavesAnotherDevicesRecord) {
+    auto reload = [] {
+        corvane::account::RemoteInfo& r = *g_remoteInfos.at(0);
+        r.SN = "SNB0002";
+        r.RemoteName = "back door";
+        r.ViewUserPwd = "other-pwd";
+    };
+    page_->name_edit()->setText("Hall");
+    EXPECT_EQ(Finish([&] {
+                  page_->rename_button()->click();
+                  reload();
+              }),
+              "SetDev.Msg");
+    facade_->set_modify_result(0);
+    TypePasswords("admin123", "fresh-1", "fresh-1");
+    EXPECT_EQ(Finish([&] { page_->password_button()->click(); }), "LeftDlg.TOEPwdSuc");
+    EXPECT_EQ(SavedLogin().password, "fresh-1") << "kept for the device that took it";
+    EXPECT_EQ(g_remoteInfos.at(0)->RemoteName, "back door");
+    EXPECT_EQ(g_remoteInfos.at(0)->ViewUserPwd, "other-pwd");
+}
+
 TEST_F(BasicPage, RecorderOfFortyChannelsIsSentAsThirtyTwoAndTheListHears) {
     corvane::account::RemoteInfo& r = *g_remoteInfos.at(1);
     r.RemoteType = 1;

@@ -368,6 +368,26 @@ TEST_F(Container, TheDemoAccountGetsNoFactoryPasswordPrompt) {
     EXPECT_TRUE(WaitFor([&] { return list->isEnabled(); }));
 }
 
+// The device list loaded again while the container is open, another device
+// now in its record: the failed connection is not marked on that device.
+TEST_F(Container, AFailedConnectionIsNotMarkedOnAnotherDevice) {
+    auto list = ListOfOne(2);
+    ds::ConnectDeviceSettings(list.get(), Options());
+    list->SelectRow(0);
+    const int32_t record = list->model()->RecordIndexAt(0);
+    ASSERT_GE(record, 0);
+    facade_->set_connect_results({7, 7, 7});
+    list->settings_button()->click();
+    QPointer<ds::DeviceSettingsDialog> d = list->findChild<ds::DeviceSettingsDialog*>();
+    ASSERT_TRUE(d);
+    corvane::account::RemoteInfo& r = *corvane::account::g_remoteInfos.at(record);
+    r.SN = "SN-OTHER";
+    r.State = 1;
+    ASSERT_TRUE(WaitFor([&] { return !d; }));
+    EXPECT_EQ(r.State, 1);
+    list.reset();
+}
+
 TEST_F(Container, DeviceListOpensItAndLearnsOfAFailedConnection) {
     auto list = ListOfOne(2);
     ds::ConnectDeviceSettings(list.get(), Options());

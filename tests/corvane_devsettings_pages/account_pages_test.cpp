@@ -253,6 +253,17 @@ TEST_F(StoragePage, AppliesForTheDeviceWithItsValuesEscaped) {
     EXPECT_EQ(Apply(page).toStdString(), "DOWN.OPENFAILED");
 }
 
+// The device list loaded again while the page is open, another device now
+// in the page's record: applying asks for nothing, never for that device.
+TEST_F(StoragePage, AfterAReloadItAppliesForNoOtherDevice) {
+    WriteServices(1);
+    UseDevice("SN0002", "0", "2");
+    auto* page = new ds::CloudStoragePage(*context_, host_.get());
+    corvane::account::g_remoteInfos.at(0)->SN = "SN0003";
+    page->ApplyForStorage();
+    EXPECT_TRUE(page->row(0).state->isEnabled()) << "a request started";
+}
+
 TEST_F(StoragePage, AnOpenedDeviceSendsNothingAndTheDemoCannotPress) {
     WriteServices(1);
     UseDevice("SN0001", "1", "1");

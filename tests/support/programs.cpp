@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "tests/support/files.h"
 
@@ -25,9 +27,18 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // A variable given in `env` takes the place of an inherited one of the
+    // same name: a program reading its environment would otherwise see the
+    // inherited value first.
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e)
-        env_strings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view inherited(*e);
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+            return name_of(given) == name_of(inherited);
+        });
+        if (!replaced) env_strings.emplace_back(inherited);
+    }
     env_strings.insert(env_strings.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& e : env_strings)

@@ -12,9 +12,10 @@ struct ProgramResult {
     std::string output;  // standard output
 };
 
-// Runs `argv` (looked up on PATH) with `env` ("NAME=value") added to the
-// environment, the standard input from /dev/null and the standard error
-// appended to scratch_path("<program>.log"); waits for it.
+// Runs `argv` (looked up on PATH) with the environment of this process and
+// `env` ("NAME=value"), which replaces an inherited variable of the same
+// name; the standard input from /dev/null and the standard error appended
+// to scratch_path("<program>.log"); waits for it.
 ProgramResult run_program(const std::vector<std::string>& argv,
                           const std::vector<std::string>& env = {});
 

@@ -129,6 +129,7 @@ TEST_F(PaneTest, TheLoadingLabelShowsWhileTheDeviceAwaitsFrames) {
     QLabel* label = pane->LoadingLabel();
     ASSERT_TRUE(pump_until([&] { return label->isVisible(); }));
     EXPECT_EQ(label->text(), "Loading...");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->geometry(), QRect(0, pane->height() / 2, pane->width(), 16));
     device->awaiting = false;
     ASSERT_TRUE(pump_until([&] { return !label->isVisible(); }));

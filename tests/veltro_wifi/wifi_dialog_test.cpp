@@ -1,8 +1,9 @@
-// The Wi-Fi dialog on the offscreen platform: the list it shows, the key box
-// for open networks, its own signal icons, a write that fails, and closing
-// with the key wiped.
+// The Wi-Fi dialog on the offscreen platform: the list it shows, network
+// names shown as typed, the key box for open networks, its own signal icons,
+// a write that fails, and closing with the key wiped.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,9 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/ui/notify.h"
+#include "tests/support/fifo_trap.h"
+#include "tests/support/files.h"
+#include "tests/support/plain_labels.h"
 #include "tests/support/wait.h"
 #include "veltro/ui/wifi/ap_item_delegate.h"
 #include "veltro/ui/wifi/set_wnic_p2p.h"
@@ -40,13 +45,14 @@ bool pump_until(F done, uint32_t timeout_ms = 10000) {
         timeout_ms);
 }
 
-std::vector<uint8_t> ap_list_bytes() {
-    struct Ap {
-        const char* name;
-        uint32_t security, signal;
-    };
-    const Ap aps[] = {{"home", 6, 95}, {"cafe-open", 0, 40}, {"office", 2, 5}};
-    std::vector<uint8_t> b = {3, 0, 0, 0};
+struct Ap {
+    const char* name;
+    uint32_t security, signal;
+};
+
+std::vector<uint8_t> ap_list_bytes(const std::vector<Ap>& aps = {
+                                       {"home", 6, 95}, {"cafe-open", 0, 40}, {"office", 2, 5}}) {
+    std::vector<uint8_t> b = {static_cast<uint8_t>(aps.size()), 0, 0, 0};
     for (const Ap& ap : aps) {
         std::vector<uint8_t> e(40, 0);
         std::memcpy(e.data(), ap.name, std::strlen(ap.name));
@@ -78,6 +84,44 @@ TEST_F(WifiDialog, ListsTheAccessPointsAndGuardsTheKey) {
     EXPECT_TRUE(dialog.changed());
     dialog.ap_list()->setCurrentIndex(0);
     EXPECT_TRUE(dialog.key_edit()->isEnabled());
+}
+
+// The working folder for a scope.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+// A network's name is shown as the device sent it: markup in it opens
+// nothing, and no label of the dialog guesses its text's format.
+TEST_F(WifiDialog, NetworkNamesShowAsTypedAndOpenNothing) {
+    test_support::TempDir dir;
+    test_support::FifoTrap trap(dir / "f");
+    // A name holds 32 bytes: the picture is named from the working folder.
+    const ScopedWorkingFolder here(dir.path());
+    const std::string markup = "<img src=\"f\">";
+    CSetWNICP2P dialog(0, nullptr);
+    dialog.ShowAccessPoints(ap_list_bytes({{markup.c_str(), 6, 95}, {"home", 0, 40}}));
+    ASSERT_EQ(dialog.ap_list()->count(), 2);
+    EXPECT_EQ(dialog.ap_list()->itemText(0).toStdString(), markup);
+    dialog.ap_list()->setCurrentIndex(0);
+    dialog.show();
+    dialog.ap_list()->showPopup();
+    QApplication::processEvents();
+    dialog.grab();
+    dialog.ap_list()->view()->grab();
+    dialog.ap_list()->hidePopup();
+    EXPECT_FALSE(trap.sprung());
+    EXPECT_TRUE(test_support::LabelsGuessingTheirFormat(&dialog).isEmpty())
+        << test_support::LabelsGuessingTheirFormat(&dialog).join(' ').toStdString();
+    dialog.reject();
 }
 
 TEST_F(WifiDialog, ItemsAre36PixelsWithTheirIcon) {

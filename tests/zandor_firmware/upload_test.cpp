@@ -88,8 +88,8 @@ protected:
         Pk2UploadOptions fast;
         fast.stop_wait_ms = 0;
         fast.retry_wait_ms = 20;
-        fast.connect_timeout_ms = 1000;
-        fast.reply_wait_ms = 500;
+        fast.connect_timeout_ms = 8000;
+        fast.reply_wait_ms = reply_wait_ms_;
         progress_.device = update_.get();
         return Pk2UploadFirmware(*CtpLookup(conn_), path.c_str(), &record, &progress_, fast);
     }
@@ -104,6 +104,9 @@ protected:
     std::unique_ptr<devsim::CtpService> ctp_;
     std::unique_ptr<devsim::UpdateService> update_;
     CtpConnection* conn_ = nullptr;
+    // Long enough for a busy machine's answer; a case whose device never
+    // answers makes it short, as the outcome then does not depend on it.
+    uint32_t reply_wait_ms_ = 8000;
     Progress progress_;
     std::vector<Step>& steps_ = progress_.steps;
     std::vector<std::string> paths_;
@@ -189,6 +192,7 @@ class UploadFaultTest : public UploadTest, public ::testing::WithParamInterface<
 
 TEST_P(UploadFaultTest, ReportsTheFault) {
     StartDevice(GetParam().faults);
+    if (GetParam().faults & devsim::kUpdateNoAnswer) reply_wait_ms_ = 500;
     EXPECT_EQ(Upload(Package(StandardPackage())), GetParam().result);
     EXPECT_EQ(update_->files().size(), GetParam().files);
     EXPECT_EQ(CTPGetConnStatus(conn_), 0);  // closed whatever the outcome

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "corvane/app/thread_start.h"
 #include "corvane/shell/login/remembered_login.h"
 
 namespace corvane::shell {
@@ -37,8 +38,12 @@ public:
 
     void Queue(SaveJob job) {
         std::lock_guard lock(mutex_);
+        // Refused: not saved, and asked for again with the next save.
+        if (!thread_.joinable() && !app::StartThread(thread_, [this] { Run(); })) {
+            Report(std::move(job), false);
+            return;
+        }
         jobs_.push_back(std::move(job));
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         wake_.notify_all();
     }
 
@@ -48,6 +53,19 @@ public:
     }
 
 private:
+    // The asker is looked at on the GUI thread, where it lives and dies; the
+    // application outlives every window.
+    static void Report(SaveJob job, bool saved) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!job.done || !app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [context = std::move(job.context), done = std::move(job.done), saved] {
+                if (context) done(saved);
+            },
+            Qt::QueuedConnection);
+    }
+
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -58,17 +76,7 @@ private:
             busy_ = true;
             lock.unlock();
             const bool saved = SaveLogin(job.remember, job.user, job.password);
-            // The asker is looked at on the GUI thread, where it lives and
-            // dies; the application outlives every window.
-            QCoreApplication* app = QCoreApplication::instance();
-            if (job.done && app) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [context = std::move(job.context), done = std::move(job.done), saved] {
-                        if (context) done(saved);
-                    },
-                    Qt::QueuedConnection);
-            }
+            Report(std::move(job), saved);
             lock.lock();
             busy_ = false;
             if (jobs_.empty()) idle_.notify_all();

@@ -38,6 +38,9 @@ QThread* MediaThread() {
         g_thread->start();
         qAddPostRoutine(StopMediaThread);
     }
+    // A start the system refused (no thread to be had) is tried again: what
+    // was posted to the thread meanwhile runs once it starts.
+    if (!g_thread->isRunning()) g_thread->start();
     return g_thread;
 }
 

@@ -14,7 +14,8 @@ class QThread;
 
 namespace platform::media {
 
-// The media thread (started on the first call; GUI thread).
+// The media thread (started on the first call, and on a later one while a
+// start was refused; GUI thread).
 QThread* MediaThread();
 
 }  // namespace platform::media

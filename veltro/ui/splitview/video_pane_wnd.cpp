@@ -87,6 +87,7 @@ QLabel* CVideoPaneWnd::LoadingLabel() {
     // with a style sheet of its own is slow to make.
     if (!label_) {
         label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
         label_->setAlignment(Qt::AlignCenter);
         label_->setAttribute(Qt::WA_TransparentForMouseEvents);
         label_->setStyleSheet("QLabel { color: white; background: transparent; }");

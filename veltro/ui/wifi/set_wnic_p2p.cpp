@@ -40,6 +40,7 @@ QString name_text(const std::string& bytes) {
 CSetWNICP2P::CSetWNICP2P(uint32_t, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("WIFI"));
     auto* name_label = new QLabel(QStringLiteral("WIFI(&N):"), this);
+    name_label->setTextFormat(Qt::PlainText);
     ap_list_ = new QComboBox(this);
     ap_list_->setObjectName(QStringLiteral("ap_list"));
     auto* view = new QListView(ap_list_);
@@ -49,6 +50,7 @@ CSetWNICP2P::CSetWNICP2P(uint32_t, QWidget* parent) : QDialog(parent) {
     name_label->setBuddy(ap_list_);
     refresh_ = new QPushButton(QStringLiteral("Refresh(&F)"), this);
     key_label_ = new QLabel(QStringLiteral("Password(&P):"), this);
+    key_label_->setTextFormat(Qt::PlainText);
     key_edit_ = new QLineEdit(this);
     // The key is a secret: never shown in clear.
     key_edit_->setEchoMode(QLineEdit::Password);

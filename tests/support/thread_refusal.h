@@ -1,0 +1,48 @@
+// The calling thread refused new threads for a scope, as the system refuses
+// them once a limit is reached: the thread moves into a pids control group
+// of its own whose limit is the one task it holds, so every thread or
+// process it starts meanwhile fails with EAGAIN (std::thread throws
+// std::system_error). The process's other threads are not touched, and the
+// thread goes back to its own group when the scope ends.
+//
+// Needs root and the cgroup v1 "pids" hierarchy (where a single thread can
+// be moved). Tests start with `REQUIRE_THREAD_REFUSAL();`: a failure in a
+// strict run, a skip with the reason otherwise.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/strict.h"
+
+namespace test_support {
+
+class ThreadRefusal {
+public:
+    ThreadRefusal();
+    ~ThreadRefusal();
+    ThreadRefusal(const ThreadRefusal&) = delete;
+    ThreadRefusal& operator=(const ThreadRefusal&) = delete;
+
+    // True once the thread is in the group (the refusal holds).
+    bool active() const { return active_; }
+    const std::string& error() const { return error_; }
+
+    // True when this process can refuse its threads so.
+    static bool available(std::string* why = nullptr);
+
+private:
+    std::filesystem::path group_;
+    std::filesystem::path home_;  // the group the thread came from
+    bool active_ = false;
+    std::string error_;
+};
+
+}  // namespace test_support
+
+#define REQUIRE_THREAD_REFUSAL()                                                            \
+    do {                                                                                    \
+        std::string thread_refusal_why;                                                     \
+        TEST_SUPPORT_REQUIRE(::test_support::ThreadRefusal::available(&thread_refusal_why), \
+                             "no refusing of threads: " + thread_refusal_why);              \
+    } while (false)
