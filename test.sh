@@ -21,7 +21,10 @@ export CORVANE_STRICT=${CORVANE_STRICT:-1}
 cmake --build "$build"
 log="$build/ctest-output.log"
 status=0
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@" 2>&1 |
+# Two tests a processor: the tests spend most of their time waiting on
+# peers, servers and time-outs (their CPU time is about a seventh of their
+# run time), and none bounds a time a busy machine could exceed.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(($(nproc) * 2))" "$@" 2>&1 |
   tee "$log" || status=$?
 if [ "$status" -ne 0 ]; then
   exit "$status"

@@ -1,6 +1,5 @@
 #include "corvane/live/control_modules.h"
 
-#include <QThreadPool>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -31,23 +30,19 @@ std::vector<fs::path> ModuleFolders() {
 
 }  // namespace
 
-void PreloadControlModules() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        QThreadPool::globalInstance()->start([] {
-            // The facade loads the video control from its own folder when
-            // it first needs it: the same module is loaded here. The loader
-            // serialises loads, so a class asked for meanwhile on the GUI
-            // thread finds its module loaded or loads it itself.
-            for (const fs::path& folder : ModuleFolders()) {
-                std::error_code ec;
-                if (!fs::exists(folder / kFacadeModule, ec)) continue;
-                if (!am::load_module((folder / kFacadeModule).string())) return;
-                if (fs::exists(folder / kVideoControlModule, ec))
-                    am::load_module((folder / kVideoControlModule).string());
-                return;
-            }
-        });
+void LoadControlModules() {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        // The facade loads the video control from its own folder when it
+        // first needs it: the same module is loaded here.
+        for (const fs::path& folder : ModuleFolders()) {
+            std::error_code ec;
+            if (!fs::exists(folder / kFacadeModule, ec)) continue;
+            if (!am::load_module((folder / kFacadeModule).string())) return;
+            if (fs::exists(folder / kVideoControlModule, ec))
+                am::load_module((folder / kVideoControlModule).string());
+            return;
+        }
     });
 }
 

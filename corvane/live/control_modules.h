@@ -17,10 +17,13 @@ inline constexpr const char* kVideoControlModule = "libveltro.so";
 bool EnsureControlClass(std::string_view prog_id, std::string_view module,
                         std::string* error = nullptr);
 
-// Loads the facade's and the video control's modules on a worker of Qt's
-// global pool (once a process), so the window that hosts them later does
-// not spend its time in the dynamic loader on the GUI thread. Loading makes
-// none of their objects: it registers their classes, nothing more.
-void PreloadControlModules();
+// Loads the facade's and the video control's modules (once a process), so
+// the window that hosts them later does not spend its time in the dynamic
+// loader. Loading makes none of their objects: it registers their classes,
+// nothing more. It runs on the calling thread, before the GUI thread has
+// anything to answer: a load on a worker holds the loader's locks for its
+// whole length, and a thread that the GUI thread starts meanwhile (a login's
+// requests) waits for them.
+void LoadControlModules();
 
 }  // namespace corvane::live

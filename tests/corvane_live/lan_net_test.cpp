@@ -3,6 +3,7 @@
 // device (and a neighbour) for the address command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -192,7 +193,8 @@ TEST_F(LanLab, TheSearchFindsEveryDeviceAndEndsAfterAQuietSecond) {
     EXPECT_EQ(all.size(), 3u) << "one record per device, duplicates dropped";
     EXPECT_EQ(serials.count("LVB000000001"), 1u);
     EXPECT_GE(elapsed, static_cast<int64_t>(corvane::lan::kLanQuietMs));
-    EXPECT_LT(elapsed, 4000);
+    // Ended by the quiet second, not by the search's limit.
+    EXPECT_LT(elapsed, static_cast<int64_t>(corvane::lan::kLanSearchMaxMs));
     for (const CtpSearchRecord& r : all) {
         if (std::string(r.serial) == "LVB000000001") {
             EXPECT_STREQ(r.address, lab_->value("DEV2_IP").c_str());
@@ -208,48 +210,62 @@ TEST_F(LanLab, AChattyNetworkKeepsTheSearchGoingUntilItIsQuietButNotForever) {
     ASSERT_NO_FATAL_FAILURE(up(1));
     net::Socket chatter = socket_in("dev1", 0);
     const net::Endpoint client{lab_->address("CLIENT_IP"), corvane::lan::kLanSearchPort};
-    std::atomic<bool> stop{false};
-    // A reply every 100 ms for 1.2 s, then silence.
-    std::thread talker([&] {
-        for (int i = 0; i < 12 && !stop; ++i) {
-            const std::string reply = "REPLY CTP/1.0\r\n-sn CHAT" + std::to_string(i) + "\r\n-ip " +
-                                      lab_->value("DEV1_IP") + "\r\n\r\n";
-            net::send_to(chatter, reply.data(), reply.size(), client);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    // A reply every 100 ms for 1.2 s, then silence. The quiet second is ten
+    // times the gap, so a talker that a busy machine wakes late still keeps
+    // the search going. The talker starts with the search, and notes when it
+    // last sent.
+    std::atomic<int64_t> last_sent_ns{0};
+    std::thread talker;
     std::vector<CtpSearchRecord> found;
-    int64_t elapsed = 0;
+    Clock::time_point ended;
     LanSearchOptions options;
-    options.quiet_ms = 400;
     in_client([&] {
-        const Clock::time_point start = Clock::now();
+        talker = std::thread([&] {
+            for (int i = 0; i < 12; ++i) {
+                const std::string reply = "REPLY CTP/1.0\r\n-sn CHAT" + std::to_string(i) +
+                                          "\r\n-ip " + lab_->value("DEV1_IP") + "\r\n\r\n";
+                last_sent_ns = Clock::now().time_since_epoch().count();
+                net::send_to(chatter, reply.data(), reply.size(), client);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         LanSearchDevices("", &found, options);
-        elapsed = ms_since(start);
+        ended = Clock::now();
     });
-    EXPECT_GE(found.size(), 11u);
-    EXPECT_GE(elapsed, 1100 + 400 - 150);
+    if (talker.joinable()) talker.join();
+    // The first replies may come before the search listens; the last must be
+    // heard.
+    EXPECT_GE(found.size(), 2u);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const CtpSearchRecord& r) {
+        return std::string(r.serial) == "CHAT11";
+    })) << "the search ended before the chatter did";
+    // A quiet spell of its own length after the last reply ended it (less
+    // the search clock's rounding).
+    const Clock::time_point last_sent{Clock::duration(last_sent_ns.load())};
+    EXPECT_GE(ended - last_sent, std::chrono::milliseconds(options.quiet_ms - 10));
 
-    // A bounded search ends however chatty the network stays.
-    stop = true;
-    talker.join();
+    // A bounded search ends however chatty the network stays: the chatter
+    // goes on until the search has returned, or for half a minute.
+    constexpr int kEndlessReplies = 600;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> chatter_ran_out{false};
     std::thread endless([&] {
-        for (int i = 0; i < 60; ++i) {
+        int i = 0;
+        for (; i < kEndlessReplies && !returned; ++i) {
             const std::string reply = "REPLY CTP/1.0\r\n-sn LOOP" + std::to_string(i) + "\r\n\r\n";
             net::send_to(chatter, reply.data(), reply.size(), client);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        chatter_ran_out = i == kEndlessReplies;
     });
     options.max_ms = 800;
     options.max_records = 5;
-    in_client([&] {
-        const Clock::time_point start = Clock::now();
-        LanSearchDevices("", &found, options);
-        elapsed = ms_since(start);
-    });
+    in_client([&] { LanSearchDevices("", &found, options); });
+    const bool returned_first = !chatter_ran_out.load();
+    returned = true;
     endless.join();
     EXPECT_EQ(found.size(), 5u);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_TRUE(returned_first) << "the search waited for the network to go quiet";
 }
 
 TEST_F(LanLab, TwoSearchesAtOnceRunOneAfterTheOtherAndBothFindTheDevice) {

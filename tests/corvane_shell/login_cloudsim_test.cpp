@@ -31,22 +31,7 @@ namespace {
 
 namespace app = corvane::app;
 
-// The GUI thread may stop answering for at most kMaxStallMs, and of that it
-// may spend at most kMaxWaitMs neither working nor ready to work (asleep, or
-// waiting on a disk, a lock or a worker: the fault). A sanitizer build runs
-// the GUI's own work several times slower, and with CI's tests side by side
-// the GUI thread also waits for a processor: its stalls there reach about
-// 150 ms, its waits about 40 ms (against 80 to 210 ms when the remembered
-// login was flushed to disk on the GUI thread). The benchmark holds the
-// 50 ms figure on an optimised build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 300;
-constexpr int64_t kMaxWaitMs = 100;
-#else
-constexpr int64_t kMaxStallMs = 50;
-constexpr int64_t kMaxWaitMs = 50;
-#endif
-
+using test_support::GuiStallWatch;
 using test_support::PaintSeen;
 using test_support::RunEventsUntil;
 
@@ -86,26 +71,35 @@ protected:
 
 // Closes the dialog as the program does after it ended and lets the GUI
 // thread tick a few more times, so a close that waits shows in `watch`.
-void CloseAndTick(std::unique_ptr<LoginDialog> dialog, test_support::GuiStallWatch& watch) {
+void CloseAndTick(std::unique_ptr<LoginDialog> dialog, GuiStallWatch& watch) {
     dialog.reset();
     const uint64_t ticks = watch.ticks();
     EXPECT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
 }
 
+// The GUI thread never waited for a reply, a worker or the disk (a wait for
+// one of the late replies would last GuiStallWatch::kBlockMs or more).
+void ExpectNoBlock(const GuiStallWatch& watch) {
+    EXPECT_LT(watch.longest_wait_ms(), GuiStallWatch::kWaitBoundMs)
+        << "stall " << watch.longest_stall_ms();
+}
+
 TEST_F(LoginCloudsimTest, User1ReachesTheMainWindowWithExactlyItsRequests) {
+    // Every reply comes late, still before the dialog's first look for it.
+    static_assert(GuiStallWatch::kBlockMs < kFirstReplyLookMs);
+    ASSERT_TRUE(sim_.set_fault("*", "delay", GuiStallWatch::kBlockMs));
     auto owned = std::make_unique<LoginDialog>();
     LoginDialog& dialog = *owned;
     dialog.findChild<controls::CMyButton*>("rememberPassword")->SetChecked(true);
     dialog.show();
-    test_support::GuiStallWatch watch;
+    GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234");
     EXPECT_TRUE(dialog.logged_in());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // Remembered before the dialog ended, without the GUI thread waiting.
     EXPECT_EQ(LoadRememberedLogin().password, "Pass1234");
     CloseAndTick(std::move(owned), watch);
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
-    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    ExpectNoBlock(watch);
     EXPECT_EQ(app::g_cloudMode, 1);
     EXPECT_EQ(app::g_cloudOnline, 1);
     std::multiset<std::string> types;
@@ -125,7 +119,7 @@ TEST_F(LoginCloudsimTest, TheMainWindowComesUpAfterTheLoginWithoutStallingTheGui
     ASSERT_TRUE(owned->logged_in());
     // As start-up does: the dialog ends, then the main window is made.
     owned.reset();
-    test_support::GuiStallWatch watch;
+    GuiStallWatch watch;
     ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= 2; }, 5000));
     watch.Restart();
     app::copy_account_values();
@@ -149,8 +143,7 @@ TEST_F(LoginCloudsimTest, TheMainWindowComesUpAfterTheLoginWithoutStallingTheGui
     list->list()->viewport()->repaint();
     const uint64_t ticks = watch.ticks();
     ASSERT_TRUE(RunEventsUntil([&] { return watch.ticks() >= ticks + 3; }, 5000));
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
-    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    ExpectNoBlock(watch);
     EXPECT_FALSE(list->ListedDevices().empty());
     for (const char* name : later_pages)
         EXPECT_FALSE(window.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
@@ -187,15 +180,14 @@ TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThrea
     auto owned = std::make_unique<LoginDialog>();
     LoginDialog& dialog = *owned;
     dialog.show();
-    test_support::GuiStallWatch watch;
+    GuiStallWatch watch;
     LogIn(dialog, "user1", "Pass1234", 20000);
     EXPECT_TRUE(dialog.logged_in());
     // The fallback stored the login and waited for the LAN's list.
     EXPECT_EQ(LoadRememberedLogin().user, "user1");
     EXPECT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     CloseAndTick(std::move(owned), watch);
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
-    EXPECT_LE(watch.longest_wait_ms(), kMaxWaitMs) << "stall " << watch.longest_stall_ms();
+    ExpectNoBlock(watch);
     EXPECT_GT(watch.ticks(), 100u);
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);

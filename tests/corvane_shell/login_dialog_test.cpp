@@ -14,9 +14,12 @@
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/login/remembered_login.h"
 #include "corvane/shell/shell_text.h"
+#include "ombrel/ombrel.h"
+#include "platform/automation/automation.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "veltro/veltro.h"
 
 namespace corvane::shell {
 namespace {
@@ -83,6 +86,18 @@ protected:
     SteppedClock clock_;
     FakeServer server_;
 };
+
+// The live panel's control modules are loaded once the dialog is made. A
+// load still running on a worker would hold the dynamic loader, and every
+// thread the GUI thread starts meanwhile (the login's requests) would wait
+// for it to end.
+TEST_F(LoginDialogTest, TheControlModulesAreLoadedBeforeTheDialogShows) {
+    const LoginDialog dialog(&clock_, server_.Calls());
+    const platform::automation::ClassRegistry& registry =
+        platform::automation::ClassRegistry::process();
+    EXPECT_TRUE(registry.contains(ombrel::kProgId));
+    EXPECT_TRUE(registry.contains(veltro::kProgId));
+}
 
 TEST_F(LoginDialogTest, NoReplyFallsBackOfflineAfterTheWholeSchedule) {
     server_.finished[LoginRequest::kUserLogin] = false;

@@ -1,6 +1,6 @@
 // ctlsh end to end: the demonstration script drives the facade against a
 // devsim device on a LAN in network namespaces. It connects the device, shows
-// its video in pane 0, takes a snapshot, records 5 s, reads the time settings
+// its video in pane 0, records 5 s and takes a snapshot meanwhile, reads the time settings
 // into KVTimeInfo.xin and releases the pane; the referees judge what it left.
 #include <gtest/gtest.h>
 
@@ -22,14 +22,14 @@ std::string env_or(const char* name, const char* fallback) {
     return value ? value : fallback;
 }
 
-// The one file in `dir` whose name ends in `suffix`; empty when there is not
-// exactly one.
-fs::path only_file(const fs::path& dir, const std::string& suffix) {
+// The one file in `dir` whose name ends in `suffix`, `other` aside; empty
+// when there is not exactly one.
+fs::path only_file(const fs::path& dir, const std::string& suffix, const std::string& other = {}) {
     fs::path found;
     int count = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= suffix.size() &&
+        if (name != other && name.size() >= suffix.size() &&
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             found = entry.path();
             ++count;
@@ -55,13 +55,15 @@ TEST(CtlshDevsim, TheFacadeShowsSnapshotsRecordsAndReadsSettingsOfALanDevice) {
     EXPECT_EQ(out.find("! "), std::string::npos) << out;
     EXPECT_NE(out.find("= \".\\\\KVTimeInfo.xin\""), std::string::npos) << out;
 
-    const fs::path jpg = only_file(kept, ".jpg");
+    const fs::path mp4 = only_file(kept, ".mp4");
+    ASSERT_FALSE(mp4.empty()) << "one recording";
+    // A recording may have a picture of its start beside it, named as it is.
+    const std::string cover = mp4.stem().string() + ".jpg";
+    const fs::path jpg = only_file(kept, ".jpg", cover);
     ASSERT_FALSE(jpg.empty()) << "one snapshot";
     EXPECT_EQ(test_support::stream_field(jpg.string(), "v:0", "codec_name"), "mjpeg");
     EXPECT_EQ(test_support::stream_field(jpg.string(), "v:0", "width"), "640");
 
-    const fs::path mp4 = only_file(kept, ".mp4");
-    ASSERT_FALSE(mp4.empty()) << "one recording";
     const std::string read = test_support::stream_field(mp4.string(), "v:0", "nb_read_frames");
     const std::string listed = test_support::stream_field(mp4.string(), "v:0", "nb_frames");
     EXPECT_EQ(read, listed) << "every frame of the recording decodes";

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -114,6 +116,12 @@ const ScriptCase kCases[] = {
      {"event onfile \"a \\\"1\\\".mp4\" 9", "="}},
     {"until times out", "until onnever 20\nuntil onfile 0\n", {"timeout", "timeout"}},
     {"wait prints nothing", "wait 1\nwait 0\n", {}},
+    {"until-file",
+     "until-file \"/\" 0\nuntil-file \"/no/such/ctlsh/file\" 20\n",
+     {"timeout"}},
+    {"until-file syntax",
+     "until-file\nuntil-file \"\" 1\nuntil-file \"/\" x\nuntil-file 5 1\n",
+     {"! syntax", "! syntax", "! syntax", "! syntax"}},
     {"command syntax",
      "wait\nwait -1\nwait 1 2\nuntil onfile\nuntil onfile x\nget\nput Name\nid\ncall\n"
      "dispid\nnew\nfrobnicate\n",
@@ -159,6 +167,20 @@ TEST(Ctlsh, UntilHearsAnEventFromAWorkerThread) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<std::string>{"=", "= 2", "event onlater 7"}));
     EXPECT_EQ(run.lines.back(), "= 2");
+}
+
+// A file made while `until-file` runs ends it without a line.
+TEST(Ctlsh, UntilFileEndsWhenTheFileAppears) {
+    test_support::TempDir dir;
+    const std::string file = (dir / "later").string();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        test_support::write_text(file, "x");
+    });
+    const ScriptRun run = run_script("until-file \"" + file + "\" 60000\n");
+    writer.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.lines.empty());
 }
 
 TEST(Ctlsh, DestroysEveryControlAtTheEndOfInput) {

@@ -108,7 +108,11 @@ TEST_F(LanProbe, CommandsAndEventsOverTheLink) {
     start_device({"--p2p-events-every", "50"});
     auto r = probe({"events", "3", "20000"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("events 3"), std::string::npos) << r.output;
+    // The device goes on sending: one more may come before the probe stops
+    // listening.
+    const size_t count_at = r.output.rfind("events ");
+    ASSERT_NE(count_at, std::string::npos) << r.output;
+    EXPECT_GE(std::atoi(r.output.c_str() + count_at + 7), 3) << r.output;
     r = probe({"info"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(std::string("#") + kSerial + "#"), std::string::npos)

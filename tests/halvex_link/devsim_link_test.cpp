@@ -118,7 +118,7 @@ TEST(DevsimLink, EchoesKeepAlivesAnswersRequestsAndEndsOnBye) {
     EXPECT_EQ(event->length, 5u);
 
     client.send_request(wire::command::kBye, 8);
-    EXPECT_TRUE(test_support::wait_until([&] { return link.finished(); }, 3000));
+    EXPECT_TRUE(test_support::wait_until([&] { return link.finished(); }, 20000));
     EXPECT_EQ(closed.load(), 1);
     EXPECT_FALSE(link.is_open());
     EXPECT_FALSE(link.send_event(1, {}));

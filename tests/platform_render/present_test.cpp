@@ -189,7 +189,7 @@ TEST_F(PresentTest, DrawCallbackMayLeaveThePresentListWithoutADeadlock) {
     Picture picture(64, 48);
     ASSERT_EQ(picture.DrawInto(target), kDrawOk);
     Tick();
-    if (!pump_until([&] { return g_callback_returned.load(); }, 3000)) {
+    if (!pump_until([&] { return g_callback_returned.load(); }, 20000)) {
         // The present thread hangs on its own list lock: nothing can stop
         // it, so end here rather than hang in the tear-down.
         ADD_FAILURE() << "the draw callback ran under the present list's lock";

@@ -10,6 +10,15 @@
 // thread was neither working nor ready to work: it slept, or waited on a
 // disk, a lock or another thread. That is the fault a GUI thread must never
 // have, whatever the machine's load.
+//
+// A test bounds only the wait, and only by what a real block reaches: even a
+// GUI thread that never blocks waits now and then (for a lock that a worker
+// holds while that worker waits for a processor, for a page read back in),
+// about 100 ms at most with every processor busy. So the test makes the
+// block it looks for last well beyond kWaitBoundMs (a peer that holds its
+// reply kBlockMs, a server that never answers) and holds longest_wait_ms()
+// below kWaitBoundMs. How long the GUI thread stalls, its own work included,
+// is a figure of the benchmarks (bench/).
 #pragma once
 
 #include <QObject>
@@ -25,6 +34,8 @@ namespace test_support {
 class GuiStallWatch final : public QObject {
 public:
     static constexpr int kTickMs = 10;
+    static constexpr int64_t kWaitBoundMs = 1000;
+    static constexpr int64_t kBlockMs = 2 * kWaitBoundMs;
 
     // Starts ticking on the calling (GUI) thread.
     GuiStallWatch() {

@@ -26,6 +26,7 @@
 #include "veltro/playback/playback_members.h"
 #include "veltro/playback/playback_records.h"
 #include "veltro/ui/player/file_source_registry.h"
+#include "veltro/ui/player/play_stream_source.h"
 
 namespace veltro {
 namespace {
@@ -133,17 +134,20 @@ TEST_F(PlaybackWindow, PlayServerFileLooksTheNameUpOffTheGuiThread) {
     EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
 }
 
-// The GUI thread may stop answering for at most this long. A sanitizer build
-// runs the window's own work of an open several times slower, so there the
-// bound only tells a GUI thread that waits for the host (longer than the
-// slow host's delay) from one that works.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kMaxStallMs = 450;
-#else
-constexpr int64_t kMaxStallMs = 50;
-#endif
-// How long the slow host holds its reply: beyond every bound above.
-constexpr uint32_t kSlowHostMs = 1000;
+using test_support::GuiStallWatch;
+
+// How long the slow host holds its reply: a GUI thread that waited for it
+// would wait that long, and the player's reply limit is a second further.
+constexpr uint32_t kSlowHostMs = 1500;
+static_assert(kSlowHostMs > GuiStallWatch::kWaitBoundMs);
+static_assert(kSlowHostMs + 1000 <= kPlayReplyTimeoutMs);
+
+// Runs the events until the watch ticks again, so it has measured a wait
+// that ended last.
+void TickOnce(const GuiStallWatch& watch) {
+    const uint64_t ticks = watch.ticks();
+    EXPECT_TRUE(pump_until([&] { return watch.ticks() > ticks; }));
+}
 
 // A host that accepts at once but answers late: the connect and the reply
 // wait run on the worker, and the GUI thread, which called the member, goes
@@ -152,12 +156,13 @@ TEST_F(PlaybackWindow, PlayServerFileWaitsForASlowHostOffTheGuiThread) {
     player_test::RecordingSpec spec;
     player_test::PlayStubServer server("-dwDuration 1000\r\n\r\n", player_test::StreamRecords(spec),
                                        kSlowHostMs);
-    test_support::GuiStallWatch watch;
+    GuiStallWatch watch;
     members.PlayServerFile("127.0.0.1", server.port(), "/sd/clip.v264");
     ASSERT_NE(Window(), nullptr);
     EXPECT_TRUE(pump_until([&] { return Window()->GetPlayState() == kPlaying; }));
-    EXPECT_GT(watch.ticks(), 0u);
-    EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+    TickOnce(watch);
+    EXPECT_LT(watch.longest_wait_ms(), GuiStallWatch::kWaitBoundMs)
+        << "stall " << watch.longest_stall_ms();
     EXPECT_EQ(server.request(), "PLAY /sd/clip.v264\r\n");
 }
 
@@ -169,12 +174,16 @@ TEST_F(PlaybackWindow, APendingConnectionEndsWithoutHoldingTheGuiThread) {
         SCOPED_TRACE(stop_first ? "stopped, then gone" : "gone");
         player_test::PlayStubServer silent("", {});
         auto own_members = std::make_unique<PlaybackMembers>();
-        test_support::GuiStallWatch watch;
+        GuiStallWatch watch;
         own_members->PlayServerFile("127.0.0.1", silent.port(), "/sd/clip.v264");
         ASSERT_TRUE(pump_until([&] { return !silent.request().empty(); }));
         if (stop_first) own_members->StopPlayFile(0, 0);
         own_members.reset();
-        EXPECT_LE(watch.longest_stall_ms(), kMaxStallMs);
+        TickOnce(watch);
+        // Waiting out the reply limit would be a wait of most of it.
+        static_assert(kPlayReplyTimeoutMs >= GuiStallWatch::kBlockMs);
+        EXPECT_LT(watch.longest_wait_ms(), GuiStallWatch::kWaitBoundMs)
+            << "stall " << watch.longest_stall_ms();
     }
 }
 

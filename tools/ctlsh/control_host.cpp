@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
+#include <filesystem>
 
 #include "tools/ctlsh/script_values.h"
 
@@ -19,6 +20,9 @@ namespace {
 // The longest `wait` or `until` a script may ask for (one hour): a typo in a
 // script must not hang a test run forever.
 constexpr uint32_t kMaxWaitMs = 3'600'000;
+
+// How often `until-file` looks for its file.
+constexpr int kFileLookMs = 20;
 
 // Size of the window a widget control is put into.
 constexpr int kWindowWidth = 704;
@@ -89,6 +93,8 @@ void ControlHost::run(std::string_view line) {
         wait(*words);
     } else if (command == "until") {
         until(*words);
+    } else if (command == "until-file") {
+        until_file(*words);
     } else if (command == "grab") {
         grab(*words);
     } else if (command == "call" || command == "get" || command == "put" || command == "dispid" ||
@@ -235,6 +241,31 @@ void ControlHost::until(const std::vector<std::string>& words) {
     loop_ = nullptr;
     awaited_.clear();
     if (!awaited_heard_) printer_.line("timeout");
+}
+
+void ControlHost::until_file(const std::vector<std::string>& words) {
+    const std::optional<am::Variant> path = words.size() == 3 ? parse_value(words[1]) : std::nullopt;
+    const std::optional<uint32_t> ms = words.size() == 3 ? parse_ms(words[2]) : std::nullopt;
+    if (!path || path->type() != am::Type::String || path->str().empty() || !ms) {
+        printer_.line("! syntax");
+        return;
+    }
+    const std::filesystem::path file(path->str());
+    const auto exists = [&file] {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec);
+    };
+    if (!exists()) {
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (exists()) loop.quit();
+        });
+        look.start(kFileLookMs);
+        QTimer::singleShot(static_cast<int>(*ms), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!exists()) printer_.line("timeout");
 }
 
 void ControlHost::grab(const std::vector<std::string>& words) {

@@ -59,6 +59,7 @@ private:
     void member_id(const std::vector<std::string>& words);
     void wait(const std::vector<std::string>& words);
     void until(const std::vector<std::string>& words);
+    void until_file(const std::vector<std::string>& words);
     void grab(const std::vector<std::string>& words);
     void print_result(const platform::automation::Result& result);
     void heard(const std::string& event);

@@ -10,6 +10,7 @@
 //   id MEMBER                    prints the member's DISPID
 //   wait MS                      runs the event loop for MS milliseconds
 //   until EVENT MS               runs it until EVENT fires (or prints timeout)
+//   until-file "FILE" MS         runs it until FILE exists (or prints timeout)
 //   grab "FILE" [X Y W H]        saves the current control's window (or the
 //                                part of it at X, Y of W x H) as a PNG
 //

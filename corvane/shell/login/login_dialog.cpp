@@ -83,8 +83,8 @@ LoginDialog::LoginDialog(LoginClock* clock, AccountCallFactory calls, QWidget* p
     StartLocalDeviceList(remembered.user);
     ZK_InitNetLib();
     if (counter_ != 0) remember_box_->SetChecked(true);
-    // While the person types, workers get the main window that follows
-    // ready, so making it does not stall the GUI thread.
+    // What the main window that follows needs gets ready before the dialog
+    // shows, so making that window does not stall the GUI thread.
     WarmUpMainWindow();
 }
 

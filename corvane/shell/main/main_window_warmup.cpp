@@ -8,9 +8,11 @@
 namespace corvane::shell {
 
 void WarmUpMainWindow() {
+    // The modules first: the decoding worker loads a picture plugin, and the
+    // loader takes one load at a time.
+    live::LoadControlModules();
     controls::WarmPictureCache(
         {platform::paths::resource(lang::SkinDir()), platform::paths::resource("bitmaps")});
-    live::PreloadControlModules();
 }
 
 }  // namespace corvane::shell
