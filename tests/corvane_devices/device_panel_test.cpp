@@ -129,9 +129,10 @@ TEST_F(DevicePanel, TilesShowTheirColoursAndNameTheirDevice) {
         const QRect r = list->visualRect(panel->model()->index(row));
         return QColor(shot.pixel(r.topLeft() + QPoint(2, 60)));
     };
-    EXPECT_EQ(colour_of(0), QColor(50, 108, 194));
-    EXPECT_EQ(colour_of(1), QColor(191, 219, 216));
-    EXPECT_EQ(colour_of(2), QColor(191, 219, 216));
+    // The chosen tile in the accent colour, the others on the sunken grey.
+    EXPECT_EQ(colour_of(0), QColor(21, 101, 176));
+    EXPECT_EQ(colour_of(1), QColor(234, 238, 242));
+    EXPECT_EQ(colour_of(2), QColor(234, 238, 242));
 
     // Row 2 is SN1, which did not answer.
     const QString text = panel->model()->index(2).data(Qt::AccessibleTextRole).toString();

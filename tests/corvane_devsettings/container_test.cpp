@@ -51,6 +51,18 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return list->loaded() && list->tests_idle(); }));
         return list;
     }
+    // Opens the settings of `list`'s only device, whose every connection
+    // fails; gives the device's record and the container.
+    std::pair<int32_t, QPointer<ds::DeviceSettingsDialog>> OpenFailing(
+        corvane::devices::DeviceListPanel& list) {
+        ds::ConnectDeviceSettings(&list, Options());
+        list.SelectRow(0);
+        const int32_t record = list.model()->RecordIndexAt(0);
+        EXPECT_GE(record, 0);
+        facade_->set_connect_results({7, 7, 7});
+        list.settings_button()->click();
+        return {record, list.findChild<ds::DeviceSettingsDialog*>()};
+    }
 };
 
 TEST_F(Container, ConnectionRetriesAndLoadsTheDevice) {
@@ -372,13 +384,10 @@ TEST_F(Container, TheDemoAccountGetsNoFactoryPasswordPrompt) {
 // now in its record: the failed connection is not marked on that device.
 TEST_F(Container, AFailedConnectionIsNotMarkedOnAnotherDevice) {
     auto list = ListOfOne(2);
-    ds::ConnectDeviceSettings(list.get(), Options());
-    list->SelectRow(0);
-    const int32_t record = list->model()->RecordIndexAt(0);
+    const auto opened = OpenFailing(*list);
+    const int32_t record = opened.first;
+    QPointer<ds::DeviceSettingsDialog> d = opened.second;
     ASSERT_GE(record, 0);
-    facade_->set_connect_results({7, 7, 7});
-    list->settings_button()->click();
-    QPointer<ds::DeviceSettingsDialog> d = list->findChild<ds::DeviceSettingsDialog*>();
     ASSERT_TRUE(d);
     corvane::account::RemoteInfo& r = *corvane::account::g_remoteInfos.at(record);
     r.SN = "SN-OTHER";
@@ -390,15 +399,11 @@ TEST_F(Container, AFailedConnectionIsNotMarkedOnAnotherDevice) {
 
 TEST_F(Container, DeviceListOpensItAndLearnsOfAFailedConnection) {
     auto list = ListOfOne(2);
-    ds::ConnectDeviceSettings(list.get(), Options());
-    list->SelectRow(0);
-    const int32_t record = list->model()->RecordIndexAt(0);
+    const auto opened = OpenFailing(*list);
+    const int32_t record = opened.first;
+    QPointer<ds::DeviceSettingsDialog> d = opened.second;
     ASSERT_GE(record, 0);
-
-    facade_->set_connect_results({7, 7, 7});
-    list->settings_button()->click();
     auto find = [&] { return list->findChild<ds::DeviceSettingsDialog*>(); };
-    QPointer<ds::DeviceSettingsDialog> d = find();
     ASSERT_TRUE(d) << "the settings button opened the container";
     ASSERT_TRUE(WaitFor([&] { return !d; }));
     EXPECT_EQ(corvane::account::g_remoteInfos.at(record)->State,

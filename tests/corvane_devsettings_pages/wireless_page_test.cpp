@@ -90,7 +90,8 @@ TEST_F(WirelessPage, ListsTheDevicesNetworksAndSendsTheChosenOne) {
     EXPECT_TRUE(page.key_field()->isEnabled());
     EXPECT_EQ(page.key_field()->echoMode(), QLineEdit::Password);
     {
-        // A selected item: dark blue, with the full-signal icon at the right.
+        // A selected item: the palette's highlight, with the full-signal icon
+        // at the right.
         QImage item(300, ds::kWifiItemHeight, QImage::Format_RGB32);
         item.fill(Qt::green);
         QPainter painter(&item);
@@ -99,13 +100,15 @@ TEST_F(WirelessPage, ListsTheDevicesNetworksAndSendsTheChosenOne) {
         option.state = QStyle::State_Selected | QStyle::State_Enabled;
         list->itemDelegate()->paint(&painter, option, list->model()->index(0, 0));
         painter.end();
-        EXPECT_EQ(QColor(item.pixel(150, 33)), QColor(0, 0, 128));
+        const QColor highlight = option.palette.highlight().color();
+        EXPECT_NE(highlight, option.palette.base().color());
+        EXPECT_EQ(QColor(item.pixel(150, 33)), highlight);
         EXPECT_EQ(list->itemDelegate()->sizeHint(option, list->model()->index(0, 0)).height(),
                   ds::kWifiItemHeight);
         int lit = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 264; x < 296; ++x)
-                if (QColor(item.pixel(x, y)) != QColor(0, 0, 128)) ++lit;
+                if (QColor(item.pixel(x, y)) != highlight) ++lit;
         EXPECT_GT(lit, 50) << "the signal icon is drawn";
     }
 
