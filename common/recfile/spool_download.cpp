@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base/byte_order.h"
 #include "common/recfile/spool_state.h"
+#include "platform/base/byte_order.h"
 
 namespace recfile {
 
@@ -97,7 +97,7 @@ uint32_t RemoteDownloadThread::Run() {
     bool ok = TakePackets();
     pollfd fds[2] = {{state_.data_socket.fd(), POLLIN, 0}, {state_.wake.fd(), POLLIN, 0}};
     while (ok && state_.end.load() == kDownloadRunning && !StopRequested()) {
-        const int ready = ::poll(fds, 2, static_cast<int>(kRemoteSilenceLimitMs));
+        const int ready = ::poll(fds, 2, static_cast<int>(g_remote_silence_limit_ms.load()));
         if (ready < 0 && errno == EINTR) continue;
         if (fds[1].revents & POLLIN) break;
         if (ready <= 0) {

@@ -6,12 +6,13 @@
 #include <cstdlib>
 
 #include "common/devtext/ctp_codes.h"
+#include "common/recfile/av_sync_reader.h"
+#include "common/recfile/spool_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/clock.h"
 #include "tests/zandor_session/session_fixture.h"
 #include "tools/netlab/relay.h"
 #include "zandor/common_names.h"
-#include "common/recfile/av_sync_reader.h"
 #include "zandor/session/remote_file_source.h"
 
 namespace session_test {
@@ -145,6 +146,12 @@ TEST_F(RemoteFile, SpoolsEveryRecordAndEndsWithEndOfFile) {
 }
 
 TEST_F(RemoteFile, ReadsAheadOfTheDownloadWaitThenEnd) {
+    // The device stays silent while paused: however slow the machine, the
+    // download must not end for silence before the test releases it.
+    struct LongSilence {
+        LongSilence() { recfile::g_remote_silence_limit_ms = 600000; }
+        ~LongSilence() { recfile::g_remote_silence_limit_ms = recfile::kRemoteSilenceLimitMs; }
+    } long_silence;
     StartDevice({}, {}, [](devsim::FileConfig& f) { f.pause_after = 30; });
     ASSERT_EQ(Open("/sd/rec2.v264"), 0);
     const std::vector<Record> expected = Decode(files_->records());
