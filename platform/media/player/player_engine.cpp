@@ -1,5 +1,6 @@
 #include "platform/media/player/player_engine.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -39,7 +40,9 @@ void PlayerEngine::EnsurePlayer() {
     audio_->setVolume(volume_);
     audio_->setMuted(muted_);
     sink_ = new QVideoSink(this);
-    player_->setAudioOutput(audio_);
+    // Without a sound device (no sound server) the picture still plays: the
+    // framework's sink for a missing device can fail the whole playback.
+    if (!audio_->device().isNull()) player_->setAudioOutput(audio_);
     player_->setVideoOutput(sink_);
     connect(sink_, &QVideoSink::videoFrameChanged, this, &PlayerEngine::TakeFrame);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerEngine::ReportState);
