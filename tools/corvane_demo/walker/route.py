@@ -26,14 +26,14 @@ class StepFailed(Exception):
 
 
 class Walk:
-    def __init__(self, spec, t, client_process):
-        self.spec = spec
+    def __init__(self, job, t, client_process):
+        self.job = job
         self.t = t
         self.process = client_process
-        self.width, self.height = spec["width"], spec["height"]
-        self.display = spec["display"]
-        self.out = spec["out"]
-        self.tag = spec["tag"]
+        self.width, self.height = job["width"], job["height"]
+        self.display = job["display"]
+        self.out = job["out"]
+        self.tag = job["tag"]
         self.screens = []
         self.failures = []
         self.count = 0
@@ -44,12 +44,12 @@ class Walk:
     # ---- the client ------------------------------------------------------
 
     def connect(self):
-        self.client = ui.Client(os.path.basename(self.spec["bin_dir"] + "/corvane"),
+        self.client = ui.Client(os.path.basename(self.job["bin_dir"] + "/corvane"),
                                 limit_s=SHOW_S * 2)
 
     def alive(self):
         if self.process.poll() is not None:
-            log = lab.read_text(os.path.join(self.spec["work"], "corvane.log"))
+            log = lab.read_text(os.path.join(self.job["work"], "corvane.log"))
             raise StepFailed("the client ended (exit status %s); the end of its log:\n%s"
                              % (self.process.returncode, "\n".join(log.splitlines()[-30:])))
 
@@ -225,7 +225,7 @@ def wall(w):
 def wall_shows_picture(w):
     """True once the wall shows a picture rather than a flat colour."""
     x, y, wd, ht = ui.extents(wall(w))
-    probe = os.path.join(w.spec["work"], "wall-probe.png")
+    probe = os.path.join(w.job["work"], "wall-probe.png")
     w.x.shot(probe)
     return screen.region_spread(probe, x + wd // 4, y + ht // 4, wd // 2, ht // 2) > 0.08
 

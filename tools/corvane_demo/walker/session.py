@@ -2,9 +2,9 @@
 its own D-Bus session (dbus-run-session) in the client's namespace: starts
 the accessibility bus and registry, then the client, then walks it.
 
-  python3 -m walker.session --spec FILE   (a JSON object written by walk-client)
+  python3 -m walker.session --job FILE   (a JSON object written by walk-client)
 
-Writes the walk's result (screens, faults, failures) as JSON to the spec's
+Writes the walk's result (screens, faults, failures) as JSON to the job's
 "result" path."""
 
 import argparse
@@ -35,9 +35,9 @@ def start_accessibility(procs, work):
 
 def main(argv):
     p = argparse.ArgumentParser()
-    p.add_argument("--spec", required=True)
-    spec = json.load(open(p.parse_args(argv).spec))
-    work = spec["work"]
+    p.add_argument("--job", required=True)
+    job = json.load(open(p.parse_args(argv).job))
+    work = job["work"]
     procs = lab.Processes()
     result = {"screens": [], "failures": [], "requests": []}
     try:
@@ -46,16 +46,16 @@ def main(argv):
         # other's.
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": spec["display"]})
+        os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": job["display"]})
         start_accessibility(procs, work)
         env = dict(os.environ)
-        env.update(spec["client_env"])
+        env.update(job["client_env"])
         env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
-        client = procs.start([os.path.join(spec["bin_dir"], "corvane")],
+        client = procs.start([os.path.join(job["bin_dir"], "corvane")],
                              os.path.join(work, "corvane.log"), env=env)
-        walk = route.Walk(spec, texts.Texts(spec["resource_dir"], spec["language"]), client)
+        walk = route.Walk(job, texts.Texts(job["resource_dir"], job["language"]), client)
         try:
-            route.run(walk, spec["route"])
+            route.run(walk, job["route"])
         finally:
             result["screens"] = walk.screens
             result["failures"] = walk.failures
@@ -64,7 +64,7 @@ def main(argv):
                                    "trace": traceback.format_exc()})
     finally:
         procs.stop_all()
-        with open(spec["result"], "w") as f:
+        with open(job["result"], "w") as f:
             json.dump(result, f, ensure_ascii=False, indent=1)
     return 0
 
