@@ -59,9 +59,7 @@ bool CMediaChannel::StartPump(PumpId id) {
     pump.worker = PumpThread{};
     pump.run = true;
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        pump.worker.thread = std::thread(&CMediaChannel::RunPump, this, id, ended);
-    } catch (const std::system_error&) {
+    if (!platform::TryStartThread(pump.worker.thread, [this, id, ended] { RunPump(id, ended); })) {
         pump.run = false;
         return false;
     }
