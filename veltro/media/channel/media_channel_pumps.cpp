@@ -1,7 +1,6 @@
 // The channel's pump threads: start, stop, and the threads a pump leaves
 // behind when it starts its own successor.
-#include <system_error>
-
+#include "platform/base/thread_start.h"
 #include "veltro/media/channel/media_channel.h"
 
 namespace veltro {
