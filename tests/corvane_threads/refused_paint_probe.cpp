@@ -119,10 +119,10 @@ int WarmUp() {
     {
         test_support::ThreadRefusal refusal;
         if (!refusal.active()) return Fail(refusal.error().c_str());
-        controls::WarmPictureCache({folder});
+        if (controls::WarmPictureCache({folder})) return Fail("a refused warm-up said it runs");
     }
     wait_warm_up();
-    controls::WarmPictureCache({folder});
+    if (!controls::WarmPictureCache({folder})) return Fail("the warm-up was refused a thread");
     wait_warm_up();
     const size_t cached = controls::CountCachedPictures().pictures;
     std::error_code ec;
