@@ -38,7 +38,9 @@ bool CTalkback::StartSending() {
     if (!capture_) return false;
     if (sender_.joinable()) return true;
     run_.store(true);
-    return platform::TryStartThread(sender_, [this] { SenderMain(); });
+    if (platform::TryStartThread(sender_, [this] { SenderMain(); })) return true;
+    run_.store(false);
+    return false;
 }
 
 void CTalkback::StopSending() {

@@ -95,6 +95,7 @@ TEST(RefusedVeltroStarts, ServerSoundAndUpgradeSayTheyDidNotStart) {
         ASSERT_TRUE(refusal.active()) << refusal.error();
         EXPECT_FALSE(server.Start(options));
         EXPECT_FALSE(server.running());
+        EXPECT_EQ(server.port(), 0);
         EXPECT_FALSE(alert.PlayLoop((dir.path() / "alert.wav").string()));
         EXPECT_FALSE(alert.playing());
         EXPECT_EQ(upgrade.UpdateFirmware(1, target, (dir.path() / "none.pk2").string()), -1);

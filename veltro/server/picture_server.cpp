@@ -75,6 +75,7 @@ bool PictureServer::Start(const PictureServerOptions& options) {
     if (platform::TryStartThread(thread_, [this] { Run(); })) return true;
     running_ = false;
     listener_.close();
+    port_ = 0;
     return false;
 }
 
