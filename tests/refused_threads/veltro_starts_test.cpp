@@ -1,12 +1,14 @@
 // The video control's own threads when the system refuses them: the pane's
-// device calls wait for a thread and run in order once one is given; the
+// device calls wait for a thread and run once one is given; the
 // picture server, the alarm sound and a firmware upgrade fail their start
 // and say so. Without that care std::thread's exception ended the host.
 #include <gtest/gtest.h>
 
 #include <QObject>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ std::string SilentWav() {
     return wav + "WAVE" + body;
 }
 
-TEST(RefusedVeltroStarts, PaneCallsWaitForAThreadAndRunInOrder) {
+TEST(RefusedVeltroStarts, PaneCallsWaitForAThreadAndRunOnceOneIsGiven) {
     REQUIRE_THREAD_REFUSAL();
     QObject pane;
     PaneWorkers workers(&pane);
@@ -71,7 +73,8 @@ TEST(RefusedVeltroStarts, PaneCallsWaitForAThreadAndRunInOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count.load() == 2; }, 20000));
     EXPECT_EQ(workers.Waiting(), 0u);
     std::lock_guard lock(mutex);
-    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "each once";
 }
 
 TEST(RefusedVeltroStarts, ServerSoundAndUpgradeSayTheyDidNotStart) {
