@@ -402,7 +402,7 @@ void CloudBrowser::PlayItem(int row) {
     if (fetch_cancel_) fetch_cancel_->store(true);
     fetch_cancel_.reset();
     const uint64_t generation = ++play_generation_;
-    if (!IsCloudRecordingUrl(entry->url)) {
+    if (!IsListedFileUrl(entry->url)) {
         player.ShowFailure(lang::GetLangText("Cloud.NotCloudAddress"));
         return;
     }
