@@ -1,33 +1,28 @@
 #include "platform/ui/paint_pool.h"
 
 #include <QThreadPool>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "platform/base/debug.h"
 #include "platform/base/thread_start.h"
 
 namespace platform::ui {
 
 namespace {
 
-// How long the pool's threads may take to start; a busy machine takes
-// milliseconds.
-constexpr auto kStartDeadline = std::chrono::seconds(30);
-
 std::mutex g_mutex;
 bool g_kept = false;
 
-// Holds each pool thread in a job until all have started, so that every job
-// gets a thread of its own.
+// Holds each pool job until every job has been handed to the pool, so that
+// no job finishes early and lets the next one reuse its thread: each gets a
+// thread of its own. Nobody waits for the jobs.
 struct Gate {
     std::mutex mutex;
-    std::condition_variable changed;
-    int started = 0;
+    std::condition_variable opened;
     bool open = false;
+    std::thread probe;  // joined by a pool job, never by the caller
 };
 
 }  // namespace
@@ -39,29 +34,25 @@ bool KeepPaintPoolThreads() {
     if (pool == nullptr) return false;
     // A thread the pool is refused is lost inside it with its job, so the
     // system is asked first; a refusal in the instant between is not caught.
-    std::thread probe;
-    if (!TryStartThread(probe, [] {})) return false;
-    probe.join();
-    pool->setExpiryTimeout(-1);
-    const int wanted = pool->maxThreadCount();
     auto gate = std::make_shared<Gate>();
+    if (!TryStartThread(gate->probe, [] {})) return false;
+    pool->setExpiryTimeout(-1);
+    // The pool makes a thread for a job on the spot while all its threads
+    // are busy, so when the loop ends every thread exists; the jobs only
+    // hold them busy until then.
+    const int wanted = pool->maxThreadCount();
     for (int i = 0; i < wanted; ++i) {
-        pool->start([gate] {
+        pool->start([gate, first = i == 0] {
+            if (first) gate->probe.join();
             std::unique_lock held(gate->mutex);
-            ++gate->started;
-            gate->changed.notify_all();
-            gate->changed.wait(held, [&] { return gate->open; });
+            gate->opened.wait(held, [&] { return gate->open; });
         });
     }
-    std::unique_lock held(gate->mutex);
-    const bool all =
-        gate->changed.wait_for(held, kStartDeadline, [&] { return gate->started == wanted; });
-    gate->open = true;
-    gate->changed.notify_all();
-    if (!all) {
-        debug_log("paint pool: %d of %d threads started", gate->started, wanted);
-        return false;
+    {
+        std::lock_guard held(gate->mutex);
+        gate->open = true;
     }
+    gate->opened.notify_all();
     g_kept = true;
     return true;
 }

@@ -14,10 +14,10 @@
 
 namespace platform::ui {
 
-// Makes the global pool's threads and keeps them; true once they all run
-// (at once on later calls). False when the system refused a thread: the
-// pool was left as it was, and a later call tries again. Call it on the GUI
-// thread before windows are made.
+// Makes the global pool's threads and keeps them, without waiting for any
+// of them; true once they all exist (at once on later calls). False when
+// the system refused a thread: the pool was left as it was, and a later
+// call tries again. Call it on the GUI thread before windows are made.
 bool KeepPaintPoolThreads();
 
 // True once KeepPaintPoolThreads succeeded.
