@@ -18,10 +18,11 @@ QString FolderFaultReason(const std::error_code& error) {
 void ShowFolderFaults(std::string_view text_key, const std::vector<FolderFault>& faults,
                       QWidget* parent) {
     if (faults.empty()) return;
+    // The folder on a line of its own: a path does not break between words.
     QStringList lines;
     for (const FolderFault& fault : faults)
-        lines << lang::GetLangText(text_key).arg(QString::fromStdString(fault.folder.string()),
-                                                 FolderFaultReason(fault.error));
+        lines << lang::GetLangText(text_key).arg(FolderFaultReason(fault.error))
+              << QString::fromStdString(fault.folder.string());
     platform::ui::Notice notice;
     notice.caption = lang::GetLangTextUtf8("Main.SmallTishTitle");
     notice.text = lines.join(QLatin1Char('\n')).toStdString();

@@ -1,6 +1,7 @@
 // Telling the person that the wall's snapshots or recordings cannot be
 // written, and why: one notice through the process's notifier
-// (platform/ui/notify.h), a line for each folder that cannot be used.
+// (platform/ui/notify.h), saying for each folder that cannot be used why,
+// and then the folder on a line of its own.
 #pragma once
 
 #include <string_view>
@@ -19,8 +20,8 @@ namespace corvane::devices {
 // has words for it, else the system's.
 QString FolderFaultReason(const std::error_code& error);
 
-// `text_key` names a text with the folder as %1 and the reason as %2.
-// Nothing is shown when there is no fault. GUI thread.
+// `text_key` names a text with the reason as %1. Nothing is shown when
+// there is no fault. GUI thread.
 void ShowFolderFaults(std::string_view text_key, const std::vector<FolderFault>& faults,
                       QWidget* parent);
 

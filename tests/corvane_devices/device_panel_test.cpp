@@ -786,10 +786,11 @@ TEST_F(DevicePanel, AFileInADevicesFolderPlaceIsSaidWhenTheWallSavesToIt) {
             WaitFor([&] { return seen->calls_of({c.call}).size() == 4u && c.done(*panel); }));
         ASSERT_EQ(notices_.count(), before + 1);
         const platform::ui::Notice notice = notices_.last();
-        EXPECT_EQ(notice.text, corvane::lang::GetLangText(c.text)
-                                   .arg(QString::fromStdString(taken.string()),
-                                        corvane::lang::GetLangText("Down.FolderTaken"))
-                                   .toStdString());
+        // Why, in the person's words, and the folder on a line of its own.
+        const QString said =
+            corvane::lang::GetLangText(c.text).arg(corvane::lang::GetLangText("Down.FolderTaken")) +
+            QLatin1Char('\n') + QString::fromStdString(taken.string());
+        EXPECT_EQ(notice.text, said.toStdString());
         EXPECT_EQ(notice.icon, platform::ui::NoticeIcon::kWarning);
         EXPECT_EQ(test_support::read_text(taken), "kept");
         EXPECT_TRUE(std::filesystem::is_directory(base / "SN2"));
