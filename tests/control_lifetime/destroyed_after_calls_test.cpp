@@ -8,10 +8,10 @@
 // Each round ends the way a person's session may: the camera in a pane that
 // is clicked (a snapshot of a pane clicks it, and a pane showing a picture
 // then takes the focus), the keyboard in another window, the view in full
-// screen, and the control closed.
-// No window may then keep pointing its focus at a widget that has gone: Qt
-// reads that pointer when the window's next widget goes (a crash in
-// QWidget::clearFocus) or when the window is activated again.
+// screen, and the control closed. No window may then keep pointing its
+// focus at a widget that has gone: Qt reads that pointer when the window's
+// next widget goes (a crash in QWidget::clearFocus) or when the window is
+// activated again.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ constexpr int kCallsPerThread = 30;
 // Bounds a round that hangs; a round takes seconds.
 constexpr uint32_t kRoundDeadlineMs = 300000;
 // How often the end of a round clicks the camera's pane, at most, until a
-// pane has the focus.
-constexpr int kClicks = 100;
+// pane has the focus (and then waits as long for the other window).
+constexpr int kClicks = 200;
 constexpr auto kClickPause = std::chrono::milliseconds(300);
 constexpr const char* kSerial = "LT0000000001";
 constexpr const char* kLink = "LocalLT0000000001";
@@ -199,7 +199,7 @@ TEST_P(DestroyedAfterCalls, WithACameraAnswering) {
     ArgumentPools pools;
     c.pools(pools);
     pools.handles = &handles;
-    int rounds_with_a_focused_pane = 0;
+    int rounds_that_reached_the_end = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Inside a window of the host's, as a page holds it.
@@ -265,7 +265,7 @@ TEST_P(DestroyedAfterCalls, WithACameraAnswering) {
             kRoundDeadlineMs);
         last.join();
         ASSERT_TRUE(last_done);
-        if (focused) ++rounds_with_a_focused_pane;
+        if (focused && away) ++rounds_that_reached_the_end;
 
         // The pictures on their way land, then the control goes.
         QCoreApplication::processEvents();
@@ -277,8 +277,9 @@ TEST_P(DestroyedAfterCalls, WithACameraAnswering) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    // The rounds reached what they are about.
-    EXPECT_GT(rounds_with_a_focused_pane, 0);
+    // A pane had the focus and the keyboard went elsewhere before the full
+    // screen: what the rounds are about happened.
+    EXPECT_GT(rounds_that_reached_the_end, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, DestroyedAfterCalls, ::testing::ValuesIn(kCases),
