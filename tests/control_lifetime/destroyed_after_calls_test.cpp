@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,11 @@ struct ControlCase {
     std::function<void(am::Dispatch&)> make_panes;
     std::function<void(am::Dispatch&)> full_screen;
 };
+
+// Named by its name in test listings.
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // What every case draws from: the camera, other devices, files.
 void common_pools(ArgumentPools& pools) {
