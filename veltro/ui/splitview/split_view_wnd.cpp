@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/ui/messages.h"
+#include "veltro/ui/splitview/window_focus.h"
 
 namespace veltro {
 
@@ -279,6 +280,7 @@ void CSplitViewWnd::FullScreen() {
     normal_rect_ = geometry();
     normal_parent_ = parentWidget();
     full_screen_ = true;
+    ReleaseFocusBeforeLeavingWindow(*this);
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     // A top-level window is no longer deleted with the control: it goes
     // when the control goes.

@@ -15,6 +15,7 @@
 #include "veltro/ui/splitview/pane_workers.h"
 #include "veltro/ui/splitview/split_view_messages.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/splitview/window_focus.h"
 
 namespace veltro {
 
@@ -269,6 +270,7 @@ void CVideoPaneWnd::EnterFullScreen() {
     if (full_screen_) return;
     full_screen_ = true;
     drag_armed_ = false;
+    ReleaseFocusBeforeLeavingWindow(*this);
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     // Asked of the window manager too, which then keeps it over the other
