@@ -18,9 +18,14 @@ CSplitViewWnd::CSplitViewWnd(QWidget* control, bool single_pane)
 }
 
 CSplitViewWnd::~CSplitViewWnd() {
-    // Panes in full screen are top-level windows, not children.
+    // Panes in full screen are windows of the top-level window, not children.
     for (CVideoPaneWnd* pane : panes_)
         if (pane && pane->IsFullScreen()) delete pane;
+}
+
+void CSplitViewWnd::ForgetFullScreenPane(CVideoPaneWnd* pane) {
+    for (CVideoPaneWnd*& held : panes_)
+        if (held == pane) held = nullptr;
 }
 
 CVideoPaneWnd* CSplitViewWnd::Pane(int index) const {
