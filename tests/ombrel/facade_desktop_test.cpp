@@ -5,7 +5,8 @@
 // pane over the whole screen and a second one (or Escape) brings it back into
 // the wall with its picture, in a wall of one pane and of 16; the camera
 // stopped and played again shows again; the host closed while the pane is
-// over the screen takes the pane with it.
+// over the screen takes the pane with it. The whole wall over the screen
+// shows its camera over the host too.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,11 @@ bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) {
             return done(test_support::ScreenImage());
         },
         kWaitMs);
+}
+
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+           "x" + std::to_string(r.height());
 }
 
 // How much of the picture's room in `area` of the screen shows the camera.
@@ -238,6 +244,23 @@ TEST_P(FacadeDesktop, ADoubleClickTakesThePlayingPaneOverTheScreenAndBack) {
     delete host_.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
+}
+
+// The whole wall taken over the screen (SetInit's full-screen mode, which
+// nothing in the facade undoes) shows the camera over the modal host too.
+TEST_P(FacadeDesktop, TheWallOverTheScreenShowsItsCamera) {
+    const int32_t index = GetParam() == 1 ? 0 : 5;
+    QWidget* pane = Play(index);
+    ASSERT_NE(pane, nullptr) << "no pane shows the camera";
+    const QRect place = test_support::OnScreen(pane);
+    OffGui([&] { am::call(*facade_, ombrel::kSetInit, ombrel::kSetInitFullScreen); });
+    double share = 0;
+    EXPECT_TRUE(WaitOnScreen([&](const QImage& screen) {
+        share = CameraShare(screen, test_support::OnScreen(pane));
+        return test_support::OnScreen(pane) != place && share > 0.9;
+    })) << "the camera over "
+        << share << " of its pane at " << Text(test_support::OnScreen(pane));
+    test_support::SaveScreen(Shot("wall_full_screen"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FacadeDesktop, ::testing::Values(1, 16),

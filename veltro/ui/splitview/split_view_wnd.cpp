@@ -284,9 +284,12 @@ void CSplitViewWnd::FullScreen() {
     normal_rect_ = geometry();
     normal_parent_ = parentWidget();
     full_screen_ = true;
-    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    // A top-level window is no longer deleted with the control: it goes
-    // when the control goes.
+    // A window of the control's window, as a pane in full screen is (a
+    // modal host would block and cover a window of its own).
+    setParent(normal_parent_ ? normal_parent_->window() : nullptr,
+              Qt::Window | Qt::FramelessWindowHint);
+    // A window is no longer deleted with the control: it goes when the
+    // control goes.
     if (normal_parent_)
         parent_gone_ = connect(normal_parent_, &QObject::destroyed, this, [this] { delete this; });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
