@@ -6,7 +6,7 @@
 // the wall with its picture, in a wall of one pane and of 16; the camera
 // stopped and played again shows again; the host closed while the pane is
 // over the screen takes the pane with it. The whole wall over the screen
-// shows its camera over the host too.
+// shows its camera over the host too, and goes with the host.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -261,6 +261,12 @@ TEST_P(FacadeDesktop, TheWallOverTheScreenShowsItsCamera) {
     })) << "the camera over "
         << share << " of its pane at " << Text(test_support::OnScreen(pane));
     test_support::SaveScreen(Shot("wall_full_screen"));
+    // The host window goes with the facade inside it: the view goes too.
+    QPointer<QWidget> watched(pane);
+    (void)facade_.release();  // a child of the host, which deletes it
+    delete host_.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FacadeDesktop, ::testing::Values(1, 16),
