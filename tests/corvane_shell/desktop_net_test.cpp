@@ -8,7 +8,6 @@
 // brings the maximized window back. The larger screen runs in English, the
 // smaller in Chinese.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,19 +102,12 @@ double CameraShare(const QImage& screen, const QRect& area, int camera) {
                         kCameraColours[camera]);
 }
 
-// Waits for `done` on the screen as a person sees it, looked at every 100 ms
-// (a look copies the whole screen).
 bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) {
-    QElapsedTimer since;
-    return shell_test::WaitOnDesktop([&] {
-        if (since.isValid() && since.elapsed() < 100) return false;
-        since.start();
-        return done(test_support::ScreenImage());
-    });
+    return test_support::WaitOnScreen(done, shell_test::kDesktopWaitMs);
 }
 
-// The video control's panes of the wall (children of it, or in full screen
-// windows of their own), and the one in full screen, if any.
+// The video control's panes shown in the wall (a pane over the screen is a
+// window, not among them).
 std::vector<QWidget*> WallPanes(QWidget* wall) {
     std::vector<QWidget*> panes;
     for (QWidget* w : wall->findChildren<QWidget*>())

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -54,17 +53,8 @@ std::string bin_dir() {
     return bin ? bin : ".";
 }
 
-// Waits for `done` on the screen as a person sees it, looked at every 100 ms
-// (a look copies the whole screen).
 bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) {
-    QElapsedTimer since;
-    return test_support::RunEventsUntil(
-        [&] {
-            if (since.isValid() && since.elapsed() < 100) return false;
-            since.start();
-            return done(test_support::ScreenImage());
-        },
-        kWaitMs);
+    return test_support::WaitOnScreen(done, kWaitMs);
 }
 
 std::string Text(const QRect& r) {

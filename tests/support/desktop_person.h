@@ -1,10 +1,11 @@
 // What a person does on a test's desktop (x_desktop.h): the pointer and the
 // keyboard through the X server (xdotool), and the screen as the person sees
-// it, whichever window lies on top.
+// it, whichever window lies on top, and waits on it.
 #pragma once
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -13,8 +14,10 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "tests/support/gui_events.h"
 #include "tests/support/programs.h"
 
 namespace test_support {
@@ -46,6 +49,20 @@ inline QRect OnScreen(const QWidget* w) {
 // person sees (a widget's own grab() paints it even when it is covered).
 inline QImage ScreenImage() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// Runs the GUI thread's events until `done` holds for the screen as a person
+// sees it (false at the deadline), looked at every 100 ms: a look copies the
+// whole screen.
+inline bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done, int limit_ms) {
+    QElapsedTimer since;
+    return RunEventsUntil(
+        [&] {
+            if (since.isValid() && since.elapsed() < 100) return false;
+            since.start();
+            return done(ScreenImage());
+        },
+        limit_ms);
 }
 
 // The whole screen, saved as <name>.png when CORVANE_SHOT_DIR names a folder.
