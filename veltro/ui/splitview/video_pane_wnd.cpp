@@ -19,7 +19,7 @@
 namespace veltro {
 
 CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
-    : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>()) {
+    : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>(this)) {
     setObjectName(QStringLiteral("videoPane"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
