@@ -38,6 +38,12 @@ function(corvane_add_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # One compiler run for a program's sources (up to eight a run): the
+  # headers of Qt, GoogleTest and ours are read, and their inline code
+  # instrumented and compiled, once instead of once a file.
+  if(CORVANE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   # In the sanitizer build a test program's own code (large bodies of
   # expanded EXPECT macros) is optimised less, which takes about a third off
