@@ -45,6 +45,10 @@ function(corvane_add_gtest name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # A test program starts once a case; linked at a fixed address, it starts
+  # without relocating its own data (half a million relocations in a
+  # sanitizer build of a client test program).
+  target_link_options(${name} PRIVATE -no-pie)
   # In the sanitizer build a test program's own code (large bodies of
   # expanded EXPECT macros) is optimised less, which takes about a third off
   # its compile time; the code under test, in the libraries, keeps -O2, and
