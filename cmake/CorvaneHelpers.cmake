@@ -50,11 +50,12 @@ function(corvane_add_gtest name)
   # sanitizer build of a client test program).
   target_link_options(${name} PRIVATE -no-pie)
   # In the sanitizer build a test program's own code (large bodies of
-  # expanded EXPECT macros) is optimised less, which takes about a third off
-  # its compile time; the code under test, in the libraries, keeps -O2, and
-  # the sanitizers instrument both alike.
+  # expanded EXPECT macros) is optimised less: -Og compiles in little more
+  # than half the time of -O1 and still runs the flow analysis that the
+  # warnings need. The code under test, in the libraries, keeps -O2, and the
+  # sanitizers instrument both alike.
   if(CORVANE_SANITIZE)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
