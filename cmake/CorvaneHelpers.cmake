@@ -38,12 +38,6 @@ function(corvane_add_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # One compiler run for a program's sources (up to eight a run): the
-  # headers of Qt, GoogleTest and ours are read, and their inline code
-  # instrumented and compiled, once instead of once a file.
-  if(CORVANE_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   # A test program starts once a case; linked at a fixed address, it starts
   # without relocating its own data (half a million relocations in a
@@ -151,6 +145,32 @@ function(corvane_part target)
   elseif(ARG_ALIAS)
     add_library(${ARG_ALIAS} ALIAS ${target})
   endif()
+endfunction()
+
+# corvane_unity_alone(<file>...)
+# Takes files (paths from the source root) out of the unity build: each is
+# then compiled alone, in every folder whose targets list it. Call it at the
+# end of the top-level list, when every folder is known.
+function(corvane_unity_alone)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(todo ${PROJECT_SOURCE_DIR})
+  while(todo)
+    list(POP_FRONT todo dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    list(APPEND todo ${children})
+  endwhile()
+  foreach(file ${ARGN})
+    set(owners "")
+    foreach(dir ${dirs})
+      string(FIND "${PROJECT_SOURCE_DIR}/${file}" "${dir}/" at)
+      if(at EQUAL 0)
+        list(APPEND owners ${dir})
+      endif()
+    endforeach()
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${owners}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 # corvane_internal_library(<lib>)
