@@ -149,8 +149,10 @@ endfunction()
 
 # corvane_unity_alone(<file>...)
 # Takes files (paths from the source root) out of the unity build: each is
-# then compiled alone, in every folder whose targets list it. Call it at the
-# end of the top-level list, when every folder is known.
+# then compiled alone, in every folder whose targets list it. A target of one
+# source keeps it as it is (nothing to gain, and GCC would take the file for
+# a header). Call it at the end of the top-level list, when every folder is
+# known.
 function(corvane_unity_alone)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(todo ${PROJECT_SOURCE_DIR})
@@ -170,6 +172,17 @@ function(corvane_unity_alone)
     endforeach()
     set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${owners}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  foreach(dir ${dirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx|c)$")
+      list(LENGTH sources count)
+      if(count LESS 2)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
