@@ -200,7 +200,41 @@ function(corvane_library_part lib target)
   if(ARG_EXPORTS)
     set_property(GLOBAL APPEND PROPERTY ${lib}_EXPORT_LISTS
                  ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
+    corvane_exports_alone(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS})
   endif()
+endfunction()
+
+# corvane_exports_alone(<static-target> <exports-file>)
+#   compiles alone each source of the part that names an exported function.
+#   A program may link the library and, through a tool, the static part too;
+#   the linker then takes from the part only the objects it needs. Were an
+#   exported function merged into one object with an internal one, the
+#   program would take its own copy of the function, with state of its own
+#   (a connection the library made unknown to it).
+function(corvane_exports_alone target exports)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  file(STRINGS ${exports} lines)
+  set(names "")
+  foreach(line ${lines})
+    if(line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx|c)$")
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(READ ${path} text)
+    foreach(name ${names})
+      string(FIND "${text}" "${name}(" at)
+      if(NOT at EQUAL -1)
+        set_source_files_properties(${path} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # corvane_assemble_shared(<library>)
