@@ -219,9 +219,13 @@ std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
     // as typed, never load the pictures it names.
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(notice.text));
-    // Wide enough for the title beside the window manager's buttons.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        label->setMinimumWidth(kMinTextWidth);
+    // A short text gets room for the title beside the window manager's
+    // buttons. A longer one is left to the box, which lays it on one line
+    // or wraps it at a readable width: a floor under it would keep the box
+    // from doing either and cut the text at the floor.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        if (label->sizeHint().width() < kMinTextWidth) label->setMinimumWidth(kMinTextWidth);
+    }
     name_button(*box, QMessageBox::Ok, words.ok);
     name_button(*box, QMessageBox::Cancel, words.cancel);
     name_button(*box, QMessageBox::Yes, words.yes);

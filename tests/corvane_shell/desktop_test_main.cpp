@@ -1,7 +1,7 @@
 // The tests run on a desktop of their own: a virtual X server of the size the
 // program was built for, with openbox managing it, and Qt's X platform, so
 // windows are maximized, made full screen and given the keyboard by a real
-// window manager. Listing the tests starts nothing.
+// window manager, in the program's look. Listing the tests starts nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "corvane/controls/look.h"
 #include "tests/support/x_desktop.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
+        // The program's look, as the client puts it in place at start.
+        corvane::controls::look::Apply(app);
         testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
