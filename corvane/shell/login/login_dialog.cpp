@@ -270,7 +270,7 @@ void LoginDialog::PlaceControls() {
     // would stand cut).
     int centre = 85;
     for (QLabel* mark : reg_marks_) {
-        const int line = mark->fontMetrics().height();
+        const int line = mark->sizeHint().height();
         mark->setGeometry(549, centre - line / 2, 10, line);
         centre += 43;
     }
