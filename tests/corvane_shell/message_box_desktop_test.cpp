@@ -1,13 +1,19 @@
 // The program's message boxes on a desktop with a window manager, in its
 // look: every text of both language files, as a question (sign, Yes and No)
 // and as a plain notice (OK), shows whole in a box of a width a person
-// reads, and the window manager offers no minimise or maximise for a box.
+// reads; the window manager frames no box (its frame offers to minimise
+// one), and the box's own title row closes it and moves it.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +56,23 @@ std::string WindowProperty(const QWidget& window, const char* name) {
     return test_support::run_program({"xprop", "-id", std::to_string(window.winId()), name}).output;
 }
 
+// Where a window lies on the screen, as the X server has it.
+QPoint XPlace(const QWidget& window) {
+    const std::string info =
+        test_support::run_program({"xwininfo", "-id", std::to_string(window.winId())}).output;
+    QPoint place(-1, -1);
+    const size_t x = info.find("Absolute upper-left X:");
+    const size_t y = info.find("Absolute upper-left Y:");
+    if (x != std::string::npos && y != std::string::npos) {
+        int value = 0;
+        if (std::sscanf(info.c_str() + x, "Absolute upper-left X: %d", &value) == 1)
+            place.setX(value);
+        if (std::sscanf(info.c_str() + y, "Absolute upper-left Y: %d", &value) == 1)
+            place.setY(value);
+    }
+    return place;
+}
+
 // The decorations a window asks the window manager for (_MOTIF_WM_HINTS:
 // flags, functions, decorations, ...), or -1 when it asks for none.
 long MotifDecorations(const std::string& hints) {
@@ -62,12 +85,44 @@ long MotifDecorations(const std::string& hints) {
     return fields[2];
 }
 
+// Notes a press of the pointer's left button in a window.
+class PressSeen final : public QObject {
+public:
+    explicit PressSeen(const QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_)
+            seen = true;
+        return false;
+    }
+
+private:
+    const QWidget* window_;
+};
+
 class MessageBoxes : public shell_test::ClientLab {
 protected:
     void TearDown() override {
         platform::ui::set_box_words({});
         ClientLab::TearDown();
     }
+    // The box words of a language, and the window boxes belong to, as the
+    // program's main window lies.
+    void UseLanguage(const char* language) {
+        lang::SetLanguageFile(shell_test::SourceDir() / "resources/Language" /
+                              (std::string(language) + ".lang"));
+        lang::SetMessageBoxWords();
+    }
+    bool ShowOwner() {
+        owner_.showMaximized();
+        return QTest::qWaitForWindowExposed(&owner_);
+    }
+    QWidget owner_;
     static std::string Shot(const std::string& name) {
         const QSize s = shell_test::ScreenRect().size();
         return name + "_" + std::to_string(s.width()) + "x" + std::to_string(s.height());
@@ -129,15 +184,15 @@ TEST_F(MessageBoxes, EveryTextShowsWholeAtAReadableWidthInABoxWithoutMinimiseOrM
                         << key << ": " << actions;
                     EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos)
                         << key << ": " << actions;
-                    // Neither button asked for. (openbox leaves every
-                    // dialog its minimise, whatever the window asks.)
-                    constexpr long kMinimiseButton = 0x20;
-                    constexpr long kMaximiseButton = 0x40;
+                    // No frame of the window manager's at all: openbox
+                    // gives every dialog's frame a minimise button, whatever
+                    // the window asks, and a fixed-size one a maximise
+                    // button that does nothing. The box draws its own title.
                     const std::string hints = WindowProperty(*box, "_MOTIF_WM_HINTS");
-                    const long decorations = MotifDecorations(hints);
-                    EXPECT_NE(decorations, -1) << key << ": " << hints;
-                    EXPECT_EQ(decorations & (kMinimiseButton | kMaximiseButton), 0)
-                        << key << ": " << hints;
+                    EXPECT_EQ(MotifDecorations(hints), 0) << key << ": " << hints;
+                    const std::string extents = WindowProperty(*box, "_NET_FRAME_EXTENTS");
+                    EXPECT_NE(extents.find("= 0, 0, 0, 0"), std::string::npos)
+                        << key << ": " << extents;
                     if (!pictured_box) ++checked_manager;
                 }
                 if (pictured_box) {
@@ -148,6 +203,115 @@ TEST_F(MessageBoxes, EveryTextShowsWholeAtAReadableWidthInABoxWithoutMinimiseOrM
             }
         }
     }
+}
+
+// A box ends without a choice by its close button, Escape or Enter (on the
+// button it starts on): each answers as closing the box answers (Cancel or
+// No where it has them, else OK). The window manager gives the box, which it
+// does not frame, the keyboard as it gives it any dialog, and the box knows
+// where on the screen it lies.
+TEST_F(MessageBoxes, ItsCloseButtonEscapeAndEnterAnswerAsClosingIt) {
+    UseLanguage("SimpChinese");
+    const QString close_word = QString::fromStdString(lang::GetLangTextUtf8("MsgBox.Close"));
+    ASSERT_FALSE(close_word.isEmpty());
+    ASSERT_TRUE(ShowOwner());
+    struct Ending {
+        const char* name;
+        std::function<bool(QMessageBox&)> end;
+    };
+    const Ending endings[] = {
+        {"its close button",
+         [&](QMessageBox& box) {
+             QAbstractButton* close = nullptr;
+             for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+                 if (button->isVisible() && button->accessibleName() == close_word) close = button;
+             if (close == nullptr) {
+                 ADD_FAILURE() << "no button named " << close_word.toStdString();
+                 return false;
+             }
+             EXPECT_EQ(close->toolTip(), close_word);
+             return shell_test::PersonClicks(shell_test::OnScreen(close).center());
+         }},
+        {"Escape", [](QMessageBox&) { return shell_test::PersonPresses("Escape"); }},
+        {"Enter", [](QMessageBox&) { return shell_test::PersonPresses("Return"); }},
+    };
+    for (const NoticeButtons buttons : {NoticeButtons::kOk, NoticeButtons::kOkCancel,
+                                        NoticeButtons::kYesNo, NoticeButtons::kYesNoCancel}) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(ending.name) + ", buttons " +
+                         std::to_string(static_cast<int>(buttons)));
+            Notice notice;
+            notice.text = lang::GetLangTextUtf8("Init.SdCards");
+            notice.icon = NoticeIcon::kQuestion;
+            notice.buttons = buttons;
+            notice.parent = &owner_;
+            // Runs in the box's own event loop, and never leaves it open.
+            QTimer::singleShot(0, &owner_, [&] {
+                QMessageBox* box = nullptr;
+                const bool has_keyboard = shell_test::WaitOnDesktop([&] {
+                    box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    return box != nullptr && box->isActiveWindow();
+                });
+                EXPECT_TRUE(has_keyboard);
+                if (box == nullptr) return;
+                // It knows where it lies, so a click lands where it is shown.
+                EXPECT_EQ(box->mapToGlobal(QPoint(0, 0)), XPlace(*box));
+                if (has_keyboard && ending.end(*box) &&
+                    shell_test::WaitOnDesktop([&] { return !box->isVisible(); }))
+                    return;
+                ADD_FAILURE() << "the box stayed open";
+                box->close();
+            });
+            EXPECT_EQ(platform::ui::MessageBoxNotifier().show(notice),
+                      platform::ui::default_answer(buttons));
+        }
+    }
+}
+
+// A drag on the box's title moves the box, as a drag on a frame's title
+// moves a framed window.
+TEST_F(MessageBoxes, DraggingItsTitleMovesIt) {
+    UseLanguage("SimpEnglish");
+    ASSERT_TRUE(ShowOwner());
+    Notice notice;
+    notice.text = lang::GetLangTextUtf8("Init.Returns");
+    notice.icon = NoticeIcon::kQuestion;
+    notice.buttons = NoticeButtons::kYesNo;
+    notice.parent = &owner_;
+    const auto box = platform::ui::message_box_for(notice);
+    box->show();
+    // Shown, with the keyboard, and knowing its place.
+    ASSERT_TRUE(shell_test::WaitOnDesktop(
+        [&] { return box->isActiveWindow() && box->pos() == box->mapToGlobal(QPoint(0, 0)); }));
+    const QPoint start = box->pos();
+    ASSERT_EQ(start, XPlace(*box));
+    // Left of the title, a few pixels below the box's top edge.
+    const QPoint grip = start + QPoint(box->width() / 6, 8);
+    PressSeen pressed(box.get());
+    ASSERT_EQ(test_support::run_program({"xdotool", "mousemove", std::to_string(grip.x()),
+                                         std::to_string(grip.y()), "mousedown", "1"})
+                  .status,
+              0);
+    ASSERT_TRUE(shell_test::WaitOnDesktop([&] { return pressed.seen; }));
+    // In steps, as a hand moves: the window manager takes the drag over
+    // from the box on the first of them.
+    const QPoint shift(-150, -120);
+    constexpr int kSteps = 15;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = grip + shift * step / kSteps;
+        test_support::run_program(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+        QCoreApplication::processEvents();
+    }
+    // The box learns its new place when the drag ends.
+    test_support::run_program({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(shell_test::WaitOnDesktop([&] {
+        const QPoint by = box->pos() - start;
+        return by.x() <= shift.x() / 2 && by.y() <= shift.y() / 2;
+    })) << "from "
+        << start.x() << "," << start.y() << " to " << box->pos().x() << "," << box->pos().y();
+    EXPECT_TRUE(box->isVisible());
+    box->hide();
 }
 
 }  // namespace
