@@ -96,13 +96,15 @@ void BoxTitleRow::mousePressEvent(QMouseEvent* event) {
     // The window manager moves the box as it moves a framed window; where
     // it cannot, the row follows the pointer itself.
     if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove()) return;
-    grip_ = event->globalPosition().toPoint() - window()->pos();
+    pointer_ = event->globalPosition().toPoint();
     dragging_ = true;
 }
 
 void BoxTitleRow::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) return QWidget::mouseMoveEvent(event);
-    window()->move(event->globalPosition().toPoint() - grip_);
+    const QPoint pointer = event->globalPosition().toPoint();
+    window()->move(window()->pos() + pointer - pointer_);
+    pointer_ = pointer;
 }
 
 void BoxTitleRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -34,9 +34,9 @@ private:
     QFont TitleFont() const;
 
     QAbstractButton* close_ = nullptr;
-    // Where the pointer took the box, from its corner, while the row moves
-    // it itself (when the window manager cannot).
-    QPoint grip_;
+    // Where the pointer was last, while the row moves the box itself (when
+    // the window manager cannot).
+    QPoint pointer_;
     bool dragging_ = false;
 };
 

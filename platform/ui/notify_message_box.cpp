@@ -95,10 +95,11 @@ QWidget* owner_of(QWidget* parent) {
 // The box's own frame: a border in the accent, the width of this.
 constexpr int kFrameWidth = 1;
 
-// A box without the window manager's frame (whose buttons would offer to
-// minimise or maximise it): its own border and title row (message_box_
-// title.h). It places itself over the middle of its owner once it knows its
-// size (Qt sizes a message box as it shows), inside the owner's screen.
+// A box without the window manager's frame, whose buttons would offer to
+// minimise or maximise it: a border and a title row of its own (see
+// message_box_title.h). It places itself over the middle of its owner once
+// it knows its size (Qt sizes a message box as it shows), inside the
+// owner's screen.
 class FramedMessageBox final : public QMessageBox {
 public:
     FramedMessageBox(Icon icon, const QString& title, QWidget* owner, const QString& close_word)
@@ -134,11 +135,11 @@ protected:
     }
 
     bool event(QEvent* event) override {
-        // A window without a frame may be told the wrong place as the window
-        // manager takes it over (the corner of the screen, where its frame
-        // started out), and nothing tells it again: a drag would then jump
-        // and pointer places map wrong. Asking for its place once the window
-        // manager has handed it the keyboard gets the true one back.
+        // A window without a frame may be told, as the window manager takes
+        // it over, that it lies at the screen's corner, and nothing tells it
+        // better: a drag on its title would make it jump and pointer places
+        // would map wrong. Asking for its place again once the window manager
+        // has given it the keyboard gets the true one back.
         if (event->type() == QEvent::WindowActivate && !place_confirmed_) {
             place_confirmed_ = true;
             if (QWindow* handle = windowHandle()) handle->setPosition(place_);

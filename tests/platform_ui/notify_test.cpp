@@ -188,4 +188,22 @@ TEST_F(MessageBoxLook, ABoxShowsOverTheMiddleOfItsWindow) {
     }
 }
 
+// Where no window manager moves the box (offscreen, none moves anything),
+// its title row follows the pointer itself.
+TEST_F(MessageBoxLook, ADragOnItsTitleMovesTheBoxWithoutAWindowManager) {
+    platform::ui::Notice notice;
+    notice.text = "Restore the device's factory settings?";
+    const auto box = platform::ui::message_box_for(notice);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    auto* row = box->findChild<QWidget*>(QStringLiteral("boxTitleRow"));
+    ASSERT_NE(row, nullptr);
+    const QPoint start = box->pos();
+    const QPoint grip(row->width() / 6, row->height() / 2);
+    QTest::mousePress(row, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(row, grip + QPoint(40, 30));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, grip + QPoint(40, 30));
+    EXPECT_EQ(box->pos() - start, QPoint(40, 30));
+}
+
 }  // namespace
