@@ -21,10 +21,14 @@ export CORVANE_STRICT=${CORVANE_STRICT:-1}
 cmake --build "$build"
 log="$build/ctest-output.log"
 status=0
-# Two tests a processor: the tests spend most of their time waiting on
-# peers, servers and time-outs (their CPU time is about a seventh of their
-# run time), and none bounds a time a busy machine could exceed.
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(($(nproc) * 2))" "$@" 2>&1 |
+# Two tests a processor, and twelve at least: the tests spend most of their
+# time waiting on peers, servers and time-outs (their CPU time is about a
+# seventh of their run time), so on a small machine two a processor would
+# leave the processors idle most of the run; none bounds a time a busy
+# machine could exceed.
+jobs=$(($(nproc) * 2))
+[ "$jobs" -ge 12 ] || jobs=12
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@" 2>&1 |
   tee "$log" || status=$?
 if [ "$status" -ne 0 ]; then
   exit "$status"

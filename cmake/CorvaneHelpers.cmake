@@ -39,12 +39,17 @@ function(corvane_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # A test program starts once a case; linked at a fixed address, it starts
+  # without relocating its own data (half a million relocations in a
+  # sanitizer build of a client test program).
+  target_link_options(${name} PRIVATE -no-pie)
   # In the sanitizer build a test program's own code (large bodies of
-  # expanded EXPECT macros) is optimised less, which takes about a third off
-  # its compile time; the code under test, in the libraries, keeps -O2, and
-  # the sanitizers instrument both alike.
+  # expanded EXPECT macros) is optimised less: -Og compiles in little more
+  # than half the time of -O1 and still runs the flow analysis that the
+  # warnings need. The code under test, in the libraries, keeps -O2, and the
+  # sanitizers instrument both alike.
   if(CORVANE_SANITIZE)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
@@ -140,6 +145,45 @@ function(corvane_part target)
   elseif(ARG_ALIAS)
     add_library(${ARG_ALIAS} ALIAS ${target})
   endif()
+endfunction()
+
+# corvane_unity_alone(<file>...)
+# Takes files (paths from the source root) out of the unity build: each is
+# then compiled alone, in every folder whose targets list it. A target of one
+# source keeps it as it is (nothing to gain, and GCC would take the file for
+# a header). Call it at the end of the top-level list, when every folder is
+# known.
+function(corvane_unity_alone)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(todo ${PROJECT_SOURCE_DIR})
+  while(todo)
+    list(POP_FRONT todo dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    list(APPEND todo ${children})
+  endwhile()
+  foreach(file ${ARGN})
+    set(owners "")
+    foreach(dir ${dirs})
+      string(FIND "${PROJECT_SOURCE_DIR}/${file}" "${dir}/" at)
+      if(at EQUAL 0)
+        list(APPEND owners ${dir})
+      endif()
+    endforeach()
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${owners}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  foreach(dir ${dirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx|c)$")
+      list(LENGTH sources count)
+      if(count LESS 2)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # corvane_internal_library(<lib>)

@@ -77,15 +77,23 @@ void AccountExchange::on_finished(QObject* context,
     QObject::disconnect(context_gone_);
     context_ = context;
     callback_ = std::move(callback);
-    if (context) {
-        context_gone_ = QObject::connect(
-            context, &QObject::destroyed, context,
-            [this] {
-                std::lock_guard inner(mutex_);
-                context_ = nullptr;
-            },
-            Qt::DirectConnection);
+    if (!context) return;
+    // Over already (the worker can end before its starter sets the
+    // callback): told now, queued like any end.
+    if (finished_) {
+        if (callback_)
+            QMetaObject::invokeMethod(
+                context, [callback = callback_, result = result_] { callback(result); },
+                Qt::QueuedConnection);
+        return;
     }
+    context_gone_ = QObject::connect(
+        context, &QObject::destroyed, context,
+        [this] {
+            std::lock_guard inner(mutex_);
+            context_ = nullptr;
+        },
+        Qt::DirectConnection);
 }
 
 bool AccountExchange::start() {

@@ -86,7 +86,8 @@ public:
 
     // Called once on `context`'s thread when the exchange has finished
     // (queued to its event loop; not called when `context` has gone by
-    // then). Set it before `start()`.
+    // then). Set before or after `start()`: set after the end, it is
+    // queued at once.
     void on_finished(QObject* context, std::function<void(const ExchangeResult&)> callback);
 
     // Removes the reply file and starts the worker. False when it cannot run

@@ -379,6 +379,29 @@ TEST_F(ExchangeTest, TheFinishedCallbackRunsOnTheContextsThread) {
     EXPECT_FALSE(late_called);
 }
 
+// The pages start a request and then set its callback: a reply that comes
+// before the callback is set (a fast server, a busy machine) is still told.
+TEST_F(ExchangeTest, ACallbackSetAfterTheEndIsStillCalled) {
+    int argc = 1;
+    char name[] = "exchange_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QObject context;
+    auto exchange = corvane::account::StartAccountRequest(AccountRequest::kGetDevicesStorageType,
+                                                          {"user1"}, peer_.url());
+    finish(*exchange);
+    bool called = false;
+    exchange->on_finished(&context, [&](const corvane::account::ExchangeResult& r) {
+        called = true;
+        EXPECT_TRUE(r.stored());
+        app.quit();
+    });
+    QTimer::singleShot(corvane_test::kTestTimeoutMs + corvane_test::kWaitSlackMs, &app,
+                       &QCoreApplication::quit);
+    if (!called) app.exec();
+    EXPECT_TRUE(called);
+}
+
 TEST_F(ExchangeTest, LoopbackNeverGoesThroughAProxyFromTheEnvironment) {
     ::setenv("http_proxy", "http://127.0.0.1:1", 1);
     ::setenv("no_proxy", "", 1);

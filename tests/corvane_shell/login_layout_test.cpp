@@ -24,12 +24,8 @@
 namespace corvane::shell {
 namespace {
 
-struct Language {
-    const char* name;
-    int lan_type;
-};
-const Language kLanguages[] = {{"Chinese", lang::kLanTypeChinese},
-                               {"English", lang::kLanTypeEnglish}};
+using shell_test::kLanguages;
+using shell_test::Language;
 
 // The controls of each panel a person sees at once.
 const std::vector<const char*> kLoginPanel = {

@@ -19,6 +19,14 @@
 
 namespace shell_test {
 
+// The two languages a person can choose, by name for the failure messages.
+struct Language {
+    const char* name;
+    int lan_type;
+};
+inline constexpr Language kLanguages[] = {{"Chinese", corvane::lang::kLanTypeChinese},
+                                          {"English", corvane::lang::kLanTypeEnglish}};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -47,12 +47,8 @@ using platform::ui::Message;
 // How long the device list's first load may take.
 constexpr int kListSettleMs = 5000;
 
-struct Language {
-    const char* name;
-    int lan_type;
-};
-const Language kLanguages[] = {{"Chinese", lang::kLanTypeChinese},
-                               {"English", lang::kLanTypeEnglish}};
+using shell_test::kLanguages;
+using shell_test::Language;
 
 using test_support::ExpectLooksRight;
 

@@ -19,8 +19,8 @@ using halvex::link::LanDeviceInfo;
 using halvex::link::LanReplyCollector;
 namespace net = platform::net;
 
-constexpr uint32_t kDevice = 0xC0A84D65;  // 192.168.77.101
-constexpr uint32_t kOther = 0xC0A84D66;   // 192.168.77.102
+constexpr uint32_t kDevice = 0xC0A84D65;     // 192.168.77.101
+constexpr uint32_t kOtherHost = 0xC0A84D66;  // 192.168.77.102
 
 std::string reply(const std::string& sn, const std::string& ip, const std::string& extra = "") {
     return "REPLY CTP/1.0\r\n-name cam\r\n-sn " + sn + "\r\nip=" + ip + "\r\n-p2pport 0x2198\r\n" +
@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Search", "", reply("SN7", "192.168.77.101"), kDevice, true},
         ReplyCase{"OtherDevice", "SN1", reply("SN2", "192.168.77.101"), kDevice, false},
         ReplyCase{"SerialPrefixOnly", "SN1", reply("SN12", "192.168.77.101"), kDevice, false},
-        ReplyCase{"SourceIsNotItsAddress", "SN1", reply("SN1", "192.168.77.101"), kOther, false},
+        ReplyCase{"SourceIsNotItsAddress", "SN1", reply("SN1", "192.168.77.101"), kOtherHost,
+                  false},
         ReplyCase{"NoAddress", "SN1", "REPLY CTP/1.0\r\n-sn SN1\r\n\r\n", kDevice, false},
         ReplyCase{"NotAReply", "SN1", "HELO SN1 CTP/1.0\r\nip=192.168.77.101\r\n\r\n", kDevice,
                   false},
@@ -86,8 +87,8 @@ TEST(LanReply, FillsTheRecordAndDropsASecondReplyOfTheSameSerial) {
 TEST(LanReply, SearchKeepsOneRecordPerSerial) {
     LanReplyCollector collector("");
     EXPECT_TRUE(collector.offer(bytes(reply("SN1", "192.168.77.101")), kDevice));
-    EXPECT_TRUE(collector.offer(bytes(reply("SN2", "192.168.77.102")), kOther));
-    EXPECT_FALSE(collector.offer(bytes(reply("SN2", "192.168.77.102")), kOther));
+    EXPECT_TRUE(collector.offer(bytes(reply("SN2", "192.168.77.102")), kOtherHost));
+    EXPECT_FALSE(collector.offer(bytes(reply("SN2", "192.168.77.102")), kOtherHost));
     EXPECT_EQ(collector.records().size(), 2u);
 }
 

@@ -23,7 +23,7 @@ namespace net = platform::net;
 constexpr uint32_t kOwn = 0x0A000005;     // 10.0.0.5
 constexpr uint32_t kPublic = 0x0B070001;  // 11.7.0.1
 
-NatProbeAnswer answer(uint32_t ip, uint16_t port) {
+NatProbeAnswer probe_answer(uint32_t ip, uint16_t port) {
     return {ip, port, 0x0B07000B, 3480};
 }
 
@@ -51,18 +51,18 @@ TEST_P(ClassifyNat, FromTheAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClassifyNat,
     ::testing::Values(ClassifyCase{"NoAnswer", std::nullopt, std::nullopt, nat::kUnknown, false, 0},
-                      ClassifyCase{"OwnAddress", answer(kOwn, 40000), std::nullopt, nat::kOpen,
-                                   false, 0},
-                      ClassifyCase{"PortKept", answer(kPublic, 40000), answer(kPublic, 40000),
+                      ClassifyCase{"OwnAddress", probe_answer(kOwn, 40000), std::nullopt,
+                                   nat::kOpen, false, 0},
+                      ClassifyCase{"PortKept", probe_answer(kPublic, 40000),
+                                   probe_answer(kPublic, 40000), nat::kBehindNat, true, 0},
+                      ClassifyCase{"PortMovedOnce", probe_answer(kPublic, 51000),
+                                   probe_answer(kPublic, 51000), nat::kBehindNat, false, 0},
+                      ClassifyCase{"NoSecondAnswer", probe_answer(kPublic, 40000), std::nullopt,
                                    nat::kBehindNat, true, 0},
-                      ClassifyCase{"PortMovedOnce", answer(kPublic, 51000), answer(kPublic, 51000),
-                                   nat::kBehindNat, false, 0},
-                      ClassifyCase{"NoSecondAnswer", answer(kPublic, 40000), std::nullopt,
-                                   nat::kBehindNat, true, 0},
-                      ClassifyCase{"StepUp", answer(kPublic, 51000), answer(kPublic, 51002),
-                                   nat::kPortChanging, false, 2},
-                      ClassifyCase{"StepDownWraps", answer(kPublic, 51002), answer(kPublic, 51000),
-                                   nat::kPortChanging, false, 65534}),
+                      ClassifyCase{"StepUp", probe_answer(kPublic, 51000),
+                                   probe_answer(kPublic, 51002), nat::kPortChanging, false, 2},
+                      ClassifyCase{"StepDownWraps", probe_answer(kPublic, 51002),
+                                   probe_answer(kPublic, 51000), nat::kPortChanging, false, 65534}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WordCase {

@@ -15,7 +15,7 @@ using test_support::ScopedEnv;
 using test_support::TempDir;
 using test_support::UserDirs;
 
-mode_t mode_of(const fs::path& p) {
+mode_t folder_mode(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
@@ -101,8 +101,8 @@ TEST(Paths, DataAndConfigFoldersAreCreatedPrivate) {
     ScopedEnv config("CORVANE_CONFIG_DIR", (root / "deep/config").string());
     EXPECT_EQ(data_dir(), root / "deep/data");
     EXPECT_EQ(config_dir(), root / "deep/config");
-    EXPECT_EQ(mode_of(root / "deep/data"), 0700u);
-    EXPECT_EQ(mode_of(root / "deep/config"), 0700u);
+    EXPECT_EQ(folder_mode(root / "deep/data"), 0700u);
+    EXPECT_EQ(folder_mode(root / "deep/config"), 0700u);
 }
 
 TEST(Paths, XdgFoldersAreUsedWithoutAnOverride) {
@@ -113,7 +113,7 @@ TEST(Paths, XdgFoldersAreUsedWithoutAnOverride) {
     ScopedEnv xdg_config("XDG_CONFIG_HOME", "relative/is/ignored");
     ScopedEnv home("HOME", (root / "home").string());
     EXPECT_EQ(data_dir(), root / "share/corvane");
-    EXPECT_EQ(mode_of(root / "share/corvane"), 0700u);
+    EXPECT_EQ(folder_mode(root / "share/corvane"), 0700u);
     EXPECT_EQ(config_dir(), root / "home/.config/corvane");
 }
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <future>
 
-#include "control_fixture.h"
 #include "common/p2precords/detection_records.h"
+#include "control_fixture.h"
 #include "tests/support/files.h"
 #include "tests/veltro_settings/fake_device.h"
 #include "veltro/control/settings_options.h"
@@ -20,7 +20,7 @@ namespace {
 
 using veltro_control_test::ControlTest;
 using veltro_settings_test::FakeConnector;
-using veltro_settings_test::FakeDevice;
+using SettingsDevice = veltro_settings_test::FakeDevice;
 
 constexpr uint16_t kSetMotionCommand = 524;
 constexpr uint32_t kWorkerDeadlineMs = 10000;
@@ -69,7 +69,7 @@ protected:
     }
 
     test_support::TempDir exchange_;
-    std::shared_ptr<FakeDevice> device_ = std::make_shared<FakeDevice>();
+    std::shared_ptr<SettingsDevice> device_ = std::make_shared<SettingsDevice>();
     std::shared_ptr<FakeConnector> connector_ = std::make_shared<FakeConnector>(device_);
 };
 

@@ -15,7 +15,7 @@ using veltro::mp4::GetMp4FileOps;
 using veltro::mp4::Mp4Reader;
 using veltro::mp4::Mp4Writer;
 
-struct Frame {
+struct StreamFrame {
     uint32_t codec;
     uint32_t time_ms;
     std::vector<uint8_t> data;
@@ -23,8 +23,8 @@ struct Frame {
 
 // 2 s of video at 25 fps with key frames every 25 frames and AAC every
 // 128 ms, in arrival order.
-std::vector<Frame> sample_stream() {
-    std::vector<Frame> frames;
+std::vector<StreamFrame> sample_stream() {
+    std::vector<StreamFrame> frames;
     uint32_t next_audio = 3000;
     for (uint32_t i = 0; i < 50; ++i) {
         const uint32_t t = 3000 + i * 40;
@@ -38,7 +38,7 @@ std::vector<Frame> sample_stream() {
 }
 
 // What the reader gives back for a frame: every unit behind 00 00 00 01.
-std::vector<uint8_t> as_read_back(const Frame& f) {
+std::vector<uint8_t> as_read_back(const StreamFrame& f) {
     if (f.codec != 1) return f.data;
     std::vector<uint8_t> out;
     veltro::mp4::NalUnitWalker walker(f.data);
@@ -49,8 +49,8 @@ std::vector<uint8_t> as_read_back(const Frame& f) {
     return out;
 }
 
-void write_all(Mp4Writer& writer, const std::vector<Frame>& frames) {
-    for (const Frame& f : frames)
+void write_all(Mp4Writer& writer, const std::vector<StreamFrame>& frames) {
+    for (const StreamFrame& f : frames)
         ASSERT_EQ(writer.write_frame(f.codec, f.time_ms, f.data), 0);
 }
 
@@ -79,7 +79,7 @@ TEST(Reader, RoundTripGivesEveryFrameInTimeOrderWithStartCodes) {
     int32_t rc;
     while ((rc = reader.read(header, buffer)) == 0) {
         ASSERT_LT(index, frames.size());
-        const Frame& f = frames[index++];
+        const StreamFrame& f = frames[index++];
         EXPECT_EQ(header.codec, f.codec);
         EXPECT_EQ(header.timestamp_ms, f.time_ms - 3000 - (f.codec == 59 ? 5 : 0)) << index;
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + header.size),
@@ -217,7 +217,7 @@ TEST(OperationTables, WriteAndReadThroughTheTables) {
     void* handle = nullptr;
     ASSERT_EQ(ops->writer.create(path.c_str(), 0, &handle), 0);
     const auto frames = sample_stream();
-    for (const Frame& f : frames)
+    for (const StreamFrame& f : frames)
         ASSERT_EQ(ops->writer.write_frame(f.codec, f.time_ms, f.data.data(),
                                           uint32_t(f.data.size()), 0, handle),
                   0);
@@ -255,13 +255,13 @@ TEST(OperationTables, WriteAndReadThroughTheTables) {
     // An index-only handle, then its header block written to a file.
     handle = reinterpret_cast<void*>(uintptr_t(1));
     ASSERT_EQ(ops->writer.create(nullptr, 0, &handle), 0);
-    for (const Frame& f : frames)
+    for (const StreamFrame& f : frames)
         ops->writer.write_frame(f.codec, f.time_ms, f.data.data(), uint32_t(f.data.size()), 0,
                                 handle);
     EXPECT_EQ(ops->writer.close(handle), 0);  // kept
     const std::string prepared = dir / "prepared.mp4";
     ASSERT_EQ(ops->writer.create(prepared.c_str(), 0, &handle), 0);
-    for (const Frame& f : frames)
+    for (const StreamFrame& f : frames)
         ops->writer.write_frame(f.codec, f.time_ms, f.data.data(), uint32_t(f.data.size()), 0,
                                 handle);
     EXPECT_EQ(ops->writer.close(handle), 0);

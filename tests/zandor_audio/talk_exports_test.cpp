@@ -5,8 +5,8 @@
 // the microphone is open only while a connection talks.
 #include <gtest/gtest.h>
 
-#include "zandor/audio/shared_talkback.h"
 #include <unistd.h>
+#include "zandor/audio/shared_talkback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,21 +24,21 @@
 #include "tests/support/wait.h"
 #include "tools/devsim/ctp_service.h"
 #include "tools/devsim/talk_sink.h"
-#include "zandor/zandor_ctp.h"
 #include "zandor/ctp/ctp_library.h"
+#include "zandor/zandor_ctp.h"
 
 namespace {
 
 using mediatest::PulseDaemon;
 
-constexpr uint32_t kDeadlineMs = 10000;
-constexpr size_t kBlockSamples = 480;  // one talk block: 960 bytes of PCM
+constexpr uint32_t kExportDeadlineMs = 10000;
+constexpr size_t kExportBlockSamples = 480;  // one talk block: 960 bytes of PCM
 constexpr int kStartAttempts = 20;
 
 // 12 blocks of speech-like sound (fewer than the capture ring holds, since the
 // pipe delivers them at once).
 std::vector<int16_t> microphone_sound(double pitch) {
-    std::vector<int16_t> s(12 * kBlockSamples);
+    std::vector<int16_t> s(12 * kExportBlockSamples);
     for (size_t i = 0; i < s.size(); ++i) {
         s[i] = static_cast<int16_t>(9000 * std::sin(double(i) * pitch) +
                                     4000 * std::sin(double(i) * 0.031) - 300);
@@ -46,7 +46,7 @@ std::vector<int16_t> microphone_sound(double pitch) {
     return s;
 }
 
-std::vector<uint8_t> alaw_of(const std::vector<int16_t>& pcm) {
+std::vector<uint8_t> export_alaw_of(const std::vector<int16_t>& pcm) {
     std::vector<uint8_t> codes(pcm.size());
     platform::voice::alaw_encode(pcm.data(), pcm.size(), codes.data());
     return codes;
@@ -55,7 +55,7 @@ std::vector<uint8_t> alaw_of(const std::vector<int16_t>& pcm) {
 // The sound arrives in whole blocks, and starts on a block edge only by
 // chance: all of it but the last block must be there, in order.
 std::vector<uint8_t> expected_alaw(const std::vector<int16_t>& sound) {
-    return alaw_of({sound.begin(), sound.end() - static_cast<long>(kBlockSamples)});
+    return export_alaw_of({sound.begin(), sound.end() - static_cast<long>(kExportBlockSamples)});
 }
 
 bool holds(const std::vector<uint8_t>& all, const std::vector<uint8_t>& wanted) {
@@ -121,7 +121,7 @@ protected:
 
     bool WaitRecordStreams(int count) {
         return test_support::wait_until([&] { return daemon_.record_streams() == count; },
-                                        kDeadlineMs);
+                                        kExportDeadlineMs);
     }
 
     // Speaks into the microphone; true when the sink got all of it.
@@ -130,7 +130,7 @@ protected:
         if (!daemon_.feed_source(sound)) return false;
         const std::vector<uint8_t> wanted = expected_alaw(sound);
         return sink_->wait([&](const devsim::TalkReceived& r) { return holds(r.alaw, wanted); },
-                           kDeadlineMs);
+                           kExportDeadlineMs);
     }
 
     PulseDaemon daemon_;
@@ -156,7 +156,7 @@ TEST_F(TalkExportsTest, MicrophoneReachesTheDeviceInDatagrams) {
     const devsim::TalkReceived r = sink_->received();
     EXPECT_GT(r.datagram_blocks, 0u);
     EXPECT_EQ(r.stream_blocks, 0u) << "a connection we opened talks in datagrams";
-    EXPECT_EQ(r.bytes, r.datagram_blocks * kBlockSamples) << "one A-law byte per sample";
+    EXPECT_EQ(r.bytes, r.datagram_blocks * kExportBlockSamples) << "one A-law byte per sample";
     EXPECT_EQ(r.malformed, 0u);
 
     // Talk starts again on the same connection.
@@ -216,7 +216,8 @@ TEST_F(TalkExportsTest, DeviceOpenedConnectionTalksOnItsAlarmChannel) {
     options.listen = true;
     options.talk = std::make_shared<zandor::SharedTalkback>();
     auto manager = zandor::CtpInitLibrary(options);
-    ASSERT_TRUE(test_support::wait_until([&] { return manager->listen_port() != 0; }, kDeadlineMs));
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return manager->listen_port() != 0; }, kExportDeadlineMs));
     CtpConnection* conn = CTPCreateConn();
     ASSERT_EQ(zandor::CtpLookup(conn)->SetLogin("", "ATTACH0001"), 0);
     g_incoming_taker = conn;
@@ -225,7 +226,7 @@ TEST_F(TalkExportsTest, DeviceOpenedConnectionTalksOnItsAlarmChannel) {
     StartDevice("127.0.0.1:" + std::to_string(manager->listen_port()));
     test_support::wait_until(
         [&] { return CTPGetConnStatus(conn) == 2 && zandor::CtpLookup(conn)->alarm_fd() >= 0; },
-        kDeadlineMs);
+        kExportDeadlineMs);
     ASSERT_GE(zandor::CtpLookup(conn)->alarm_fd(), 0) << "attached, with its alarm channel";
 
     ASSERT_EQ(CTPStartTalkback(conn), 1);
@@ -259,8 +260,9 @@ TEST_F(TalkExportsTest, SinkWritesWhatItReceived) {
         const std::vector<int16_t> sound = microphone_sound(0.17);
         ASSERT_TRUE(daemon_.feed_source(sound));
         const std::vector<uint8_t> wanted = expected_alaw(sound);
-        ASSERT_TRUE(sink_->wait(
-            [&](const devsim::TalkReceived& r) { return holds(r.alaw, wanted); }, kDeadlineMs));
+        ASSERT_TRUE(
+            sink_->wait([&](const devsim::TalkReceived& r) { return holds(r.alaw, wanted); },
+                        kExportDeadlineMs));
         EXPECT_EQ(ZK_UninitNetLib(), 0);
         ASSERT_TRUE(WaitRecordStreams(0));
         device_->stop();

@@ -8,21 +8,21 @@
 #include <mutex>
 #include <vector>
 
+#include "common/talk/talkback.h"
 #include "platform/media/sound/sound_null.h"
 #include "platform/media/voice/g711.h"
 #include "tests/support/wait.h"
 #include "tests/zandor_audio/talk_device.h"
 #include "zandor/audio/ctp_talk_target.h"
-#include "common/talk/talkback.h"
 
 namespace {
 
 using platform::sound::NullSoundBackend;
 using talk::CTalkback;
-using zandor::CtpTalkTarget;
 using talk::TalkTarget;
+using zandor::CtpTalkTarget;
 
-constexpr uint32_t kDeadlineMs = 10000;
+constexpr uint32_t kTalkDeadlineMs = 10000;
 
 // A target that records what it is asked to do. Its encoding is the low byte
 // of every sample, after one byte of its codec id.
@@ -63,7 +63,7 @@ public:
     }
     bool wait_sent(size_t count) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(kDeadlineMs),
+        return changed_.wait_for(lock, std::chrono::milliseconds(kTalkDeadlineMs),
                                  [&] { return sent_.size() >= count; });
     }
 
@@ -93,7 +93,7 @@ protected:
 
     // Feeds one block once the microphone is open.
     void feed(const std::vector<uint8_t>& block) {
-        ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+        ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
         ASSERT_EQ(sound_.feed_capture(block.data(), block.size()), 1);
     }
 
@@ -145,16 +145,16 @@ TEST_F(TalkbackTest, MicrophoneIsOpenOnlyWhileThereAreTargets) {
     FakeTarget a(2, 1);
     FakeTarget b(53, 2);
     ASSERT_TRUE(talk_.AddTarget(&a));
-    ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     ASSERT_TRUE(talk_.AddTarget(&b));
     ASSERT_TRUE(talk_.RemoveTarget(a));
     feed(block_of(5));
     ASSERT_TRUE(b.wait_sent(1));
     EXPECT_EQ(sound_.capture_streams_started(), 1) << "one target is left";
     ASSERT_TRUE(talk_.RemoveTarget(b));
-    EXPECT_TRUE(sound_.wait_capture_started(0, kDeadlineMs));
+    EXPECT_TRUE(sound_.wait_capture_started(0, kTalkDeadlineMs));
     ASSERT_TRUE(talk_.AddTarget(&a));
-    EXPECT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    EXPECT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     EXPECT_EQ(sound_.capture_starts(), 2);
     talk_.StopSending();
     EXPECT_EQ(sound_.capture_streams_started(), 0);
@@ -179,7 +179,7 @@ TEST_F(TalkbackTest, TargetsAreKeptOncePerReceiver) {
 TEST_F(TalkbackTest, StopSendingForgetsTheTargets) {
     FakeTarget a(2, 1);
     ASSERT_TRUE(talk_.AddTarget(&a));
-    ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     talk_.StopSending();
     EXPECT_FALSE(talk_.sending());
     EXPECT_FALSE(talk_.RemoveTarget(a));
@@ -194,9 +194,9 @@ TEST_F(TalkbackTest, StopSendingForgetsTheTargets) {
 TEST_F(TalkbackTest, ReopensTheMicrophoneAfterADeviceFailure) {
     FakeTarget a(2, 1);
     ASSERT_TRUE(talk_.AddTarget(&a));
-    ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     sound_.fail_capture();
-    test_support::wait_until([&] { return sound_.capture_starts() >= 2; }, kDeadlineMs);
+    test_support::wait_until([&] { return sound_.capture_starts() >= 2; }, kTalkDeadlineMs);
     ASSERT_EQ(sound_.capture_starts(), 2);
     feed(block_of(9));
     EXPECT_TRUE(a.wait_sent(1));
@@ -256,14 +256,14 @@ TEST_F(CtpTargetTest, StreamAndDatagramTargetsGetTheMessage) {
     datagram.PointAtPeer(device_.endpoint());
     ASSERT_TRUE(talk_.AddTarget(&stream));
     ASSERT_TRUE(talk_.AddTarget(&datagram));
-    ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     const std::vector<uint8_t> block = alternating_block();
     ASSERT_EQ(sound_.feed_capture(block.data(), block.size()), 1);
     ASSERT_TRUE(device_.wait(
         [](const talktest::TalkDevice& d) {
             return !d.stream_payloads().empty() && !d.datagram_payloads().empty();
         },
-        kDeadlineMs));
+        kTalkDeadlineMs));
     std::vector<uint8_t> expected;
     for (int i = 0; i < 480; ++i)
         expected.push_back(i % 2 ? 0x55 : 0xD5);
@@ -326,14 +326,14 @@ TEST_F(CtpTargetTest, AStalledStreamDoesNotHoldTheOthers) {
     datagram.PointAtPeer(device_.endpoint());
     ASSERT_TRUE(talk_.AddTarget(&stuck));
     ASSERT_TRUE(talk_.AddTarget(&datagram));
-    ASSERT_TRUE(sound_.wait_capture_started(1, kDeadlineMs));
+    ASSERT_TRUE(sound_.wait_capture_started(1, kTalkDeadlineMs));
     const std::vector<uint8_t> block = alternating_block();
     constexpr size_t kBlocks = 300;
     for (size_t i = 1; i <= kBlocks; ++i) {
         ASSERT_EQ(sound_.feed_capture(block.data(), block.size()), 1);
         ASSERT_TRUE(device_.wait(
             [i](const talktest::TalkDevice& d) { return d.datagram_payloads().size() >= i; },
-            kDeadlineMs))
+            kTalkDeadlineMs))
             << "block " << i;
     }
     EXPECT_GT(stuck.lost_blocks(), 0u);

@@ -14,14 +14,14 @@
 namespace zandor {
 namespace {
 
-struct Case {
+struct ExchangeCase {
     const char* name;
     std::string answer;
     int32_t code;
     std::string text;
 };
 
-const Case kCases[] = {
+const ExchangeCase kCases[] = {
     {"Body", "CTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n-a 1\r\n", 0, "-a 1\r\n"},
     {"ContinueFirst", "CTP/1.0 100 Continue\r\n\r\nCTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok",
      0, "ok"},
@@ -33,10 +33,10 @@ const Case kCases[] = {
      kCtpOverflow, ""},
 };
 
-class CtpExchangeCases : public ::testing::TestWithParam<Case> {};
+class CtpExchangeCases : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(CtpExchangeCases, CodeAndText) {
-    const Case& c = GetParam();
+    const ExchangeCase& c = GetParam();
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     std::string text = "-list\r\n\r\n";

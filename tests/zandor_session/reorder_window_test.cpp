@@ -11,7 +11,7 @@
 namespace zandor {
 namespace {
 
-class Collect final : public RtpReorderWindow::Handler {
+class WindowCollect final : public RtpReorderWindow::Handler {
 public:
     void OnOrderedPacket(const uint8_t* p, size_t) override { out.push_back(GetBe16(p + 2)); }
     std::vector<uint16_t> out;
@@ -36,7 +36,7 @@ class ReorderWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(ReorderWindow, ReleasesInSequenceOrder) {
     const WindowCase& c = GetParam();
-    Collect collect;
+    WindowCollect collect;
     RtpReorderWindow window(collect);
     for (uint16_t s : c.in) {
         const auto p = Rtp(s);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReorderWindowLimits, ShortAndOversizeDatagramsAreDropped) {
-    Collect collect;
+    WindowCollect collect;
     RtpReorderWindow window(collect);
     std::vector<uint8_t> short_one(11, 0);
     std::vector<uint8_t> huge(kDatagramBytes + 1, 0);

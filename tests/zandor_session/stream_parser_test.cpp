@@ -23,7 +23,7 @@ Bytes Packet(uint16_t seq, uint32_t ts, const Bytes& payload) {
     return p;
 }
 
-class Collect final : public MediaStreamParser::Handler {
+class ParserCollect final : public MediaStreamParser::Handler {
 public:
     void OnStreamPacket(const uint8_t* p, size_t n) override {
         MediaPacket m;
@@ -54,7 +54,7 @@ TEST_P(StreamSplit, EveryPacketComesOutWhateverTheChunks) {
     for (uint16_t s = 1; s <= 20; ++s)
         parts.push_back(Packet(s, s * 40u, Bytes(s * 150u, static_cast<uint8_t>(s))));
     const Bytes stream = Join(parts);
-    Collect c;
+    ParserCollect c;
     MediaStreamParser parser(c);
     for (size_t at = 0; at < stream.size(); at += GetParam().chunk)
         parser.Feed(stream.data() + at, std::min(GetParam().chunk, stream.size() - at));
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, StreamSplit,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamParser, JunkBeforeAPacketIsSkipped) {
-    Collect c;
+    ParserCollect c;
     MediaStreamParser parser(c);
     const Bytes stream =
         Join({Bytes{1, 2, 3, 0xAA, 9}, Packet(7, 0, {0x67}), Bytes{0xAA}, Packet(8, 0, {0x68})});
@@ -88,7 +88,7 @@ TEST(StreamParser, APacketLargerThanTheBufferIsSkippedByItsLength) {
     const Bytes stream = Join(
         {Packet(1, 0, {0x67}), Packet(2, 0, payload), Packet(3, 0, {0x68}), Packet(4, 0, {0x65})});
     for (size_t chunk : {size_t{1}, size_t{1000}, stream.size()}) {
-        Collect c;
+        ParserCollect c;
         MediaStreamParser parser(c);
         for (size_t at = 0; at < stream.size(); at += chunk)
             parser.Feed(stream.data() + at, std::min(chunk, stream.size() - at));
