@@ -1,7 +1,7 @@
 // The tests run on a desktop of their own: a virtual X server of the size the
 // program was built for, with openbox managing it, and Qt's X platform, so
 // windows are maximized, made full screen and given the keyboard by a real
-// window manager, in the program's look. Listing the tests starts nothing.
+// window manager. Listing the tests starts nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "corvane/controls/look.h"
 #include "tests/support/x_desktop.h"
 
 int main(int argc, char** argv) {
@@ -31,8 +30,6 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
-        // The program's look, as the client puts it in place at start.
-        corvane::controls::look::Apply(app);
         testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
