@@ -12,6 +12,7 @@ void SetMessageBoxWords() {
     words.cancel = GetLangTextUtf8("MsgBox.Cancel");
     words.yes = GetLangTextUtf8("MsgBox.Yes");
     words.no = GetLangTextUtf8("MsgBox.No");
+    words.close = GetLangTextUtf8("MsgBox.Close");
     platform::ui::set_box_words(words);
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/base/debug.h"
 #include "platform/ui/gui_call.h"
+#include "platform/ui/message_box_title.h"
 
 namespace platform::ui {
 namespace {
@@ -91,15 +92,30 @@ QWidget* owner_of(QWidget* parent) {
     return nullptr;
 }
 
-// A box that places itself over the middle of its owner once it knows its
-// size (Qt sizes a message box as it shows), inside the owner's screen.
-class CentredMessageBox final : public QMessageBox {
+// The box's own frame: a border in the accent, the width of this.
+constexpr int kFrameWidth = 1;
+
+// A box without the window manager's frame, whose buttons would offer to
+// minimise or maximise it: a border and a title row of its own (see
+// message_box_title.h). It places itself over the middle of its owner once
+// it knows its size (Qt sizes a message box as it shows), inside the
+// owner's screen.
+class FramedMessageBox final : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    FramedMessageBox(Icon icon, const QString& title, QWidget* owner, const QString& close_word)
+        : QMessageBox(icon, title, QString(), NoButton, owner,
+                      Qt::Dialog | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+          title_row_(new BoxTitleRow(this, close_word)) {
+        KeepRoomForTheTitleRow();
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
+        KeepRoomForTheTitleRow();
         QMessageBox::showEvent(event);
+        // Never narrower than its title needs.
+        const int title_width = title_row_->minimumSizeHint().width() + 2 * kFrameWidth;
+        if (width() < title_width) setFixedSize(title_width, height());
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
         const QScreen* screen =
             owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
@@ -113,8 +129,55 @@ protected:
             place.moveLeft(std::max(place.left(), area.left()));
             place.moveTop(std::max(place.top(), area.top()));
         }
-        move(place.topLeft());
+        place_ = place.topLeft();
+        place_confirmed_ = false;
+        move(place_);
     }
+
+    bool event(QEvent* event) override {
+        // A window without a frame may be told, as the window manager takes
+        // it over, that it lies at the screen's corner, and nothing tells it
+        // better: a drag on its title would make it jump and pointer places
+        // would map wrong. Asking for its place again once the window manager
+        // has given it the keyboard gets the true one back.
+        if (event->type() == QEvent::WindowActivate && !place_confirmed_) {
+            place_confirmed_ = true;
+            if (QWindow* handle = windowHandle()) handle->setPosition(place_);
+        }
+        return QMessageBox::event(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        title_row_->setGeometry(kFrameWidth, kFrameWidth, width() - 2 * kFrameWidth,
+                                title_row_->sizeHint().height());
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QMessageBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::WindowTitleChange) title_row_->update();
+    }
+
+private:
+    // The box's layout (which Qt makes again as the box changes) lies
+    // inside the border, below the title row.
+    void KeepRoomForTheTitleRow() {
+        setContentsMargins(kFrameWidth, kFrameWidth + title_row_->sizeHint().height(), kFrameWidth,
+                           kFrameWidth);
+    }
+
+    BoxTitleRow* title_row_;
+    // Where the box was placed as it showed; whether the window system has
+    // been asked for it again since.
+    QPoint place_;
+    bool place_confirmed_ = false;
 };
 
 constexpr int kMinTextWidth = 240;
@@ -210,8 +273,11 @@ std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
     if (title.isEmpty())
         title = notice.caption.empty() ? QCoreApplication::applicationName()
                                        : QString::fromStdString(notice.caption);
-    auto box = std::make_unique<CentredMessageBox>(icon_of(notice.icon), title, QString(),
-                                                   QMessageBox::NoButton, owner_of(notice.parent));
+    const QString close_word = words.close.empty()
+                                   ? QCoreApplication::translate("QPlatformTheme", "Close")
+                                   : QString::fromStdString(words.close);
+    auto box = std::make_unique<FramedMessageBox>(icon_of(notice.icon), title,
+                                                  owner_of(notice.parent), close_word);
     set_buttons(*box, notice.buttons);
     if (notice.icon != NoticeIcon::kNone)
         box->setIconPixmap(sign_of(notice.icon, box->palette(), box->devicePixelRatioF()));
@@ -219,9 +285,13 @@ std::unique_ptr<QMessageBox> message_box_for(const Notice& notice) {
     // as typed, never load the pictures it names.
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(notice.text));
-    // Wide enough for the title beside the window manager's buttons.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        label->setMinimumWidth(kMinTextWidth);
+    // A short text gets a box of some width rather than a sliver. A longer
+    // one is left to the box, which lays it on one line or wraps it at a
+    // readable width: a floor under it would keep the box from doing either
+    // and cut the text at the floor.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        if (label->sizeHint().width() < kMinTextWidth) label->setMinimumWidth(kMinTextWidth);
+    }
     name_button(*box, QMessageBox::Ok, words.ok);
     name_button(*box, QMessageBox::Cancel, words.cancel);
     name_button(*box, QMessageBox::Yes, words.yes);

@@ -18,6 +18,7 @@
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/text_fits.h"
 #include "tests/support/window_look.h"
 
 namespace corvane::shell {
@@ -123,6 +124,11 @@ TEST_F(LoginLayoutTest, NamedControlsLieApartInBothLanguages) {
         dialog.OpenRegisterPanel();
         Shot(dialog, std::string("register-") + language.name);
         ExpectApart(dialog, kRegisterPanel);
+        // The marks of the required fields show whole.
+        const auto marks = dialog.findChildren<QLabel*>(QStringLiteral("requiredMark"));
+        EXPECT_EQ(marks.size(), 3);
+        for (const QLabel* mark : marks)
+            EXPECT_EQ(test_support::TextFault(*mark).toStdString(), "") << mark->y();
         dialog.findChild<QPushButton*>("registerCancel")->click();
         dialog.OpenFindPasswordPanel();
         Shot(dialog, std::string("find-") + language.name);

@@ -107,15 +107,15 @@ TEST_P(NotifyDefault, EnterInAShownBoxPressesItsDefaultButton) {
 }
 
 // The box a notice shows: the program's one title whatever the caption,
-// the buttons in the program's words, the text never read as markup, and
-// its place over the middle of the window it belongs to.
+// the buttons (its close button too) in the program's words, the text never
+// read as markup, and its place over the middle of the window it belongs to.
 class MessageBoxLook : public ::testing::Test {
 protected:
     void TearDown() override { platform::ui::set_box_words({}); }
 };
 
 TEST_F(MessageBoxLook, EveryBoxHasTheOneTitleAndTheProgramsWordsOnItsButtons) {
-    platform::ui::set_box_words({"Corvane", "确定", "取消", "是", "否"});
+    platform::ui::set_box_words({"Corvane", "确定", "取消", "是", "否", "关闭"});
     struct Case {
         NoticeButtons buttons;
         std::vector<std::pair<QMessageBox::StandardButton, const char*>> named;
@@ -141,6 +141,11 @@ TEST_F(MessageBoxLook, EveryBoxHasTheOneTitleAndTheProgramsWordsOnItsButtons) {
             ASSERT_NE(box->button(which), nullptr);
             EXPECT_EQ(box->button(which)->text(), QString::fromUtf8(word));
         }
+        // The close button of its title row, a picture: named and explained.
+        const auto* close = box->findChild<QAbstractButton*>(QStringLiteral("boxCloseButton"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭"));
+        EXPECT_EQ(close->toolTip(), QStringLiteral("关闭"));
     }
 }
 
@@ -181,6 +186,24 @@ TEST_F(MessageBoxLook, ABoxShowsOverTheMiddleOfItsWindow) {
         EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
         box->hide();
     }
+}
+
+// Where no window manager moves the box (offscreen, none moves anything),
+// its title row follows the pointer itself.
+TEST_F(MessageBoxLook, ADragOnItsTitleMovesTheBoxWithoutAWindowManager) {
+    platform::ui::Notice notice;
+    notice.text = "Restore the device's factory settings?";
+    const auto box = platform::ui::message_box_for(notice);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    auto* row = box->findChild<QWidget*>(QStringLiteral("boxTitleRow"));
+    ASSERT_NE(row, nullptr);
+    const QPoint start = box->pos();
+    const QPoint grip(row->width() / 6, row->height() / 2);
+    QTest::mousePress(row, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(row, grip + QPoint(40, 30));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, grip + QPoint(40, 30));
+    EXPECT_EQ(box->pos() - start, QPoint(40, 30));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/ui/notify.h"
+#include "platform/ui/notify_message_box.h"
+#include "tests/support/files.h"
 #include "tests/support/picture_colours.h"
 #include "tests/support/programs.h"
 
@@ -250,27 +253,57 @@ TEST_F(PlayerFixture, PlayStreamReplyWithoutKeysIsShownAsText) {
     EXPECT_EQ(player->GetPlayState(), veltro::kStopped);
 }
 
-// Without a notifier of the test's, the player's own message box shows the
-// server's text as plain text: markup in it stays visible characters.
+// Keeps every notice the program's notifier is given.
+class NoticeKeeper final : public platform::ui::Notifier {
+public:
+    platform::ui::NoticeAnswer show(const platform::ui::Notice& notice) override {
+        notices.push_back(notice);
+        return platform::ui::default_answer(notice.buttons);
+    }
+    std::vector<platform::ui::Notice> notices;
+};
+
+// Without a notifier of the test's, the player's messages go to the
+// program's one notifier as they came, over the player's window, and the box
+// the program shows for the server's text shows it as plain text: markup in
+// it stays visible characters.
 TEST(PlayerMessages, ServerReplyIsShownAsPlainText) {
     toolbar_test::app();
+    NoticeKeeper keeper;
+    platform::ui::ScopedNotifier scope(keeper);
     PlayStubServer server("<b>gone</b>\r\n\r\n", {});
     veltro::CFilePlayerCtl player;
     veltro::PlayOpenParam param;
     param.host = "127.0.0.1";
     param.port = server.port();
     player.OpenServerStream("gone.v264", param);
-    bool found = false;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr) continue;
-        if (box->text() == QStringLiteral("<b>gone</b>\r\n")) {
-            found = true;
-            EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        }
-        box->close();
-    }
-    EXPECT_TRUE(found);
+    ASSERT_GE(keeper.notices.size(), 1u);
+    const platform::ui::Notice& notice = keeper.notices.front();
+    EXPECT_EQ(notice.text, "<b>gone</b>\r\n");
+    EXPECT_EQ(notice.parent, &player);
+    const std::unique_ptr<QMessageBox> box = platform::ui::message_box_for(notice);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>gone</b>\r\n"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+// A file the player cannot read: the program's error box with its one OK
+// button, in the player's words.
+TEST(PlayerMessages, UnreadableFileShowsTheProgramsErrorBox) {
+    toolbar_test::app();
+    NoticeKeeper keeper;
+    platform::ui::ScopedNotifier scope(keeper);
+    test_support::TempDir dir;
+    const std::string path = (dir / "junk.v264").string();
+    test_support::write_text(path, "not a recording");
+    veltro::CFilePlayerCtl player;
+    player.OpenFile(path);
+    ASSERT_EQ(keeper.notices.size(), 1u);
+    const platform::ui::Notice& notice = keeper.notices.front();
+    EXPECT_EQ(notice.caption, "Error");
+    EXPECT_EQ(notice.text, "Unsupported file format or File doesn't existed.");
+    EXPECT_EQ(notice.icon, platform::ui::NoticeIcon::kError);
+    EXPECT_EQ(notice.buttons, platform::ui::NoticeButtons::kOk);
+    EXPECT_EQ(notice.parent, &player);
 }
 
 TEST_F(PlayerFixture, GrowingTheWindowMovesTheSpeedButtonsAndStretchesTheBar) {

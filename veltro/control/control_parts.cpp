@@ -12,14 +12,6 @@
 namespace veltro::control {
 namespace {
 
-void notify_player_message(const QString& caption, const QString& text, bool error) {
-    platform::ui::Notice notice;
-    notice.caption = caption.toStdString();
-    notice.text = text.toStdString();
-    notice.icon = error ? platform::ui::NoticeIcon::kError : platform::ui::NoticeIcon::kNone;
-    platform::ui::notify(notice);
-}
-
 // The split view's panes as the direct CTP path sees them: no pane shows a
 // direct connection, since no slot ever holds one.
 class SplitViewCtpPanes final : public CtpPanes {
@@ -78,7 +70,6 @@ void CVeltroCtrl::Parts::Create() {
     host.record_duration = [] { return RecordDurationSeconds(); };
     ctp_panes = std::make_unique<SplitViewCtpPanes>(control);
     ctp = std::make_unique<CtpPath>(*ctp_panes, std::move(host));
-    playback.SetNotifier(notify_player_message);
     firmware = std::make_unique<FirmwareUpgrade>(
         &control,
         [this](int32_t event, const UpdateInfo& info) {

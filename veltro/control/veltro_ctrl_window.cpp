@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "platform/ui/messages.h"
-#include "platform/ui/notify.h"
 #include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
 #include "veltro/control/language_text.h"
@@ -39,13 +38,6 @@ void CVeltroCtrl::CreatePlaybackWindow() {
     playback_window_ = new CFilePlayerCtl(this);
     playback_window_->VideoWindow()->SetUnsupportedText(
         QString::fromStdString(GetLangText(kVideoUnsupportedTextKey)));
-    playback_window_->SetNotifier([](const QString& caption, const QString& text, bool error) {
-        platform::ui::Notice notice;
-        notice.caption = caption.toStdString();
-        notice.text = text.toStdString();
-        notice.icon = error ? platform::ui::NoticeIcon::kError : platform::ui::NoticeIcon::kNone;
-        platform::ui::notify(notice);
-    });
     playback_window_->setGeometry(rect());
     playback_window_->show();
     // The playback members play in this window rather than one of their

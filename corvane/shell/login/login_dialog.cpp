@@ -266,9 +266,14 @@ void LoginDialog::PlaceControls() {
     PlaceLabel(reg_email_label_, QRect(305, 80, 75, 30), reg_email_);
     PlaceLabel(reg_pwd_label_, QRect(300, 123, 80, 18), reg_pwd_);
     PlaceLabel(reg_pwd2_label_, QRect(287, 166, 93, 30), reg_pwd2_);
-    reg_marks_[0]->setGeometry(549, 80, 10, 10);
-    reg_marks_[1]->setGeometry(549, 123, 10, 10);
-    reg_marks_[2]->setGeometry(549, 166, 10, 10);
+    // Each mark beside its field, as high as its line (shorter, its text
+    // would stand cut).
+    int centre = 85;
+    for (QLabel* mark : reg_marks_) {
+        const int line = mark->sizeHint().height();
+        mark->setGeometry(549, centre - line / 2, 10, line);
+        centre += 43;
+    }
     reg_ok_->setGeometry(384, 206, 71, 20);
     reg_cancel_->setGeometry(473, 206, 71, 20);
     PlaceLabel(find_label_, QRect(360, 85, 160, 18));

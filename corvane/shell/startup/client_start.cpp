@@ -13,6 +13,7 @@
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
+#include "corvane/controls/label_text_access.h"
 #include "corvane/controls/look.h"
 #include "corvane/lang/box_words.h"
 #include "corvane/lang/lang_table.h"
@@ -72,6 +73,8 @@ int RunClient(std::vector<std::string> args) {
     // Every window, the first message box included, wears the one look.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         controls::look::Apply(*app);
+    // Every label's words reach a screen reader as text, with their places.
+    controls::InstallLabelTextAccess();
     const SingleInstance instance(SingleInstance::DefaultLockFile());
     // Another client of this user runs: it is the one the person sees.
     if (instance.taken()) return 0;

@@ -350,7 +350,20 @@ def live_screens(w):
             for page in pages:
                 w.press(d, page)
                 w.shot("device-settings-" + page.split(".")[-1].lower())
+                if page == "DOWN.INITSET":
+                    init_questions(d)
         w.close(d)
+
+    def init_questions(d):
+        """The questions before a factory reset and an SD card's format,
+        each answered No."""
+        for key, shot in (("InitSet.BEShuifu", "message-factory-reset"),
+                          ("InitDevInfo.SDinitIn", "message-format-sd")):
+            w.press(d, key)
+            box = w.window(None, roles=("alert",))
+            w.shot(shot)
+            w.press(box, name=lambda n: n in texts.answers(w.t, "No"))
+            w.client.gone(box)
 
     def add_device():
         # Adding a device is done on the settings page's device tab.

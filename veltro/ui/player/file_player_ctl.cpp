@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMessageBox>
 
+#include "platform/ui/notify.h"
 #include "veltro/ui/player/file_source_registry.h"
 #include "veltro/ui/player/play_time_text.h"
 
@@ -21,19 +21,21 @@ uint64_t PackProgress(uint32_t per_mille, uint32_t position_ms) {
     return uint64_t{per_mille} << 32 | position_ms;
 }
 
-void ShowBox(const QString& caption, const QString& text, bool icon_error) {
-    auto* box = new QMessageBox(icon_error ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
-                                QString(), QMessageBox::Ok);
-    // Texts from files and servers are never markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
 }  // namespace
 
-CFilePlayerCtl::CFilePlayerCtl(QWidget* parent) : CBmpbtnContainer(parent), notifier_(&ShowBox) {
+CFilePlayerCtl::CFilePlayerCtl(QWidget* parent)
+    : CBmpbtnContainer(parent),
+      // The program's one message box (its look and words, its text never
+      // markup), over the window the player shows in.
+      notifier_([this](const QString& caption, const QString& text, bool icon_error) {
+          platform::ui::Notice notice;
+          notice.caption = caption.toStdString();
+          notice.text = text.toStdString();
+          notice.icon =
+              icon_error ? platform::ui::NoticeIcon::kError : platform::ui::NoticeIcon::kNone;
+          notice.parent = this;
+          platform::ui::notify(notice);
+      }) {
     video_ = new PlayerVideoArea(this);
     video_->setObjectName(QStringLiteral("video"));
     video_->setCursor(Qt::ArrowCursor);

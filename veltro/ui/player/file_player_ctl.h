@@ -82,8 +82,9 @@ public:
     virtual void Stop() = 0;
 };
 
-// Shows a message to the user; tests put a recorder here. `icon_error`
-// marks an error box. The text is always shown as plain text.
+// Shows a message to the user (by default the program's message box,
+// platform/ui/notify.h); tests put a recorder here. `icon_error` marks an
+// error box. The text is always shown as plain text.
 using PlayerNotifier =
     std::function<void(const QString& caption, const QString& text, bool icon_error)>;
 
