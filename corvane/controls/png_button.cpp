@@ -93,8 +93,8 @@ QFont PngButton::CaptionFont() const {
     // About half the height of a one-line button, a little smaller where
     // that keeps the words on one line; never below a readable size.
     const QRect area = CaptionArea();
-    int pixels = std::clamp(std::min(area.height(), height()) / 2, kMinCaptionPixels,
-                            kMaxCaptionPixels);
+    int pixels =
+        std::clamp(std::min(area.height(), height()) / 2, kMinCaptionPixels, kMaxCaptionPixels);
     QFont font = look::PixelFont(pixels, true);
     while (pixels > kMinCaptionPixels &&
            QFontMetrics(font).horizontalAdvance(text()) > area.width()) {
@@ -118,10 +118,20 @@ void PngButton::SetChecked(bool on) {
     update();
 }
 
+void PngButton::SetCurrent(bool on) {
+    setCheckable(true);
+    setChecked(on);
+    update();
+}
+
+void PngButton::nextCheckState() {
+    // The owner says which button is current (SetCurrent); a press only asks.
+}
+
 int PngButton::FrameIndex() const {
     if (disabled_look_ || !isEnabled()) return 3;
     if (toggle_mode_ && pointer_left_) return checked_ ? 3 : 0;
-    if (isDown()) return 2;
+    if (isDown() || Current()) return 2;
     if (hovered_) return toggle_mode_ && checked_ ? 2 : 1;
     return 0;
 }
@@ -142,6 +152,14 @@ void PngButton::paintEvent(QPaintEvent*) {
         painter.setPen(ink);
         painter.setFont(CaptionFont());
         painter.drawText(CaptionArea(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+    if (Current() && isEnabled()) {
+        // The pressed frame alone could be a press in passing: the ring says
+        // the button stays chosen.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look::kAccentPressed, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
     }
     if (hasFocus() && !text().isEmpty()) {
         // Keyboard users see where they are; the pictures have no focus look.

@@ -57,6 +57,12 @@ public:
     bool ToggleMode() const { return toggle_mode_; }
     void SetChecked(bool on);
     bool Checked() const { return checked_; }
+    // Marks the button as the current one of its group (the channel shown,
+    // the mode in force): it keeps the pressed frame with an accent ring,
+    // and a screen reader hears it checked. Only the owner changes it; a
+    // press does not.
+    void SetCurrent(bool on);
+    bool Current() const { return isCheckable() && isChecked(); }
     bool Hovered() const { return hovered_; }
 
     QSize ImageSize() const { return image_.size(); }
@@ -72,6 +78,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void nextCheckState() override;
 
 private:
     void AdoptImage(QImage image);
