@@ -1,5 +1,7 @@
 #include "corvane/controls/png_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +17,61 @@ namespace {
 constexpr int kMinCaptionPixels = 10;
 constexpr int kMaxCaptionPixels = 13;
 
+// A picture button for a screen reader and for tools that drive the
+// program: a button that presses, named by its name or its words, and
+// checked or not when it belongs to a group with a current one.
+class AccessiblePngButton final : public QAccessibleWidget {
+public:
+    explicit AccessiblePngButton(PngButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            QString words = button()->text();
+            return words.remove(QLatin1Char('&'));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        state.checkable = button()->InGroup();
+        state.checked = button()->Current();
+        return state;
+    }
+    QStringList actionNames() const override {
+        if (!button()->isEnabled()) return QAccessibleWidget::actionNames();
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            button()->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    PngButton* button() const { return static_cast<PngButton*>(widget()); }
+};
+
+QAccessibleInterface* MakeAccessiblePngButton(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(PngButton::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessiblePngButton(static_cast<PngButton*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 PngButton::PngButton(QWidget* parent) : QPushButton(parent) {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(MakeAccessiblePngButton);
+        return true;
+    }();
+    (void)factory_installed;
     // The picture is drawn over whatever the dialog shows: no background.
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -119,13 +173,16 @@ void PngButton::SetChecked(bool on) {
 }
 
 void PngButton::SetCurrent(bool on) {
-    setCheckable(true);
-    setChecked(on);
+    const bool changed = on != current_;
+    in_group_ = true;
+    current_ = on;
     update();
-}
-
-void PngButton::nextCheckState() {
-    // The owner says which button is current (SetCurrent); a press only asks.
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State state;
+        state.checked = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int PngButton::FrameIndex() const {

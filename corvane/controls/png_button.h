@@ -59,10 +59,13 @@ public:
     bool Checked() const { return checked_; }
     // Marks the button as the current one of its group (the channel shown,
     // the mode in force): it keeps the pressed frame with an accent ring,
-    // and a screen reader hears it checked. Only the owner changes it; a
-    // press does not.
+    // and a screen reader hears a button of the group checked or not. Only
+    // the owner changes it; a press does not. (Not Qt's checkable state,
+    // which would make the button a check box to a screen reader.)
     void SetCurrent(bool on);
-    bool Current() const { return isCheckable() && isChecked(); }
+    bool Current() const { return current_; }
+    // Whether the button belongs to such a group.
+    bool InGroup() const { return in_group_; }
     bool Hovered() const { return hovered_; }
 
     QSize ImageSize() const { return image_.size(); }
@@ -78,7 +81,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void nextCheckState() override;
 
 private:
     void AdoptImage(QImage image);
@@ -95,6 +97,8 @@ private:
     bool toggle_mode_ = false;
     bool checked_ = false;
     bool pointer_left_ = false;
+    bool in_group_ = false;
+    bool current_ = false;
 };
 
 }  // namespace corvane::controls

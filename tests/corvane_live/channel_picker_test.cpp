@@ -164,9 +164,16 @@ TEST_F(Picker, TheChannelShownIsMarked) {
         std::vector<int> on;
         for (int i = 0; i < kPickerChannels; ++i) {
             corvane::controls::PngButton* button = picker.channel_button(i);
-            if (button->isChecked()) on.push_back(i + 1);
+            // A button of a group for a screen reader, checked or not.
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
-            EXPECT_EQ(face && face->state().checked, button->isChecked()) << i + 1;
+            if (!face) {
+                ADD_FAILURE() << "no accessible interface for " << i + 1;
+                continue;
+            }
+            EXPECT_EQ(face->role(), QAccessible::Button) << i + 1;
+            EXPECT_TRUE(face->state().checkable) << i + 1;
+            if (face->state().checked) on.push_back(i + 1);
+            EXPECT_EQ(face->state().checked, button->Current()) << i + 1;
         }
         return on;
     };

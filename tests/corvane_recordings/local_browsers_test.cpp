@@ -236,7 +236,8 @@ TEST_F(LocalBrowsers, TheButtonOfTheModeInForceIsMarked) {
     ASSERT_NE(remote, nullptr);
     const auto checked = [](corvane::controls::PngButton* button) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
-        return face && face->state().checkable && face->state().checked;
+        EXPECT_TRUE(face && face->role() == QAccessible::Button && face->state().checkable);
+        return face && face->state().checked;
     };
     const struct {
         const char* step;
