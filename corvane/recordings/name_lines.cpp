@@ -12,13 +12,20 @@ bool InsideNumber(const QString& text, int at) {
     return text[at - 1].isDigit() && text[at].isDigit();
 }
 
-// A line may end between text[at - 1] and text[at] after a separator or
-// before an opening bracket or the extension's dot.
-bool AtSeparator(const QString& text, int at) {
+// A line may end between text[at - 1] and text[at] where the name's parts
+// meet: at a space or an underscore, before an opening bracket, after a
+// closing one.
+bool BetweenParts(const QString& text, int at) {
     if (InsideNumber(text, at)) return false;
     const QChar before = text[at - 1];
     const QChar after = text[at];
-    return QStringView(u"-_ ),").contains(before) || after == u'(' || after == u'.';
+    return QStringView(u" _),").contains(before) || after == u'(';
+}
+
+// Or, less happily, after a hyphen or before the extension's dot.
+bool AtSeparator(const QString& text, int at) {
+    if (InsideNumber(text, at)) return false;
+    return text[at - 1] == u'-' || text[at] == u'.';
 }
 
 // Anywhere else, but never inside a number or a character's two halves.
@@ -46,8 +53,11 @@ QStringList NameLines(const QString& name, const QFontMetrics& metrics, int widt
     QString rest = name;
     while (!rest.isEmpty() && lines.size() < max_lines) {
         const bool last = lines.size() + 1 == max_lines;
-        qsizetype take = Fitting(rest, metrics, width, AtSeparator);
-        if (take == 0) take = Fitting(rest, metrics, width, AnywhereButInANumber);
+        qsizetype take = 0;
+        for (EndRule rule : {BetweenParts, AtSeparator, AnywhereButInANumber}) {
+            take = Fitting(rest, metrics, width, rule);
+            if (take > 0) break;
+        }
         if (take == rest.size() || (take > 0 && !last)) {
             lines << rest.left(take);
             rest.remove(0, take);

@@ -8,9 +8,10 @@
 
 namespace corvane::recordings {
 
-// `name` on at most `max_lines` lines of `width` pixels. A line ends after a
-// separator ("-", "_", " ", ")", ",") or before "(" or "."; only where none
-// fits does it end between other characters, and never between two digits.
+// `name` on at most `max_lines` lines of `width` pixels. A line ends where
+// the name's parts meet (at " ", "_" or ",", before "(", after ")"), else
+// after a "-" or before the extension's ".", and only where none of those
+// fits between other characters; never between two digits.
 // What does not fit on the last line is cut with an ellipsis (the whole
 // name is the row's tooltip and accessible text).
 QStringList NameLines(const QString& name, const QFontMetrics& metrics, int width, int max_lines);
