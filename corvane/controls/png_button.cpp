@@ -47,7 +47,9 @@ public:
     }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
-            button()->click();
+            // Later, as Qt's own buttons do: a press that opens a modal box
+            // would otherwise hold the screen reader's call until it closes.
+            button()->animateClick();
         } else {
             QAccessibleWidget::doAction(action);
         }

@@ -4,6 +4,7 @@
 // pictures and say in a tooltip what the picture alone does not.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -211,6 +212,37 @@ TEST_F(PictureButtons, APictureOnlyButtonWritesNothing) {
     host_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
     EXPECT_EQ(Ink(button), look::kSurface);
+}
+
+// For a screen reader a picture button is a button that presses; one of a
+// group with a current one is checked or not, and stays a button. A press
+// comes back at once and clicks a moment later, as Qt's own buttons do, so
+// a click that opens a modal box does not hold the screen reader's call.
+TEST_F(PictureButtons, AScreenReaderPressesAndHearsWhichOneIsCurrent) {
+    PngButton* button = Button(look::kSurface, look::kDisabledFill);
+    button->setAccessibleName(QStringLiteral("Local"));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Local"));
+    EXPECT_FALSE(face->state().checkable);
+    for (const bool current : {true, false}) {
+        button->SetCurrent(current);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_EQ(face->state().checked, current);
+    }
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 0) << "the press came back only after the click";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }));
+    EXPECT_FALSE(button->Current()) << "a press does not make a button current";
 }
 
 struct TipCase {

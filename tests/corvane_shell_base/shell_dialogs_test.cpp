@@ -186,6 +186,7 @@ TEST_F(ShellDialogs, TheWaitBoxsWordsReadOnItsFace) {
     const QImage picture = box.grab().toImage();
     const QRect words(0, kWaitTextTop, box.width(), kWaitTextHeight);
     EXPECT_GE(test_support::InkContrastIn(picture, words), 4.5);
+    test_support::SaveShot(&box, "wait-box-signing-in");
 }
 
 TEST_F(ShellDialogs, PasswordMarkShowsBelowSixteenCharactersAndLongEntriesWarn) {
