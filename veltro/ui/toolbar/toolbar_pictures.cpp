@@ -106,12 +106,14 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
 }  // namespace
 
 const QImage& SliderThumbPicture(int look) {
-    static const std::array<QImage, 3> pictures = {
+    // Normal, hot, pressed, disabled (grey, as the client's sliders).
+    static const std::array<QImage, 4> pictures = {
         MakeThumb(kAccent, kOnAccent),
         MakeThumb(kAccentHot, kOnAccent),
         MakeThumb(kAccentPressed, kOnAccent),
+        MakeThumb(kDisabled, kOnAccent),
     };
-    return pictures[static_cast<size_t>(look >= 0 && look < 3 ? look : 0)];
+    return pictures[static_cast<size_t>(look >= 0 && look < 4 ? look : 0)];
 }
 
 // Glyphs on the strip, as the client's player draws its buttons: a quiet
