@@ -166,7 +166,8 @@ typedef int (*CtpBodyCallback)(const char* data, int32_t length, void* context);
 
 /* Library set-up: a new connection manager (keep-alive 30 s, no listening
    port) that becomes the current one; 0. A manager that was current before
-   keeps running. */
+   keeps running. 15 when the system refused the manager its threads; the
+   current manager is then unchanged. */
 ZANDOR_API int32_t ZK_InitNetLib(void);
 /* Destroys the current manager with its connections; 0. */
 ZANDOR_API int32_t ZK_UninitNetLib(void);

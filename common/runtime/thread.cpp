@@ -200,6 +200,17 @@ void CThread::Start() {
     state_ = kStateStarted;
 }
 
+bool CThread::TryStart() noexcept {
+    try {
+        Start();
+        return true;
+    } catch (const CThreadException&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {  // a lock the system could not give
+    }
+    return false;
+}
+
 void CThread::ThreadProc(CThread* self) {
     {
         std::lock_guard lock(GlobalLock());

@@ -100,6 +100,9 @@ public:
     // Starts the thread; its first command is kCmdStart. Throws
     // CThreadException (codes 1, 2, 4, 5).
     void Start();
+    // Start for callers that report a failure rather than throw it (a
+    // thread the system refused, one already started): false then.
+    [[nodiscard]] bool TryStart() noexcept;
 
     // Queues kCmdStop and waits up to `waits` x 100 ms (-1: no limit) for the
     // thread to end. Returns true when it ended by itself; `*exit_code` gets

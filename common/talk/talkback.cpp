@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/debug.h"
+#include "platform/base/thread_start.h"
 
 namespace talk {
 
@@ -37,8 +38,9 @@ bool CTalkback::StartSending() {
     if (!capture_) return false;
     if (sender_.joinable()) return true;
     run_.store(true);
-    sender_ = std::thread([this] { SenderMain(); });
-    return true;
+    if (platform::TryStartThread(sender_, [this] { SenderMain(); })) return true;
+    run_.store(false);
+    return false;
 }
 
 void CTalkback::StopSending() {

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/talk/talk_target.h"
 #include "platform/base/net.h"
 #include "platform/base/sync.h"
 #include "platform/media/sound/sound.h"
-#include "common/talk/talk_target.h"
 
 namespace talk {
 
@@ -47,7 +47,8 @@ public:
     // nothing held, when the format gives no whole block per second, there is
     // no sound device or a capture is already prepared.
     bool Capture(uint32_t rate_hz, uint16_t bits, uint16_t channels);
-    // Starts the sender thread; false without a prepared capture.
+    // Starts the sender thread; false without a prepared capture or when the
+    // system refused the thread.
     bool StartSending();
     // Stops and joins the sender thread and forgets every target.
     void StopSending();

@@ -1,14 +1,12 @@
 // Starting a worker thread without ending the client when the system
-// refuses one (its limit of threads reached, no memory for a stack): the
-// std::thread constructor throws then, and an exception out of a GUI
-// handler ends the program. The caller learns of the refusal instead and
-// shows its failure text or drops the work, as when the work itself fails.
+// refuses one: the caller learns of the refusal and shows its failure text
+// or drops the work, as when the work itself fails.
 #pragma once
 
-#include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/base/thread_start.h"
 
 namespace corvane::app {
 
@@ -17,13 +15,7 @@ namespace corvane::app {
 // empty and `work` never runs.
 template <class Work>
 [[nodiscard]] bool StartThread(std::thread& thread, Work&& work) noexcept {
-    try {
-        thread = std::thread(std::forward<Work>(work));
-        return true;
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    return false;
+    return platform::TryStartThread(thread, std::forward<Work>(work));
 }
 
 }  // namespace corvane::app

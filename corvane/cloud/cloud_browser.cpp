@@ -5,14 +5,17 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <filesystem>
 
 #include "corvane/app/demo_account.h"
 #include "corvane/cloud/cloud_query.h"
 #include "corvane/cloud/cloud_service.h"
 #include "corvane/cloud/cloud_thumb_delegate.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/lang/size_text.h"
 #include "corvane/live/media_player_control.h"
 #include "corvane/shell/notice.h"
 #include "corvane/shell/wait_box.h"
@@ -81,6 +84,9 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     list_->verticalScrollBar()->setAccessibleName(list_->accessibleName());
     list_->setFlow(QListView::LeftToRight);
     list_->setWrapping(false);
+    // One row of tiles, as tall as a tile: it scrolls across only.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setUniformItemSizes(true);
     list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -89,6 +95,15 @@ CloudBrowser::CloudBrowser(QWidget* parent) : QWidget(parent) {
     connect(list_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { PlayItem(list_->row(item)); });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) { UpdateDeleteButton(); });
+    // What the strip says while a listing found nothing to show.
+    empty_text_ = new QLabel(lang::GetLangText("Cloud.NoRecordings"), list_);
+    empty_text_->setObjectName(QStringLiteral("cloudNoRecordings"));
+    empty_text_->setTextFormat(Qt::PlainText);
+    empty_text_->setAlignment(Qt::AlignCenter);
+    QPalette quiet = empty_text_->palette();
+    quiet.setColor(QPalette::WindowText, controls::look::kInkSoft);
+    empty_text_->setPalette(quiet);
+    empty_text_->hide();
 
     title_ = MakeButton(this, "cloudTitle", "\\RightTopPic\\PlayBack.png", "Cloud.Title");
     title_->SetCaption("Cloud.Title", kTitleCaption);
@@ -142,6 +157,14 @@ CloudBrowser::~CloudBrowser() {
 void CloudBrowser::ClearList() {
     list_->clear();
     UpdateDeleteButton();
+}
+
+void CloudBrowser::UpdateEmptyText() {
+    // Only a listing that went through and found nothing says so; a failed
+    // one says why on the count line.
+    const bool empty = tab_ != CloudTab::kNone && !busy_ && failure_.empty() && list_->count() == 0;
+    empty_text_->setGeometry(list_->contentsRect());
+    empty_text_->setVisible(empty);
 }
 
 void CloudBrowser::ShowDevice(const std::string& token) {
@@ -280,6 +303,9 @@ void CloudBrowser::FillList(const std::vector<int32_t>& videos) {
         auto* item =
             new QListWidgetItem(QString::fromStdString((*table_)[static_cast<size_t>(index)].name));
         item->setData(Qt::UserRole, index);
+        // The size the tile shows, for a screen reader too.
+        item->setData(Qt::AccessibleDescriptionRole,
+                      lang::SizeText((*table_)[static_cast<size_t>(index)].size));
         item->setSizeHint(QSize(kThumbItemWidth, kThumbItemHeight));
         list_->addItem(item);
     }
@@ -402,7 +428,7 @@ void CloudBrowser::PlayItem(int row) {
     if (fetch_cancel_) fetch_cancel_->store(true);
     fetch_cancel_.reset();
     const uint64_t generation = ++play_generation_;
-    if (!IsCloudRecordingUrl(entry->url)) {
+    if (!IsListedFileUrl(entry->url)) {
         player.ShowFailure(lang::GetLangText("Cloud.NotCloudAddress"));
         return;
     }
@@ -510,6 +536,7 @@ void CloudBrowser::ShowTabButtons() {
 }
 
 void CloudBrowser::UpdateDeleteButton() {
+    UpdateEmptyText();
     delete_->setVisible(list_->count() > 0);
     const bool refused = app::ChangesRefused();
     delete_->setEnabled(!busy_ && !refused);
@@ -524,19 +551,26 @@ void CloudBrowser::resizeEvent(QResizeEvent* event) {
 void CloudBrowser::Layout() {
     const int w = width();
     const int h = height();
-    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(h - 205, 0));
+    // The strip holds one whole row of tiles and its scroll bar, above the
+    // page buttons; the player takes what is left above it.
+    const int strip_height =
+        kThumbItemHeight + 2 * list_->frameWidth() +
+        list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const int strip_top = h - 25 - strip_height;
+    player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(strip_top - 35, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
     title_->move(w / 2 - 120, 0);
-    list_->setGeometry(55, h - 170, std::max(w - 65, 0), 145);
-    alarm_tab_->move(10, h - 170);
-    alarm_tab_on_->move(10, h - 170);
-    plan_tab_->move(10, h - 98);
-    plan_tab_on_->move(10, h - 98);
+    list_->setGeometry(55, strip_top, std::max(w - 65, 0), strip_height);
+    alarm_tab_->move(10, strip_top);
+    alarm_tab_on_->move(10, strip_top);
+    plan_tab_->move(10, strip_top + 72);
+    plan_tab_on_->move(10, strip_top + 72);
     delete_->move(65, h - 22);
     prev_->move(w / 2 - 243, h - 22);
     next_->move(w / 2 - 24, h - 22);
     count_line_->setGeometry(w - 413, h - 15, 403, 15);
+    UpdateEmptyText();
 }
 
 }  // namespace corvane::cloud

@@ -95,6 +95,7 @@ public:
     const CloudFileEntry* EntryAt(int32_t index) const;
     live::MediaPlayerControl* player() const { return player_.get(); }
     QListWidget* list() const { return list_; }
+    QLabel* empty_text() const { return empty_text_; }
 
 signals:
     // A listing (tab or device choice) has ended and its page is shown.
@@ -118,6 +119,8 @@ private:
     void SetBusy(bool busy);
     void ShowTabButtons();
     void UpdateDeleteButton();
+    // Shows the strip's "nothing here" text while a listing found nothing.
+    void UpdateEmptyText();
     void DeleteDone(uint64_t generation, int32_t entry, bool confirmed);
     // The table index of the listed entry named `name`, or -1.
     int32_t ListedIndexOf(const std::string& name) const;
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<live::MediaPlayerControl> player_;
     QListWidget* list_ = nullptr;
     QLabel* count_line_ = nullptr;
+    QLabel* empty_text_ = nullptr;
     controls::PngButton* title_ = nullptr;
     controls::PngButton* alarm_tab_ = nullptr;
     controls::PngButton* alarm_tab_on_ = nullptr;

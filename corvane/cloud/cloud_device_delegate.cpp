@@ -4,15 +4,19 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/cloud/cloud_page.h"
-#include "corvane/cloud/cloud_thumb_delegate.h"
 #include "corvane/controls/skin_image.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/lang/size_text.h"
 #include "platform/base/paths.h"
 
 namespace corvane::cloud {
 
 CloudDeviceDelegate::CloudDeviceDelegate(QObject* parent)
     : QStyledItemDelegate(parent), used_text_(lang::GetLangText("RIGHTTOP.USED")) {
+    // The caption and the size share a line: a blank between them unless
+    // the caption ends in a full-width colon.
+    if (!used_text_.endsWith(QLatin1Char(' ')) && !used_text_.endsWith(QChar(0xFF1A)))
+        used_text_ += QLatin1Char(' ');
     default_picture_ = controls::LoadImageFile(platform::paths::from_windows(".\\PIC\\play.jpg"));
     if (default_picture_.isNull())
         default_picture_ = controls::LoadImageFile(platform::paths::resource("PIC\\play.jpg"));
@@ -47,9 +51,10 @@ void CloudDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(
             QRect(r.x() + 111, r.y() + 22, text_width, 16), Qt::AlignLeft,
             metrics.elidedText(QString::fromStdString(record->SN), Qt::ElideRight, text_width));
-        painter->drawText(QRect(r.x() + 111, r.y() + 38, 42, 16), Qt::AlignLeft, used_text_);
-        painter->drawText(QRect(r.x() + 153, r.y() + 38, std::max(r.width() - 157, 0), 16),
-                          Qt::AlignLeft, MegabytesText(record->UsedCloudSpace));
+        // One line, so a longer size never runs under its caption's place.
+        painter->drawText(QRect(r.x() + 111, r.y() + 38, text_width, 16), Qt::AlignLeft,
+                          metrics.elidedText(used_text_ + lang::SizeText(record->UsedCloudSpace),
+                                             Qt::ElideRight, text_width));
     }
     if (selected) {
         painter->setPen(QPen(ink, 1, Qt::DotLine));

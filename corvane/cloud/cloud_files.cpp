@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -42,7 +43,22 @@ const Json::Value& ListMember(const Json::Value& root, const char* name) {
     return list.isArray() ? list : kNone;
 }
 
+constexpr std::string_view kListedScheme = "https://";
+
 }  // namespace
+
+bool IsListedFileUrl(std::string_view url) {
+    if (url.size() <= kListedScheme.size()) return false;
+    for (size_t i = 0; i < kListedScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kListedScheme[i]) return false;
+    const std::string_view rest = url.substr(kListedScheme.size());
+    // A host comes first; nothing that ends or hides it.
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
+        return false;
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
+}
 
 std::string_view FileExtension(std::string_view name) {
     const size_t dot = name.rfind('.');

@@ -22,11 +22,11 @@ inline constexpr int32_t kMaxCloudFiles = 2000;
 struct CloudFileEntry {
     std::string name;        // as the service lists it
     int64_t size = 0;        // bytes
-    std::string url;         // the download URL ("sslUrl")
+    std::string url;         // the download URL ("sslUrl"), as listed
     bool is_video = false;   // a video listed on the page shown now
     QImage picture;          // the loaded thumbnail
     std::string thumb_path;  // local file of the thumbnail; empty: none allowed
-    std::string thumb_url;
+    std::string thumb_url;   // the thumbnail's URL; empty: none that IsListedFileUrl allows
     bool needs_download = true;
     bool picture_loaded = false;
 };
@@ -39,6 +39,13 @@ struct CloudListing {
     int32_t videos = 0;      // kept entries whose extension is "mp4"
     CloudFileTable entries;  // the kept ones
 };
+
+// The one rule for the addresses a listing names, a recording's and a
+// thumbnail's alike: an absolute https: URL with a host, fetched with the
+// service's own verified TLS. Nothing else a listing names is fetched: no
+// file of this computer, no other scheme, and no plain http:, whose
+// pictures and recordings anyone on the way could read or replace.
+bool IsListedFileUrl(std::string_view url);
 
 // The text after the last '.', empty when there is none.
 std::string_view FileExtension(std::string_view name);

@@ -83,7 +83,9 @@ PagePlan PlanPage(CloudFileTable& table, PageBounds page,
     for (int32_t i = page.first; i < page.end; ++i) {
         CloudFileEntry& entry = table[static_cast<size_t>(i)];
         if (!IsPictureName(entry.name)) continue;
-        if (PlaceThumbnail(entry, download_dir) && !entry.url.empty()) {
+        // A picture comes only from where a listing may point (the rule
+        // playback follows too).
+        if (PlaceThumbnail(entry, download_dir) && IsListedFileUrl(entry.url)) {
             entry.thumb_url = entry.url;
             plan.fetches.push_back({entry.url, entry.thumb_path});
         }
@@ -98,7 +100,7 @@ PagePlan PlanPage(CloudFileTable& table, PageBounds page,
         for (int32_t j = page.first; j < page.end; ++j) {
             const CloudFileEntry& picture = table[static_cast<size_t>(j)];
             if (IsPictureName(picture.name) && picture.name == local) {
-                entry.thumb_url = picture.url;
+                if (IsListedFileUrl(picture.url)) entry.thumb_url = picture.url;
                 break;
             }
         }

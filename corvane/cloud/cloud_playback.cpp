@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -13,8 +12,6 @@
 namespace corvane::cloud {
 
 namespace {
-
-constexpr std::string_view kScheme = "https://";
 
 // An unnamed file in `folder`: nothing else can open it, and it is freed
 // when the last descriptor closes. Where the file system cannot make one,
@@ -30,24 +27,11 @@ int UnnamedFile(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool IsCloudRecordingUrl(std::string_view url) {
-    if (url.size() <= kScheme.size()) return false;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    const std::string_view rest = url.substr(kScheme.size());
-    // A host comes first; nothing that ends or hides it.
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
-        return false;
-    for (const char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
-    return true;
-}
-
 FetchedRecording FetchCloudRecording(const CloudService& service, std::string_view url,
                                      const std::filesystem::path& folder,
                                      const std::atomic<bool>* cancel) {
     FetchedRecording fetched;
-    if (!IsCloudRecordingUrl(url)) {
+    if (!IsListedFileUrl(url)) {
         fetched.failure = "not an https address";
         return fetched;
     }

@@ -2,8 +2,8 @@
 // the cloud service's own HTTPS (certificate checks, the CA file and
 // time-outs of the settings, no redirects), into a file that has no name in
 // the download folder (it goes when the player lets it go), and the player
-// plays that file. Only an https: URL is fetched: a listing cannot make the
-// player open a file of this computer or speak another scheme.
+// plays that file. Only what a listing may name is fetched
+// (IsListedFileUrl, cloud_files.h).
 #pragma once
 
 #include <atomic>
@@ -25,15 +25,12 @@ class CloudService;
 inline constexpr uint64_t kMaxRecordingBytes = 1024ull * 1024 * 1024;
 inline constexpr uint32_t kRecordingFetchTimeoutMs = 10 * 60 * 1000;
 
-// True for an absolute https: URL with a host.
-bool IsCloudRecordingUrl(std::string_view url);
-
 struct FetchedRecording {
     std::shared_ptr<platform::UniqueFd> file;  // the whole recording; null on failure
     std::string failure;                       // why not, for the person
 };
 
-// Fetches the recording at `url` (IsCloudRecordingUrl) into an unnamed file
+// Fetches the recording at `url` (IsListedFileUrl) into an unnamed file
 // in `folder`. Runs on a worker; `cancel` ends it early.
 FetchedRecording FetchCloudRecording(const CloudService& service, std::string_view url,
                                      const std::filesystem::path& folder,

@@ -148,6 +148,12 @@ DownloadOutcome CloudService::DownloadInto(std::string_view url, int fd, uint64_
                                            uint32_t timeout_ms) const {
     DownloadOutcome outcome;
     outcome.sent = true;
+    // Whatever fetches a listed file comes through here: the rule holds for
+    // each of them.
+    if (!IsListedFileUrl(url)) {
+        outcome.error = net::HttpError::kBadUrl;
+        return outcome;
+    }
     net::HttpRequest request;
     request.method = net::HttpMethod::kGet;
     request.url = std::string(url);

@@ -67,6 +67,8 @@ public:
     // True when the reply confirms that the video `folder` + `name` is gone.
     bool DeleteCloudFile(std::string_view token, std::string_view folder, std::string_view name,
                          CloudOutcome* outcome = nullptr) const;
+    // Downloads fetch only what a listing may name (IsListedFileUrl); any
+    // other address fails with kBadUrl and sends nothing.
     // Fetches `url` into `path`: the body goes to a temporary file beside
     // it, which replaces `path` only when the whole body came with status
     // 200. Anything else leaves `path` as it was and no temporary file.

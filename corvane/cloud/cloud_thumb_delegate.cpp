@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "corvane/controls/skin_image.h"
+#include "corvane/lang/size_text.h"
 #include "platform/base/paths.h"
 
 namespace corvane::cloud {
@@ -18,10 +19,6 @@ QImage LoadPicture(const char* relative) {
 }
 
 }  // namespace
-
-QString MegabytesText(int64_t bytes) {
-    return QString::asprintf("%.2fM", static_cast<double>(bytes) / 1048576.0);
-}
 
 CloudThumbDelegate::CloudThumbDelegate(QObject* parent,
                                        std::function<const CloudFileEntry*(int)> entry_of)
@@ -56,7 +53,7 @@ void CloudThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (entry) {
         // The size sits on the picture's corner, on a dark backing so that a
         // light picture does not swallow it, wholly inside the picture.
-        const QString size = MegabytesText(entry->size);
+        const QString size = lang::SizeText(entry->size);
         const QFontMetrics metrics = painter->fontMetrics();
         QRect place(0, 0, metrics.horizontalAdvance(size) + 6, metrics.height());
         place.moveBottomRight(picture_rect.bottomRight() - QPoint(2, 2));

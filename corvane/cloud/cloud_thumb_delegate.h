@@ -1,6 +1,5 @@
 // Draws one thumbnail item of the cloud recordings strip: the thumbnail
-// (or the default picture), the caption bar with the name, and the size in
-// megabytes.
+// (or the default picture), the caption bar with the name, and the size.
 #pragma once
 
 #include <QImage>
@@ -13,9 +12,6 @@ namespace corvane::cloud {
 
 inline constexpr int kThumbItemWidth = 269;
 inline constexpr int kThumbItemHeight = 135;
-
-// "%.2fM" of `bytes` / 1048576.
-QString MegabytesText(int64_t bytes);
 
 class CloudThumbDelegate : public QStyledItemDelegate {
 public:

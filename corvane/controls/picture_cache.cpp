@@ -4,17 +4,19 @@
 #include <time.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/base/safe_files.h"
+#include "platform/base/thread_start.h"
 
 namespace corvane::controls {
 
@@ -119,6 +121,23 @@ Cache& cache() {
     return *c;
 }
 
+// The warm-up's thread and its owner, which stops and joins it at the
+// latest when the process ends.
+struct WarmUp {
+    std::mutex mutex;  // starts and stops
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    ~WarmUp() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+WarmUp& warm_up() {
+    static WarmUp w;
+    return w;
+}
+
 bool IsPictureFile(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -164,14 +183,34 @@ QImage CachedPicture(const std::filesystem::path& file) {
     return picture;
 }
 
-void WarmPictureCache(std::vector<std::filesystem::path> folders) {
+bool WarmPictureCache(std::vector<std::filesystem::path> folders) {
+    WarmUp& w = warm_up();
+    std::lock_guard lock(w.mutex);
     Cache& c = cache();
-    if (c.warming.exchange(true)) return;
-    QThreadPool::globalInstance()->start([folders = std::move(folders)] {
-        for (const std::filesystem::path& file : PictureFiles(folders))
-            CachedPicture(file);
-        cache().warming = false;
-    });
+    if (c.warming.exchange(true)) return true;
+    if (w.thread.joinable()) w.thread.join();  // the last one has ended
+    w.stop = false;
+    if (!platform::TryStartThread(w.thread, [folders = std::move(folders)] {
+            for (const std::filesystem::path& file : PictureFiles(folders)) {
+                if (warm_up().stop) break;
+                CachedPicture(file);
+            }
+            cache().warming = false;
+        })) {
+        c.warming = false;
+        return false;
+    }
+    // The application's end stops it (the list of routines is emptied as
+    // they run, so each start adds it again).
+    if (QCoreApplication::instance() != nullptr) qAddPostRoutine(StopPictureWarmUp);
+    return true;
+}
+
+void StopPictureWarmUp() {
+    WarmUp& w = warm_up();
+    std::lock_guard lock(w.mutex);
+    w.stop = true;
+    if (w.thread.joinable()) w.thread.join();
 }
 
 bool PictureWarmUpRunning() {

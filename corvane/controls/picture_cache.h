@@ -26,9 +26,14 @@ inline constexpr size_t kWarmPictureFiles = 2000;
 QImage CachedPicture(const std::filesystem::path& file);
 
 // Decodes the pictures (.png, .bmp, .jpg) in `folders` and their sub-folders
-// into the cache on a worker of Qt's global pool, which the application
-// waits for when it ends. A warm-up while one runs starts nothing.
-void WarmPictureCache(std::vector<std::filesystem::path> folders);
+// into the cache on a worker thread of its own (never on Qt's global pool,
+// whose threads the painting thread waits for). A warm-up while one runs
+// starts nothing. False when the system refused the thread: nothing is
+// decoded ahead, pictures are decoded where they are shown.
+bool WarmPictureCache(std::vector<std::filesystem::path> folders);
+// Stops a running warm-up at its next file and joins it; the application's
+// end does so.
+void StopPictureWarmUp();
 // True while a warm-up runs (tests wait for its end).
 bool PictureWarmUpRunning();
 

@@ -25,6 +25,7 @@
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_tile_delegate.h"
 #include "corvane/devices/local_list_worker.h"
+#include "corvane/devices/media_folder_notice.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/devices/thumbnails.h"
 #include "corvane/lan/to_local_dialog.h"
@@ -437,11 +438,13 @@ void DeviceListPanel::SnapshotAllPanes() {
     if (!f) return;
     snapshot_->setEnabled(false);
     const int panes = GetWallPaneCount();
-    QPointer<DeviceListPanel> self(this);
-    const bool started = workers_.Start([this, self, f, panes] {
+    const std::vector<std::string> serials(wall_serials_.begin(), wall_serials_.end());
+    const bool started = workers_.Start([this, f, panes, serials] {
         const MediaFolders folders = ReadMediaFolders();
-        std::error_code ec;
-        std::filesystem::create_directories(folders.snapshots, ec);
+        // Each pane saves into its device's folder below the snapshot
+        // folder; the control answers before it saves, so what cannot be
+        // saved is found here. The other panes' snapshots are taken anyway.
+        std::vector<FolderFault> faults = UnusableMediaFolders(folders.snapshots, serials);
         {
             auto s = f->Lock();
             for (int i = 0; i < panes; ++i) {
@@ -451,9 +454,10 @@ void DeviceListPanel::SnapshotAllPanes() {
         }
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, faults = std::move(faults)] {
                 snapshot_->setEnabled(true);
                 snapshot_->setFocus();
+                ShowFolderFaults("Down.SnapshotFailed", faults, this);
             },
             Qt::QueuedConnection);
     });
@@ -467,10 +471,13 @@ void DeviceListPanel::ToggleRecordAllPanes() {
     const bool start = record_on_;
     record_on_ = !record_on_;
     const int panes = GetWallPaneCount();
-    const bool started = workers_.Start([this, f, start, panes] {
+    const std::vector<std::string> serials(wall_serials_.begin(), wall_serials_.end());
+    const bool started = workers_.Start([this, f, start, panes, serials] {
         const MediaFolders folders = ReadMediaFolders();
-        std::error_code ec;
-        std::filesystem::create_directories(folders.recordings, ec);
+        // As for snapshots: a recording that cannot start in its device's
+        // folder is found here; the other panes record anyway.
+        std::vector<FolderFault> faults;
+        if (start) faults = UnusableMediaFolders(folders.recordings, serials);
         {
             auto s = f->Lock();
             for (int i = 0; i < panes; ++i) {
@@ -483,9 +490,10 @@ void DeviceListPanel::ToggleRecordAllPanes() {
         }
         QMetaObject::invokeMethod(
             this,
-            [this, start] {
+            [this, start, faults = std::move(faults)] {
                 record_->setEnabled(true);
                 update();
+                ShowFolderFaults("Down.RecordFailed", faults, this);
                 emit RecordToggled(start);
             },
             Qt::QueuedConnection);
@@ -628,6 +636,8 @@ void DeviceListPanel::StartOpen(int32_t record) {
         int32_t played = 0;
         if (play) {
             const MediaFolders folders = ReadMediaFolders();
+            // A folder that cannot be made now is said when a snapshot or a
+            // recording needs it.
             const auto snaps = DeviceFolder(folders.snapshots, sn);
             const auto recs = DeviceFolder(folders.recordings, sn);
             // The video control saves the first picture there, and makes no
@@ -659,7 +669,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
                 .set(section, kOpenedKey, "1");
         QMetaObject::invokeMethod(
             this,
-            [this, record, sn, since, played] {
+            [this, record, sn, since, play, played] {
                 ShowWait(false);
                 settings_->setEnabled(true);
                 open_idle_ = true;
@@ -675,6 +685,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
                                           this);
                     return;
                 }
+                if (play) wall_serials_.insert(sn);
                 FinishOpenDevice(opened, since);
             },
             Qt::QueuedConnection);

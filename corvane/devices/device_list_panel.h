@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,9 @@ private:
     // The facade last found on the GUI thread, for the test workers.
     std::atomic<live::FacadeControl*> facade_cache_{nullptr};
     std::vector<std::pair<int32_t, int32_t>> relinks_;  // record, row being re-tested
+    // The serial numbers of the devices opened in the wall: the snapshots
+    // and recordings of all panes go to their folders.
+    std::set<std::string> wall_serials_;
     // Declared last: joined first, while everything above is still there.
     WorkerSet workers_;
 };

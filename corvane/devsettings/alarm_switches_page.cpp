@@ -22,47 +22,26 @@ struct SourceRow {
     bool shown;
     const char* box_name;
     const char* list_name;
-    QRect caption;
-    QRect box;
-    QRect sensitivity;
-    QRect list;
 };
 
 // Motion, sound, I/O, other: the record's order.
-const SourceRow kSources[4] = {
-    {"SENDALARM.MovingSense",
-     true,
-     "motionSwitch",
-     "motionLevel",
-     {80, 45, 150, 18},
-     {250, 45, 16, 16},
-     {360, 45, 90, 18},
-     {455, 40, 140, 24}},
-    {"SENDALARM.VoiceSense",
-     true,
-     "soundSwitch",
-     "soundLevel",
-     {80, 80, 150, 18},
-     {250, 80, 16, 16},
-     {360, 80, 90, 18},
-     {455, 75, 140, 24}},
-    {"SENDALARM.I2OSense",
-     false,
-     "ioSwitch",
-     "ioLevel",
-     {80, 115, 150, 18},
-     {250, 115, 16, 16},
-     {360, 115, 90, 18},
-     {455, 110, 140, 24}},
-    {"SENDALARM.OtherTypeAlarm",
-     false,
-     "otherSwitch",
-     "otherLevel",
-     {80, 150, 150, 18},
-     {250, 150, 16, 16},
-     {360, 150, 90, 18},
-     {455, 145, 140, 24}},
+constexpr SourceRow kSources[4] = {
+    {"SENDALARM.MovingSense", true, "motionSwitch", "motionLevel"},
+    {"SENDALARM.VoiceSense", true, "soundSwitch", "soundLevel"},
+    {"SENDALARM.I2OSense", false, "ioSwitch", "ioLevel"},
+    {"SENDALARM.OtherTypeAlarm", false, "otherSwitch", "otherLevel"},
 };
+
+// The sources stand in a table under the page's heading, one row each;
+// lines divide the rows and three columns: the source, its switch, its
+// sensitivity.
+constexpr int kRowHeight = 35;
+constexpr int kSwitchColumnX = 240;
+constexpr int kLevelColumnX = 348;
+
+int RowTop(size_t row) {
+    return kPageContentTop + kRowHeight * static_cast<int>(row);
+}
 
 // A level the record carries for a list: what was read while the list
 // still shows it (a device's level beyond the list's goes back unchanged),
@@ -82,16 +61,18 @@ AlarmSwitchesPage::AlarmSwitchesPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kAlarmSwitches, context, parent) {
     for (size_t i = 0; i < 4; ++i) {
         const SourceRow& row = kSources[i];
-        QLabel* caption = MakeKeyLabel(this, row.caption_key, row.caption, "alarmCaption");
+        const int top = RowTop(i);
+        QLabel* caption =
+            MakeKeyLabel(this, row.caption_key, {80, top + 9, 150, 18}, "alarmCaption");
         QLabel* sense =
-            MakeKeyLabel(this, "SENDALARM.Sensibility", row.sensitivity, "alarmSensibility");
+            MakeKeyLabel(this, "SENDALARM.Sensibility", {360, top + 9, 90, 18}, "alarmSensibility");
         auto* box = new QCheckBox(this);
         box->setObjectName(QString::fromLatin1(row.box_name));
-        box->setGeometry(row.box);
+        box->setGeometry(250, top + 9, 16, 16);
         NameByKey(box, row.caption_key);
         auto* list = new QComboBox(this);
         list->setObjectName(QString::fromLatin1(row.list_name));
-        list->setGeometry(row.list);
+        list->setGeometry(455, top + 5, 140, 24);
         for (std::string_view key : kLevelKeys)
             list->addItem(lang::GetLangText(key));
         list->setCurrentIndex(-1);
@@ -103,7 +84,7 @@ AlarmSwitchesPage::AlarmSwitchesPage(SettingsContext& context, QWidget* parent)
         switches_[i] = box;
         levels_[i] = list;
     }
-    MakeKeyLabel(this, "SENDALARM.Explain", {80, 185, 500, 18}, "alarmExplain")->hide();
+    MakeKeyLabel(this, "SENDALARM.Explain", {80, RowTop(4) + 9, 500, 18}, "alarmExplain")->hide();
 
     apply_ = new controls::PngButton(this);
     apply_->setObjectName(QStringLiteral("alarmApply"));
@@ -172,13 +153,18 @@ void AlarmSwitchesPage::OnApplied(int32_t result) {
 
 void AlarmSwitchesPage::paintEvent(QPaintEvent* event) {
     SettingsPage::paintEvent(event);
+    size_t rows = 0;
+    for (const SourceRow& row : kSources)
+        rows += row.shown ? 1 : 0;
+    if (rows == 0) return;
     QPainter p(this);
     p.setPen(palette().color(QPalette::Mid));
-    const int bottom = height() - 437;
-    p.drawLine(240, 0, 240, bottom);
-    p.drawLine(348, 0, 348, bottom);
-    p.drawLine(0, 35, width(), 35);
-    p.drawLine(0, 70, width(), 70);
+    const int top = RowTop(0);
+    const int bottom = RowTop(rows);
+    for (size_t i = 0; i <= rows; ++i)
+        p.drawLine(0, RowTop(i), width(), RowTop(i));
+    p.drawLine(kSwitchColumnX, top, kSwitchColumnX, bottom);
+    p.drawLine(kLevelColumnX, top, kLevelColumnX, bottom);
 }
 
 }  // namespace corvane::devsettings

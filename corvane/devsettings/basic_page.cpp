@@ -27,6 +27,10 @@ namespace {
 constexpr int kLabelX = 60;
 constexpr int kFieldX = 230;
 constexpr int kFieldWidth = 220;
+// The buttons of both boxes stand in one column, right of the password
+// match mark.
+constexpr int kMatchX = kFieldX + kFieldWidth + 10;
+constexpr int kButtonX = kFieldX + kFieldWidth + 40;
 constexpr int kGroupFontPoints = 11;
 
 bool Reachable(int32_t state) {
@@ -51,7 +55,6 @@ std::string ChannelTextToSend(const std::string& typed) {
 
 BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kBasicSettings, context, parent) {
-    PageLabel(this, "SetDev.BasicSet", 20, 10, 400);
     const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* name_box = new QGroupBox(lang::GetLangText("Down.ModifyName"), this);
     name_box->setGeometry(40, 40, 640, 130);
@@ -64,14 +67,14 @@ BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
     name_ = PageEdit(this, "SetDev.ModifyName", "deviceName", kFieldX, 70, kFieldWidth);
     name_->setMaxLength(kMaxDeviceNameChars);
     name_->setText(QString::fromStdString(device().remote_name));
-    rename_ = PageButton(this, "\\DownPic\\SureSmall.png", "SetDev.BESok", "renameButton",
-                         kFieldX + kFieldWidth + 20, 68);
+    rename_ =
+        PageButton(this, "\\DownPic\\SureSmall.png", "SetDev.BESok", "renameButton", kButtonX, 68);
     rename_->SetAccessibleKey("Down.ModifyName");
     channel_label_ = PageLabel(this, "SetDev.ChnNum", kLabelX, 110, 160);
     channels_ = PageEdit(this, "SetDev.ChnNum", "channelCount", kFieldX, 110, kFieldWidth);
     channels_->setReadOnly(true);
     refresh_ = PageButton(this, "\\DownPic\\UpDate.png", "DeviceInfo.BESrefresh", "basicRefresh",
-                          kFieldX + kFieldWidth + 20, 108, ButtonFace::kPicture);
+                          kButtonX, 108, ButtonFace::kPicture);
 
     PageLabel(this, "OldPwd.String", kLabelX, 230, 160);
     old_pwd_ = PageEdit(this, "OldPwd.String", "oldPassword", kFieldX, 230, kFieldWidth);
@@ -82,11 +85,11 @@ BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
         PageEdit(this, "SetDevInfo.AgainPwd", "repeatPassword", kFieldX, 310, kFieldWidth);
     for (QLineEdit* e : {old_pwd_, new_pwd_, repeat_pwd_})
         e->setEchoMode(QLineEdit::Password);
-    match_ = PageButton(this, "\\DownPic\\SamePwd.png", "InputPwd.Same", "passwordsMatch",
-                        kFieldX + kFieldWidth + 10, 308, ButtonFace::kPicture);
+    match_ = PageButton(this, "\\DownPic\\SamePwd.png", "InputPwd.Same", "passwordsMatch", kMatchX,
+                        308, ButtonFace::kPicture);
     match_->hide();
     change_pwd_ = PageButton(this, "\\DownPic\\SureSmall.png", "SetDev.BESok", "passwordButton",
-                             kFieldX + kFieldWidth + 60, 308);
+                             kButtonX, 308);
     change_pwd_->SetAccessibleKey("Down.ModifyPwsd");
 
     const bool channels_shown = device().remote_type == 1 || device().channel_count > 1;

@@ -22,7 +22,8 @@ namespace {
 
 constexpr QRgb kDetailsColour = qRgb(140, 140, 140);
 constexpr int kFrameX = 80;
-constexpr int kFrameY = 35;
+// Below the page heading, with the room a box title needs.
+constexpr int kFrameY = kPageContentTop + 5;
 constexpr int kFrameWidth = 580;
 // The frame's height by the number of rows shown.
 constexpr int kFrameHeights[kStorageServiceRows] = {100, 225, 350};

@@ -2,17 +2,20 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <cstdlib>
 
 #include "corvane/controls/look.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/page_widgets.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/lang/size_text.h"
 #include "corvane/shell/wait_box.h"
 
 namespace corvane::devsettings {
 
 namespace {
 
+// Tops below are from the start of the page's content, under its heading.
 struct Row {
     BaseInfoField field;
     std::string_view caption_key;  // empty: the fixed caption below
@@ -53,7 +56,16 @@ constexpr int kRowHeight = 15;
 constexpr int kLineX = 210;
 constexpr int kLineStep = 25;
 constexpr int kRefreshLeftOfMiddle = 45;
-constexpr int kRefreshAboveBottom = 90;
+constexpr int kRefreshAboveBottom = 60;
+
+// The device counts its storage in megabytes; the rows write it as every
+// size of the client is written, with its unit.
+QString StorageText(const std::string& shown) {
+    if (shown.empty()) return {};
+    constexpr int64_t kMegabyte = 1024 * 1024;
+    const int64_t megabytes = std::strtol(shown.c_str(), nullptr, 10);
+    return lang::SizeText(megabytes * kMegabyte);
+}
 
 }  // namespace
 
@@ -81,11 +93,11 @@ DeviceInfoPage::DeviceInfoPage(SettingsContext& context, QWidget* parent)
                             ? new QLabel(QString::fromLatin1(kPlatformIdCaption), this)
                             : new QLabel(lang::GetLangText(row.caption_key), this);
         caption->setTextFormat(Qt::PlainText);
-        caption->setGeometry(kCaptionX, row.top, kCaptionWidth, kRowHeight);
+        caption->setGeometry(kCaptionX, kPageContentTop + row.top, kCaptionWidth, kRowHeight);
         auto* v = new QLabel(this);
         v->setTextFormat(Qt::PlainText);
         v->setObjectName(QString::fromLatin1(row.object_name));
-        v->setGeometry(kValueX, row.top, kValueWidth, kRowHeight);
+        v->setGeometry(kValueX, kPageContentTop + row.top, kValueWidth, kRowHeight);
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->setAccessibleName(caption->text());
         values_[row.field] = v;
@@ -117,6 +129,8 @@ void DeviceInfoPage::ShowBaseInfo(const std::string& reply) {
     const BaseInfoFields shown = ShownBaseInfo(SplitBaseInfo(reply));
     for (size_t f = 0; f < kBaseInfoFieldCount; ++f)
         values_[f]->setText(QString::fromStdString(shown[f]));
+    for (const BaseInfoField f : {kStorageSize, kFreeStorage})
+        values_[f]->setText(StorageText(shown[f]));
     update();
 }
 
@@ -130,15 +144,16 @@ void DeviceInfoPage::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setFont(controls::look::PixelFont(13, true));
     for (const Band& band : kBands) {
+        const int top = kPageContentTop + band.top;
         // A band heads each group: window colour, ink words.
-        p.fillRect(0, band.top, width(), kBandHeight, palette().window());
+        p.fillRect(0, top, width(), kBandHeight, palette().window());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRect(4, band.top, width() - 8, kBandHeight), Qt::AlignVCenter,
+        p.drawText(QRect(4, top, width() - 8, kBandHeight), Qt::AlignVCenter,
                    lang::GetLangText(band.key));
         p.setPen(palette().color(QPalette::Mid));
-        p.drawLine(kLineX, band.top + kBandHeight, kLineX, band.line_bottom);
+        p.drawLine(kLineX, top + kBandHeight, kLineX, kPageContentTop + band.line_bottom);
         for (int i = 1; i <= band.lines; ++i) {
-            const int y = band.top + kBandHeight + i * kLineStep - 2;
+            const int y = top + kBandHeight + i * kLineStep - 2;
             p.drawLine(0, y, width(), y);
         }
     }

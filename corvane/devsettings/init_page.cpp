@@ -49,7 +49,6 @@ std::string_view InitResultKey(InitCommand command, int32_t result, bool link_go
 
 InitialisePage::InitialisePage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kInitialise, context, parent) {
-    PageLabel(this, "InitSet.BasicSet", 20, 10, 400);
     const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* device_box = new QGroupBox(lang::GetLangText("InitDevInfo.DevTit"), this);
     device_box->setGeometry(40, 40, 600, 140);

@@ -43,6 +43,7 @@ struct PageSlotRow {
     std::string_view picture;           // the sub-button
     std::string_view selected_picture;  // shown in its place while its page is shown
     std::string_view label_key;
+    std::string_view heading_key;  // the page's heading
     int button_x;
     int label_x;
     int label_width;
@@ -73,6 +74,9 @@ inline constexpr int kSubLabelY = 64;
 inline constexpr int kSubLabelHeight = 13;
 inline constexpr int kMenuLineX = 163;
 inline constexpr int kMenuLineY = 97;
+// Every page has its heading in one place; its content starts below.
+inline constexpr QRect kPageHeadingRect(20, 8, 420, 26);
+inline constexpr int kPageContentTop = 40;
 // The wireless sub-button of the network group (an action, not a page).
 inline constexpr int kWirelessButtonX = 331;
 inline constexpr int kWirelessLabelX = 329;

@@ -19,15 +19,17 @@ PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* pa
     : SettingsPage(PageSlot::kPushMessages, context, parent), wait_(this) {
     frame_ = new QGroupBox(lang::GetLangText("DOWN.WarningMsg"), this);
     frame_->setObjectName(QStringLiteral("pushFrame"));
-    frame_->setGeometry(80, 35, 580, 100);
+    frame_->setGeometry(80, kPageContentTop + 5, 580, 100);
     frame_->setFont(controls::look::Font(11));
-    QLabel* label = MakeKeyLabel(this, "DOWN.SendMessage", {110, 70, 300, 18}, "pushLabel");
+    QLabel* label =
+        MakeKeyLabel(this, "DOWN.SendMessage", {110, kPageContentTop + 40, 300, 18}, "pushLabel");
     SetTextColour(label, controls::look::kInk.rgb());
     box_ = new QCheckBox(this);
     box_->setObjectName(QStringLiteral("pushSwitch"));
-    box_->setGeometry(420, 70, 16, 16);
+    box_->setGeometry(420, kPageContentTop + 40, 16, 16);
     NameByKey(box_, "DOWN.SendMessage");
-    QLabel* hint = MakeKeyLabel(this, "DOWN.SendMessagePex", {110, 100, 540, 18}, "pushHint");
+    QLabel* hint =
+        MakeKeyLabel(this, "DOWN.SendMessagePex", {110, kPageContentTop + 70, 540, 18}, "pushHint");
     SetTextColour(hint, controls::look::kInkSoft.rgb());
     connect(box_, &QCheckBox::clicked, this, &PushSubscriptionPage::OnClicked);
     app::DisableWhileDemo({box_});

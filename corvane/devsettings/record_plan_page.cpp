@@ -22,12 +22,20 @@ namespace {
 
 constexpr std::string_view kSlotTitleKeys[kMaxPlanRows] = {"SetTime.PlanOne", "SetTime.PlanTwo",
                                                            "SetTime.PlanThree"};
-// Slot n spans x 29..739 and y 29 + 95 n .. + 89.
+// Slot n spans x 29..739 and y 43 + 95 n .. + 89, under the page's heading.
 constexpr int kSlotX = 29;
-constexpr int kSlotY = 29;
+constexpr int kSlotY = kPageContentTop + 3;
 constexpr int kSlotStep = 95;
 constexpr int kSlotWidth = 710;
 constexpr int kSlotHeight = 89;
+// Inside a card, right of its time and days: the switch on the time's line,
+// Edit and delete on the days' line.
+constexpr int kCardActionsX = 570;
+constexpr QRect kCardSwitch(kCardActionsX, 27, 130, 20);
+constexpr QRect kCardEdit(kCardActionsX, 56, 70, 22);
+constexpr QRect kCardDelete(kCardActionsX + 80, 56, 24, 22);
+// The editor's first box stands where the first card does.
+constexpr int kEditorTop = kSlotY - 27;
 constexpr const char* kPickerFormat = "HH:mm:ss";
 
 DayNames DayNamesFromLanguage() {
@@ -47,7 +55,7 @@ RecordPlanPage::RecordPlanPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kRecordPlans, context, parent), day_names_(DayNamesFromLanguage()) {
     add_ = new controls::PngButton(this);
     add_->setObjectName(QStringLiteral("planAdd"));
-    add_->move(29, 330);
+    add_->move(29, 340);
     add_->LoadSkinPng("\\DownPic\\AddTask.png");
     add_->SetCaption("SetTime.AddPlan");
     connect(add_, &QPushButton::clicked, this, &RecordPlanPage::Add);
@@ -63,10 +71,11 @@ RecordPlanPage::RecordPlanPage(SettingsContext& context, QWidget* parent)
     hint_ = MakeKeyLabel(this, "SetTime.UserPrompt", {130, 425, 600, 18}, "planHint");
     SetTextColour(hint_, controls::look::kInkSoft.rgb());
 
-    channel_label_ = MakeKeyLabel(this, "SeeVideos.Channel", {450, 5, 80, 18}, "planChannelLabel");
+    // The channel choice stands on the heading's line, at its right.
+    channel_label_ = MakeKeyLabel(this, "SeeVideos.Channel", {450, 12, 80, 18}, "planChannelLabel");
     channels_ = new QComboBox(this);
     channels_->setObjectName(QStringLiteral("planChannels"));
-    channels_->setGeometry(540, 2, 150, 24);
+    channels_->setGeometry(540, 9, 150, 24);
     NameByKey(channels_, "SeeVideos.Channel");
     connect(channels_, &QComboBox::currentIndexChanged, this, &RecordPlanPage::OnChannelChanged);
     const bool channels_shown = device().remote_type == 1 || device().channel_count > 1;
@@ -98,25 +107,22 @@ void RecordPlanPage::BuildRows() {
         r.day_text->setTextFormat(Qt::PlainText);
         r.day_text->setObjectName(QStringLiteral("planDayText"));
         r.day_text->setGeometry(123, 59, 430, 15);
-        r.on = new QCheckBox(r.group);
+        r.on = new QCheckBox(lang::GetLangText("SetTime.PlanOn"), r.group);
         r.on->setObjectName(QStringLiteral("planOn"));
-        r.on->setGeometry(kSlotWidth - 48, 45, 16, 16);
-        NameByKey(r.on, kSlotTitleKeys[i]);
+        r.on->setGeometry(kCardSwitch);
         app::DisableWhileDemo({r.on});
         r.remove = new QPushButton(QStringLiteral("x"), r.group);
         r.remove->setObjectName(QStringLiteral("planDelete"));
-        r.remove->setGeometry(kSlotWidth - 20, 8, 17, 17);
+        r.remove->setGeometry(kCardDelete);
         r.remove->setFlat(true);
-        // The cross says "delete" only to the eye: the name and tooltip say it.
-        r.remove->setAccessibleName(
-            lang::GetLangText("SetTime.DeletePlan").arg(lang::GetLangText(kSlotTitleKeys[i])));
-        r.remove->setToolTip(r.remove->accessibleName());
         r.edit = new QPushButton(lang::GetLangText("SetTime.EditInfo"), r.group);
         r.edit->setObjectName(QStringLiteral("planEdit"));
-        r.edit->setGeometry(kSlotWidth - 28, kSlotHeight - 18, 26, 15);
+        r.edit->setGeometry(kCardEdit);
         r.edit->setFlat(true);
         r.edit->setCursor(Qt::PointingHandCursor);
         SetTextColour(r.edit, controls::look::kAccent.rgb());
+        r.group->setTitle(lang::GetLangText(kSlotTitleKeys[i]));
+        NameRow(r);
         const int row = static_cast<int>(i);
         connect(r.remove, &QPushButton::clicked, this, [this, row] { Delete(row); });
         connect(r.edit, &QPushButton::clicked, this, [this, row] { Edit(row); });
@@ -126,7 +132,7 @@ void RecordPlanPage::BuildRows() {
 void RecordPlanPage::BuildEditor() {
     editor_ = new QWidget(this);
     editor_->setObjectName(QStringLiteral("planEditor"));
-    editor_->setGeometry(0, 0, kPageRect.width(), kPageRect.height());
+    editor_->setGeometry(0, kEditorTop, kPageRect.width(), kPageRect.height() - kEditorTop);
     auto* time_group = new QGroupBox(lang::GetLangText("SetTime.TimeSet"), editor_);
     time_group->setGeometry(29, 27, 710, 81);
     MakeKeyLabel(editor_, "SetTime.BeginTime", {39, 62, 95, 15}, "planBeginLabel");
@@ -258,6 +264,17 @@ void RecordPlanPage::OnChannelChanged(int index) {
     StartPlanRead();
 }
 
+void RecordPlanPage::NameRow(Row& r) {
+    // The card's controls are spoken with the card they belong to; the
+    // cross says "delete" only to the eye: its name and tooltip say it.
+    const QString title = r.group->title();
+    r.on->setAccessibleName(title + QLatin1Char(' ') + r.on->text());
+    r.remove->setAccessibleName(lang::GetLangText("SetTime.DeletePlan").arg(title));
+    r.remove->setToolTip(r.remove->accessibleName());
+    r.edit->setAccessibleName(r.edit->text() + QLatin1Char(' ') + title);
+    r.edit->setToolTip(r.edit->accessibleName());
+}
+
 void RecordPlanPage::LayoutRows() {
     int slot = 0;
     for (Row& r : rows_) {
@@ -265,6 +282,7 @@ void RecordPlanPage::LayoutRows() {
         r.group->setGeometry(kSlotX, kSlotY + kSlotStep * slot, kSlotWidth, kSlotHeight);
         r.group->setTitle(lang::GetLangText(kSlotTitleKeys[static_cast<size_t>(slot)]));
         r.group->setAccessibleName(r.group->title());
+        NameRow(r);
         ++slot;
     }
 }

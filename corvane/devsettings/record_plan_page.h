@@ -98,6 +98,8 @@ private:
     void OnChannelChanged(int index);
     void OnPlansRead(uint64_t generation, const PlanRead& read);
     void LayoutRows();
+    // The spoken names of a card's controls, after its title.
+    static void NameRow(Row& r);
     void ShowEditor();
     void SetListView(bool list_view);
     int32_t CurrentChannel() const;

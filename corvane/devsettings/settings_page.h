@@ -19,6 +19,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include "corvane/devsettings/page_slots.h"
 #include "corvane/devsettings/settings_context.h"
 
@@ -30,6 +32,8 @@ public:
     SettingsPage(PageSlot slot, SettingsContext& context, QWidget* parent);
 
     PageSlot slot() const { return slot_; }
+    // The page's heading, above its content (kPageHeadingRect).
+    QLabel* heading() const { return heading_; }
 
     virtual void OnConnected() {}
     virtual void OnGroupOpened() {}
@@ -42,6 +46,7 @@ protected:
 private:
     PageSlot slot_;
     SettingsContext& context_;
+    QLabel* heading_ = nullptr;
 };
 
 // A slot whose page this build does not have yet: an empty page.

@@ -1,6 +1,6 @@
 #include "corvane/recordings/media_listing_model.h"
 
-#include "corvane/recordings/media_sizes.h"
+#include "corvane/lang/size_text.h"
 
 namespace corvane::recordings {
 
@@ -131,7 +131,7 @@ void MediaListing::Take(uint64_t generation, std::shared_ptr<Result> result) {
         pictures.reserve(recordings_.size());
         for (const RecordingEntry& e : recordings_) {
             rows.push_back({Utf8(e.recording.string()), Utf8(e.recording.filename().string()),
-                            Utf8(e.device), Utf8(RecordingSizeText(e.size))});
+                            Utf8(e.device), lang::SizeText(static_cast<int64_t>(e.size))});
             pictures.push_back(e.picture);
         }
     } else {
@@ -140,7 +140,7 @@ void MediaListing::Take(uint64_t generation, std::shared_ptr<Result> result) {
         pictures.reserve(snapshots_.size());
         for (const SnapshotEntry& e : snapshots_) {
             rows.push_back({Utf8(e.path.string()), Utf8(e.path.filename().string()), Utf8(e.device),
-                            Utf8(SnapshotSizeText(e.size))});
+                            lang::SizeText(static_cast<int64_t>(e.size))});
             pictures.push_back(e.path);
         }
     }

@@ -36,6 +36,15 @@ constexpr int kMarkerMargin = 6;
 constexpr int kTabLabelWidth = 120;
 constexpr int kTabLabelHeight = 18;
 constexpr int kTabLabelBelow = 80;
+// The basic tab's grid.
+constexpr int kBasicHeadingX = 230;
+constexpr int kBasicCaptionX = 250;
+constexpr int kBasicCaptionWidth = 110;
+constexpr int kBasicFieldX = 370;
+constexpr int kBasicRowHeight = 23;
+constexpr int kBasicButtonHeight = 25;
+constexpr int kFoldersTop = 13;
+constexpr int kLanguageTop = 200;
 // How often the GUI thread looks whether the activation has ended.
 constexpr int kActivationPollMs = 20;
 // The LAN list's rows: room above and below a line of text, so a row is
@@ -489,20 +498,25 @@ void SystemSettingsPage::resizeEvent(QResizeEvent* event) {
     add_->setGeometry(996, 90, 87, 28);
     demo_hint_->setGeometry(783, 15, 300, 15);
     device_group_[9]->setGeometry(230, 175, 300, 20);
-    // Basic tab: folders, then language.
-    basic_group_[0]->setGeometry(211, 13, 300, 20);
-    basic_group_[1]->setGeometry(240, 76, 100, 21);
-    snapshot_box_->setGeometry(346, 76, 350, 21);
-    basic_group_[3]->setGeometry(751, 76, 75, 23);
-    basic_group_[4]->setGeometry(240, 131, 100, 21);
-    record_box_->setGeometry(346, 131, 350, 21);
-    basic_group_[6]->setGeometry(751, 131, 75, 23);
-    basic_group_[7]->setGeometry(346, 176, 150, 21);
-    basic_group_[8]->setGeometry(504, 176, 75, 21);
-    basic_group_[9]->setGeometry(230, 274, 300, 20);
-    basic_group_[10]->setGeometry(240, 309, 120, 21);
-    language_box_->setGeometry(369, 309, 187, 21);
-    basic_group_[12]->setGeometry(613, 308, 75, 23);
+    // Basic tab: folders, then language, on one grid: both headings at one
+    // left edge, the captions in one column, the fields and both Save
+    // buttons in the next.
+    basic_group_[0]->setGeometry(kBasicHeadingX, kFoldersTop, 400, kBasicRowHeight);
+    basic_group_[1]->setGeometry(kBasicCaptionX, kFoldersTop + 40, kBasicCaptionWidth,
+                                 kBasicRowHeight);
+    snapshot_box_->setGeometry(kBasicFieldX, kFoldersTop + 40, 350, kBasicRowHeight);
+    basic_group_[3]->setGeometry(kBasicFieldX + 362, kFoldersTop + 39, 87, kBasicButtonHeight);
+    basic_group_[4]->setGeometry(kBasicCaptionX, kFoldersTop + 80, kBasicCaptionWidth,
+                                 kBasicRowHeight);
+    record_box_->setGeometry(kBasicFieldX, kFoldersTop + 80, 350, kBasicRowHeight);
+    basic_group_[6]->setGeometry(kBasicFieldX + 362, kFoldersTop + 79, 87, kBasicButtonHeight);
+    basic_group_[8]->setGeometry(kBasicFieldX, kFoldersTop + 119, 87, kBasicButtonHeight);
+    basic_group_[7]->setGeometry(kBasicFieldX + 99, kFoldersTop + 120, 300, kBasicRowHeight);
+    basic_group_[9]->setGeometry(kBasicHeadingX, kLanguageTop, 400, kBasicRowHeight);
+    basic_group_[10]->setGeometry(kBasicCaptionX, kLanguageTop + 40, kBasicCaptionWidth,
+                                  kBasicRowHeight);
+    language_box_->setGeometry(kBasicFieldX, kLanguageTop + 40, 187, kBasicRowHeight);
+    basic_group_[12]->setGeometry(kBasicFieldX, kLanguageTop + 79, 87, kBasicButtonHeight);
     viewer_->setGeometry(kViewerLeft, 0, std::max(r - kViewerLeft, 0), b);
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "halvex/wire/control_header.h"
+#include "platform/base/thread_start.h"
 
 namespace halvex::conn {
 
@@ -24,11 +25,12 @@ Connection::~Connection() {
     destroy();
 }
 
-void Connection::start() {
+bool Connection::start() {
     command_slots_[0] = std::make_shared<ChannelQueue>(kCommandRingBytes, kCommandMaxRecord);
     // The keep-alive schedule counts from the moment the link is handed over.
     const uint32_t started_ms = clock_.now_ms();
-    receive_thread_ = std::thread([this, started_ms] { receive_loop(started_ms); });
+    return platform::TryStartThread(receive_thread_,
+                                    [this, started_ms] { receive_loop(started_ms); });
 }
 
 bool Connection::on_receive_thread() const {

@@ -78,8 +78,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens command channel 0 and starts the receive thread.
-    void start();
+    // Opens command channel 0 and starts the receive thread; false when the
+    // system refused the thread.
+    [[nodiscard]] bool start();
     // Sends a bye, closes every channel, stops and joins the receive thread
     // and closes the link. Runs once; later calls do nothing.
     void destroy();

@@ -57,7 +57,9 @@ int open_connection(std::unique_ptr<LinkTransport> transport, wire::LinkMode mod
     try {
         auto conn = std::make_shared<Connection>(std::move(transport), mode, peer, options);
         auto* made = reinterpret_cast<P2pConnection*>(conn.get());
-        conn->start();
+        // Without its receive thread the link is of no use: the library
+        // itself failed.
+        if (!conn->start()) return KVP2P_ERR_INTERNAL;
         Registry::instance().add(made, std::move(conn));
         *handle = made;
         return KVP2P_OK;

@@ -31,7 +31,8 @@ int ClientState::init(const char* server_host, const char* probe_host) {
         load_link_settings();
         settings_ = link_settings();
     }
-    rudp::initialise();
+    // Without the transport's worker no link can be made.
+    if (rudp::initialise() != rudp::kOk) return 0;
     const char* server =
         server_host && *server_host ? server_host : settings_.rendezvous_host.c_str();
     const auto server_ip = resolve(server);
@@ -41,8 +42,13 @@ int ClientState::init(const char* server_host, const char* probe_host) {
     probe_port_.store(settings_.probe_port);
     started_.store(true);
     refresh_nat();
-    refresh_.start([this] { return refresh_pass(); }, settings_.clock_or_system(),
-                   settings_.timings.refresh_step_ms);
+    // A refresh the system refused a thread leaves the NAT type and the
+    // mapping unrefreshed: the start-up failed, and a later one tries again.
+    if (!refresh_.running() &&
+        !refresh_.start([this] { return refresh_pass(); }, settings_.clock_or_system(),
+                        settings_.timings.refresh_step_ms)) {
+        return 0;
+    }
     return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/base/thread_start.h"
+
 namespace halvex::link {
 
 bool RefreshThread::start(Pass pass, platform::Clock& clock, uint32_t step_ms) {
@@ -11,8 +13,7 @@ bool RefreshThread::start(Pass pass, platform::Clock& clock, uint32_t step_ms) {
         std::lock_guard lock(mutex_);
         stop_requested_ = false;
     }
-    thread_ = std::thread([this, &clock, step_ms] { loop(clock, step_ms); });
-    return true;
+    return platform::TryStartThread(thread_, [this, &clock, step_ms] { loop(clock, step_ms); });
 }
 
 bool RefreshThread::stop() {

@@ -25,7 +25,7 @@ public:
     RefreshThread(const RefreshThread&) = delete;
     RefreshThread& operator=(const RefreshThread&) = delete;
 
-    // False when it runs already.
+    // False when it runs already, or when the system refused the thread.
     bool start(Pass pass, platform::Clock& clock, uint32_t step_ms);
     // Stops and joins; true when it was running.
     bool stop();

@@ -11,6 +11,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/debug.h"
 #include "platform/base/sync.h"
+#include "platform/base/thread_start.h"
 
 namespace halvex::rudp {
 
@@ -52,12 +53,7 @@ Runtime::~Runtime() {
 int Runtime::start() {
     wake_ = platform::Wake::try_create();
     if (!wake_) return kErrSystem;
-    try {
-        worker_ = std::thread([this] { worker_main(); });
-    } catch (const std::system_error&) {
-        return kErrSystem;
-    }
-    return kOk;
+    return platform::TryStartThread(worker_, [this] { worker_main(); }) ? kOk : kErrSystem;
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,7 @@ CDDrawRenderTarget* ZKD_CreateDDrawObject(void* window) {
         return reinterpret_cast<CDDrawRenderTarget*>(
             pravik::DisplayTarget::create(static_cast<QWidget*>(window)).release());
     } catch (const std::exception&) {
-        return nullptr;  // out of memory, or no present thread
+        return nullptr;  // out of memory
     }
 }
 
@@ -74,7 +74,7 @@ int32_t ZKD_InitBlter(void* /*window*/) {
     try {
         return platform::render::present_machinery().Start() ? 1 : 0;
     } catch (const std::exception&) {
-        return 0;  // the thread could not be made
+        return 0;  // no memory for the clock
     }
 }
 

@@ -1,5 +1,6 @@
 #include "pravik/sound/audio_capturer.h"
 
+#include "platform/base/thread_start.h"
 #include "pravik/sound/sound_device.h"
 
 namespace pravik {
@@ -52,8 +53,9 @@ bool AudioCapturer::start() {
     }
     keep_running_ = true;
     stop_requested_.reset();
-    thread_ = std::thread(&AudioCapturer::run, this);
-    return true;
+    if (platform::TryStartThread(thread_, [this] { run(); })) return true;
+    keep_running_ = false;
+    return false;
 }
 
 void AudioCapturer::stop() {

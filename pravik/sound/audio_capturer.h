@@ -37,7 +37,7 @@ public:
     AudioCapturer(const AudioCapturer&) = delete;
     AudioCapturer& operator=(const AudioCapturer&) = delete;
 
-    // False when the thread already runs.
+    // False when the thread already runs or the system refused it.
     bool start();
     // Returns when the thread has ended; nothing when it does not run. From
     // the capturer's own callback: asks the thread to end and returns.

@@ -5,7 +5,6 @@
 
 #include "corvane/cloud/cloud_files.h"
 #include "corvane/cloud/cloud_service.h"
-#include "corvane/cloud/cloud_thumb_delegate.h"
 
 namespace {
 
@@ -127,11 +126,31 @@ TEST(CloudNames, SnapshotChangesOnlyTheFinalExtension) {
     EXPECT_EQ(FileStem("a.b.c"), "a.b");
 }
 
-TEST(CloudSizes, MegabytesWithTwoDecimals) {
-    EXPECT_EQ(MegabytesText(0).toStdString(), "0.00M");
-    EXPECT_EQ(MegabytesText(1048576).toStdString(), "1.00M");
-    EXPECT_EQ(MegabytesText(3000000000LL).toStdString(), "2861.02M");
-    EXPECT_EQ(MegabytesText(5LL * 1024 * 1024 * 1024).toStdString(), "5120.00M");
+// What a listing may name, for a recording and a thumbnail alike.
+TEST(CloudAddresses, OnlyHttpsWithAHost) {
+    const struct {
+        const char* url;
+        bool listed;
+    } cases[] = {
+        {"https://cloud.example.net/files/a.mp4?sign=1", true},
+        {"HTTPS://127.0.0.1:8443/files/a.jpg", true},
+        {"https://h", true},
+        {"http://cloud.example.net/files/a.jpg", false},
+        {"http://127.0.0.1:9/clip.mp4", false},
+        {"https://", false},
+        {"https:///etc/shadow", false},
+        {"https://?x", false},
+        {"https://#x", false},
+        {"https://h/a b.jpg", false},
+        {"https://h/a\x7f.jpg", false},
+        {"file:///etc/shadow", false},
+        {"/dev/zero", false},
+        {"ftp://127.0.0.1/clip.mp4", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsListedFileUrl(c.url), c.listed) << c.url;
+    EXPECT_FALSE(IsListedFileUrl(std::string("https://h/a\0b", 13)));
 }
 
 TEST(CloudReplyCopy, MasksTheTokenAndTheSignedUrls) {

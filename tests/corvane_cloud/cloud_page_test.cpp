@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/lang/size_text.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/ui/messages.h"
@@ -198,6 +201,69 @@ TEST_F(CloudPageTest, PagesOfTwentyWithTheirThumbnails) {
     EXPECT_EQ(notices_.last().text, Text("ChannelNum.FirstPage"));
     // Pages already fetched are not fetched again.
     EXPECT_EQ(sim_.requests_of("download").size(), 25u);
+}
+
+// One row of whole tiles that scrolls across: no vertical bar, no tile cut
+// at the bottom, and the last one whole once scrolled to. Each tile's size
+// is written as every size of the client.
+TEST_F(CloudPageTest, TheStripIsOneRowOfWholeTiles) {
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    QListWidget* strip = browser->list();
+    ASSERT_EQ(browser->ItemCount(), 20);
+    for (const QSize size : {QSize(1200, 800), QSize(1920, 1000), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        QApplication::processEvents();
+        EXPECT_FALSE(strip->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(strip->horizontalScrollBar()->isVisible());
+        const QRect view = strip->viewport()->rect();
+        for (int row = 0; row < strip->count(); ++row) {
+            const QRect tile = strip->visualItemRect(strip->item(row));
+            EXPECT_EQ(tile.top(), view.top()) << row;
+            EXPECT_LE(tile.bottom(), view.bottom()) << row;
+        }
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect last = strip->visualItemRect(strip->item(strip->count() - 1));
+        EXPECT_TRUE(view.contains(last))
+            << last.x() << "+" << last.width() << " in " << view.width();
+        strip->horizontalScrollBar()->setValue(0);
+    }
+    for (int row = 0; row < strip->count(); ++row) {
+        const QListWidgetItem* tile = strip->item(row);
+        EXPECT_EQ(tile->data(Qt::AccessibleDescriptionRole).toString(),
+                  lang::SizeText(browser->EntryOfRow(row)->size));
+    }
+    EXPECT_EQ(strip->item(0)->data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+              "1.50 MB");
+}
+
+// A listing that found nothing says so in the strip; one that failed says
+// why on the count line instead.
+TEST_F(CloudPageTest, AnEmptyTabSaysThereIsNothing) {
+    auto page = OpenPage();
+    CloudBrowser* browser = page->browser();
+    EXPECT_FALSE(browser->empty_text()->isVisible());
+    page->ChooseDevice(2);  // its plan folder holds nothing
+    ASSERT_TRUE(Listed(browser));
+    browser->OnPlanTab();
+    ASSERT_TRUE(Listed(browser));
+    EXPECT_EQ(browser->ItemCount(), 0);
+    ASSERT_TRUE(browser->empty_text()->isVisible());
+    EXPECT_EQ(browser->empty_text()->text().toStdString(), Text("Cloud.NoRecordings"));
+    EXPECT_TRUE(browser->list()->contentsRect().contains(browser->empty_text()->geometry()));
+    browser->OnAlarmTab();
+    ASSERT_TRUE(Listed(browser));
+    EXPECT_GT(browser->ItemCount(), 0);
+    EXPECT_FALSE(browser->empty_text()->isVisible());
+    config::ClientSettings s = config::settings();
+    s.cloud_url = sim_.untrusted_cloud_url();
+    config::set_settings(s);
+    browser->OnPlanTab();
+    ASSERT_TRUE(Listed(browser));
+    EXPECT_FALSE(browser->failure().empty());
+    EXPECT_FALSE(browser->empty_text()->isVisible());
 }
 
 TEST_F(CloudPageTest, DeletesTheChosenRecordingAndItsPicture) {

@@ -112,4 +112,38 @@ TEST(CloudPages, UnsafeNamesAreListedButGetNoFile) {
     EXPECT_EQ(table[7].thumb_path, (dir.path() / "ok.jpg").string());
 }
 
+// A thumbnail comes only from where a recording may: what the listing names
+// elsewhere is neither fetched nor kept as the video's thumbnail address.
+TEST(CloudPages, PicturesComeOnlyFromAddressesAListingMayName) {
+    test_support::TempDir dir;
+    const struct {
+        const char* url;
+        bool fetched;
+    } cases[] = {
+        {"https://x/p0.jpg", true},
+        {"http://127.0.0.1:9/p1.jpg", false},
+        {"file:///etc/shadow", false},
+        {"/proc/self/environ", false},
+        {"ftp://127.0.0.1/p4.jpg", false},
+        {"https:///etc/shadow", false},
+        {"", false},
+    };
+    CloudFileTable table;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string stem = "p" + std::to_string(i);
+        table.push_back(Entry(stem + ".mp4", "https://x/" + stem + ".mp4"));
+        table.push_back(Entry(stem + ".jpg", cases[i].url));
+    }
+    const PagePlan plan = PlanPage(table, {0, static_cast<int32_t>(table.size())}, dir.path());
+    ASSERT_EQ(plan.videos.size(), std::size(cases));  // listed all the same
+    std::vector<std::string> fetched;
+    for (const ThumbnailFetch& f : plan.fetches)
+        fetched.push_back(f.url);
+    EXPECT_EQ(fetched, std::vector<std::string>{"https://x/p0.jpg"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const CloudFileEntry& video = table[2 * i];
+        EXPECT_EQ(video.thumb_url, cases[i].fetched ? cases[i].url : "") << cases[i].url;
+    }
+}
+
 }  // namespace

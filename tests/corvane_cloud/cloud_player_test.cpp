@@ -196,4 +196,40 @@ TEST_F(CloudPlayerTest, AListingCannotNameALocalFileOrAnotherScheme) {
     if (writer >= 0) ::close(writer);
 }
 
+// One rule for what a listing may name: a thumbnail at a plain http: address
+// is fetched no more than a recording there is played, though a server
+// answers at that address.
+TEST_F(CloudPlayerTest, HttpThumbnailsAndRecordingsFollowTheOneRule) {
+    const std::string plain = sim_.account_url() + "files/";
+    const std::string http_recording = RecordingName(0);
+    const std::string http_picture = RecordingName(1);
+    const std::string https_picture = RecordingName(2);
+    const std::string given = "\"" + http_recording + "\": \"" + plain + "clip.mp4\", \"" +
+                              corvane::cloud::SnapshotName(http_picture) + "\": \"" + plain +
+                              "picture.jpg\"";
+    ASSERT_TRUE(sim_.set_model_json("{\"cloud_file_urls\": {" + given + "}}"));
+    auto browser = ListedBrowser();
+    auto row_of = [&](const std::string& name) {
+        for (int r = 0; r < browser->ItemCount(); ++r)
+            if (browser->EntryOfRow(r)->name == name) return r;
+        return -1;
+    };
+    const corvane::cloud::CloudFileEntry* refused = browser->EntryOfRow(row_of(http_picture));
+    const corvane::cloud::CloudFileEntry* kept = browser->EntryOfRow(row_of(https_picture));
+    ASSERT_TRUE(refused && kept);
+    EXPECT_FALSE(refused->picture_loaded);
+    EXPECT_TRUE(refused->thumb_url.empty()) << refused->thumb_url;
+    EXPECT_FALSE(std::filesystem::exists(refused->thumb_path)) << refused->thumb_path;
+    // The same page's https: pictures came.
+    EXPECT_TRUE(kept->picture_loaded);
+
+    player_test::Player& player = DoubleClick(*browser, row_of(http_recording));
+    EXPECT_EQ(player.message(), Text("Cloud.NotCloudAddress"));
+    EXPECT_EQ(player.state(), PlayerState::kEmpty);
+    QTest::qWait(0);
+    // Nothing was asked of the plain server.
+    for (const auto& r : sim_.requests())
+        EXPECT_NE(r.listener, "account") << r.method << " " << r.target;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -31,6 +32,7 @@
 #include "ombrel/ombrel.h"
 #include "platform/automation/automation.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "tests/support/box_notifier.h"
 #include "tests/support/cloudsim.h"
@@ -723,6 +725,74 @@ TEST_F(DeviceDelete, RecordCommandStartsThenStopsEveryPane) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(records));
     panel_.reset();  // joins its workers before the facade goes
+}
+
+// A regular file where an opened device's snapshot or recording folder
+// should be: the wall's snapshot (or recording) says that it could not be
+// saved there and why, and loses nothing else: every pane is still asked,
+// the file stays as it was, and the button works again.
+TEST_F(DevicePanel, AFileInADevicesFolderPlaceIsSaidWhenTheWallSavesToIt) {
+    corvane::lang::SetLanguageFile(platform::paths::resource("Language\\SimpEnglish.lang"));
+    const auto no_language = qScopeGuard([] { corvane::lang::SetLanguageFile({}); });
+    test_support::write_text(Data("rduan.xsf"), kThreeDevices);
+    const struct {
+        const char* name;
+        const char* folder_key;  // of info.xin
+        const char* text;
+        am::DispId call;
+        std::function<void(dev::DeviceListPanel&)> act;
+        std::function<bool(dev::DeviceListPanel&)> done;
+    } cases[] = {
+        {"snapshot", "TUPATH", "Down.SnapshotFailed", ombrel::kCaptureIndex,
+         [](dev::DeviceListPanel& panel) { panel.SnapshotAllPanes(); },
+         [](dev::DeviceListPanel& panel) { return panel.snapshot_button()->isEnabled(); }},
+        {"recording", "RECORDPATH", "Down.RecordFailed", ombrel::kStartRecordIndex,
+         [](dev::DeviceListPanel& panel) { panel.ToggleRecordAllPanes(); },
+         [](dev::DeviceListPanel& panel) { return panel.record_button()->isEnabled(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path base = Data(c.name);
+        platform::ini::IniFile(Data("info.xin")).set("Info", c.folder_key, base.string());
+        const std::filesystem::path taken = base / "SN1";
+        std::filesystem::create_directories(base);
+        test_support::write_text(taken, "kept");
+        auto fake = std::make_unique<PasswordFacade>(0);
+        PasswordFacade* seen = fake.get();
+        corvane::live::FacadeControl control(std::move(fake));
+        dev::DeviceListPanelOptions options;
+        options.tester = tester_.Fn();
+        options.facade = [&control] { return &control; };
+        options.wall_panes = [] { return 4; };
+        auto panel = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+        ASSERT_TRUE(WaitFor([&] { return panel->loaded() && panel->tests_idle(); }));
+        // SN1 and SN2 on the wall; only SN1's folder is taken.
+        QSignalSpy opened(panel.get(), &dev::DeviceListPanel::DeviceOpened);
+        for (const std::string sn : {"SN1", "SN2"}) {
+            const auto listed = ListedSerials(*panel);
+            panel->SelectRow(
+                static_cast<int>(std::find(listed.begin(), listed.end(), sn) - listed.begin()));
+            panel->OpenSelectedDevice();
+            ASSERT_TRUE(WaitFor([&] { return opened.count() == 1 && panel->open_idle(); }));
+            opened.clear();
+        }
+        const size_t before = notices_.count();
+
+        c.act(*panel);
+        ASSERT_TRUE(
+            WaitFor([&] { return seen->calls_of({c.call}).size() == 4u && c.done(*panel); }));
+        ASSERT_EQ(notices_.count(), before + 1);
+        const platform::ui::Notice notice = notices_.last();
+        // Why, in the person's words, and the folder on a line of its own.
+        const QString said =
+            corvane::lang::GetLangText(c.text).arg(corvane::lang::GetLangText("Down.FolderTaken")) +
+            QLatin1Char('\n') + QString::fromStdString(taken.string());
+        EXPECT_EQ(notice.text, said.toStdString());
+        EXPECT_EQ(notice.icon, platform::ui::NoticeIcon::kWarning);
+        EXPECT_EQ(test_support::read_text(taken), "kept");
+        EXPECT_TRUE(std::filesystem::is_directory(base / "SN2"));
+        panel.reset();  // joins its workers before the facade goes
+    }
 }
 
 // The hidden refresh command asks the account server for the list again

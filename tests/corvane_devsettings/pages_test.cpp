@@ -230,15 +230,21 @@ TEST_F(Pages, TimeRefusesATypedTimeThatIsNoMoment) {
 }
 
 TEST_F(Pages, DeviceInformationRowsAndReplies) {
+    // The device counts its storage in megabytes; the rows write it with
+    // its unit, as every size of the client is written.
     const struct {
         std::deque<std::string> replies;
         std::string serial;  // after the read
         std::string type;
+        std::string storage;
+        std::string free;
     } cases[] = {
-        {{kBaseInfo}, "ABC123", "IPC"},
-        {{"1", "1", "1", "1", "1", "1", "1"}, "ABC123", "IPC"},  // still not ready: unchanged
-        {{"1", "", "#i#v#u#S9#m#n#f#1#2#3#4"}, "S9", "Dvr"},
-        {{"", "", "", "", "", "", ""}, "", ""},  // no connection: every row empty
+        {{kBaseInfo}, "ABC123", "IPC", "100.00 MB", ""},  // 40000: out of range
+        // Still not ready: unchanged.
+        {{"1", "1", "1", "1", "1", "1", "1"}, "ABC123", "IPC", "100.00 MB", ""},
+        {{"1", "", "#i#v#u#S9#m#n#f#1#2#8192#0"}, "S9", "Dvr", "8.00 GB", "0 KB"},
+        {{"#i#v#u#S9#m#n#f#1#2#32767#1023"}, "S9", "Dvr", "31.99 GB", "1023.00 MB"},
+        {{"", "", "", "", "", "", ""}, "", "", "", ""},  // no connection: every row empty
     };
     facade_->set_base_infos({});
     facade_->set_base_info(kBaseInfo);
@@ -253,6 +259,8 @@ TEST_F(Pages, DeviceInformationRowsAndReplies) {
         ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }));
         EXPECT_EQ(info->value(ds::kSerial)->text().toStdString(), c.serial);
         EXPECT_EQ(info->value(ds::kDeviceType)->text().toStdString(), c.type);
+        EXPECT_EQ(info->value(ds::kStorageSize)->text().toStdString(), c.storage);
+        EXPECT_EQ(info->value(ds::kFreeStorage)->text().toStdString(), c.free);
     }
     EXPECT_EQ(info->value(ds::kChannels)->text(), "");
 }

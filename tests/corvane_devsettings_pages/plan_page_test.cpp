@@ -1,9 +1,13 @@
 // The recording plan page over a facade that answers with plan lists
 // written from the documented layout.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "corvane/controls/accessible_names.h"
@@ -84,10 +88,11 @@ TEST_F(PlanPage, ShowsTheDevicesPlansAndSendsThemBack) {
     EXPECT_EQ(notices_.last().text, Text("InitSet.BTTsetsuc"));
 
     // Deleting row 1 moves row 2 into the first place; Apply sends it alone.
+    const int first_place = page_->row(0).group->y();
     page_->Delete(0);
     EXPECT_EQ(page_->count_file().Read(), 1);
     EXPECT_EQ(page_->row(1).group->title().toStdString(), Text("SetTime.PlanOne"));
-    EXPECT_EQ(page_->row(1).group->y(), 29);
+    EXPECT_EQ(page_->row(1).group->y(), first_place);
     const am::Bytes one = ApplyAndTake();
     ASSERT_EQ(one.size(), 244u);
     EXPECT_EQ(one[0], 1);
@@ -96,6 +101,59 @@ TEST_F(PlanPage, ShowsTheDevicesPlansAndSendsThemBack) {
     // Deleting what holds nothing changes nothing.
     page_->Delete(0);
     EXPECT_EQ(page_->count_file().Read(), 1);
+}
+
+// A plan's card holds its own controls: the switch says what it switches,
+// and it, Edit and the cross stand inside the card's frame, clear of its
+// title, its texts and each other, and under the page's heading.
+TEST_F(PlanPage, EachCardHoldsItsControlsInside) {
+    SetList(Hex(kTwoPlans));
+    Read();
+    host_->show();
+    page_->setGeometry(host_->rect());
+    page_->show();
+    page_->OnShown();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const ds::RecordPlanPage::Row& r = page_->row(i);
+        ASSERT_TRUE(r.group->isVisible());
+        EXPECT_GE(r.group->y(), page_->heading()->geometry().bottom());
+        EXPECT_EQ(r.on->text().toStdString(), Text("SetTime.PlanOn"));
+        EXPECT_TRUE(r.on->accessibleName().startsWith(r.group->title()))
+            << r.on->accessibleName().toStdString();
+        EXPECT_TRUE(r.on->accessibleName().contains(r.on->text()));
+        EXPECT_TRUE(r.edit->accessibleName().contains(r.group->title()));
+        // The frame's inside: below the title, within the border.
+        QStyleOptionGroupBox frame;
+        frame.initFrom(r.group);
+        frame.text = r.group->title();
+        frame.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect inside =
+            r.group->style()
+                ->subControlRect(QStyle::CC_GroupBox, &frame, QStyle::SC_GroupBoxContents, r.group)
+                .intersected(r.group->rect().adjusted(2, 2, -2, -2));
+        const QRect title = r.group->style()->subControlRect(QStyle::CC_GroupBox, &frame,
+                                                             QStyle::SC_GroupBoxLabel, r.group);
+        const std::pair<const char*, QWidget*> controls[] = {
+            {"switch", r.on}, {"edit", r.edit}, {"delete", r.remove}};
+        for (const auto& [name, w] : controls) {
+            EXPECT_TRUE(inside.contains(w->geometry())) << name << " at " << w->x() << "," << w->y()
+                                                        << " " << w->width() << "x" << w->height();
+            EXPECT_FALSE(w->geometry().intersects(title)) << name;
+            for (QWidget* text :
+                 {static_cast<QWidget*>(r.time_text), static_cast<QWidget*>(r.day_text)})
+                EXPECT_FALSE(w->geometry().intersects(text->geometry())) << name;
+            // Its words fit where it stands.
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                EXPECT_LE(box->sizeHint().width(), box->width()) << name;
+            } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 4, b->width()) << name;
+            }
+        }
+        EXPECT_FALSE(r.on->geometry().intersects(r.edit->geometry()));
+        EXPECT_FALSE(r.edit->geometry().intersects(r.remove->geometry()));
+    }
 }
 
 TEST_F(PlanPage, APlanThatIsOffStaysOff) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSemaphore>
 #include <QSlider>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cerrno>
+#include <functional>
 
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/media_player_control.h"
@@ -203,6 +205,48 @@ TEST_F(MediaPlayerTest, RefusesWhatIsNotARecordingWithoutReadingIt) {
     EXPECT_EQ(writer, -1);
     EXPECT_EQ(errno, ENXIO);
     if (writer >= 0) ::close(writer);
+}
+
+// Why a recording does not play is said to a screen reader too: the
+// picture's accessible description carries the text painted over it, for a
+// file that is refused, a cloud recording that could not be fetched, and
+// while a recording loads; a recording that plays leaves none.
+TEST_F(MediaPlayerTest, AScreenReaderIsToldWhyNothingPlays) {
+    const std::string clip = (dir_ / "clip.mp4").string();
+    ASSERT_EQ(MakeClip(clip, "testsrc", 2), "");
+    test_support::write_text(dir_ / "empty.mp4", "");
+    MediaPlayerControl& control = ShownPlayer();
+    Player& player = *control.player();
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(PictureOf(player));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->text(QAccessible::Name).toStdString(), Text(kNameKey).toStdString());
+    const QString fetch_failed = Text("Cloud.FetchFailed").arg(QStringLiteral("status 500"));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString said;  // empty: nothing to say
+    } cases[] = {
+        {"a refused file",
+         [&] {
+             control.PlayLocalRecording(dir_ / "empty.mp4");
+             ASSERT_TRUE(RunUntil([&] { return player.state() == PlayerState::kFailed; }));
+         },
+         Text("MediaPlayer.NotARecording")},
+        {"a recording that plays",
+         [&] {
+             control.PlayLocalRecording(clip);
+             ASSERT_TRUE(WaitForPlaying(player));
+         },
+         QString()},
+        {"a cloud recording loading", [&] { control.ShowLoading(); }, Text("MediaPlayer.Loading")},
+        {"a cloud recording not fetched", [&] { control.ShowFailure(fetch_failed); }, fetch_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(player.message().toStdString(), c.said.toStdString());
+        EXPECT_EQ(picture->text(QAccessible::Description).toStdString(), c.said.toStdString());
+    }
 }
 
 // Holds the media thread until released.

@@ -2,6 +2,8 @@
 // cloudsim, the folders of the basic tab, the language choice and the LAN
 // list filled from a search result.
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -166,6 +168,57 @@ TEST_F(SettingsPageTest, TheBasicTabShowsTheFoldersAndTheLanguageInForce) {
         EXPECT_EQ(page.record_box()->text().toStdString(),
                   platform::paths::from_windows("C:\\Record").string());
         EXPECT_EQ(page.language_box()->currentIndex(), c.language);
+    }
+    corvane::lang::SetLanguageFile({});
+}
+
+// The basic tab's two parts read as one layout: their headings at one left
+// edge, captions in one column, the fields and both Save buttons in the
+// next, every caption whole.
+TEST_F(SettingsPageTest, TheBasicTabIsOneLayout) {
+    for (const char* file : {"SimpEnglish.lang", "SimpChinese.lang"}) {
+        SCOPED_TRACE(file);
+        corvane::lang::SetLanguageFile(platform::paths::resource(std::string("Language\\") + file));
+        SystemSettingsPage page(nullptr);
+        page.lan_search = [](std::vector<CtpSearchRecord>*) { return true; };
+        page.resize(1280, 720);
+        page.show();
+        page.ShowBasicTab();
+        auto label = [&](const char* key) -> QLabel* {
+            for (QLabel* l : page.findChildren<QLabel*>())
+                if (l->isVisible() && l->text() == corvane::lang::GetLangText(key)) return l;
+            ADD_FAILURE() << key;
+            return nullptr;
+        };
+        auto button = [&](const char* name) { return page.findChild<QWidget*>(name); };
+        QLabel* folders = label("SETALL.STASAVEPLACE");
+        QLabel* language = label("SETALL.STALANGUAGESET");
+        ASSERT_TRUE(folders && language);
+        EXPECT_EQ(folders->x(), language->x());
+        EXPECT_EQ(folders->font(), language->font());
+        std::vector<QLabel*> captions;
+        for (const char* key :
+             {"SETALL.STATAKEPHOTOS", "SETALL.STATAKEVIDEOS", "SETALL.STALANGUAGECHOOSE"})
+            captions.push_back(label(key));
+        for (QLabel* caption : captions) {
+            ASSERT_TRUE(caption);
+            EXPECT_EQ(caption->x(), captions[0]->x()) << caption->text().toStdString();
+            EXPECT_LE(caption->sizeHint().width(), caption->width())
+                << caption->text().toStdString();
+            EXPECT_GT(caption->x(), folders->x());
+        }
+        QWidget* save_folders = button("saveFoldersButton");
+        QWidget* save_language = button("saveLanguageButton");
+        ASSERT_TRUE(save_folders && save_language);
+        EXPECT_EQ(save_folders->x(), save_language->x());
+        EXPECT_EQ(save_folders->size(), save_language->size());
+        EXPECT_EQ(page.snapshot_box()->x(), save_folders->x());
+        EXPECT_EQ(page.language_box()->x(), save_folders->x());
+        EXPECT_EQ(page.record_box()->x(), save_folders->x());
+        QLabel* save_label = label("SETALL.STASURESAVEPLACE");
+        ASSERT_TRUE(save_label);
+        EXPECT_FALSE(save_label->geometry().intersects(save_folders->geometry()));
+        EXPECT_LE(save_label->sizeHint().width(), save_label->width());
     }
     corvane::lang::SetLanguageFile({});
 }

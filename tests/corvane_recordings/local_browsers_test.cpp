@@ -495,6 +495,25 @@ TEST_F(SnapshotBrowsers, ListsNonEmptyPicturesAndPreviewsThemFitOrNatural) {
     EXPECT_EQ(notices_.count(), 0u);
 }
 
+// A row's size is written as every size of the client is.
+TEST_F(SnapshotBrowsers, SizesAreWrittenTheClientsOneWay) {
+    const fs::path root = Path("Snapshot");
+    fs::create_directories(root / kDevA);
+    const std::pair<const char*, uintmax_t> files[] = {
+        {"a.jpg", 1023}, {"b.jpg", 28 * 1024}, {"c.jpg", 1048576}, {"d.jpg", 1572864}};
+    for (const auto& [name, bytes] : files) {
+        test_support::write_text(root / kDevA / name, "x");
+        fs::resize_file(root / kDevA / name, bytes);
+    }
+    const auto page = ShownBrowser(root);
+    SnapshotBrowser& browser = *page;
+    ASSERT_TRUE(WaitFor([&] { return browser.FileCount() == 4 && !browser.listing().Pending(); }));
+    std::vector<std::string> sizes;
+    for (int row = 0; row < browser.FileCount(); ++row)
+        sizes.push_back(browser.listing().model()->Row(row)->size.toStdString());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"0 KB", "28 KB", "1.00 MB", "1.50 MB"}));
+}
+
 // Before a photo is chosen the preview is not a blank frame: it shows a
 // picture sign in the middle and says, in the page's language, how to get
 // a photo there; the sign goes once a picture shows.

@@ -1,6 +1,6 @@
 // The device's record search as the browser speaks it: the request's bytes,
-// replies that claim more than they hold, the size lines, the paging and
-// the channel choice.
+// replies that claim more than they hold, the paging and the channel
+// choice.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "corvane/recordings/media_sizes.h"
 #include "corvane/recordings/record_search.h"
 
 namespace {
@@ -104,27 +103,6 @@ TEST(RecordPage, RowsNameTheStartWithoutLeadingZeros) {
     EXPECT_FALSE(record.Playable());
     record.start = {2024, 3, 0, 1, 1, 1};
     EXPECT_FALSE(record.Playable());
-}
-
-struct SizeCase {
-    uint64_t bytes;
-    const char* recording;
-    const char* snapshot;
-};
-
-TEST(SizeLines, WholeKilobytesThenMegabytes) {
-    const SizeCase cases[] = {
-        {0, "0 KB", "0 KB"},
-        {1023, "0 KB", "0 KB"},
-        {1024, "1 KB", "1 KB"},
-        {1048575, "1023 KB", "1023 KB"},
-        {1048576, "1.00 MB", "1024 KB"},
-        {5ull << 30, "5120.00 MB", "5242880 KB"},  // beyond 32 bits
-    };
-    for (const SizeCase& c : cases) {
-        EXPECT_EQ(RecordingSizeText(c.bytes), c.recording) << c.bytes;
-        EXPECT_EQ(SnapshotSizeText(c.bytes), c.snapshot) << c.bytes;
-    }
 }
 
 struct PagingCase {

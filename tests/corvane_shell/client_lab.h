@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QSignalSpy>
+#include <QSize>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -43,8 +44,10 @@ inline std::filesystem::path SourceDir() {
     return dir ? std::filesystem::path(dir) : std::filesystem::path(".");
 }
 
-// The serial numbers of the cameras StartLocalClient starts.
+// The serial numbers of the cameras StartLocalClient starts, and the size of
+// their pictures.
 inline constexpr const char* kLanSerials[] = {"WIRE00000001", "WIRE00000002"};
+inline constexpr QSize kCameraPicture(640, 360);
 
 class ClientLab : public ShellTest {
 protected:
@@ -118,16 +121,19 @@ protected:
     // kLanSerials) with the device login the LAN search gives every device
     // it finds, then this thread in the client's namespace and the local
     // login's list written by the real LAN search; `folder_key` of info.xin
-    // names `folder`.
+    // names `folder`. Camera i sends 640x360 pictures of the lavfi source
+    // `sources[i]` where given, else of testsrc.
     void StartLocalClient(const char* folder_key, const std::filesystem::path& folder,
-                          int cameras = 1) {
+                          int cameras = 1, const std::vector<std::string>& sources = {}) {
         platform::ini::IniFile(DataFile("info.xin")).set("Info", folder_key, folder.string());
         ASSERT_TRUE(StartLan(cameras));
-        test_support::ClipOptions clip;
-        clip.width = 640;
-        clip.height = 360;
-        clip.frames = 250;
         for (int i = 0; i < cameras; ++i) {
+            test_support::ClipOptions clip;
+            clip.width = kCameraPicture.width();
+            clip.height = kCameraPicture.height();
+            clip.frames = 250;
+            if (static_cast<size_t>(i) < sources.size())
+                clip.source = sources[static_cast<size_t>(i)];
             const std::string host = "dev" + std::to_string(i + 1);
             ASSERT_TRUE(StartLanDevice(host, lab_->value("DEV" + std::to_string(i + 1) + "_IP"),
                                        kLanSerials[i], corvane::config::settings().device_password,
@@ -137,25 +143,26 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(DataFile("unrduan.xsf")));
     }
 
-    // Shows the window, waits for its list to be tested and opens the first
-    // camera as a double click does, then waits for its picture.
-    void OpenCamera(corvane::shell::MainWindow& window) {
+    // Shows the window, waits for its list to be tested and opens a camera
+    // (the first by default) as a double click does, then waits for its
+    // picture to light `wall_share` of the wall (a wall of many panes shows
+    // it in one).
+    void OpenCamera(corvane::shell::MainWindow& window, int camera = 0, double wall_share = 0.2) {
         window.show();
         corvane::devices::DeviceListPanel* list = ListOf(window);
         ASSERT_NE(list, nullptr);
+        const char* serial = kLanSerials[camera];
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return list->loaded() && list->tests_idle() && RowOf(list, kLanSerials[0]) >= 0;
-            },
+            [&] { return list->loaded() && list->tests_idle() && RowOf(list, serial) >= 0; },
             20000));
-        list->SelectRow(RowOf(list, kLanSerials[0]));
+        list->SelectRow(RowOf(list, serial));
         const int32_t record = corvane::app::g_selectedDevice;
         ASSERT_GE(record, 0);
         ASSERT_EQ(corvane::account::g_remoteInfos.at(record)->State, 1) << "reached over the LAN";
         QSignalSpy opened(list, &corvane::devices::DeviceListPanel::DeviceOpened);
         list->OpenSelectedDevice();
         ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 20000));
-        ExpectPicture(window, "dev1");
+        ExpectPicture(window, "dev" + std::to_string(camera + 1), 20000, wall_share);
     }
 
     // Closes the window and waits for the close to end.
@@ -207,15 +214,15 @@ protected:
                                        corvane::live::kWallBottomMargin);
     }
 
-    // Expects the wall to show a picture within `limit_ms`; the log of
-    // `device` tells why when it does not.
+    // Expects a picture to light more than `wall_share` of the wall within
+    // `limit_ms`; the log of `device` tells why when it does not.
     void ExpectPicture(corvane::shell::MainWindow& window, const std::string& device,
-                       int limit_ms = 20000) {
+                       int limit_ms = 20000, double wall_share = 0.2) {
         double lit = 0;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 lit = WallLit(window);
-                return lit > 0.2;
+                return lit > wall_share;
             },
             limit_ms))
             << "lit share " << lit << "\n"

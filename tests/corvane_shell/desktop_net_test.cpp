@@ -1,22 +1,34 @@
-// The wall showing a devsim camera (on a LAN in network namespaces) on a
+// The wall showing devsim cameras (on a LAN in network namespaces) on a
 // desktop with a window manager, driven through the X server as a person
-// drives it: a double click takes the camera's pane over the whole screen
-// and Escape brings it back into the wall; the tool strip's full screen
-// shows the picture over the whole screen and Escape brings the maximized
-// window back.
+// drives it, the main window run modally as the client runs it: a double
+// click takes the playing pane over the whole screen and a second one (or
+// Escape) brings it back into the wall with its picture, in a wall of one
+// pane and of 16, after which the wall goes on showing cameras; the tool
+// strip's full screen shows the picture over the whole screen and Escape
+// brings the maximized window back. The larger screen runs in English, the
+// smaller in Chinese.
 #include <QApplication>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "corvane/controls/png_button.h"
+#include "corvane/lang/lang_table.h"
 #include "corvane/live/tool_strip.h"
 #include "tests/corvane_shell/client_lab.h"
 #include "tests/corvane_shell/desktop.h"
 #include "tests/corvane_shell/wall_fits.h"
 #include "tests/support/lit_share.h"
+#include "tests/support/picture_colours.h"
 
 namespace corvane::shell {
 namespace {
 
 using DesktopNet = shell_test::ClientLab;
+using shell_test::OnScreen;
+using shell_test::RectText;
+using test_support::colour_share;
+using test_support::fitted_rect;
 
 // The video pane the double click made a window of its own, if any.
 QWidget* FullScreenPane() {
@@ -74,6 +86,151 @@ TEST_F(DesktopNet, TheCamerasPictureFillsTheScreenAndEscapeBringsTheWallBack) {
     shell_test::SaveScreen("wall_back");
     ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
+
+// Each camera's picture is one colour of its own, which the program never
+// paints itself: the screen tells which camera shows where.
+constexpr QRgb kCameraColours[] = {qRgb(208, 32, 144), qRgb(240, 200, 16)};
+
+std::string ColourSource(QRgb colour) {
+    return "color=c=0x" +
+           QString::number(colour & 0xFFFFFFu, 16).rightJustified(6, '0').toStdString();
+}
+
+// How much of the picture's room in `area` of the screen shows `camera`.
+double CameraShare(const QImage& screen, const QRect& area, int camera) {
+    return colour_share(screen, fitted_rect(area, shell_test::kCameraPicture),
+                        kCameraColours[camera]);
+}
+
+bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) {
+    return test_support::WaitOnScreen(done, shell_test::kDesktopWaitMs);
+}
+
+// The video control's panes shown in the wall (a pane over the screen is a
+// window, not among them).
+std::vector<QWidget*> WallPanes(QWidget* wall) {
+    std::vector<QWidget*> panes;
+    for (QWidget* w : wall->findChildren<QWidget*>())
+        if (shell_test::IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(wall))
+            panes.push_back(w);
+    return panes;
+}
+
+// A wall of one pane or of 16 (the camera menu's layouts).
+class DesktopWall : public shell_test::ClientLab, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        ClientLab::SetUp();
+        if (shell_test::ScreenRect().width() < 1920) {
+            ASSERT_NO_FATAL_FAILURE(ChooseLanguage(lang::kLanTypeChinese));
+        }
+    }
+
+    // The window as the client shows it (QDialog::exec: modal to the whole
+    // program), maximized, on the layout of the case, the first camera
+    // playing.
+    void OpenWall(MainWindow& window) {
+        window.setWindowModality(Qt::ApplicationModal);
+        window.show();
+        auto* strip = qobject_cast<live::ToolStrip*>(window.pages().tool_strip);
+        ASSERT_NE(strip, nullptr);
+        if (GetParam() == 16) strip->RunCommand(live::kCmdPanes16);
+        ASSERT_NO_FATAL_FAILURE(OpenCamera(window, 0, WallShare()));
+        ASSERT_TRUE(shell_test::WaitOnDesktop([&] {
+            return window.windowState().testFlag(Qt::WindowMaximized) &&
+                   static_cast<int>(WallPanes(LiveOf(window)).size()) == GetParam();
+        })) << WallPanes(LiveOf(window)).size()
+            << " panes";
+    }
+
+    // Waits for the visible pane that shows `camera` on the screen.
+    QWidget* PaneShowing(MainWindow& window, int camera) {
+        QWidget* found = nullptr;
+        WaitOnScreen([&](const QImage& screen) {
+            for (QWidget* pane : WallPanes(LiveOf(window)))
+                if (CameraShare(screen, OnScreen(pane), camera) > 0.9) found = pane;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    enum class Back { kDoubleClick, kEscape };
+
+    // Takes `pane` (showing `camera`) over the screen with a double click,
+    // then back with a second double click or Escape: over the screen it
+    // shows the camera, back in its place too.
+    void FullScreenAndBack(QWidget* pane, int camera, Back back, const std::string& shot) {
+        const QRect place = OnScreen(pane);
+        const QPoint centre = place.center();
+        ASSERT_TRUE(shell_test::PersonClicks(centre, 2));
+        double share = 0;
+        ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
+            share = CameraShare(screen, shell_test::ScreenRect(), camera);
+            return pane->isWindow() && OnScreen(pane) == shell_test::ScreenRect() && share > 0.9;
+        })) << (pane->isWindow() ? "a window at " : "in the wall at ")
+            << RectText(OnScreen(pane)).toStdString() << ", the camera over " << share
+            << " of the screen";
+        shell_test::SaveScreen(shot + "_full_screen");
+        if (back == Back::kEscape) {
+            ASSERT_TRUE(shell_test::PersonPresses("Escape"));
+        } else {
+            ASSERT_TRUE(shell_test::PersonClicks(centre, 2));
+        }
+        ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
+            share = CameraShare(screen, place, camera);
+            return !pane->isWindow() && OnScreen(pane) == place && share > 0.9;
+        })) << (pane->isWindow() ? "a window at " : "in the wall at ")
+            << RectText(OnScreen(pane)).toStdString() << " (was " << RectText(place).toStdString()
+            << "), the camera over " << share << " of its place";
+        shell_test::SaveScreen(shot + "_back");
+    }
+
+    // Of the wall, what one camera's picture lights at least.
+    double WallShare() const { return 0.5 / GetParam(); }
+
+    std::string Shot(const char* name) const {
+        const QSize s = shell_test::ScreenRect().size();
+        return std::string(name) + "_" + std::to_string(GetParam()) + "_" +
+               std::to_string(s.width()) + "x" + std::to_string(s.height());
+    }
+};
+
+TEST_P(DesktopWall, ADoubleClickTakesThePlayingPaneOverTheScreenAndBack) {
+    REQUIRE_NETWORK_LAB();
+    ASSERT_NO_FATAL_FAILURE(
+        StartLocalClient("TUPATH", Folder() / "snapshots", 2,
+                         {ColourSource(kCameraColours[0]), ColourSource(kCameraColours[1])}));
+    MainWindow window(nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWall(window));
+    QWidget* pane = PaneShowing(window, 0);
+    ASSERT_NE(pane, nullptr) << "no pane shows the camera";
+
+    ASSERT_NO_FATAL_FAILURE(FullScreenAndBack(pane, 0, Back::kDoubleClick, Shot("pane_click")));
+    ASSERT_NO_FATAL_FAILURE(FullScreenAndBack(pane, 0, Back::kEscape, Shot("pane_escape")));
+
+    // The wall goes on: a person picks another pane (in a wall of one, the
+    // same) and opens the other camera there; the first keeps its pane and
+    // a free pane says that it shows no video.
+    const std::vector<QWidget*> panes = WallPanes(LiveOf(window));
+    QWidget* other = panes.size() == 1 ? pane : panes[panes[5] == pane ? 6 : 5];
+    ASSERT_TRUE(shell_test::PersonClicks(OnScreen(other).center()));
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(window, 1, WallShare()));
+    EXPECT_EQ(PaneShowing(window, 1), other);
+    if (other != pane) {
+        EXPECT_EQ(PaneShowing(window, 0), pane);
+        QWidget* free_pane = panes[10] == pane ? panes[11] : panes[10];
+        const QRect at = OnScreen(free_pane);
+        EXPECT_GT(test_support::colour_count(test_support::ScreenImage().copy(at)), 2)
+            << "a free pane at " << RectText(at).toStdString() << " shows one colour";
+    }
+    shell_test::SaveScreen(Shot("wall_goes_on"));
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DesktopWall, ::testing::Values(1, 16),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Panes" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace corvane::shell

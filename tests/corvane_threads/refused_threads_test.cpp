@@ -25,6 +25,7 @@
 #include "corvane/cloud/cloud_paging.h"
 #include "corvane/cloud/cloud_service.h"
 #include "corvane/cloud/cloud_worker.h"
+#include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/device_list_loader.h"
 #include "corvane/devices/device_list_panel.h"
@@ -44,10 +45,12 @@
 #include "corvane/recordings/thumbnail_loader.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/login/login_store.h"
+#include "corvane/shell/main/main_window.h"
 #include "platform/automation/automation.h"
 #include "platform/base/paths.h"
 #include "platform/media/player/media_thread.h"
 #include "platform/ui/notify.h"
+#include "platform/ui/paint_pool.h"
 #include "tests/corvane_cloud/cloud_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/thread_refusal.h"
@@ -83,6 +86,8 @@ class RefusedThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_THREAD_REFUSAL();
+        // As the client starts: windows paint while threads are refused.
+        ASSERT_TRUE(platform::ui::KeepPaintPoolThreads());
         ::setenv("CORVANE_DATA_DIR", (dir_.path() / "data").c_str(), 1);
         ::setenv("CORVANE_CONFIG_DIR", (dir_.path() / "config").c_str(), 1);
         fs::create_directories(dir_.path() / "data");
@@ -447,6 +452,26 @@ TEST_F(RefusedThreads, BrowsersListNothingAndSaySo) {
     }
     for (const cloud::ThumbnailFetch& fetch : plan.fetches)
         EXPECT_TRUE(fs::exists(fetch.path)) << fetch.path;
+}
+
+TEST_F(RefusedThreads, TheMainWindowOpensAndGoesOn) {
+    // The settings page searches the LAN when it opens: only on loopback.
+    config::ClientSettings settings = config::ClientSettings::defaults();
+    settings.lan_broadcast = "127.0.0.1";
+    config::set_settings(settings);
+    std::unique_ptr<shell::MainWindow> window;
+    {
+        ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        // Its camera network library is refused its threads among the rest.
+        window = std::make_unique<shell::MainWindow>(nullptr, QSize(1920, 1080));
+        window->show();
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->grab().isNull()) << "painted once threads are given";
+    window.reset();
+    config::set_settings(config::ClientSettings::defaults());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -16,11 +17,30 @@ namespace ombrel_test {
 
 namespace am = platform::automation;
 
+// Handles (device identifiers) that calls got back, shared by the threads of
+// a round: later calls name them, so that they reach a device.
+class Handles {
+public:
+    void Add(uint32_t handle) {
+        std::lock_guard lock(mutex_);
+        handles_.push_back(handle);
+    }
+    std::vector<uint32_t> All() const {
+        std::lock_guard lock(mutex_);
+        return handles_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<uint32_t> handles_;
+};
+
 struct ArgumentPools {
     std::vector<int32_t> numbers;                           // I4 and UI4 arguments
     std::vector<std::string> texts;                         // String arguments
     std::map<am::DispId, std::vector<int32_t>> numbers_of;  // a member's own I4 values
     std::set<am::DispId> skipped;                           // members never called
+    const Handles* handles = nullptr;  // half the UI4 arguments, when there are any
 };
 
 class MemberScript {
@@ -51,8 +71,13 @@ private:
                     own != pools_.numbers_of.end() ? own->second : pools_.numbers;
                 return from[Pick(from.size())];
             }
-            case am::Type::UI4:
+            case am::Type::UI4: {
+                if (pools_.handles != nullptr && Pick(2) == 0) {
+                    const std::vector<uint32_t> handles = pools_.handles->All();
+                    if (!handles.empty()) return handles[Pick(handles.size())];
+                }
                 return static_cast<uint32_t>(pools_.numbers[Pick(pools_.numbers.size())]);
+            }
             case am::Type::UI2:
                 return static_cast<uint16_t>(Pick(2) == 0 ? 0 : 80);
             case am::Type::Bool:

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "tests/veltro_splitview/fake_pane_device.h"
@@ -311,6 +312,39 @@ TEST_F(SplitViewTest, AFullScreenSplitViewGoesWithItsControl) {
     QPointer<CSplitViewWnd> watched(split);
     control.reset();
     EXPECT_TRUE(watched.isNull());
+}
+
+// A pane showing a device takes the focus when it is clicked (its picture's
+// binding does). When it, or the view around it, becomes a window of its
+// own, the control's window must not go on pointing at it: the pane goes
+// with the control before the control's other windows, and each of those
+// reads its window's focus as it goes.
+TEST_F(SplitViewTest, APaneThatLeavesForFullScreenTakesTheFocusWithIt) {
+    const struct {
+        const char* name;
+        std::function<void(CSplitViewWnd&, CVideoPaneWnd&)> full_screen;
+    } cases[] = {
+        {"the view", [](CSplitViewWnd& view, CVideoPaneWnd&) { view.FullScreen(); }},
+        {"the pane", [](CSplitViewWnd&, CVideoPaneWnd& pane) { pane.EnterFullScreen(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>();
+        auto* view = new CSplitViewWnd(window.get());
+        view->SetControl(&messages);
+        view->setGeometry(0, 0, 401, 301);
+        view->SetLayout(2, 2);
+        window->show();
+        CVideoPaneWnd* pane = view->Pane(1);
+        pane->Bind(0x40000002u, 0, std::make_shared<FakePaneDevice>());
+        pane->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(window->focusWidget(), pane);
+        c.full_screen(*view, *pane);
+        // The window's focus is none, or a widget still inside it.
+        const QWidget* focus = window->focusWidget();
+        EXPECT_TRUE(focus == nullptr || window->isAncestorOf(focus))
+            << "the window's focus stayed on the pane that left it";
+    }
 }
 
 TEST_F(SplitViewTest, SwapAndUnbindFindPanesByDevice) {

@@ -360,7 +360,7 @@ TEST(CtpManagerLifetime, StopJustBeforeTheAttachWaitIsSeen) {
     };
     auto manager = std::make_shared<CCtpConnManager>(options);
     manager_seen = manager.get();
-    manager->Start();
+    ASSERT_TRUE(manager->Start());
     ASSERT_TRUE(wait_until([&] { return about_to_wait.load(); }));
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -385,7 +385,7 @@ TEST(CtpManagerLifetime, StopRightAfterStartNeverHangs) {
         starters.emplace_back([&] {
             for (int i = 0; i < kRounds; ++i) {
                 auto manager = std::make_shared<CCtpConnManager>(CtpManagerOptions{});
-                manager->Start();
+                EXPECT_TRUE(manager->Start());
                 manager->Shutdown();
                 ++rounds;
             }

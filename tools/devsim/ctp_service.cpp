@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/base/clock.h"
+#include "platform/base/thread_start.h"
 #include "tools/devsim/ctp_session.h"
 
 namespace devsim {
@@ -42,8 +43,13 @@ bool CtpService::start(std::string* error) {
         return false;
     }
     port_ = net::local_endpoint(listener_)->port;
-    acceptor_ = std::thread([this] { accept_loop(); });
-    if (config_.notify_every_ms > 0) notifier_ = std::thread([this] { notify_loop(); });
+    if (!platform::TryStartThread(acceptor_, [this] { accept_loop(); }) ||
+        (config_.notify_every_ms > 0 &&
+         !platform::TryStartThread(notifier_, [this] { notify_loop(); }))) {
+        *error = "the system refused a thread";
+        stop();
+        return false;
+    }
     if (!config_.call_home.empty()) {
         uint32_t home_ip;
         uint16_t home_port;
@@ -95,12 +101,15 @@ void CtpService::spawn(net::Socket socket, const std::string& hello) {
     ++counters_.sessions;
     Running& r = sessions_.emplace_back();
     r.session = std::make_unique<CtpSession>(*this, std::move(socket));
-    r.thread = std::thread([this, &r] {
-        r.session->run();
-        remove_session(r.session.get());
-        ++counters_.sessions_ended;
-        r.done = true;
-    });
+    // Refused a thread, the session is closed unserved.
+    if (!platform::TryStartThread(r.thread, [this, &r] {
+            r.session->run();
+            remove_session(r.session.get());
+            ++counters_.sessions_ended;
+            r.done = true;
+        })) {
+        sessions_.pop_back();
+    }
 }
 
 void CtpService::reap() {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/base/clock.h"
+#include "platform/base/thread_start.h"
 
 namespace devsim {
 
@@ -35,7 +36,11 @@ bool DiscoveryService::start(std::string* error) {
         return false;
     }
     port_ = net::local_endpoint(socket_)->port;
-    thread_ = std::thread([this] { loop(); });
+    if (!platform::TryStartThread(thread_, [this] { loop(); })) {
+        *error = "the system refused a thread";
+        socket_.close();
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/base/clock.h"
+#include "platform/base/thread_start.h"
 #include "tools/devsim/ctp_session.h"
 #include "tools/devsim/session_text.h"
 
@@ -96,7 +97,10 @@ bool MediaService::start(std::string* error) {
                  sizeof interface_address);
     ::setsockopt(multicast_.fd(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     ::setsockopt(multicast_.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-    udp_thread_ = std::thread([this] { udp_loop(); });
+    if (!platform::TryStartThread(udp_thread_, [this] { udp_loop(); })) {
+        *error = "the system refused a thread";
+        return false;
+    }
     return true;
 }
 
@@ -220,7 +224,7 @@ void MediaService::start_stream(const std::shared_ptr<Session>& session, const s
     s.session = session;
     s.media = media;
     const bool video = media.rfind("video", 0) == 0;
-    s.thread = std::thread([this, &s, video, to, multicast] {
+    const bool started = platform::TryStartThread(s.thread, [this, &s, video, to, multicast] {
         for (uint32_t slept = 0; slept < config_.udp_start_delay_ms && !s.stop.load();
              slept += kSleepStepMs)
             platform::sleep_ms(kSleepStepMs);
@@ -231,6 +235,8 @@ void MediaService::start_stream(const std::shared_ptr<Session>& session, const s
         });
         s.done = true;
     });
+    // Refused a thread, the stream is not sent.
+    if (!started) streams_.pop_back();
 }
 
 void MediaService::udp_loop() {

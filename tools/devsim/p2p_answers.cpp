@@ -12,6 +12,7 @@
 #include "common/p2precords/command_codes.h"
 #include "common/p2precords/detection_records.h"
 #include "common/p2precords/record_fields.h"
+#include "platform/base/thread_start.h"
 #include "tools/devsim/p2p_answer_handler.h"
 #include "tools/devsim/p2p_logins.h"
 #include "tools/devsim/p2p_snapshot_picture.h"
@@ -200,7 +201,9 @@ P2pAnswerHandler::P2pAnswerHandler(std::shared_ptr<P2pAnswers::Core> core, const
       serial_(info.serial),
       sink_(sink) {
     device_->attach(&sink_);
-    if (core_->config.event_every_ms > 0) timer_ = std::thread([this] { event_timer(); });
+    // Refused a thread, the link has no timed events.
+    if (core_->config.event_every_ms > 0)
+        (void)platform::TryStartThread(timer_, [this] { event_timer(); });
 }
 
 P2pAnswerHandler::~P2pAnswerHandler() {

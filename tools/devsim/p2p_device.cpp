@@ -10,6 +10,7 @@
 #include "halvex/wire/link_packets.h"
 #include "platform/base/clock.h"
 #include "platform/base/netif.h"
+#include "platform/base/thread_start.h"
 #include "tools/devsim/device_config.h"
 
 namespace devsim {
@@ -63,8 +64,13 @@ bool P2pDevice::start(std::string* error) {
     rendezvous_ = endpoint_of(config_.rendezvous);
     probe_ = endpoint_of(config_.probe);
     if (!probe_ && rendezvous_) probe_ = net::Endpoint{rendezvous_->ip, kDefaultProbePort};
-    udp_thread_ = std::thread([this] { udp_loop(); });
-    if (rendezvous_) registration_thread_ = std::thread([this] { registration_loop(); });
+    if (!platform::TryStartThread(udp_thread_, [this] { udp_loop(); }) ||
+        (rendezvous_ &&
+         !platform::TryStartThread(registration_thread_, [this] { registration_loop(); }))) {
+        *error = "the system refused a thread";
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -165,10 +171,13 @@ void P2pDevice::spawn(std::function<void()> work) {
         }
     }
     Worker& w = workers_.emplace_back();
-    w.thread = std::thread([&w, work = std::move(work)] {
-        work();
-        w.done.store(true);
-    });
+    // Refused a thread, the work is dropped, as by a device out of threads.
+    if (!platform::TryStartThread(w.thread, [&w, work = std::move(work)] {
+            work();
+            w.done.store(true);
+        })) {
+        workers_.pop_back();
+    }
 }
 
 void P2pDevice::add_link(std::unique_ptr<halvex::conn::LinkTransport> transport, P2pLinkKind kind,

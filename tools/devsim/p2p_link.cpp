@@ -1,7 +1,8 @@
 #include "tools/devsim/p2p_link.h"
 
-#include "platform/base/byte_order.h"
 #include "halvex/wire/link_packets.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/thread_start.h"
 
 namespace devsim {
 
@@ -26,7 +27,8 @@ P2pLink::~P2pLink() {
 
 void P2pLink::start() {
     if (!prove_ && factory_) handler_ = factory_(info_, *this);
-    reader_ = std::thread([this] { read_loop(); });
+    // Refused a thread, the link is never read: the client's end times out.
+    (void)platform::TryStartThread(reader_, [this] { read_loop(); });
 }
 
 void P2pLink::stop() {

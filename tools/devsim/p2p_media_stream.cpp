@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/base/thread_start.h"
+
 namespace devsim {
 
 P2pMediaStream::P2pMediaStream(P2pMediaSender sender, MediaSource source, uint32_t interval_ms)
     : sender_(sender), source_(std::move(source)), interval_ms_(interval_ms) {
-    thread_ = std::thread([this] { run(); });
+    // Refused a thread, nothing is sent.
+    (void)platform::TryStartThread(thread_, [this] { run(); });
 }
 
 P2pMediaStream::~P2pMediaStream() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/base/thread_start.h"
 #include "platform/media/voice/g711.h"
 
 namespace devsim {
@@ -77,7 +78,11 @@ bool TalkSink::start(std::string* error) {
         return false;
     }
     udp_port_ = net::local_endpoint(udp_)->port;
-    udp_thread_ = std::thread([this] { udp_loop(); });
+    if (!platform::TryStartThread(udp_thread_, [this] { udp_loop(); })) {
+        *error = "talk: the system refused a thread";
+        udp_.close();
+        return false;
+    }
     return true;
 }
 

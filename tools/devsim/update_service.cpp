@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/thread_start.h"
 #include "tools/devsim/ctp_service.h"
 
 namespace devsim {
@@ -42,7 +43,9 @@ void UpdateService::attach(CtpService& ctp) {
         stop_requested_ = true;
         changed_.notify_all();
     });
-    worker_ = std::thread([this] { take_over(); });
+    // Refused a thread, the service never takes over: the upload is not
+    // answered.
+    (void)platform::TryStartThread(worker_, [this] { take_over(); });
 }
 
 void UpdateService::stop() {

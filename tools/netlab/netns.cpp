@@ -9,6 +9,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/base/thread_start.h"
+
 namespace netlab {
 
 bool run_in_netns(const std::string& netns, const std::function<void()>& fn, std::string* error) {
@@ -26,7 +28,8 @@ bool run_in_netns(const std::string& netns, const std::function<void()>& fn, std
     int setns_errno = 0;
     std::exception_ptr thrown;
     // A fresh thread, so the caller's thread never changes namespace.
-    std::thread worker([&] {
+    std::thread worker;
+    const bool started = platform::TryStartThread(worker, [&] {
         if (setns(fd, CLONE_NEWNET) != 0) {
             setns_errno = errno;
             return;
@@ -38,6 +41,11 @@ bool run_in_netns(const std::string& netns, const std::function<void()>& fn, std
             thrown = std::current_exception();
         }
     });
+    if (!started) {
+        close(fd);
+        if (error) *error = "the system refused a thread";
+        return false;
+    }
     worker.join();
     close(fd);
     if (thrown) std::rethrow_exception(thrown);

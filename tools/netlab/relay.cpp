@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/base/thread_start.h"
 #include "tools/netlab/relay_engine.h"
 
 namespace netlab {
@@ -49,7 +50,10 @@ std::unique_ptr<Relay> Relay::start(const RelayConfig& config, std::string* erro
     relay->local_ = net::local_endpoint(listener).value_or(config.listen);
     relay->engine_ = udp ? make_udp_engine(config, std::move(listener))
                          : make_tcp_engine(config, std::move(listener));
-    relay->thread_ = std::thread([r = relay.get()] { r->loop(); });
+    if (!platform::TryStartThread(relay->thread_, [r = relay.get()] { r->loop(); })) {
+        if (error) *error = "the system refused a thread";
+        return nullptr;
+    }
     return relay;
 }
 

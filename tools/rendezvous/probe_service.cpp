@@ -2,8 +2,9 @@
 
 #include <poll.h>
 
-#include "platform/base/byte_order.h"
 #include "halvex/wire/control_header.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/thread_start.h"
 #include "tools/rendezvous/device_protocol.h"
 
 namespace rendezvous {
@@ -36,7 +37,10 @@ bool ProbeService::start(std::string* error) {
     } else {
         end2_ = end1_;
     }
-    thread_ = std::thread([this] { loop(); });
+    if (!platform::TryStartThread(thread_, [this] { loop(); })) {
+        *error = "the system refused a thread";
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/random.h"
+#include "platform/base/thread_start.h"
 #include "tools/rendezvous/control_stream.h"
 
 namespace rendezvous {
@@ -48,7 +49,11 @@ bool RendezvousService::start(std::string* error) {
         return false;
     }
     endpoint_ = {*ip, net::local_endpoint(listener_)->port};
-    accept_thread_ = std::thread([this] { accept_loop(); });
+    if (!platform::TryStartThread(accept_thread_, [this] { accept_loop(); })) {
+        *error = "the system refused a thread";
+        listener_.close();
+        return false;
+    }
     return true;
 }
 
@@ -93,10 +98,13 @@ void RendezvousService::accept_loop() {
         reap_locked();
         if (workers_.size() >= static_cast<size_t>(kMaxConnections)) continue;
         Worker& w = workers_.emplace_back();
-        w.thread = std::thread([this, &w, peer, sock = std::move(s)]() mutable {
-            serve(std::move(sock), peer);
-            w.done.store(true);
-        });
+        // Refused a thread, the connection is closed unserved.
+        if (!platform::TryStartThread(w.thread, [this, &w, peer, sock = std::move(s)]() mutable {
+                serve(std::move(sock), peer);
+                w.done.store(true);
+            })) {
+            workers_.pop_back();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/debug.h"
 #include "platform/ui/notify.h"
+#include "platform/ui/paint_pool.h"
 #include "veltro/control/control_folders.h"
 #include "veltro/control/control_parts.h"
 #include "veltro/control/folder_picker.h"
@@ -43,6 +44,9 @@ CVeltroCtrl::CVeltroCtrl(QWidget* parent)
       events_(std::vector<platform::automation::EventInfo>(DeclaredEvents().begin(),
                                                            DeclaredEvents().end())),
       parts_(std::make_unique<Parts>(*this)) {
+    // Any host: the panes' paints must never wait for a pool thread the
+    // system refuses (a host that kept them already loses nothing).
+    platform::ui::KeepPaintPoolThreads();
     std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), colours_);
     Create();
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/thread_start.h"
 
 namespace veltro {
 
@@ -76,10 +77,10 @@ bool AlertSound::PlayLoop(const std::string& path) {
         std::lock_guard lock(mutex_);
         stop_ = false;
     }
-    thread_ = std::thread([this, s = std::move(*sound), st = std::move(stream)]() mutable {
-        Run(std::move(s), std::move(st));
-    });
-    return true;
+    return platform::TryStartThread(
+        thread_, [this, s = std::move(*sound), st = std::move(stream)]() mutable {
+            Run(std::move(s), std::move(st));
+        });
 }
 
 void AlertSound::Stop() {

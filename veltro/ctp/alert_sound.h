@@ -43,7 +43,8 @@ public:
     AlertSound& operator=(const AlertSound&) = delete;
 
     // Starts looping `path`; while a loop plays, it goes on unchanged.
-    // False when the file is not a sound or there is no device.
+    // False when the file is not a sound, there is no device or the system
+    // refused the thread.
     bool PlayLoop(const std::string& path);
     void Stop();
     bool playing() const;

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include "platform/base/thread_start.h"
 #include "platform/ui/notify.h"
 #include "zandor/zandor_firmware.h"
 
@@ -53,7 +54,10 @@ int32_t FirmwareUpgrade::UpdateFirmware(uint32_t dev_id, const FirmwareTarget& t
     if (thread_.joinable()) thread_.join();  // the last upgrade has ended
     finished_ = false;
     conn_ = target.conn;
-    thread_ = std::thread([this, conn = target.conn, file] { Run(conn, file); });
+    if (!platform::TryStartThread(thread_, [this, conn = target.conn, file] { Run(conn, file); })) {
+        conn_ = nullptr;
+        return -1;
+    }
     return 0;
 }
 

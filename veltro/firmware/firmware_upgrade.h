@@ -64,7 +64,8 @@ public:
     FirmwareUpgrade& operator=(const FirmwareUpgrade&) = delete;
 
     // 100: stores the thumbnail path, -1. P2P: the warning, 0. CTP: -1 while
-    // an upgrade runs or without a connection, else starts the upgrade, 0.
+    // an upgrade runs, without a connection or when the system refused the
+    // upgrade's thread, else starts the upgrade, 0.
     int32_t UpdateFirmware(uint32_t dev_id, const FirmwareTarget& target, const std::string& file);
     // 0 when the package is sound, -1 otherwise.
     static int32_t VerifyFile(const std::string& file);

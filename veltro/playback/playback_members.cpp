@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/base/net.h"
+#include "platform/base/thread_start.h"
 #include "platform/base/wake.h"
 
 #include "veltro/device/p2p/p2p_device.h"
@@ -290,8 +291,21 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
     auto lookup = std::make_unique<Lookup>();
     Lookup* self = lookup.get();
     QObject* gui = gui_.get();
-    self->thread = std::thread(
-        [this, self, gui, generation, host = sServerHost, port, file = sFile, resolve = resolver_] {
+    // The open goes to the window on the GUI thread, with what the worker
+    // reached.
+    auto open = [this, gui, generation, file = sFile](PlayOpenParam param) {
+        QMetaObject::invokeMethod(
+            gui,
+            [this, generation, file, param = std::move(param)]() mutable {
+                // A later open or stop came while the worker connected.
+                if (generation != open_generation_.load()) return;
+                if (CFilePlayerCtl* window = ShowWindow())
+                    window->OpenServerStream(file, std::move(param));
+            },
+            Qt::QueuedConnection);
+    };
+    const bool started = platform::TryStartThread(
+        self->thread, [self, open, host = sServerHost, port, file = sFile, resolve = resolver_] {
             PlayOpenParam param;
             param.host = host;
             param.port = port;
@@ -301,17 +315,22 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
                 param.address = resolve ? resolve(host) : platform::net::resolve_ipv4(host);
             param.connection =
                 std::make_shared<PlayConnection>(ConnectPlayStream(file, param, self->cancel.fd()));
-            QMetaObject::invokeMethod(
-                gui,
-                [this, generation, file, param = std::move(param)]() mutable {
-                    // A later open or stop came while the worker connected.
-                    if (generation != open_generation_.load()) return;
-                    if (CFilePlayerCtl* window = ShowWindow())
-                        window->OpenServerStream(file, std::move(param));
-                },
-                Qt::QueuedConnection);
+            open(std::move(param));
             self->done = true;
         });
+    if (!started) {
+        // Without a worker the stream cannot be reached: the window says so
+        // as for a server that does not answer.
+        PlayOpenParam param;
+        param.host = sServerHost;
+        param.port = port;
+        param.resolved = true;
+        auto unreached = std::make_shared<PlayConnection>();
+        unreached->result = kPlayCannotConnect;
+        param.connection = std::move(unreached);
+        open(std::move(param));
+        return;
+    }
     lookups_.push_back(std::move(lookup));
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/debug.h"
+#include "platform/base/thread_start.h"
 #include "platform/base/unique_fd.h"
 #include "veltro/server/picture_request.h"
 
@@ -71,8 +72,11 @@ bool PictureServer::Start(const PictureServerOptions& options) {
         done_ = false;
     }
     running_ = true;
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    if (platform::TryStartThread(thread_, [this] { Run(); })) return true;
+    running_ = false;
+    listener_.close();
+    port_ = 0;
+    return false;
 }
 
 void PictureServer::Stop() {

@@ -71,7 +71,8 @@ public:
     PictureServer& operator=(const PictureServer&) = delete;
 
     // Binds, listens and starts the thread; false (nothing runs) when the
-    // port cannot be bound or the server runs already.
+    // port cannot be bound, the server runs already or the system refused
+    // the thread.
     bool Start(const PictureServerOptions& options);
     // Ends the thread and closes the socket; nothing when not running.
     void Stop();

@@ -40,7 +40,9 @@ void prune(Library& lib) {
 
 std::shared_ptr<CCtpConnManager> CtpInitLibrary(const CtpManagerOptions& options) {
     auto manager = std::make_shared<CCtpConnManager>(options);
-    manager->Start();
+    // Without its threads the manager never becomes current: the one before
+    // stays so.
+    if (!manager->Start()) return nullptr;
     Library& lib = library();
     std::lock_guard lock(lib.mutex);
     if (lib.current) lib.previous.push_back(lib.current);

@@ -10,7 +10,8 @@
 namespace zandor {
 
 // Makes a manager with `options`, starts it and makes it the current one. A
-// manager that was current before keeps running until process end.
+// manager that was current before keeps running until process end. Null
+// when the system refused the manager a thread; nothing changed then.
 std::shared_ptr<CCtpConnManager> CtpInitLibrary(const CtpManagerOptions& options);
 // Shuts the current manager down and clears it; false when none was current or
 // when called on a library thread (which cannot join itself).

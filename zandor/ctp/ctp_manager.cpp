@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/base/net.h"
+#include "platform/base/thread_start.h"
 #include "zandor/ctp/ctp_conn.h"
 #include "zandor/ctp/ctp_exchange.h"
 
@@ -25,15 +26,21 @@ CCtpConnManager::~CCtpConnManager() {
     Shutdown();
 }
 
-void CCtpConnManager::Start() {
+bool CCtpConnManager::Start() {
     running_ = true;
     last_second_ = clock_->now_ms() / 1000;
-    worker_ = std::thread([this] { WorkerMain(); });
-    network_ = std::thread([this] { NetworkMain(); });
-    attacher_ = std::thread([this] { AttachMain(); });
+    if (!platform::TryStartThread(worker_, [this] { WorkerMain(); }) ||
+        !platform::TryStartThread(network_, [this] { NetworkMain(); }) ||
+        !platform::TryStartThread(attacher_, [this] { AttachMain(); })) {
+        // A manager without all its threads is no manager: the started ones
+        // stop again.
+        Shutdown();
+        return false;
+    }
     worker_id_ = worker_.get_id();
     network_id_ = network_.get_id();
     attacher_id_ = attacher_.get_id();
+    return true;
 }
 
 void CCtpConnManager::Shutdown() {

@@ -8,7 +8,8 @@
 // device connections, so their login never blocks the network thread.
 //
 // Threads are std::thread members started by Start and joined by Shutdown
-// (or the destructor); every thread stops cooperatively.
+// (or the destructor); every thread stops cooperatively. A thread the system
+// refuses fails Start, never the process.
 #pragma once
 
 #include <array>
@@ -70,8 +71,9 @@ public:
     CCtpConnManager& operator=(const CCtpConnManager&) = delete;
 
     // Starts the threads; call once, after the manager is owned by a
-    // shared_ptr.
-    void Start();
+    // shared_ptr. False when the system refused one: the manager is shut
+    // down then and takes no connection.
+    [[nodiscard]] bool Start();
     // Closes every connection, stops and joins the threads and deletes the
     // connections. Commands still waiting complete as timed out; later
     // commands run without the queue. Must not run on a library thread.

@@ -11,6 +11,7 @@ void WarmUpMainWindow() {
     // The modules first: the decoding worker loads a picture plugin, and the
     // loader takes one load at a time.
     live::LoadControlModules();
+    // Refused a thread, the window decodes its pictures as it shows them.
     controls::WarmPictureCache(
         {platform::paths::resource(lang::SkinDir()), platform::paths::resource("bitmaps")});
 }

@@ -31,6 +31,8 @@ void PictureView::SetPicture(QImage picture) {
 void PictureView::SetMessage(const QString& text) {
     if (text == message_) return;
     message_ = text;
+    // Said to a screen reader as well as painted: why nothing plays.
+    setAccessibleDescription(text);
     update();
 }
 

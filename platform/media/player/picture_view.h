@@ -1,7 +1,8 @@
 // The player's picture: the newest picture, already converted to the size
 // it is shown at, centred on black (the video's own letterbox), and a
-// message over it when there is one. It tells its size in pixels, so the
-// media thread makes pictures of that size.
+// message over it when there is one, which is also the picture's accessible
+// description. It tells its size in pixels, so the media thread makes
+// pictures of that size.
 #pragma once
 
 #include <QImage>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_start.h"
+
 namespace platform::render {
 
 PresentMachinery::PresentMachinery() = default;
@@ -17,7 +19,12 @@ bool PresentMachinery::Start(std::shared_ptr<VerticalBlankSource> source) {
         source ? std::move(source) : std::make_shared<ClockVerticalBlank>(screen_refresh_rate_hz());
     source_->Resume();
     stop_ = false;
-    thread_ = std::thread([this] { ThreadMain(); });
+    if (!platform::TryStartThread(thread_, [this] { ThreadMain(); })) {
+        // Targets are made and drawn into all the same; nothing is presented
+        // until a later start is given its thread.
+        source_->Cancel();
+        return false;
+    }
     running_ = true;
     return true;
 }

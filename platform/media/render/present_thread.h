@@ -46,7 +46,7 @@ public:
 
     // Starts the thread on `source` (null: a clock at the screen's refresh
     // rate). True when the thread runs; when it already runs, it keeps its
-    // source.
+    // source. False when the system refused the thread.
     bool Start(std::shared_ptr<VerticalBlankSource> source = nullptr);
     // Ends the thread and joins it; targets stay listed.
     void Stop();

@@ -80,16 +80,17 @@ class Walk:
 
     # ---- screens ---------------------------------------------------------
 
-    def shot(self, name, file=None):
-        """A settled screenshot of the whole screen and what the checks find;
-        kept as <tag>-<number>-<name>.png unless `file` names it."""
+    def shot(self, name, file=None, faults=()):
+        """A settled screenshot of the whole screen and what the checks find,
+        with `faults` the step found itself; kept as <tag>-<number>-<name>.png
+        unless `file` names it."""
         self.alive()
         self.count += 1
         file = file or "%s-%02d-%s.png" % (self.tag, self.count, name)
         path = os.path.join(self.out, file)
         self.x.settle(path)
         self.dump_tree(path)
-        faults = checks.check_screen(self.client, self.width, self.height)
+        faults = list(faults) + checks.check_screen(self.client, self.width, self.height)
         self.screens.append({"name": name, "file": file, "faults": faults})
         return path
 
@@ -230,6 +231,69 @@ def wall_shows_picture(w):
     return screen.region_spread(probe, x + wd // 4, y + ht // 4, wd // 2, ht // 2) > 0.08
 
 
+def full_screen_window(w):
+    """A showing window of the client that covers the whole screen (a pane in
+    full screen), or None."""
+    for window in w.client.windows():
+        if ui.extents(window) == (0, 0, w.width, w.height):
+            return window
+    return None
+
+
+def pane_screens(w):
+    """A double click on the playing pane takes it over the whole screen; a
+    second double click, or Escape, brings it back into the wall. What the
+    screen shows is judged, not only what the client says of its windows:
+    over the screen the picture covers where the main window showed (not a
+    flat colour, not the main window), and back in the wall the picture
+    shows there again. A screen that shows otherwise is a fault."""
+    x, y, wd, ht = ui.extents(wall(w))
+    before = os.path.join(w.job["work"], "pane-before.png")
+    probe = os.path.join(w.job["work"], "pane-probe.png")
+    w.x.shot(before)
+    # Below the wall the main window shows its device list; over the screen
+    # the pane shows the picture there.
+    band = (0, y + ht, w.width, w.height - y - ht)
+
+    def full_screen_fault():
+        if not full_screen_window(w):
+            return "no window of the client covers the screen"
+        w.x.shot(probe)
+        if screen.region_spread(probe, w.width // 4, w.height // 4,
+                                w.width // 2, w.height // 2) <= 0.08:
+            return "the screen shows a flat colour, not the camera's picture"
+        if screen.region_difference(before, probe, *band) < 0.1:
+            return "the main window still shows below the wall, not the camera's picture"
+        return None
+
+    def back_fault():
+        if full_screen_window(w):
+            return "a window of the client still covers the screen"
+        if not wall_shows_picture(w):
+            return "the wall shows no picture where the pane was"
+        return None
+
+    def judged(name, fault_of):
+        """The screen once it is right, or at the limit with what is wrong."""
+        last = []
+
+        def right():
+            last[:] = [fault_of()]
+            return last[0] is None
+        wait.poll(right, SHOW_S)
+        w.shot(name, faults=[f for f in last if f])
+
+    centre = (x + wd // 2, y + ht // 2)
+    w.x.click(*centre, double=True)
+    judged("pane-full-screen", full_screen_fault)
+    w.x.click(w.width // 2, w.height // 2, double=True)
+    judged("pane-back", back_fault)
+    w.x.click(*centre, double=True)
+    judged("pane-full-screen-again", full_screen_fault)
+    w.x.key("Escape")
+    judged("pane-back-escape", back_fault)
+
+
 # The device settings window's groups and the pages of each, by the
 # language keys of their buttons.
 DEVICE_SETTINGS_PAGES = [
@@ -305,6 +369,8 @@ def live_screens(w):
     if on(w, SHORT, FULL):
         w.step("main-live", live)
     w.step("main-live-video", video)
+    if on(w, SHORT, FULL):
+        w.step("pane-full-screen", lambda: pane_screens(w))
     def device_settings():
         w.click(device_item(w, "SN0001"))
         w.press(w.main_window, "DOWN.SETDEVICES")

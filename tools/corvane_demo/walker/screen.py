@@ -112,3 +112,17 @@ def region_spread(png, x, y, w, h):
         return float(r.stdout.strip())
     except ValueError:
         return 0.0
+
+
+def region_difference(png_a, png_b, x, y, w, h):
+    """How much a region differs between two screenshots: the mean absolute
+    difference (0..1) of its pixels."""
+    crop = "%dx%d+%d+%d" % (w, h, x, y)
+    r = subprocess.run(["compare", "-metric", "MAE",
+                        png_a + "[" + crop + "]", png_b + "[" + crop + "]", "null:"],
+                       capture_output=True, text=True, timeout=60)
+    # compare writes "<absolute> (<normalised>)" to standard error.
+    try:
+        return float(r.stderr.split("(")[1].split(")")[0])
+    except (IndexError, ValueError):
+        return 1.0

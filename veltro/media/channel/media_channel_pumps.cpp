@@ -1,7 +1,6 @@
 // The channel's pump threads: start, stop, and the threads a pump leaves
 // behind when it starts its own successor.
-#include <system_error>
-
+#include "platform/base/thread_start.h"
 #include "veltro/media/channel/media_channel.h"
 
 namespace veltro {
@@ -59,9 +58,7 @@ bool CMediaChannel::StartPump(PumpId id) {
     pump.worker = PumpThread{};
     pump.run = true;
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        pump.worker.thread = std::thread(&CMediaChannel::RunPump, this, id, ended);
-    } catch (const std::system_error&) {
+    if (!platform::TryStartThread(pump.worker.thread, [this, id, ended] { RunPump(id, ended); })) {
         pump.run = false;
         return false;
     }

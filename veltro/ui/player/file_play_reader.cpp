@@ -1,5 +1,7 @@
 #include "veltro/ui/player/file_play_reader.h"
 
+#include "zandor/zandor_files.h"
+
 namespace veltro {
 namespace {
 
@@ -32,7 +34,12 @@ int CFilePlayReader::OpenFile(const char* file_name, const FileReaderOps* reader
     if (result != 0) return result;
     decode_ = std::make_unique<CVideoDecDDrawThread>(VideoRing(), video_window_.data(),
                                                      kPlayerMaxWidth, kPlayerMaxHeight);
-    decode_->Start();
+    if (!decode_->TryStart()) {
+        // Refused its decoding thread, the file cannot be shown.
+        decode_.reset();
+        Close();
+        return ZKF_ERR_CANNOT_OPEN;
+    }
     FileInfo info{};
     GetFileInfo(&info);
     auto sound = sound_backend_ != nullptr

@@ -118,8 +118,14 @@ int CFilePlayerCtl::Open(const FileReaderOps* table, void* open_param) {
     video_->ClearNotice();
     reader_ = std::make_unique<CFilePlayReader>(video_, progress, sound_backend_);
     if (table == nullptr) table = FindFileReader(name_.c_str(), nullptr);
-    const int result =
+    int result =
         table == nullptr ? ZKF_ERR_BAD_FORMAT : reader_->OpenFile(name_.c_str(), table, open_param);
+    if (result == 0) {
+        duration_ms_ = reader_->GetFileDuration();
+        reader_->SetXRate(speed_index_);
+        // Refused its reading thread, the file cannot be played.
+        if (!reader_->TryStart()) result = ZKF_ERR_CANNOT_OPEN;
+    }
     if (result != 0) {
         reader_.reset();
         // Nothing plays: the same name may be tried again.
@@ -130,9 +136,6 @@ int CFilePlayerCtl::Open(const FileReaderOps* table, void* open_param) {
                       true);
         return result;
     }
-    duration_ms_ = reader_->GetFileDuration();
-    reader_->SetXRate(speed_index_);
-    reader_->Start();
     play_state_ = kPlaying;
     last_per_mille_ = 0;
     last_shown_ms_ = 0;

@@ -1,5 +1,9 @@
 #include "veltro/ui/splitview/pane_workers.h"
 
+#include <QTimer>
+
+#include "platform/base/thread_start.h"
+
 namespace veltro {
 
 PaneWorkers::~PaneWorkers() {
@@ -9,12 +13,32 @@ PaneWorkers::~PaneWorkers() {
 
 void PaneWorkers::Run(std::function<void()> job) {
     JoinFinished();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([job = std::move(job), done] {
-        job();
-        done->store(true, std::memory_order_release);
-    });
-    workers_.push_back({std::move(thread), std::move(done)});
+    waiting_.push_back(std::move(job));
+    StartWaiting();
+}
+
+void PaneWorkers::StartWaiting() {
+    while (!waiting_.empty()) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread;
+        if (!platform::TryStartThread(thread, [job = waiting_.front(), done] {
+                job();
+                done->store(true, std::memory_order_release);
+            })) {
+            if (!retry_planned_) {
+                retry_planned_ = true;
+                // Fires only while the owner lives, and the owner holds this.
+                QTimer::singleShot(kRetryMs, owner_, [this] {
+                    retry_planned_ = false;
+                    JoinFinished();
+                    StartWaiting();
+                });
+            }
+            return;
+        }
+        waiting_.pop_front();
+        workers_.push_back({std::move(thread), std::move(done)});
+    }
 }
 
 void PaneWorkers::JoinFinished() {

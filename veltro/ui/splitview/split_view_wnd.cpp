@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/ui/messages.h"
+#include "veltro/ui/splitview/window_focus.h"
 
 namespace veltro {
 
@@ -18,9 +19,14 @@ CSplitViewWnd::CSplitViewWnd(QWidget* control, bool single_pane)
 }
 
 CSplitViewWnd::~CSplitViewWnd() {
-    // Panes in full screen are top-level windows, not children.
+    // Panes in full screen are windows of the top-level window, not children.
     for (CVideoPaneWnd* pane : panes_)
         if (pane && pane->IsFullScreen()) delete pane;
+}
+
+void CSplitViewWnd::ForgetFullScreenPane(CVideoPaneWnd* pane) {
+    for (CVideoPaneWnd*& held : panes_)
+        if (held == pane) held = nullptr;
 }
 
 CVideoPaneWnd* CSplitViewWnd::Pane(int index) const {
@@ -279,9 +285,13 @@ void CSplitViewWnd::FullScreen() {
     normal_rect_ = geometry();
     normal_parent_ = parentWidget();
     full_screen_ = true;
-    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    // A top-level window is no longer deleted with the control: it goes
-    // when the control goes.
+    ReleaseFocusBeforeLeavingWindow(*this);
+    // A window of the control's window, as a pane in full screen is (a
+    // modal host would block and cover a window of its own).
+    setParent(normal_parent_ ? normal_parent_->window() : nullptr,
+              Qt::Window | Qt::FramelessWindowHint);
+    // A window is no longer deleted with the control: it goes when the
+    // control goes.
     if (normal_parent_)
         parent_gone_ = connect(normal_parent_, &QObject::destroyed, this, [this] { delete this; });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());

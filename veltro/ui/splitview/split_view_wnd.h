@@ -77,6 +77,9 @@ public:
     int SelectedIndex() const { return selected_; }
     CVideoPaneWnd* SelectedPane() const { return Pane(selected_); }
     CVideoPaneWnd* FirstFreePane() const;
+    // A pane in full screen is being destroyed (its owning window may go
+    // before the view): the view no longer holds it.
+    void ForgetFullScreenPane(CVideoPaneWnd* pane);
     // The first pane bound to `dev_id`, or null.
     CVideoPaneWnd* PaneShowing(uint32_t dev_id) const;
     // Clears the binding of the first pane bound to `dev_id`: its index, or

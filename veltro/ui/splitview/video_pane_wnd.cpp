@@ -15,11 +15,12 @@
 #include "veltro/ui/splitview/pane_workers.h"
 #include "veltro/ui/splitview/split_view_messages.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
+#include "veltro/ui/splitview/window_focus.h"
 
 namespace veltro {
 
 CVideoPaneWnd::CVideoPaneWnd(CSplitViewWnd* split, int index)
-    : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>()) {
+    : QWidget(split), split_(split), index_(index), workers_(std::make_unique<PaneWorkers>(this)) {
     setObjectName(QStringLiteral("videoPane"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
@@ -49,6 +50,10 @@ CVideoPaneWnd::~CVideoPaneWnd() {
     // Workers post back to this pane: join them while it still exists.
     workers_.reset();
     if (menu_) delete menu_.data();
+    // In full screen the pane is a window of the view's top-level window,
+    // which may go first and take the pane with it: the view must not
+    // delete it again.
+    if (full_screen_) split_->ForgetFullScreenPane(this);
 }
 
 void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDevice> device) {
@@ -269,7 +274,12 @@ void CVideoPaneWnd::EnterFullScreen() {
     if (full_screen_) return;
     full_screen_ = true;
     drag_armed_ = false;
-    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    ReleaseFocusBeforeLeavingWindow(*this);
+    // A window of the window the view lives in, not one of its own: a host
+    // that runs its window modally blocks every window it does not own, and
+    // the window manager keeps a modal window over them, so an unowned pane
+    // would lie under the host, out of reach of the mouse and the keyboard.
+    setParent(split_->window(), Qt::Window | Qt::FramelessWindowHint);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     // Asked of the window manager too, which then keeps it over the other
     // windows and gives it the keyboard.

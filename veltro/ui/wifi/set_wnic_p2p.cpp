@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPushButton>
 
+#include "platform/base/thread_start.h"
 #include "platform/ui/notify.h"
 #include "veltro/control/language_text.h"
 #include "veltro/ui/wifi/ap_item_delegate.h"
@@ -243,19 +244,22 @@ bool CSetWNICP2P::RunOnWorker(std::function<void()> work, std::function<void()> 
     busy_ = true;
     refresh_->setEnabled(false);
     ok_->setEnabled(false);
-    worker_ = std::thread([this, work = std::move(work), finish = std::move(finish)]() mutable {
-        work();
-        // Dropped by Qt when the dialog is gone before it runs.
-        QMetaObject::invokeMethod(
-            this,
-            [this, finish = std::move(finish)] {
-                busy_ = false;
-                refresh_->setEnabled(true);
-                ok_->setEnabled(true);
-                finish();
-            },
-            Qt::QueuedConnection);
-    });
+    auto finish_here = [this, finish = std::move(finish)] {
+        busy_ = false;
+        refresh_->setEnabled(true);
+        ok_->setEnabled(true);
+        finish();
+    };
+    if (platform::TryStartThread(worker_, [this, work = std::move(work), finish_here]() mutable {
+            work();
+            // Dropped by Qt when the dialog is gone before it runs.
+            QMetaObject::invokeMethod(this, std::move(finish_here), Qt::QueuedConnection);
+        })) {
+        return true;
+    }
+    // Refused a thread, the work failed as when the device does not answer;
+    // the finish says so after the caller's own steps, as it would.
+    QMetaObject::invokeMethod(this, std::move(finish_here), Qt::QueuedConnection);
     return true;
 }
 

@@ -107,7 +107,8 @@ private:
     void OnOk();
     void UpdateKeyBox();
     // Runs `work` on the worker unless one runs; `finish` then on the GUI
-    // thread. False when busy.
+    // thread. False when busy. A worker the system refuses is a work that
+    // failed: `finish` alone runs.
     bool RunOnWorker(std::function<void()> work, std::function<void()> finish);
     void JoinWorker();
     void CloseLink();
