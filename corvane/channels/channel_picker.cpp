@@ -38,12 +38,14 @@ const FormLayout kWide = {
     {11, 6, 100, 15},
     "",
     "ChannelNum.AllNum"};
+// The narrow form: the wide form's buttons in two columns of four, in the
+// column the main window leaves left of the wall.
 const FormLayout kNarrow = {
-    {{2, 30}, {2, 54}, {2, 78}, {2, 102}, {26, 30}, {26, 54}, {26, 78}, {26, 102}},
-    20,
-    {2, 128},
-    {26, 128},
-    {4, 6, 40, 15},
+    {{6, 30}, {6, 60}, {6, 90}, {6, 120}, {42, 30}, {42, 60}, {42, 90}, {42, 120}},
+    28,
+    {6, 152},
+    {42, 152},
+    {6, 6, 66, 15},
     "S",
     "ChannelNum.Num"};
 
@@ -115,7 +117,10 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
         button->SetCaptionText(QString::number(i + 1));
         button->setAccessibleName(WithNumber("ChannelNum.Num", i + 1));
         button->setToolTip(button->accessibleName());
-        connect(button, &QPushButton::clicked, this, [this, i] { emit ChannelChosen(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            MarkChannel(i);
+            emit ChannelChosen(i);
+        });
         channels_[static_cast<size_t>(i)] = button;
     }
     minus_ = new controls::PngButton(this);
@@ -133,6 +138,7 @@ ChannelPicker::ChannelPicker(QWidget* parent, QSize screen, std::filesystem::pat
     connect(minus_, &QPushButton::clicked, this, [this] { PressMinus(); });
     connect(plus_, &QPushButton::clicked, this, [this] { PressPlus(); });
 
+    MarkChannel(0);
     ShowPage(1);
     DisableAllChannels();
     StoreCount(0);
@@ -224,6 +230,12 @@ void ChannelPicker::StoreCount(int count) {
 
 void ChannelPicker::SetCountLine(int count) {
     count_line_->setText(WithNumber(LayoutOf(form_).count_key, count));
+}
+
+void ChannelPicker::MarkChannel(int channel) {
+    current_ = channel;
+    for (int i = 0; i < kPickerChannels; ++i)
+        channels_[static_cast<size_t>(i)]->SetCurrent(i == channel);
 }
 
 void ChannelPicker::paintEvent(QPaintEvent* event) {

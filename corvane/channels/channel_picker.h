@@ -3,11 +3,14 @@
 // channel count. The count is kept in ChannelNum.xin ([ChannelNum] CNUM) and
 // read back whenever the enabled buttons are worked out and on every "+".
 //
-// Screens narrower than 1.7 : 1 get the narrow form (20-pixel buttons in two
-// columns), others the wide form (28-pixel buttons in two rows).
+// Screens narrower than 1.7 : 1 get the narrow form (the buttons in two
+// columns of four), others the wide form (in two rows of four); the buttons
+// are as large in both.
 //
 // A channel button tells its channel (0 to 31) through `ChannelChosen`; the
-// device list opens its selected device on that channel.
+// device list opens its selected device on that channel. The picker marks
+// the channel chosen last (the first until one is chosen): the one the wall
+// shows and the one an opening of the device shows.
 #pragma once
 
 #include <array>
@@ -58,6 +61,8 @@ public:
     controls::PngButton* minus_button() const { return minus_; }
     controls::PngButton* plus_button() const { return plus_; }
     QLabel* count_line() const { return count_line_; }
+    // The channel marked as the one shown (0 to 31).
+    int current_channel() const { return current_; }
 
     void PressPlus();
     void PressMinus();
@@ -75,10 +80,12 @@ private:
     int StoredCount() const;
     void StoreCount(int count);
     void SetCountLine(int count);
+    void MarkChannel(int channel);
 
     PickerForm form_;
     std::filesystem::path channel_file_;
     int page_ = 1;
+    int current_ = 0;
     std::array<controls::PngButton*, kPickerChannels> channels_{};
     controls::PngButton* minus_ = nullptr;
     controls::PngButton* plus_ = nullptr;

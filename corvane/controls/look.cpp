@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <algorithm>
 
 #include "corvane/controls/look_colours.h"
 
@@ -15,8 +17,9 @@ constexpr int kBasePointSize = 9;
 constexpr qreal kButtonRadius = 4;
 
 // Fusion with flat, rounded push buttons (the main one in the accent, with
-// white words), flat table headers and no pictures on dialog buttons. A
-// style, not a style sheet: it costs nothing per widget made.
+// white words), flat table headers with bold headings, scroll bars whose
+// thumb shows on its track and no pictures on dialog buttons. A style, not
+// a style sheet: it costs nothing per widget made.
 class LookStyle final : public QProxyStyle {
 public:
     LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -40,6 +43,17 @@ public:
                 return;
             }
         }
+        if (element == CE_HeaderLabel) {
+            // A column's heading in bold, so it does not read as one more row
+            // (the header measures its sections in bold already).
+            painter->save();
+            QFont heading = painter->font();
+            heading.setBold(true);
+            painter->setFont(heading);
+            QProxyStyle::drawControl(element, option, painter, widget);
+            painter->restore();
+            return;
+        }
         if (element == CE_HeaderSection) {
             painter->save();
             painter->fillRect(option->rect, kSunken);
@@ -50,6 +64,25 @@ public:
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control == CC_ScrollBar) {
+            if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+                DrawScrollBar(*bar, painter, widget);
+                return;
+            }
+        }
+        if (control == CC_Slider) {
+            const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            if (slider && slider->orientation == Qt::Horizontal &&
+                slider->tickPosition == QSlider::NoTicks) {
+                DrawSlider(*slider, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -67,6 +100,98 @@ private:
     static QColor LabelInk(const QStyleOptionButton& button) {
         if (!(button.state & State_Enabled)) return kDisabledInk;
         return IsMain(button) ? kOnAccent : kInk;
+    }
+
+    // A flat track in the bars' colour, arrows in soft ink and a rounded
+    // thumb that stands out from the track.
+    void DrawScrollBar(const QStyleOptionSlider& bar, QPainter* painter,
+                       const QWidget* widget) const {
+        const bool enabled = bar.state & State_Enabled;
+        const bool horizontal = bar.orientation == Qt::Horizontal;
+        const auto held = [&bar](SubControl part) {
+            return (bar.activeSubControls & part) && (bar.state & State_Sunken);
+        };
+        const auto hovered = [&bar](SubControl part) {
+            return (bar.activeSubControls & part) && (bar.state & State_MouseOver);
+        };
+        painter->save();
+        painter->fillRect(bar.rect, kSunken);
+        const struct {
+            SubControl part;
+            PrimitiveElement arrow;
+        } ends[] = {
+            {SC_ScrollBarSubLine, horizontal ? PE_IndicatorArrowLeft : PE_IndicatorArrowUp},
+            {SC_ScrollBarAddLine, horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown},
+        };
+        for (const auto& end : ends) {
+            QStyleOption arrow = bar;
+            arrow.rect = subControlRect(CC_ScrollBar, &bar, end.part, widget);
+            if (arrow.rect.isEmpty()) continue;
+            if (enabled && (held(end.part) || hovered(end.part)))
+                painter->fillRect(arrow.rect, held(end.part) ? kBorder : kAccentSoft);
+            arrow.palette.setColor(QPalette::WindowText, enabled ? kInk : kDisabledInk);
+            proxy()->drawPrimitive(end.arrow, &arrow, painter, widget);
+        }
+        QRectF thumb = subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+        if (!thumb.isEmpty() && bar.maximum > bar.minimum) {
+            thumb = horizontal ? thumb.adjusted(1, 3, -1, -3) : thumb.adjusted(3, 1, -3, -1);
+            const QColor fill = !enabled                      ? kBorder
+                                : held(SC_ScrollBarSlider)    ? kAccent
+                                : hovered(SC_ScrollBarSlider) ? kThumbHover
+                                                              : kThumb;
+            const qreal radius = std::min(thumb.width(), thumb.height()) / 2;
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(thumb, radius, radius);
+        }
+        painter->restore();
+    }
+
+    // A slider as the program's own slider pictures draw one (the players'
+    // position and volume, the settings' sliders): a thin track, the part
+    // before the handle in the accent, a round accent handle ringed in white.
+    void DrawSlider(const QStyleOptionSlider& slider, QPainter* painter,
+                    const QWidget* widget) const {
+        const bool enabled = slider.state & State_Enabled;
+        const QRectF groove = subControlRect(CC_Slider, &slider, SC_SliderGroove, widget);
+        const QRectF handle = subControlRect(CC_Slider, &slider, SC_SliderHandle, widget);
+        const bool held =
+            (slider.activeSubControls & SC_SliderHandle) && (slider.state & State_Sunken);
+        const bool hovered =
+            (slider.activeSubControls & SC_SliderHandle) && (slider.state & State_MouseOver);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        const QRectF track(groove.left(), groove.center().y() - 2, groove.width(), 4);
+        painter->setBrush(enabled ? kBorder : kDisabledFill);
+        painter->drawRoundedRect(track, 2, 2);
+        if (enabled) {
+            QRectF done = track;
+            if (slider.upsideDown) {
+                done.setLeft(handle.center().x());
+            } else {
+                done.setRight(handle.center().x());
+            }
+            painter->setBrush(kAccent);
+            painter->drawRoundedRect(done, 2, 2);
+        }
+        const qreal side = std::min(handle.width(), handle.height()) - 2;
+        QRectF knob(0, 0, side, side);
+        knob.moveCenter(handle.center());
+        const QColor fill = !enabled  ? kDisabledInk
+                            : held    ? kAccentPressed
+                            : hovered ? kAccentHover
+                                      : kAccent;
+        painter->setPen(QPen(kSurface, 2));
+        painter->setBrush(fill);
+        painter->drawEllipse(knob.adjusted(1, 1, -1, -1));
+        if (slider.state & State_HasFocus) {
+            painter->setPen(QPen(kAccent, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(knob.adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
+        painter->restore();
     }
 
     static void DrawButtonPanel(const QStyleOption* option, QPainter* painter) {

@@ -1,8 +1,9 @@
 // The program's one look, set once at start-up for every window of the
 // process (the client's and those of the controls it hosts): one sans-serif
 // font for Latin and Chinese text, one palette (look_colours.h) and a style
-// (Fusion with flat, rounded buttons and flat table headers) for the
-// standard widgets. Windows take their colours from the palette's roles
+// (Fusion with flat, rounded buttons, flat table headers with bold headings,
+// scroll bars and sliders drawn in the look's colours) for the standard
+// widgets. Windows take their colours from the palette's roles
 // rather than colours of their own. A style rather than an application
 // style sheet: a style sheet is worked out again for every widget made,
 // which stalls the GUI thread as the main window makes its pages.

@@ -21,6 +21,11 @@ inline constexpr QColor kInkSoft{84, 98, 112};  // secondary text, hints
 inline constexpr QColor kDisabledInk{150, 160, 170};
 inline constexpr QColor kDisabledFill{225, 229, 233};
 
+// Shapes a person must find (a scroll bar's thumb on its track, kSunken)
+// stand out by 3:1 at least; hovered they darken, held they take the accent.
+inline constexpr QColor kThumb{120, 132, 145};
+inline constexpr QColor kThumbHover{84, 98, 112};
+
 // The accent: links, chosen items, the main button. White text on it and it
 // as text on the surfaces both reach 4.5:1.
 inline constexpr QColor kAccent{21, 101, 176};

@@ -1,5 +1,7 @@
 #include "corvane/controls/png_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +17,63 @@ namespace {
 constexpr int kMinCaptionPixels = 10;
 constexpr int kMaxCaptionPixels = 13;
 
+// A picture button for a screen reader and for tools that drive the
+// program: a button that presses, named by its name or its words, and
+// checked or not when it belongs to a group with a current one.
+class AccessiblePngButton final : public QAccessibleWidget {
+public:
+    explicit AccessiblePngButton(PngButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            QString words = button()->text();
+            return words.remove(QLatin1Char('&'));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        state.checkable = button()->InGroup();
+        state.checked = button()->Current();
+        return state;
+    }
+    QStringList actionNames() const override {
+        if (!button()->isEnabled()) return QAccessibleWidget::actionNames();
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            // Later, as Qt's own buttons do: a press that opens a modal box
+            // would otherwise hold the screen reader's call until it closes.
+            button()->animateClick();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    PngButton* button() const { return static_cast<PngButton*>(widget()); }
+};
+
+QAccessibleInterface* MakeAccessiblePngButton(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(PngButton::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessiblePngButton(static_cast<PngButton*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 PngButton::PngButton(QWidget* parent) : QPushButton(parent) {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(MakeAccessiblePngButton);
+        return true;
+    }();
+    (void)factory_installed;
     // The picture is drawn over whatever the dialog shows: no background.
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -93,8 +149,8 @@ QFont PngButton::CaptionFont() const {
     // About half the height of a one-line button, a little smaller where
     // that keeps the words on one line; never below a readable size.
     const QRect area = CaptionArea();
-    int pixels = std::clamp(std::min(area.height(), height()) / 2, kMinCaptionPixels,
-                            kMaxCaptionPixels);
+    int pixels =
+        std::clamp(std::min(area.height(), height()) / 2, kMinCaptionPixels, kMaxCaptionPixels);
     QFont font = look::PixelFont(pixels, true);
     while (pixels > kMinCaptionPixels &&
            QFontMetrics(font).horizontalAdvance(text()) > area.width()) {
@@ -118,10 +174,23 @@ void PngButton::SetChecked(bool on) {
     update();
 }
 
+void PngButton::SetCurrent(bool on) {
+    const bool changed = on != current_;
+    in_group_ = true;
+    current_ = on;
+    update();
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State state;
+        state.checked = true;
+        QAccessibleStateChangeEvent event(this, state);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 int PngButton::FrameIndex() const {
     if (disabled_look_ || !isEnabled()) return 3;
     if (toggle_mode_ && pointer_left_) return checked_ ? 3 : 0;
-    if (isDown()) return 2;
+    if (isDown() || Current()) return 2;
     if (hovered_) return toggle_mode_ && checked_ ? 2 : 1;
     return 0;
 }
@@ -142,6 +211,14 @@ void PngButton::paintEvent(QPaintEvent*) {
         painter.setPen(ink);
         painter.setFont(CaptionFont());
         painter.drawText(CaptionArea(), Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+    if (Current() && isEnabled()) {
+        // The pressed frame alone could be a press in passing: the ring says
+        // the button stays chosen.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(look::kAccentPressed, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
     }
     if (hasFocus() && !text().isEmpty()) {
         // Keyboard users see where they are; the pictures have no focus look.

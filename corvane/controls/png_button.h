@@ -57,6 +57,15 @@ public:
     bool ToggleMode() const { return toggle_mode_; }
     void SetChecked(bool on);
     bool Checked() const { return checked_; }
+    // Marks the button as the current one of its group (the channel shown,
+    // the mode in force): it keeps the pressed frame with an accent ring,
+    // and a screen reader hears a button of the group checked or not. Only
+    // the owner changes it; a press does not. (Not Qt's checkable state,
+    // which would make the button a check box to a screen reader.)
+    void SetCurrent(bool on);
+    bool Current() const { return current_; }
+    // Whether the button belongs to such a group.
+    bool InGroup() const { return in_group_; }
     bool Hovered() const { return hovered_; }
 
     QSize ImageSize() const { return image_.size(); }
@@ -88,6 +97,8 @@ private:
     bool toggle_mode_ = false;
     bool checked_ = false;
     bool pointer_left_ = false;
+    bool in_group_ = false;
+    bool current_ = false;
 };
 
 }  // namespace corvane::controls

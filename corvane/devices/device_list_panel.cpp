@@ -165,6 +165,7 @@ void DeviceListPanel::MakeButtons() {
     hint_->setEnabled(false);
     settings_->setEnabled(false);
     one_pane_->hide();
+    ShowLayout(1);
     record_ = make("recordAllButton", "\\DownPic\\TkVideos.png", "DOWN.TAKEVIDEOS");
     refresh_ = make("refreshListButton", "\\DownPic\\r.png", "DOWN.UPLIST");
     record_->hide();
@@ -404,10 +405,21 @@ void DeviceListPanel::SetFourPanes(bool four) {
     four_panes_on_ = four;
     four_panes_->setVisible(!four);
     one_pane_->setVisible(four);
+    ShowLayout(four ? 4 : 1);
+    emit PanesChosen(four ? 4 : 1);
     live::FacadeControl* f = facade();
     if (!f) return;
     // A refused thread leaves the wall's panes as they are.
     (void)workers_.Start([f, panes = four ? 4 : 1] { f->Lock().ShowWindow(panes); });
+}
+
+void DeviceListPanel::ShowLayout(int panes) {
+    const char* picture = panes == 1    ? "\\DownPic\\ScreenOne.png"
+                          : panes == 9  ? "\\DownPic\\Screen9.png"
+                          : panes == 16 ? "\\DownPic\\Screen16.png"
+                                        : "\\DownPic\\Screen.png";
+    for (controls::PngButton* button : {four_panes_, one_pane_})
+        button->LoadSkinPng(picture);
 }
 
 int DeviceListPanel::GetWallPaneCount() const {

@@ -100,6 +100,9 @@ public:
     int GetWallPaneCount() const;
     void StartPlayStateProbe();
     void SetFourPanes(bool four);
+    // The four-pane and one-pane buttons show the layout the wall shows
+    // (1, 4, 9 or 16 panes), whichever of them is there to press.
+    void ShowLayout(int panes);
 
     QListView* list() const { return list_; }
     DeviceListModel* model() const { return model_; }
@@ -134,6 +137,8 @@ signals:
     void DeviceSettingsWanted(int32_t record);
     // The record command's facade calls have been made.
     void RecordToggled(bool recording);
+    // The four-pane or one-pane button asked the wall for `panes`.
+    void PanesChosen(int panes);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

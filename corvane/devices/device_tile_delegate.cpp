@@ -35,8 +35,15 @@ constexpr int kStatusGap = 6;
 }  // namespace
 
 TilePictures TilePictures::Load() {
-    return TilePictures{Picture("33.jpg"), Picture("22.jpg"), Picture("11.jpg"),
-                        Picture("BKColor.jpg"), DefaultThumbnail()};
+    return TilePictures{Picture("33.jpg"), Picture("22.jpg"),      Picture("11.jpg"),
+                        Picture("44.jpg"), Picture("BKColor.jpg"), DefaultThumbnail()};
+}
+
+const QImage& StateDot(const TilePictures& pictures, int32_t state) {
+    if (state == account::kStateUntested) return pictures.testing;
+    if (IsReachable(state)) return pictures.reachable;
+    if (state == account::kStateFactoryPassword) return pictures.factory_password;
+    return pictures.unreachable;
 }
 
 DeviceTileDelegate::DeviceTileDelegate(TilePictures pictures, QObject* parent)
@@ -90,13 +97,8 @@ void DeviceTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       painter->fontMetrics().elidedText(QString::fromStdString(r->RemoteName),
                                                         Qt::ElideRight, name_width));
 
-    const QImage* icon = &pictures_.unreachable;
-    if (r->State == account::kStateUntested || IsReachable(r->State)) {
-        icon = &pictures_.reachable;
-    } else if (r->State == account::kStateFactoryPassword) {
-        icon = &pictures_.factory_password;
-    }
-    if (!icon->isNull()) painter->drawImage(kStatusIcon.translated(o), *icon);
+    const QImage& icon = StateDot(pictures_, r->State);
+    if (!icon.isNull()) painter->drawImage(kStatusIcon.translated(o), icon);
     if (selected && (option.state & QStyle::State_HasFocus)) {
         QPen pen(Qt::white, 1, Qt::DotLine);
         painter->setPen(pen);

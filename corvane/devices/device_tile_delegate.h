@@ -19,14 +19,20 @@ inline constexpr QColor kTileUnselected = controls::look::kSunken;
 inline constexpr QColor kListBackground = controls::look::kWindow;
 
 // The status pictures, each from the data folder's PIC, else the resources.
+// The dot follows the state the tile says in words: on line, off line (or
+// in another subnet), a new password needed, still being tested.
 struct TilePictures {
     QImage factory_password;   // 33.jpg
     QImage unreachable;        // 22.jpg
     QImage reachable;          // 11.jpg
+    QImage testing;            // 44.jpg
     QImage name_bar;           // BKColor.jpg
     QImage default_thumbnail;  // default.jpg
     static TilePictures Load();
 };
+
+// The picture of the dot for a link state.
+const QImage& StateDot(const TilePictures& pictures, int32_t state);
 
 class DeviceTileDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -95,6 +95,12 @@ bool LivePanel::WorkersEnded() const {
     return queue_done && streams_done && !stopper_running_.load();
 }
 
+void LivePanel::SetPaneCount(int32_t panes) {
+    if (panes == pane_count_) return;
+    pane_count_ = panes;
+    emit PaneCountChanged(panes);
+}
+
 void LivePanel::set_full_screen(bool on) {
     shell::LivePanelPage::set_full_screen(on);
     if (!on) g_stripFullScreen = 0;

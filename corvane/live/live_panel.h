@@ -59,7 +59,12 @@ public:
     StreamWorkers* streams() const { return streams_.get(); }
     FacadeCommandQueue* commands() const { return commands_.get(); }
 
+    // The layout the wall shows: the panes last asked of the facade (one
+    // at the start).
     int32_t pane_count() const { return pane_count_; }
+    // Notes a layout asked of the facade (by the tool strip or the device
+    // list), for those that show which one is in force.
+    void SetPaneCount(int32_t panes);
     // Leaving full screen also ends the tool strip's full screen, so double
     // clicks reach the wall again.
     void set_full_screen(bool on) override;
@@ -76,6 +81,8 @@ signals:
     // Another pointer message inside the wall (the device list takes the
     // keyboard focus).
     void WallHovered();
+    // The wall's layout changed (SetPaneCount).
+    void PaneCountChanged(int32_t panes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,11 @@
 #include "corvane/live/tool_strip.h"
 
+#include <QActionGroup>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <algorithm>
+#include <utility>
 
 #include "corvane/app/demo_account.h"
 #include "corvane/controls/png_button.h"
@@ -134,11 +136,28 @@ void ToolStrip::BuildMenu() {
     item(turns, lang::GetLangText("CenterMenu.Hori"), kCmdMirror);
     item(turns, lang::GetLangText("CenterMenu.Vert"), kCmdFlip);
     item(turns, lang::GetLangText("CenterMenu.Down"), kCmdUpsideDown);
-    QMenu* screens = menu_->addMenu(lang::GetLangText("CenterMenu.Scree"));
-    item(screens, QStringLiteral("1 * 1"), kCmdPanes1);
-    item(screens, QStringLiteral("2 * 2"), kCmdPanes4);
-    item(screens, QStringLiteral("3 * 3"), kCmdPanes9);
-    item(screens, QStringLiteral("4 * 4"), kCmdPanes16);
+    layouts_ = menu_->addMenu(lang::GetLangText("CenterMenu.Scree"));
+    auto* group = new QActionGroup(layouts_);
+    for (const auto& [text, command] : {std::pair{"1 * 1", kCmdPanes1},
+                                        {"2 * 2", kCmdPanes4},
+                                        {"3 * 3", kCmdPanes9},
+                                        {"4 * 4", kCmdPanes16}}) {
+        item(layouts_, QString::fromLatin1(text), command);
+        QAction* action = layouts_->actions().back();
+        action->setCheckable(true);
+        group->addAction(action);
+    }
+    // The device list may have changed the layout since: marked as it opens.
+    connect(layouts_, &QMenu::aboutToShow, this, &ToolStrip::MarkLayout);
+    MarkLayout();
+}
+
+void ToolStrip::MarkLayout() {
+    const int32_t panes = panel_ ? panel_->pane_count() : 1;
+    for (QAction* action : layouts_->actions()) {
+        const int side = action->data().toInt() - kCmdPanes1 + 1;
+        action->setChecked(side * side == panes);
+    }
 }
 
 void ToolStrip::LensCommand(int dispid) {
@@ -187,6 +206,8 @@ void ToolStrip::RunCommand(int command) {
             const int32_t panes = side * side;
             SetPaneLayout(panes);
             panel_->Post([panes](FacadeControl::Session& s) { s.ShowWindow(panes); });
+            panel_->SetPaneCount(panes);
+            MarkLayout();
             return;
         }
         default:

@@ -1,6 +1,7 @@
 // The tool strip under the video wall: full screen, zoom, focus and iris
 // buttons, the pan-tilt pad and a settings menu with stream, mains
-// frequency, picture orientation and pane-layout choices. Every facade call
+// frequency, picture orientation and pane-layout choices (the layout the
+// wall shows checked). Every facade call
 // goes through the live panel's command worker (the stream changes through
 // their own workers), so the GUI thread never waits on a device.
 #pragma once
@@ -53,6 +54,8 @@ public:
     // 1: the next press of pad zone 4 starts cruising; 0: it stops.
     uint8_t cruise_toggle() const { return cruise_toggle_; }
     QMenu* settings_menu() const { return menu_; }
+    // The menu of pane layouts; it marks the layout the wall shows.
+    QMenu* layout_menu() const { return layouts_; }
     controls::PngButton* button(int index) const { return buttons_[static_cast<size_t>(index)]; }
     controls::CRoundButtonCtrl* pad() const { return pad_; }
 
@@ -62,12 +65,14 @@ protected:
 
 private:
     void BuildMenu();
+    void MarkLayout();
     void LensCommand(int dispid);
 
     LivePanel* panel_;
     std::array<controls::PngButton*, 9> buttons_{};
     controls::CRoundButtonCtrl* pad_ = nullptr;
     QMenu* menu_ = nullptr;
+    QMenu* layouts_ = nullptr;
     uint8_t cruise_toggle_ = 1;
 };
 

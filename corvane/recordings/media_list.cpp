@@ -3,12 +3,12 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 #include <QTreeView>
 #include <algorithm>
 
 #include "corvane/controls/plain_text.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/recordings/name_lines.h"
 
 namespace corvane::recordings {
 
@@ -97,11 +97,15 @@ void MediaListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         first.adjusted(0, 0, -size_width - kTextRightMargin, 0), Qt::AlignLeft | Qt::AlignTop,
         painter->fontMetrics().elidedText(row->device, Qt::ElideRight,
                                           first.width() - size_width - kTextRightMargin));
-    QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    painter->drawText(QRectF(text_area.left(), r.top() + kNameLineTop, text_area.width(),
-                             r.bottom() - (r.top() + kNameLineTop)),
-                      row->name, wrap);
+    const int name_top = r.top() + kNameLineTop;
+    const int lines_room = std::max(1, (r.bottom() + 1 - name_top) / line);
+    int y = name_top;
+    for (const QString& text :
+         NameLines(row->name, painter->fontMetrics(), text_area.width(), lines_room)) {
+        painter->drawText(QRect(text_area.left(), y, text_area.width(), line),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        y += line;
+    }
     if (!badge_.isNull())
         painter->drawImage(
             QRect(r.left() + kBadgeLeft, r.top() + kBadgeTop, kBadgeSize, kBadgeSize), badge_);

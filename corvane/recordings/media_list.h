@@ -26,8 +26,9 @@ inline constexpr int kThumbTop = 5;
 inline constexpr int kThumbWidth = 100;
 inline constexpr int kThumbHeight = 60;
 // Text: the device at the left of the first line and the size at its
-// right, then the name on the lines below, broken where the room ends, so
-// every part of it shows.
+// right, then the name on the lines below, broken at its separators (never
+// inside a number) and cut with an ellipsis when it needs more lines than
+// the row has; the tooltip holds the whole path.
 inline constexpr int kTextLeft = 107;
 inline constexpr int kTextRightMargin = 4;
 inline constexpr int kDeviceLineTop = 3;

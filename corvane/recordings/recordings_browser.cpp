@@ -112,6 +112,7 @@ RecordingsBrowser::RecordingsBrowser(QWidget* parent, RecordingsBrowserOptions o
     BuildRemote();
     SetRemoteVisible(false);
     SetLocalVisible(true);
+    MarkMode(false);
 
     // The filter's devices: a reply file or a LAN search, off the GUI thread.
     connect(filter_, &DeviceFilterBox::Filled, this, [this] {
@@ -341,8 +342,14 @@ void RecordingsBrowser::SetRemoteVisible(bool on) {
         w->setVisible(on);
 }
 
+void RecordingsBrowser::MarkMode(bool remote) {
+    local_button_->SetCurrent(!remote);
+    remote_button_->SetCurrent(remote);
+}
+
 void RecordingsBrowser::ShowLocalMode() {
     remote_mode_ = false;
+    MarkMode(false);
     player_->SetEnabled(true);
     SetRemoteVisible(false);
     SetLocalVisible(true);
@@ -359,6 +366,7 @@ void RecordingsBrowser::ShowRemoteMode() {
     // A page made yesterday still searches the last day.
     SetDefaultRange();
     remote_mode_ = true;
+    MarkMode(true);
     SetLocalVisible(false);
     SetRemoteVisible(true);
     UpdateRequestButtons();

@@ -126,6 +126,8 @@ private:
     void BuildRemote();
     void UpdateCount(int count);
     void SetRemoteVisible(bool on);
+    // Marks the button of the mode in force (the other one unmarked).
+    void MarkMode(bool remote);
     void SetLocalVisible(bool on);
     bool EnsureVideoControl();
     void RunPageRequest();

@@ -47,6 +47,9 @@ constexpr int kFoldersTop = 13;
 constexpr int kLanguageTop = 200;
 // How often the GUI thread looks whether the activation has ended.
 constexpr int kActivationPollMs = 20;
+// The LAN list's rows: room above and below a line of text, so a row is
+// easy to read across and to click.
+constexpr int kLanRowPadding = 12;
 
 QLabel* MakeLabel(QWidget* parent, std::string_view key) {
     auto* label = new QLabel(lang::GetLangText(key), parent);
@@ -173,6 +176,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     lan_list_->setObjectName(QStringLiteral("lanDeviceList"));
     lan_list_->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     lan_list_->setRootIsDecorated(false);
+    lan_list_->setUniformRowHeights(true);
     lan_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lan_list_->setHeaderLabels({lang::GetLangText("IpcamCfg.TTwoDeviceName"), QStringLiteral("IP"),
                                 lang::GetLangText("IpcamCfg.TTwoSerial"),
@@ -329,7 +333,9 @@ void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchR
         row->setText(0, FromField(r.name, sizeof r.name));
         row->setText(1, FromField(r.address, sizeof r.address));
         row->setText(2, FromField(r.serial, sizeof r.serial));
-        row->setText(3, QStringLiteral("Y"));
+        // Every device listed answered the search: it is on line now.
+        row->setText(3, lang::GetLangText("Down.StateOnline"));
+        row->setSizeHint(0, QSize(0, lan_list_->fontMetrics().height() + kLanRowPadding));
         row->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     }
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") +

@@ -85,7 +85,9 @@ void CDlgWait::paintEvent(QPaintEvent*) {
     ++frame_counter_;
     if (!frame.isNull()) painter.drawImage(QPoint(0, 0), frame);
     painter.setFont(controls::look::PixelFont(kWaitTextPixels));
-    painter.setPen(palette().color(QPalette::Link));
+    // The box is disabled (it takes no input), but its words are meant to be
+    // read: the active ink, not the disabled one.
+    painter.setPen(palette().color(QPalette::Active, QPalette::Link));
     const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, width() - 16);
     painter.drawText(QRect(0, kWaitTextTop, width(), kWaitTextHeight),
                      Qt::AlignHCenter | Qt::AlignTop, shown);

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -15,6 +14,7 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolTip>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -38,6 +38,7 @@
 #include "tests/support/cloudsim.h"
 #include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
+#include "tests/support/painted_texts.h"
 
 namespace devices_test {
 namespace {
@@ -191,54 +192,6 @@ TEST_F(DevicePanel, AddedDevicesAreFilledLikeLoadedOnesAndTested) {
     EXPECT_EQ(tester_.urls.back(), "SN4");
 }
 
-// A paint device that keeps the texts painted on it and draws nothing.
-class TextsPainted final : public QPaintDevice {
-public:
-    QStringList texts() const { return engine_.texts; }
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-            case PdmWidth:
-                return dev::kTileWidth;
-            case PdmHeight:
-                return dev::kTileHeight;
-            case PdmDpiX:
-            case PdmDpiY:
-            case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY:
-                return 96;
-            case PdmDepth:
-                return 32;
-            case PdmDevicePixelRatio:
-                return 1;
-            case PdmDevicePixelRatioScaled:
-                return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-            default:
-                return 0;
-        }
-    }
-
-private:
-    struct Engine final : QPaintEngine {
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&,
-                       Qt::ImageConversionFlags) override {}
-        void drawRects(const QRect*, int) override {}
-        void drawRects(const QRectF*, int) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-        Type type() const override { return User; }
-        QStringList texts;
-    };
-    mutable Engine engine_;
-};
-
 // A tile says in words whether its device can be opened, not only by the
 // colour of its status picture.
 TEST_F(DevicePanel, EachTileSaysItsStateInWords) {
@@ -261,7 +214,7 @@ TEST_F(DevicePanel, EachTileSaysItsStateInWords) {
         SCOPED_TRACE(c.state);
         r.State = c.state;
         model.SetSubnetMismatch(0, c.other_subnet);
-        TextsPainted tile;
+        test_support::PaintedTexts tile(QSize(dev::kTileWidth, dev::kTileHeight));
         QPainter painter(&tile);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, dev::kTileWidth, dev::kTileHeight);
@@ -272,6 +225,50 @@ TEST_F(DevicePanel, EachTileSaysItsStateInWords) {
             << texts.join('|').toStdString();
         EXPECT_TRUE(texts.contains("Porch")) << texts.join('|').toStdString();
         EXPECT_TRUE(texts.contains("SNWORDS01")) << texts.join('|').toStdString();
+    }
+}
+
+// The dot beside a tile's words says what the words say: one dot for every
+// state in words (on line; off line or in another subnet; a new password
+// needed; still being tested), never the on-line dot for another state.
+TEST_F(DevicePanel, EachTilesDotFollowsTheStateInWords) {
+    g_remoteInfos.set_count(1);
+    corvane::account::RemoteInfo& r = *g_remoteInfos.at(0);
+    r.RemoteName = "Porch";
+    r.SN = "SNDOT01";
+    dev::DeviceListModel model(g_remoteInfos);
+    model.SetOrder({0});
+    dev::DeviceTileDelegate delegate(dev::TilePictures::Load());
+    enum Meaning { kOnline, kOffline, kNewPassword, kBeingTested };
+    const struct {
+        int32_t state;
+        bool other_subnet;
+        Meaning meaning;
+    } cases[] = {{-1, false, kBeingTested}, {1, false, kOnline},       {2, false, kOnline},
+                 {3, false, kOnline},       {10, false, kNewPassword}, {7, false, kOffline},
+                 {105, false, kOffline},    {2024, false, kOffline},   {0, true, kOffline}};
+    // The middle of the dot each case shows.
+    std::map<Meaning, std::set<QRgb>> dots;
+    for (const auto& c : cases) {
+        r.State = c.state;
+        model.SetSubnetMismatch(0, c.other_subnet);
+        QImage tile(dev::kTileWidth, dev::kTileHeight, QImage::Format_RGB32);
+        tile.fill(Qt::black);
+        QPainter painter(&tile);
+        QStyleOptionViewItem option;
+        option.rect = tile.rect();
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        dots[c.meaning].insert(tile.pixel(250, 17));
+    }
+    for (const auto& [meaning, seen] : dots) {
+        SCOPED_TRACE(meaning);
+        EXPECT_EQ(seen.size(), 1u) << "one dot for one meaning";
+        for (const auto& [other, other_seen] : dots) {
+            if (other != meaning) {
+                EXPECT_NE(seen, other_seen) << "the same dot as " << other;
+            }
+        }
     }
 }
 

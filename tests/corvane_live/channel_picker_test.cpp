@@ -2,8 +2,11 @@
 // states for counts of 0, 8, 9, 20 and 40, in both forms.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_live/live_fixture.h"
+#include "tests/support/window_look.h"
 
 namespace {
 
@@ -151,18 +155,87 @@ TEST_F(Picker, TheEnablingRuleAndPageCount) {
     }
 }
 
+// The picker marks the channel shown: the one chosen last, the first until
+// one is chosen; a new device's count keeps it, and a page without it marks
+// none. A screen reader hears the marked button as checked.
+TEST_F(Picker, TheChannelShownIsMarked) {
+    ChannelPicker picker(nullptr, QSize(1920, 1080));
+    const auto marked = [&] {
+        std::vector<int> on;
+        for (int i = 0; i < kPickerChannels; ++i) {
+            corvane::controls::PngButton* button = picker.channel_button(i);
+            // A button of a group for a screen reader, checked or not.
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            if (!face) {
+                ADD_FAILURE() << "no accessible interface for " << i + 1;
+                continue;
+            }
+            EXPECT_EQ(face->role(), QAccessible::Button) << i + 1;
+            EXPECT_TRUE(face->state().checkable) << i + 1;
+            if (face->state().checked) on.push_back(i + 1);
+            EXPECT_EQ(face->state().checked, button->Current()) << i + 1;
+        }
+        return on;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::vector<int> marked;
+        int shown_frame_of_3;  // the frame channel 3's button draws (3: disabled)
+    } steps[] = {
+        {"at the start", [] {}, {1}, 3},
+        {"a count", [&] { picker.SetChannelCount(20); }, {1}, 0},
+        {"channel 3 chosen", [&] { picker.channel_button(2)->click(); }, {3}, 2},
+        {"chosen again", [&] { picker.channel_button(2)->click(); }, {3}, 2},
+        {"another device", [&] { picker.SetChannelCount(12); }, {3}, 2},
+        {"next page", [&] { picker.PressPlus(); }, {3}, 2},
+        {"channel 10 chosen", [&] { picker.channel_button(9)->click(); }, {10}, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(marked(), s.marked);
+        EXPECT_EQ(picker.current_channel(), s.marked.front() - 1);
+        EXPECT_EQ(picker.channel_button(2)->FrameIndex(), s.shown_frame_of_3);
+    }
+}
+
+// Enabled channel buttons look enabled: their numbers read on their chips
+// as any text does, in both forms.
+TEST_F(Picker, EnabledChannelButtonsReadAsEnabled) {
+    for (const QSize screen : {QSize(1920, 1080), QSize(1280, 1024)}) {
+        SCOPED_TRACE(screen.width());
+        ChannelPicker picker(nullptr, screen);
+        picker.SetChannelCount(8);
+        picker.resize(picker.form() == corvane::channels::PickerForm::kWide ? 190 : 78, 184);
+        picker.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        for (int i : {0, 4, 7}) {
+            corvane::controls::PngButton* button = picker.channel_button(i);
+            ASSERT_TRUE(button->isEnabled());
+            const QImage picture = button->grab().toImage();
+            EXPECT_GE(test_support::InkContrastIn(picture, button->CaptionArea()), 4.5) << i + 1;
+            EXPECT_GE(button->width(), 24) << "large enough to hit";
+        }
+        // For a person to look at (CORVANE_SHOT_DIR): channel 3 shown.
+        picker.channel_button(2)->click();
+        test_support::SaveShot(&picker, "channel-picker-" + std::to_string(screen.width()));
+    }
+}
+
 TEST_F(Picker, FormsFollowTheScreenShape) {
     ChannelPicker wide(nullptr, QSize(1920, 1080));
     ChannelPicker narrow(nullptr, QSize(1280, 1024));
     EXPECT_EQ(wide.form(), corvane::channels::PickerForm::kWide);
     EXPECT_EQ(narrow.form(), corvane::channels::PickerForm::kNarrow);
-    // The pictures size the buttons; the places are the form's.
+    // The pictures size the buttons; the places are the form's: two rows of
+    // four, or two columns of four buttons as large.
     EXPECT_EQ(wide.channel_button(4)->pos(), QPoint(3, 66));
     EXPECT_EQ(wide.channel_button(12)->pos(), QPoint(3, 66));
-    EXPECT_EQ(narrow.channel_button(4)->pos(), QPoint(26, 30));
-    EXPECT_LT(narrow.channel_button(4)->width(), wide.channel_button(4)->width());
+    EXPECT_EQ(narrow.channel_button(4)->pos(), QPoint(42, 30));
+    EXPECT_EQ(narrow.channel_button(4)->size(), wide.channel_button(4)->size());
     EXPECT_EQ(wide.plus_button()->pos(), QPoint(157, 66));
-    EXPECT_EQ(narrow.minus_button()->pos(), QPoint(2, 128));
+    EXPECT_EQ(narrow.minus_button()->pos(), QPoint(6, 152));
     wide.SetChannelCount(12);
     narrow.SetChannelCount(12);
     EXPECT_EQ(wide.count_line()->text(), "12 channels");

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -252,6 +253,34 @@ TEST_F(SettingsPageTest, ALanRowFillsTheFormFromThePagesOwnResult) {
     EXPECT_EQ(page_->name_box()->text(), QStringLiteral("Porch"));
     page_->TakeRow(-1);
     EXPECT_TRUE(page_->sn_box()->text().isEmpty());
+}
+
+// Every device the search found answered it: its Status column says so in
+// words of the language, on a row with room to read and click it.
+TEST_F(SettingsPageTest, TheLanListSaysEachDevicesStatusInWordsOnRoomyRows) {
+    page_->lan_search = [](std::vector<CtpSearchRecord>* records) {
+        for (const char* serial : {"SNLAN1", "SNLAN2", "SNLAN3"}) {
+            CtpSearchRecord record{};
+            std::strcpy(record.serial, serial);
+            std::strcpy(record.name, "Porch");
+            std::strcpy(record.address, "10.7.0.5");
+            records->push_back(record);
+        }
+        return true;
+    };
+    page_->resize(1280, 720);
+    page_->show();
+    page_->ShowDeviceTab();
+    ASSERT_TRUE(WaitWithEvents([&] { return !page_->search_running(); }));
+    QTreeWidget* list = page_->lan_list();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const int line = list->fontMetrics().height();
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        SCOPED_TRACE(row);
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(item->text(3), corvane::lang::GetLangText("Down.StateOnline"));
+        EXPECT_GE(list->visualItemRect(item).height(), line + 8);
+    }
 }
 
 TEST_F(SettingsPageTest, EachTabShowsOnlyItsOwnMarkerAndNeverAsAButton) {

@@ -5,22 +5,31 @@
 // name a screen reader can say.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/app/program_state.h"
 #include "corvane/controls/accessible_names.h"
+#include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/video_control.h"
+#include "corvane/recordings/media_list.h"
+#include "corvane/recordings/name_lines.h"
 #include "corvane/recordings/recordings_browser.h"
 #include "corvane/recordings/snapshot_browser.h"
 #include "corvane/recordings/snapshot_preview.h"
 #include "tests/corvane_recordings/browsers_fixture.h"
+#include "tests/support/painted_texts.h"
 
 namespace recordings_test {
 namespace {
@@ -213,6 +222,106 @@ TEST_F(LocalBrowsers, EveryControlHasANameInBothModes) {
     snapshots.resize(1000, 700);
     snapshots.show();
     EXPECT_EQ(corvane::controls::ControlsWithoutNames(&snapshots), QStringList());
+}
+
+// The button of the mode in force is marked (and checked for a screen
+// reader); a mode refused leaves the mark where it was.
+TEST_F(LocalBrowsers, TheButtonOfTheModeInForceIsMarked) {
+    RecordingsBrowser browser(nullptr, Options());
+    browser.resize(1000, 700);
+    browser.show();
+    auto* local = browser.findChild<corvane::controls::PngButton*>("localPlaybackButton");
+    auto* remote = browser.findChild<corvane::controls::PngButton*>("remotePlaybackButton");
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    const auto checked = [](corvane::controls::PngButton* button) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        EXPECT_TRUE(face && face->role() == QAccessible::Button && face->state().checkable);
+        return face && face->state().checked;
+    };
+    const struct {
+        const char* step;
+        bool online;
+        std::function<void()> act;
+        bool remote_marked;
+    } steps[] = {
+        {"at the start", true, [] {}, false},
+        {"device", true, [&] { remote->click(); }, true},
+        {"device again", true, [&] { remote->click(); }, true},
+        {"local", true, [&] { local->click(); }, false},
+        {"device off line", false, [&] { remote->click(); }, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        corvane::app::g_cloudOnline = s.online ? 1 : 0;
+        s.act();
+        EXPECT_EQ(browser.remote_mode(), s.remote_marked);
+        EXPECT_EQ(checked(remote), s.remote_marked);
+        EXPECT_EQ(checked(local), !s.remote_marked);
+        // The marked one keeps its pressed look; the other is at rest.
+        EXPECT_EQ(remote->FrameIndex(), s.remote_marked ? 2 : 0);
+        EXPECT_EQ(local->FrameIndex(), s.remote_marked ? 0 : 2);
+    }
+}
+
+// A recording's name in the list breaks where a person would break it,
+// never inside a number; a name that needs more lines than the row has ends
+// in an ellipsis (the row's tooltip and accessible text hold all of it).
+TEST(MediaNames, BreakAtSeparatorsAndNeverInsideANumber) {
+    const QFontMetrics metrics(QApplication::font());
+    const char* const names[] = {
+        "2026-01-05(12-30-45-123).mp4",
+        "20261214_000137_0001.mp4",
+        "Front door 2026-01-05(08-00-00-000).mp4",
+        "1234567890123456789012345678901234567890.mp4",
+        "客厅摄像机 2026-01-05(12-30-45-123).mp4",
+        "averyveryverylongnamewithoutanyseparatoratallinit.mp4",
+    };
+    for (const char* utf8 : names) {
+        const QString name = QString::fromUtf8(utf8);
+        for (const int width : {60, 90, 129, 150, 240}) {
+            SCOPED_TRACE(testing::Message() << utf8 << " in " << width << " px");
+            const QStringList lines = corvane::recordings::NameLines(name, metrics, width, 3);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_LE(lines.size(), 3);
+            for (const QString& line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+            const bool cut = lines.back().endsWith(QChar(0x2026));
+            if (cut) {
+                EXPECT_TRUE(name.startsWith(lines.mid(0, lines.size() - 1).join(QString())));
+            } else {
+                EXPECT_EQ(lines.join(QString()), name);
+            }
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].back().isDigit() && lines[i + 1].front().isDigit())
+                    << lines[i].toStdString() << " / " << lines[i + 1].toStdString();
+        }
+    }
+}
+
+// The same in the list as painted: the lines below a row's first one (its
+// device and size) never split a number, at the widths the page gives it.
+TEST(MediaNames, TheListsRowsShowThemSo) {
+    corvane::recordings::MediaListModel model;
+    model.Replace({{QStringLiteral("/r/SN0001/2026-01-05(12-30-45-123).mp4"),
+                    QStringLiteral("2026-01-05(12-30-45-123).mp4"), QStringLiteral("SN0001"),
+                    QStringLiteral("28 KB")}});
+    corvane::recordings::MediaListDelegate delegate(&model, QImage());
+    for (const int width : {200, 240, 260, 300}) {
+        SCOPED_TRACE(width);
+        test_support::PaintedTexts row(QSize(width, corvane::recordings::kListItemHeight));
+        QPainter painter(&row);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, corvane::recordings::kListItemHeight);
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        const QStringList lines = row.lines().mid(1);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.join(QString()), model.Row(0)->name);
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_FALSE(lines[i].back().isDigit() && lines[i + 1].front().isDigit())
+                << lines[i].toStdString() << " / " << lines[i + 1].toStdString();
+    }
 }
 
 TEST_F(LocalBrowsers, ALateListingNeverReplacesANewerOne) {

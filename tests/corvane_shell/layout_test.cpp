@@ -53,15 +53,19 @@ TEST(LayoutPagesTest, WideScreenAtCreation) {
 TEST(LayoutPagesTest, NarrowScreenAtCreationAndAfterAResize) {
     const float ratio = 1280.0f / 1024.0f;
     const PageLayout created = LayoutPages({1170, 820}, ratio, LayoutMoment::kCreate);
-    EXPECT_EQ(created.live_panel, QRect(50, 45, 1064, 527));
-    EXPECT_EQ(created.tool_strip, QRect(50, 572, 1064, 30));
-    EXPECT_EQ(created.channel_picker, QRect(2, 447, 47, 150));
+    // The wall leaves a column for the channel picker, which ends where the
+    // device list begins.
+    EXPECT_EQ(created.live_panel, QRect(82, 45, 1032, 527));
+    EXPECT_EQ(created.tool_strip, QRect(82, 572, 1032, 30));
+    EXPECT_EQ(created.channel_picker, QRect(2, 413, 78, 184));
+    EXPECT_EQ(created.channel_picker.bottom() + 1, created.device_list.top());
+    EXPECT_LT(created.channel_picker.right(), created.live_panel.left());
     const PageLayout resized = LayoutPages({1170, 820}, ratio, LayoutMoment::kResize);
-    EXPECT_EQ(resized.live_panel, QRect(50, 45, 1064, 520));
-    EXPECT_EQ(resized.tool_strip, QRect(50, 565, 1064, 30));
+    EXPECT_EQ(resized.live_panel, QRect(82, 45, 1032, 520));
+    EXPECT_EQ(resized.tool_strip, QRect(82, 565, 1032, 30));
     EXPECT_EQ(resized.device_list, QRect(0, 590, 1170, 195));
     EXPECT_EQ(resized.full_page, QRect(0, 40, 1170, 757));
-    EXPECT_EQ(resized.channel_picker, QRect(2, 440, 47, 150));
+    EXPECT_EQ(resized.channel_picker, QRect(2, 406, 78, 184));
 }
 
 // The About button stands in the room beside the top-right bar in every

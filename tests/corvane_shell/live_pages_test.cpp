@@ -3,8 +3,11 @@
 // the selected device's channels reach the picker, a channel button opens
 // the device on that channel, and the settings page's folders and added
 // devices reach the facade and the device list.
+#include <QAction>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "corvane/devices/device_list_panel.h"
 #include "corvane/live/facade_control.h"
 #include "corvane/live/live_panel.h"
+#include "corvane/live/tool_strip.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/pages/live_page_links.h"
 #include "ombrel/ombrel.h"
@@ -157,6 +161,66 @@ TEST_F(LivePagesTest, TheSelectedDevicesChannelsReachThePickerWhichOpensTheChose
     EXPECT_EQ(plays[0].channel, 2);
 }
 
+// One layout in force, whichever page chose it: the tool strip's menu checks
+// it and the device list's layout button shows it in its picture.
+TEST_F(LivePagesTest, TheLayoutInForceIsCheckedInTheMenuAndShownOnTheLayoutButton) {
+    live::ToolStrip strip(nullptr, live_.get());
+    QMenu* layouts = strip.layout_menu();
+    const auto checked = [&] {
+        // The menu looks again as it opens.
+        QMetaObject::invokeMethod(layouts, "aboutToShow");
+        QStringList on;
+        for (QAction* action : layouts->actions())
+            if (action->isChecked()) on << action->text();
+        return on.join(QLatin1Char('|')).toStdString();
+    };
+    const auto shown_picture = [&] {
+        controls::PngButton* shown = list_->four_panes_button()->isHidden()
+                                         ? list_->one_pane_button()
+                                         : list_->four_panes_button();
+        return shown->grab().toImage();
+    };
+    const auto picture = [](const char* name) {
+        controls::PngButton button;
+        EXPECT_TRUE(button.LoadSkinPng(name)) << name;
+        return button.grab().toImage();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string checked;
+        const char* picture;
+        int32_t panes;
+    } steps[] = {
+        {"at the start", [] {}, "1 * 1", "\\DownPic\\ScreenOne.png", 1},
+        {"menu 3 * 3", [&] { strip.RunCommand(live::kCmdPanes9); }, "3 * 3",
+         "\\DownPic\\Screen9.png", 9},
+        {"menu 4 * 4", [&] { strip.RunCommand(live::kCmdPanes16); }, "4 * 4",
+         "\\DownPic\\Screen16.png", 16},
+        {"list's four panes", [&] { list_->four_panes_button()->click(); }, "2 * 2",
+         "\\DownPic\\Screen.png", 4},
+        {"menu 3 * 3 again", [&] { strip.RunCommand(live::kCmdPanes9); }, "3 * 3",
+         "\\DownPic\\Screen9.png", 9},
+        {"list's one pane", [&] { list_->one_pane_button()->click(); }, "1 * 1",
+         "\\DownPic\\ScreenOne.png", 1},
+        {"menu 2 * 2", [&] { strip.RunCommand(live::kCmdPanes4); }, "2 * 2",
+         "\\DownPic\\Screen.png", 4},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_EQ(checked(), s.checked);
+        EXPECT_EQ(live_->pane_count(), s.panes);
+        EXPECT_TRUE(shown_picture() == picture(s.picture)) << s.picture;
+    }
+    // The four pictures differ, so the comparisons above tell them apart.
+    const char* const names[] = {"\\DownPic\\ScreenOne.png", "\\DownPic\\Screen.png",
+                                 "\\DownPic\\Screen9.png", "\\DownPic\\Screen16.png"};
+    for (size_t a = 0; a < std::size(names); ++a)
+        for (size_t b = a + 1; b < std::size(names); ++b)
+            EXPECT_TRUE(picture(names[a]) != picture(names[b])) << names[a] << " " << names[b];
+}
+
 TEST_F(LivePagesTest, TheConfiguredFoldersReachTheFacade) {
     const std::filesystem::path snaps = Folder() / "snaps";
     const std::filesystem::path records = Folder() / "records";
@@ -177,7 +241,6 @@ TEST_F(LivePagesTest, TheConfiguredFoldersReachTheFacade) {
                facade_->property(ombrel::kRecordPath) == (Folder() / "records2").string();
     }));
     EXPECT_EQ(facade_->property(ombrel::kCapturePath), (Folder() / "snaps2").string());
-
 }
 
 }  // namespace

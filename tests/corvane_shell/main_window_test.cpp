@@ -64,13 +64,13 @@ TEST_F(MainWindowTest, OtherScreensGiveTheirSizesAndLayouts) {
     {
         MainWindow window(nullptr, QSize(1280, 1024));
         EXPECT_EQ(window.size(), QSize(1170, 820));
-        EXPECT_EQ(window.pages().live_panel->geometry(), QRect(50, 45, 1064, 527));
+        EXPECT_EQ(window.pages().live_panel->geometry(), QRect(82, 45, 1032, 527));
     }
     {
         MainWindow window(nullptr, QSize(1920, 1440));
         EXPECT_EQ(window.size(), QSize(1170, 720));
         // 1.33: narrow.
-        EXPECT_EQ(window.pages().live_panel->geometry().topLeft(), QPoint(50, 45));
+        EXPECT_EQ(window.pages().live_panel->geometry().topLeft(), QPoint(82, 45));
     }
     EXPECT_EQ(notices_.count(), 0u);
 }

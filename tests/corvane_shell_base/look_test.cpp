@@ -4,11 +4,17 @@
 // pictures and say in a tooltip what the picture alone does not.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
+#include <memory>
 
 #include "corvane/controls/look.h"
 #include "corvane/controls/look_colours.h"
@@ -68,6 +74,75 @@ TEST(Look, TheFontIsOneInstalledSansFaceForBothLanguages) {
     EXPECT_EQ(QFontInfo(look::PixelFont(13, true)).family(), family);
     EXPECT_TRUE(QFontMetrics(look::Font()).inFont(QChar(0x767B)));  // 登
     EXPECT_EQ(QApplication::font().family(), QFontInfo(look::Font()).family());
+}
+
+// A scroll bar's thumb stands out from its track as any shape a person must
+// find does (3:1), in every list, at rest, under the pointer and held.
+TEST(Look, AScrollBarsThumbShowsOnItsTrack) {
+    std::unique_ptr<QStyle> style(look::Style());
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        for (const QStyle::State pointer :
+             {QStyle::State_None, QStyle::State_MouseOver, QStyle::State_Sunken}) {
+            SCOPED_TRACE(testing::Message() << orientation << " " << pointer);
+            QStyleOptionSlider bar;
+            bar.orientation = orientation;
+            bar.rect = orientation == Qt::Vertical ? QRect(0, 0, 16, 300) : QRect(0, 0, 300, 16);
+            bar.palette = look::Palette();
+            bar.state =
+                QStyle::State_Enabled | pointer |
+                (orientation == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None);
+            bar.minimum = 0;
+            bar.maximum = 100;
+            bar.pageStep = 20;
+            bar.sliderPosition = bar.sliderValue = 0;
+            bar.subControls = QStyle::SC_All;
+            bar.activeSubControls =
+                pointer == QStyle::State_None ? QStyle::SC_None : QStyle::SC_ScrollBarSlider;
+            QImage picture(bar.rect.size(), QImage::Format_RGB32);
+            picture.fill(Qt::magenta);
+            QPainter painter(&picture);
+            style->drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter);
+            painter.end();
+            const QRect thumb =
+                style->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider);
+            const QRect track =
+                style->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarAddPage);
+            ASSERT_FALSE(thumb.isEmpty());
+            ASSERT_FALSE(track.isEmpty());
+            const QColor thumb_colour = picture.pixelColor(thumb.center());
+            const QColor track_colour = picture.pixelColor(track.center());
+            EXPECT_GE(test_support::ContrastRatio(thumb_colour, track_colour), 3.0)
+                << thumb_colour.name().toStdString() << " on " << track_colour.name().toStdString();
+        }
+    }
+}
+
+// A column's heading reads as a heading, not as one more row: it is drawn
+// bolder than the same words in a row below it.
+TEST(Look, AColumnsHeadingStandsOutFromItsRows) {
+    // The program's look is the application's (qt_main.cpp).
+    QTreeWidget tree;
+    tree.setRootIsDecorated(false);
+    tree.setHeaderLabels({QStringLiteral("Serial number")});
+    auto* row = new QTreeWidgetItem(&tree);
+    row->setText(0, QStringLiteral("Serial number"));
+    tree.resize(300, 120);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    // The dark pixels the same words leave in the heading and in the row.
+    const auto ink = [](QWidget* w, const QRect& area) {
+        const QImage picture = w->grab(area).toImage();
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 110;
+        return dark;
+    };
+    QHeaderView* header = tree.header();
+    const int heading = ink(header, QRect(0, 0, header->sectionSize(0), header->height()));
+    const int words = ink(tree.viewport(), tree.visualItemRect(row));
+    ASSERT_GT(words, 0);
+    EXPECT_GT(heading, words * 6 / 5) << heading << " dark pixels against " << words;
 }
 
 class PictureButtons : public shell_base_test::ResourceFixture {
@@ -137,6 +212,37 @@ TEST_F(PictureButtons, APictureOnlyButtonWritesNothing) {
     host_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
     EXPECT_EQ(Ink(button), look::kSurface);
+}
+
+// For a screen reader a picture button is a button that presses; one of a
+// group with a current one is checked or not, and stays a button. A press
+// comes back at once and clicks a moment later, as Qt's own buttons do, so
+// a click that opens a modal box does not hold the screen reader's call.
+TEST_F(PictureButtons, AScreenReaderPressesAndHearsWhichOneIsCurrent) {
+    PngButton* button = Button(look::kSurface, look::kDisabledFill);
+    button->setAccessibleName(QStringLiteral("Local"));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Local"));
+    EXPECT_FALSE(face->state().checkable);
+    for (const bool current : {true, false}) {
+        button->SetCurrent(current);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_EQ(face->state().checked, current);
+    }
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 0) << "the press came back only after the click";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }));
+    EXPECT_FALSE(button->Current()) << "a press does not make a button current";
 }
 
 struct TipCase {

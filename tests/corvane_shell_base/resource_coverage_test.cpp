@@ -144,7 +144,7 @@ TEST(ResourceCoverage, EveryProgramBitmapIsInstalled) {
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
     }
     for (const char* picture :
-         {"11.jpg", "22.jpg", "33.jpg", "BKColor.jpg", "play.jpg", "default.jpg"})
+         {"11.jpg", "22.jpg", "33.jpg", "44.jpg", "BKColor.jpg", "play.jpg", "default.jpg"})
         EXPECT_TRUE(fs::is_regular_file(source_dir() / "resources" / "PIC" / picture)) << picture;
 }
 

@@ -12,6 +12,7 @@
 
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/bit_edit.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/shell/modify_pwd_dialog.h"
 #include "corvane/shell/open_cloud_hint.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/notify.h"
 #include "resource_fixture.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_look.h"
 
 namespace {
 
@@ -168,6 +170,23 @@ TEST_F(ShellDialogs, WaitBoxOnTheRealTimerClosesByItself) {
     box.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
     EXPECT_EQ(box.TickCount(), 2);
+}
+
+// The box takes no input (it is disabled), yet its words are there to be
+// read: they stand out from its light face as well as any text does.
+TEST_F(ShellDialogs, TheWaitBoxsWordsReadOnItsFace) {
+    for (int i = 0; i < kWaitFrameCount; ++i)
+        save_bitmap(kWaitFirstFrameBitmap + i,
+                    strip(320, 108, {corvane::controls::look::kSurface}));
+    CDlgWait box(nullptr, std::make_unique<ManualWaitTicker>());
+    box.SetText(QStringLiteral("Signing in..."));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_FALSE(box.isEnabled());
+    const QImage picture = box.grab().toImage();
+    const QRect words(0, kWaitTextTop, box.width(), kWaitTextHeight);
+    EXPECT_GE(test_support::InkContrastIn(picture, words), 4.5);
+    test_support::SaveShot(&box, "wait-box-signing-in");
 }
 
 TEST_F(ShellDialogs, PasswordMarkShowsBelowSixteenCharactersAndLongEntriesWarn) {

@@ -346,6 +346,14 @@ inline bool ShowsText(const QWidget* w) {
 
 }  // namespace look_detail
 
+// How far the words (or marks) drawn in `area` of `picture` stand out from
+// what most of the area shows: for text a widget paints itself, which
+// `ContrastFaults` does not see.
+inline double InkContrastIn(const QImage& picture, const QRect& area) {
+    const QColor back = look_detail::DominantColour(picture, area);
+    return ContrastRatio(look_detail::StrongestInk(picture, area, back), back);
+}
+
 // Texts below `window` with less than 4.5:1 between their ink and what lies
 // behind them. Disabled controls are left out, as the guideline leaves them.
 inline QStringList ContrastFaults(QWidget* window) {

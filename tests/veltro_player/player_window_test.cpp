@@ -5,9 +5,15 @@
 #include "tests/veltro_player/play_stub_server.h"
 #include "tests/veltro_player/player_fixture.h"
 #include "veltro/media/mp4/mp4_file.h"
+#include "veltro/ui/toolbar/control_palette.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "corvane/controls/look_colours.h"
 
 #include "platform/ui/notify.h"
 #include "platform/ui/notify_message_box.h"
@@ -313,6 +319,71 @@ TEST_F(PlayerFixture, GrowingTheWindowMovesTheSpeedButtonsAndStretchesTheBar) {
     EXPECT_EQ(player->ButtonRect(veltro::kButtonSpeed8), speed.translated(100, 100));
     EXPECT_EQ(player->SeekBar()->width(), bar_width + 100);
     EXPECT_EQ(player->VideoWindow()->height(), 700 - (390 - 310));
+}
+
+// One player bar in the program: the video control's bar wears the client's
+// look, whose colours the client's own player bars take from its palette.
+TEST(PlayerLook, TheBarsColoursAreTheClientsLook) {
+    namespace mine = veltro::toolbar::palette;
+    namespace look = corvane::controls::look;
+    const struct {
+        const char* name;
+        QRgb mine;
+        QColor look;
+    } pairs[] = {
+        {"bar", mine::kPanel, look::kWindow},
+        {"divider", mine::kDivider, look::kBorder},
+        {"under the pointer", mine::kRaised, look::kAccentSoft},
+        {"track", mine::kTrack, look::kBorder},
+        {"fetched", mine::kLoaded, look::kThumb},
+        {"ink", mine::kText, look::kInk},
+        {"soft ink", mine::kMuted, look::kInkSoft},
+        {"disabled ink", mine::kDisabled, look::kDisabledInk},
+        {"accent", mine::kAccent, look::kAccent},
+        {"accent under the pointer", mine::kAccentHot, look::kAccentHover},
+        {"accent pressed", mine::kAccentPressed, look::kAccentPressed},
+    };
+    for (const auto& p : pairs)
+        EXPECT_EQ(QColor::fromRgb(p.mine), p.look) << p.name;
+}
+
+// As drawn: the strip under the picture in the window's colour, the play
+// button a glyph on it as the client's player draws its buttons (no disc of
+// its own), the name and time in the client's ink.
+TEST_F(PlayerFixture, TheBarIsDrawnInTheClientsLook) {
+    namespace look = corvane::controls::look;
+    const std::string path = (dir / "look.v264").string();
+    RecordingSpec spec;
+    spec.tagged_duration_s = 90;
+    WriteV264(path, spec);
+    player->OpenFile(path);
+    Click(veltro::kButtonPause);
+    ASSERT_TRUE(Shown(veltro::kButtonPlay));
+    QTest::mouseMove(player.get(), QPoint(2, 2));
+    const QImage picture = player->grab().toImage();
+    // The strip's own colour: what most of its pixels show.
+    std::map<QRgb, int> counts;
+    const int strip_top = player->height() - (veltro::kPlayerDesignHeight - 311);
+    for (int y = strip_top; y < player->height(); ++y)
+        for (int x = 0; x < player->width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(QColor::fromRgb(most->first), look::kWindow);
+    const QRect play = player->ButtonRect(veltro::kButtonPlay);
+    EXPECT_EQ(picture.pixelColor(play.left() + 2, play.center().y()), look::kWindow)
+        << "the play button at rest is a glyph on the bar";
+    // Somewhere in the time's place, the ink itself.
+    bool ink = false;
+    for (int y = 312; y < 334 && !ink; ++y)
+        for (int x = player->width() - 118; x < player->width() - 8 && !ink; ++x) {
+            const QColor c =
+                picture.pixelColor(x, y + player->height() - veltro::kPlayerDesignHeight);
+            ink = std::abs(c.red() - look::kInk.red()) + std::abs(c.green() - look::kInk.green()) +
+                      std::abs(c.blue() - look::kInk.blue()) <=
+                  12;
+        }
+    EXPECT_TRUE(ink) << "the time in the client's ink";
 }
 
 }  // namespace

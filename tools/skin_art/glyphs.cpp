@@ -167,6 +167,22 @@ void DrawGlyph(QPainter& p, const QRectF& outer, Glyph glyph, const QColor& colo
                                       side * 0.03);
             break;
         }
+        case Glyph::kGrid9:
+        case Glyph::kGrid16: {
+            // A frame ruled into three or four rows and columns: at a
+            // button's size separate squares would run together.
+            const int n = glyph == Glyph::kGrid9 ? 3 : 4;
+            const double lo = 0.1, hi = 0.9;
+            p.setPen(QPen(color, std::max(1.0, side / 18.0), Qt::SolidLine, Qt::FlatCap,
+                          Qt::MiterJoin));
+            p.drawRect(QRectF(at(b, lo, lo), at(b, hi, hi)));
+            for (int i = 1; i < n; ++i) {
+                const double v = lo + (hi - lo) * i / n;
+                p.drawLine(at(b, v, lo), at(b, v, hi));
+                p.drawLine(at(b, lo, v), at(b, hi, v));
+            }
+            break;
+        }
         case Glyph::kSingle:
             p.drawRoundedRect(QRectF(at(b, 0.18, 0.18), at(b, 0.82, 0.82)), side * 0.05,
                               side * 0.05);

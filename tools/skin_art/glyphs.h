@@ -31,6 +31,8 @@ enum class Glyph {
     kVideo,
     kPhoto,
     kGrid4,
+    kGrid9,
+    kGrid16,
     kSingle,
     kTrash,
     kInfo,

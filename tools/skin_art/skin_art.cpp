@@ -344,23 +344,25 @@ struct Painter {
     }
 
     void channel_picker() const {
-        // The narrow picker's buttons are 20 px square: two columns of them
-        // fit its 47 px.
+        // The narrow picker lays the same buttons out in two columns.
         for (int n = 1; n <= 32; ++n) {
             same(QStringLiteral("ChannelNum/%1.png").arg(n), number_chip(30, 24));
-            same(QStringLiteral("ChannelNum/S%1.png").arg(n), number_chip(20, 20));
+            same(QStringLiteral("ChannelNum/S%1.png").arg(n), number_chip(30, 24));
         }
-        same("ChannelNum/Add.png", icon_button(30, 24, Glyph::kPlus, IconLook::kTile));
-        same("ChannelNum/Less.png", icon_button(30, 24, Glyph::kMinus, IconLook::kTile));
-        same("ChannelNum/SAdd.png", icon_button(20, 20, Glyph::kPlus, IconLook::kTile));
-        same("ChannelNum/SLess.png", icon_button(20, 20, Glyph::kMinus, IconLook::kTile));
+        for (const char* prefix : {"", "S"}) {
+            same(QStringLiteral("ChannelNum/%1Add.png").arg(prefix),
+                 icon_button(30, 24, Glyph::kPlus, IconLook::kTile));
+            same(QStringLiteral("ChannelNum/%1Less.png").arg(prefix),
+                 icon_button(30, 24, Glyph::kMinus, IconLook::kTile));
+        }
     }
 
     void device_panel() const {
         const std::pair<const char*, Glyph> tools[] = {
             {"DownPic/DevSet.png", Glyph::kGear},      {"DownPic/TkVideos.png", Glyph::kVideo},
             {"DownPic/TkPhotos.png", Glyph::kCamera},  {"DownPic/Screen.png", Glyph::kGrid4},
-            {"DownPic/ScreenOne.png", Glyph::kSingle}, {"DownPic/a.png", Glyph::kTrash},
+            {"DownPic/ScreenOne.png", Glyph::kSingle}, {"DownPic/Screen9.png", Glyph::kGrid9},
+            {"DownPic/Screen16.png", Glyph::kGrid16},  {"DownPic/a.png", Glyph::kTrash},
             {"DownPic/b.png", Glyph::kPlus},           {"DownPic/r.png", Glyph::kRefresh},
             {"DownPic/tishi.png", Glyph::kInfo},       {"DownPic/UpDate.png", Glyph::kRefresh},
         };
@@ -693,18 +695,26 @@ struct Painter {
 
     void device_pictures() const {
         const QString dir = root + "/PIC/";
-        const std::pair<const char*, QColor> badges[] = {
-            {"11.jpg", kGood}, {"22.jpg", kBad}, {"33.jpg", kWarn}};
-        for (const auto& [name, colour] : badges) {
+        // The device list's state dots: on line, off line, a new password
+        // needed, and a ring while the device is still being tested.
+        const struct {
+            const char* name;
+            QColor colour;
+            bool ring;
+        } badges[] = {{"11.jpg", kGood, false},
+                      {"22.jpg", kBad, false},
+                      {"33.jpg", kWarn, false},
+                      {"44.jpg", kAccent, true}};
+        for (const auto& b : badges) {
             QImage badge(18, 18, QImage::Format_RGB32);
             badge.fill(Qt::white);
             QPainter p(&badge);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawEllipse(QRectF(2, 2, 14, 14));
+            p.setPen(b.ring ? QPen(b.colour, 3) : QPen(Qt::NoPen));
+            p.setBrush(b.ring ? QBrush(Qt::NoBrush) : QBrush(b.colour));
+            p.drawEllipse(b.ring ? QRectF(3.5, 3.5, 11, 11) : QRectF(2, 2, 14, 14));
             p.end();
-            save(dir + name, badge);
+            save(dir + b.name, badge);
         }
         QImage bar(258, 30, QImage::Format_RGB32);
         bar.fill(QColor(38, 50, 56));

@@ -54,14 +54,20 @@ PageLayout LayoutPages(QSize window, float screen_ratio, LayoutMoment moment) {
     PageLayout layout;
     layout.nav_bar = QRect(0, 0, 185, 40);
     layout.top_right_bar = QRect(w - 130, 0, 130, 40);
-    layout.live_panel =
-        narrow ? QRect(50, 45, w - 106, h - 293 - lift) : QRect(200, 0, w - 400, h - 248 - lift);
-    layout.tool_strip =
-        narrow ? QRect(50, h - 248 - lift, w - 106, 30) : QRect(200, h - 248 - lift, w - 400, 30);
+    // On a narrow screen the wall leaves a column at its left wide enough
+    // for the channel picker's two columns of buttons.
+    layout.live_panel = narrow
+                            ? QRect(kNarrowWallLeft, 45, w - kNarrowWallLeft - 56, h - 293 - lift)
+                            : QRect(200, 0, w - 400, h - 248 - lift);
+    layout.tool_strip = narrow
+                            ? QRect(kNarrowWallLeft, h - 248 - lift, w - kNarrowWallLeft - 56, 30)
+                            : QRect(200, h - 248 - lift, w - 400, 30);
     layout.device_list = QRect(0, h - 223 - lift, w, 195);
     layout.full_page = QRect(0, 40, w, h - 56 - lift);
-    layout.channel_picker =
-        narrow ? QRect(2, h - 373 - lift, 47, 150) : QRect(2, h - 323 - lift, 190, 99);
+    // The picker ends where the device list begins.
+    layout.channel_picker = narrow ? QRect(2, h - 223 - kNarrowPickerHeight - lift,
+                                           kNarrowWallLeft - 4, kNarrowPickerHeight)
+                                   : QRect(2, h - 323 - lift, 190, 99);
     layout.about_button = QRect(layout.top_right_bar.left() - 36, 5, 30, 30);
     return layout;
 }

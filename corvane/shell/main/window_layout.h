@@ -13,6 +13,10 @@ namespace corvane::shell {
 inline constexpr float kWideScreenRatio = 1.7f;
 // Below this screen width the window is the small one, after a warning.
 inline constexpr int kMinScreenWidth = 1024;
+// On a narrow screen: where the wall begins, and the channel picker's height
+// in the column left of it.
+inline constexpr int kNarrowWallLeft = 82;
+inline constexpr int kNarrowPickerHeight = 184;
 
 struct WindowFit {
     QSize size;

@@ -41,6 +41,13 @@ void LinkLivePages(const LivePages& pages) {
         if (list->isVisible() && !list->hasFocus()) list->setFocus();
     });
 
+    // One layout in force, whichever page chose it: the live panel keeps
+    // it, the device list's layout button shows it.
+    QObject::connect(list, &devices::DeviceListPanel::PanesChosen, live,
+                     &live::LivePanel::SetPaneCount);
+    QObject::connect(live, &live::LivePanel::PaneCountChanged, list,
+                     &devices::DeviceListPanel::ShowLayout);
+
     QObject::connect(list, &devices::DeviceListPanel::ChannelCountChosen, picker,
                      &channels::ChannelPicker::SetChannelCount);
     QObject::connect(picker, &channels::ChannelPicker::ChannelChosen, list, [list](int channel) {

@@ -1,6 +1,7 @@
 // How the pages of the live view work together: the wall's presses start
 // the device list's play-state probe, the channel picker follows the
-// selected device and opens it on the chosen channel, the settings page's
+// selected device and opens it on the chosen channel, the device list's
+// layout button shows the layout the wall shows, the settings page's
 // folders and added devices reach the facade and the device list.
 #pragma once
 

@@ -330,6 +330,36 @@ def live_screens(w):
         w.shot("camera-menu")
         w.x.key("Escape")
 
+    def layout_menu():
+        # The layout chosen in the camera menu is checked there, and the
+        # device list's layout button shows it: 3 * 3 chosen, the menu
+        # opened again on its layouts.
+        button = w.control(w.main_window, checks.BUTTON_ROLES, "CENTER.DEVSET")
+
+        def open_layouts():
+            x, y = ui.centre(button)
+            area = (max(0, x - 160), max(0, y - 160), 320, 320)
+            before = w.x.region_signature(*area)
+            w.click(button)
+            wait.until(lambda: w.x.region_signature(*area) != before, SHOW_S, "the camera menu")
+            # Its fourth entry holds the layouts.
+            for key in ("Down", "Down", "Down", "Down", "Right"):
+                w.x.key(key)
+                time.sleep(0.2 * wait.SCALE)
+
+        open_layouts()
+        for key in ("Down", "Down", "Return"):
+            w.x.key(key)
+            time.sleep(0.2 * wait.SCALE)
+        open_layouts()
+        w.shot("camera-menu-layout")
+        w.x.key("Escape")
+        w.x.key("Escape")
+        # Back to one pane (the submenu opens on its first entry) for the
+        # steps after this one.
+        open_layouts()
+        w.x.key("Return")
+
     def channels():
         w.click(device_item(w, "NVR0040"))
         # The picker's first channel button: "1" and the word for channel.
@@ -382,6 +412,7 @@ def live_screens(w):
 
     if on(w, FULL):
         w.step("camera-menu", camera_menu)
+        w.step("camera-menu-layout", layout_menu)
     if on(w, SHORT, FULL):
         w.step("channel-picker", channels)
     if on(w, FULL):

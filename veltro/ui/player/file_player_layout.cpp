@@ -65,10 +65,10 @@ void CFilePlayerCtl::BuildTables() {
         Child(kChildSeekBar, 110, 355, 424, 369, kStretchBottom),
     };
     std::vector<ButtonRecord> buttons = {
-        Button(kButtonPlay, ButtonFace::kPlay, 10, 341, kStylePush, kLeftBottom),
-        Button(kButtonPause, ButtonFace::kPause, 10, 341, kStylePush, kLeftBottom),
-        Button(kButtonStop, ButtonFace::kStop, 53, 349, kStylePush, kLeftBottom),
-        Button(kButtonTurnOver, ButtonFace::kTurnOver, 85, 349, kStyleToggle, kLeftBottom,
+        Button(kButtonPlay, ButtonFace::kPlay, 14, 350, kStylePush, kLeftBottom),
+        Button(kButtonPause, ButtonFace::kPause, 14, 350, kStylePush, kLeftBottom),
+        Button(kButtonStop, ButtonFace::kStop, 46, 350, kStylePush, kLeftBottom),
+        Button(kButtonTurnOver, ButtonFace::kTurnOver, 78, 350, kStyleToggle, kLeftBottom,
                kStateEnabled),
         Button(kButtonSpeed1, ButtonFace::kSpeed1, 432, 347, RadioStyle(0), kRightBottom),
         Button(kButtonSpeed2, ButtonFace::kSpeed2, 452, 347, RadioStyle(0), kRightBottom),

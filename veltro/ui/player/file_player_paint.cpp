@@ -1,6 +1,5 @@
 // The player's labels: the file name and the time, as text on the player's
 // strip.
-#include <QFontDatabase>
 #include <QPainter>
 
 #include "veltro/ui/player/file_player_ctl.h"
@@ -16,14 +15,13 @@ void CFilePlayerCtl::PaintContents(QImage& canvas, const QRect& update_area) {
     const auto area = [&](uint32_t id) {
         return Elements()[static_cast<size_t>(ElementIndexFromId(id))].Rect();
     };
-    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    painter.setFont(font);
+    // The host's font, as the rest of its windows.
+    painter.setFont(font());
     painter.setPen(QColor::fromRgb(toolbar::palette::kText));
     const QRect name_area = area(kChildNameLabel);
     const QString name = painter.fontMetrics().elidedText(QString::fromStdString(name_),
                                                           Qt::ElideMiddle, name_area.width());
     painter.drawText(name_area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
-    painter.setPen(QColor::fromRgb(toolbar::palette::kMuted));
     painter.drawText(area(kChildTimeLabel), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                      time_text_);
 }

@@ -54,8 +54,7 @@ int32_t CSliderCtl::ValueAt(int offset, int length) const {
 }
 
 const QImage& CSliderCtl::ThumbPicture(int look) const {
-    const int picture = look == kThumbDisabled ? kThumbNormal : look;
-    return SliderThumbPicture(picture);
+    return SliderThumbPicture(look);
 }
 
 void CSliderCtl::Notify(int code) {

@@ -35,12 +35,11 @@ QImage MakeThumb(QRgb fill, QRgb ring) {
     return image;
 }
 
-// Button sizes of the player: the play and pause buttons are larger.
+// Button sizes of the player: the speeds are smaller.
 QSize FaceSize(ButtonFace face) {
     switch (face) {
         case ButtonFace::kPlay:
         case ButtonFace::kPause:
-            return QSize(36, 36);
         case ButtonFace::kStop:
         case ButtonFace::kTurnOver:
             return QSize(24, 24);
@@ -60,21 +59,24 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
     const qreal w = box.width();
     const qreal h = box.height();
     const QPointF o = box.topLeft();
+    const auto unit = [&](qreal x, qreal y) {
+        constexpr qreal kGlyphShare = 20.0 / 24.0;
+        const qreal margin = (1 - kGlyphShare) / 2;
+        return o +
+               QPointF(w * (margin + kGlyphShare * x / 24), h * (margin + kGlyphShare * y / 24));
+    };
     switch (face) {
+        // The client's player draws these in a 24-unit box at 20 of a
+        // button's 24 pixels: the same shapes here.
         case ButtonFace::kPlay:
-            painter.drawPolygon(
-                QPolygonF({o + QPointF(w * 0.40, h * 0.30), o + QPointF(w * 0.72, h * 0.5),
-                           o + QPointF(w * 0.40, h * 0.70)}));
+            painter.drawPolygon(QPolygonF({unit(7, 4.5), unit(19.5, 12), unit(7, 19.5)}));
             break;
         case ButtonFace::kPause:
-            painter.drawRoundedRect(
-                QRectF(o + QPointF(w * 0.34, h * 0.30), QSizeF(w * 0.11, h * 0.40)), 1, 1);
-            painter.drawRoundedRect(
-                QRectF(o + QPointF(w * 0.55, h * 0.30), QSizeF(w * 0.11, h * 0.40)), 1, 1);
+            painter.drawRoundedRect(QRectF(unit(6, 5), unit(10.5, 19)), 1, 1);
+            painter.drawRoundedRect(QRectF(unit(13.5, 5), unit(18, 19)), 1, 1);
             break;
         case ButtonFace::kStop:
-            painter.drawRoundedRect(
-                QRectF(o + QPointF(w * 0.32, h * 0.32), QSizeF(w * 0.36, h * 0.36)), 1.5, 1.5);
+            painter.drawRoundedRect(QRectF(unit(6, 6), unit(18, 18)), 1.5, 1.5);
             break;
         case ButtonFace::kTurnOver:
             // Two chevrons meeting at a mirror line: the picture turned over.
@@ -104,16 +106,18 @@ void DrawSymbol(QPainter& painter, ButtonFace face, QRectF box, QColor ink) {
 }  // namespace
 
 const QImage& SliderThumbPicture(int look) {
-    static const std::array<QImage, 3> pictures = {
-        MakeThumb(kAccent, kText),
+    // Normal, hot, pressed, disabled (grey, as the client's sliders).
+    static const std::array<QImage, 4> pictures = {
+        MakeThumb(kAccent, kOnAccent),
         MakeThumb(kAccentHot, kOnAccent),
-        MakeThumb(kAccentPressed, kText),
+        MakeThumb(kAccentPressed, kOnAccent),
+        MakeThumb(kDisabled, kOnAccent),
     };
-    return pictures[static_cast<size_t>(look >= 0 && look < 3 ? look : 0)];
+    return pictures[static_cast<size_t>(look >= 0 && look < 4 ? look : 0)];
 }
 
-// The main buttons are accent discs; the others are glyphs on the strip that
-// gain a quiet disc under the pointer, and the accent when pressed or on.
+// Glyphs on the strip, as the client's player draws its buttons: a quiet
+// disc under the pointer, the accent when pressed or on.
 QImage ButtonPicture(ButtonFace face, int look) {
     const QSize size = FaceSize(face);
     QImage image = Clear(size);
@@ -121,25 +125,20 @@ QImage ButtonPicture(ButtonFace face, int look) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const auto at = static_cast<size_t>(look & 3);
-    const bool main = face == ButtonFace::kPlay || face == ButtonFace::kPause;
     const QRectF box(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
     // Normal, pressed or on, hover, disabled.
-    static const std::array<QRgb, 4> main_fills = {kAccent, kAccentPressed, kAccentHot, kTrack};
-    static const std::array<QRgb, 4> main_inks = {kOnAccent, kOnAccent, kOnAccent, kMuted};
-    static const std::array<QRgb, 4> quiet_fills = {0, kAccent, kRaised, 0};
-    static const std::array<QRgb, 4> quiet_inks = {kText, kOnAccent, kOnAccent, kMuted};
-    const QRgb fill = main ? main_fills[at] : quiet_fills[at];
-    const QRgb ink = main ? main_inks[at] : quiet_inks[at];
-    if (fill != 0) {
+    static const std::array<QRgb, 4> fills = {0, kAccent, kRaised, 0};
+    static const std::array<QRgb, 4> inks = {kText, kOnAccent, kAccentPressed, kDisabled};
+    if (fills[at] != 0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgb(fill));
+        painter.setBrush(QColor::fromRgb(fills[at]));
         if (IsSpeed(face)) {
             painter.drawRoundedRect(box, 4, 4);
         } else {
             painter.drawEllipse(box);
         }
     }
-    DrawSymbol(painter, face, box, QColor::fromRgb(ink));
+    DrawSymbol(painter, face, box, QColor::fromRgb(inks[at]));
     return image;
 }
 

@@ -6,7 +6,7 @@
 
 namespace veltro::toolbar {
 
-// 13 x 12 on a transparent ground: 0 normal, 1 hot, 2 pressed.
+// 13 x 12 on a transparent ground: 0 normal, 1 hot, 2 pressed, 3 disabled.
 const QImage& SliderThumbPicture(int look);
 
 // Faces of the player's buttons.
