@@ -173,8 +173,8 @@ void DrawGlyph(QPainter& p, const QRectF& outer, Glyph glyph, const QColor& colo
             // button's size separate squares would run together.
             const int n = glyph == Glyph::kGrid9 ? 3 : 4;
             const double lo = 0.1, hi = 0.9;
-            p.setPen(QPen(color, std::max(1.0, side / 18.0), Qt::SolidLine, Qt::FlatCap,
-                          Qt::MiterJoin));
+            p.setPen(
+                QPen(color, std::max(1.0, side / 18.0), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.drawRect(QRectF(at(b, lo, lo), at(b, hi, hi)));
             for (int i = 1; i < n; ++i) {
                 const double v = lo + (hi - lo) * i / n;
