@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <initializer_list>
 #include <utility>
 
@@ -96,6 +97,17 @@ QString FromField(const char* field, size_t size) {
     return QString::fromUtf8(field, static_cast<qsizetype>(n));
 }
 
+// The Status column holds "Y" for every device that answered the search;
+// the list shows, and reads out, that state in words of the language.
+class LanStatusInWords final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        if (value.toString() == QLatin1String("Y")) return lang::GetLangText("Down.StateOnline");
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 }  // namespace
 
 SystemSettingsPage::SystemSettingsPage(QWidget* parent)
@@ -177,6 +189,7 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
     lan_list_->setAccessibleName(lang::GetLangText("SETALL.CHOSADD"));
     lan_list_->setRootIsDecorated(false);
     lan_list_->setUniformRowHeights(true);
+    lan_list_->setItemDelegateForColumn(3, new LanStatusInWords(lan_list_));
     lan_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lan_list_->setHeaderLabels({lang::GetLangText("IpcamCfg.TTwoDeviceName"), QStringLiteral("IP"),
                                 lang::GetLangText("IpcamCfg.TTwoSerial"),
@@ -334,7 +347,8 @@ void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchR
         row->setText(1, FromField(r.address, sizeof r.address));
         row->setText(2, FromField(r.serial, sizeof r.serial));
         // Every device listed answered the search: it is on line now.
-        row->setText(3, lang::GetLangText("Down.StateOnline"));
+        row->setText(3, QStringLiteral("Y"));
+        row->setData(3, Qt::AccessibleTextRole, lang::GetLangText("Down.StateOnline"));
         row->setSizeHint(0, QSize(0, lan_list_->fontMetrics().height() + kLanRowPadding));
         row->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     }

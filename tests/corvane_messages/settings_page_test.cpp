@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -278,7 +279,15 @@ TEST_F(SettingsPageTest, TheLanListSaysEachDevicesStatusInWordsOnRoomyRows) {
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         SCOPED_TRACE(row);
         QTreeWidgetItem* item = list->topLevelItem(row);
-        EXPECT_EQ(item->text(3), corvane::lang::GetLangText("Down.StateOnline"));
+        // The row keeps its "Y"; what a person sees and hears are words.
+        const QModelIndex status = list->model()->index(row, 3);
+        EXPECT_EQ(item->text(3), QStringLiteral("Y"));
+        const auto* words = qobject_cast<QStyledItemDelegate*>(list->itemDelegateForColumn(3));
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->displayText(status.data(), QLocale()),
+                  corvane::lang::GetLangText("Down.StateOnline"));
+        EXPECT_EQ(status.data(Qt::AccessibleTextRole).toString(),
+                  corvane::lang::GetLangText("Down.StateOnline"));
         EXPECT_GE(list->visualItemRect(item).height(), line + 8);
     }
 }
