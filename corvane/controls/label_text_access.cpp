@@ -181,7 +181,8 @@ public:
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = label()->mapFromGlobal(point);
-        for (int i = 0; i < characterCount(); ++i)
+        const int count = characterCount();
+        for (int i = 0; i < count; ++i)
             if (LabelCharacterRect(*label(), i).contains(local)) return i;
         return -1;
     }
