@@ -74,10 +74,19 @@ TEST(RudpSockets, NonBlockingCallsReturnWouldBlock) {
     Endpoint peer;
     EXPECT_EQ(accept(server.handle.get(), &peer), kErrWouldBlock);
 
+    // A peer that never answers holds the hand-shake open: on loopback a real
+    // listener may finish it between two calls.
+    BoundUdp silent = bound_udp();
+    ASSERT_TRUE(silent.socket);
+    OwnedSocket waiting(create());
+    ASSERT_EQ(set_option(waiting.get(), kOptNonBlocking, 1), kOk);
+    EXPECT_EQ(connect(waiting.get(), silent.at), kErrWouldBlock);
+    EXPECT_EQ(connect(waiting.get(), silent.at), kErrConnectInProgress);
+    EXPECT_EQ(wait(waiting.get(), 0, kWritable, 50), 0);
+
     OwnedSocket client(create());
     ASSERT_EQ(set_option(client.get(), kOptNonBlocking, 1), kOk);
     EXPECT_EQ(connect(client.get(), server.at), kErrWouldBlock);
-    EXPECT_EQ(connect(client.get(), server.at), kErrConnectInProgress);
     ASSERT_EQ(wait(client.get(), 0, kWritable, 5000), 1);
     EXPECT_EQ(connect(client.get(), server.at), kErrAlreadyConnected);
     ASSERT_EQ(wait(server.handle.get(), kAnyStream, kReadable, 5000), 1);

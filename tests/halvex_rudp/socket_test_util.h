@@ -20,7 +20,9 @@ struct BoundUdp {
 inline BoundUdp bound_udp(uint16_t port = 0) {
     BoundUdp b;
     b.socket = platform::net::udp_socket();
-    platform::net::set_reuse(b.socket, false);
+    // Only a fixed port is reused: Linux may hand an ephemeral port that
+    // another address-reusing UDP socket holds, which then takes its datagrams.
+    if (port != 0) platform::net::set_reuse(b.socket, false);
     if (platform::net::bind_to(b.socket, {platform::net::kLoopback, port}) < 0) {
         b.socket.close();
         return b;
