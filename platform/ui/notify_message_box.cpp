@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/base/debug.h"
+#include "platform/ui/frameless_place.h"
 #include "platform/ui/gui_call.h"
 #include "platform/ui/message_box_title.h"
 
@@ -129,21 +130,12 @@ protected:
             place.moveLeft(std::max(place.left(), area.left()));
             place.moveTop(std::max(place.top(), area.top()));
         }
-        place_ = place.topLeft();
-        place_confirmed_ = false;
-        move(place_);
+        move(place.topLeft());
+        place_.Shown(*this);
     }
 
     bool event(QEvent* event) override {
-        // A window without a frame may be told, as the window manager takes
-        // it over, that it lies at the screen's corner, and nothing tells it
-        // better: a drag on its title would make it jump and pointer places
-        // would map wrong. Asking for its place again once the window manager
-        // has given it the keyboard gets the true one back.
-        if (event->type() == QEvent::WindowActivate && !place_confirmed_) {
-            place_confirmed_ = true;
-            if (QWindow* handle = windowHandle()) handle->setPosition(place_);
-        }
+        place_.Event(*this, *event);
         return QMessageBox::event(event);
     }
 
@@ -174,10 +166,7 @@ private:
     }
 
     BoxTitleRow* title_row_;
-    // Where the box was placed as it showed; whether the window system has
-    // been asked for it again since.
-    QPoint place_;
-    bool place_confirmed_ = false;
+    FramelessPlace place_;
 };
 
 constexpr int kMinTextWidth = 240;

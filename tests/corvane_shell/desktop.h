@@ -3,10 +3,18 @@
 // desktop_person.h), and waits that keep the GUI thread serving its events.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+#include <QWidget>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "tests/support/desktop_person.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/programs.h"
 
 namespace shell_test {
 
@@ -17,6 +25,43 @@ inline constexpr int kDesktopWaitMs = 30000;
 inline bool WaitOnDesktop(const std::function<bool()>& done, int limit_ms = kDesktopWaitMs) {
     return test_support::RunEventsUntil(done, limit_ms);
 }
+
+// Where a window lies on the screen, as the X server has it.
+inline QPoint XPlace(const QWidget& window) {
+    const std::string info =
+        test_support::run_program({"xwininfo", "-id", std::to_string(window.winId())}).output;
+    QPoint place(-1, -1);
+    const size_t x = info.find("Absolute upper-left X:");
+    const size_t y = info.find("Absolute upper-left Y:");
+    if (x != std::string::npos && y != std::string::npos) {
+        int value = 0;
+        if (std::sscanf(info.c_str() + x, "Absolute upper-left X: %d", &value) == 1)
+            place.setX(value);
+        if (std::sscanf(info.c_str() + y, "Absolute upper-left Y: %d", &value) == 1)
+            place.setY(value);
+    }
+    return place;
+}
+
+// Notes a press of the pointer's left button in a window.
+class PressSeen final : public QObject {
+public:
+    explicit PressSeen(const QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_)
+            seen = true;
+        return false;
+    }
+
+private:
+    const QWidget* window_;
+};
 
 using test_support::OnScreen;
 using test_support::PersonClicks;

@@ -56,23 +56,6 @@ std::string WindowProperty(const QWidget& window, const char* name) {
     return test_support::run_program({"xprop", "-id", std::to_string(window.winId()), name}).output;
 }
 
-// Where a window lies on the screen, as the X server has it.
-QPoint XPlace(const QWidget& window) {
-    const std::string info =
-        test_support::run_program({"xwininfo", "-id", std::to_string(window.winId())}).output;
-    QPoint place(-1, -1);
-    const size_t x = info.find("Absolute upper-left X:");
-    const size_t y = info.find("Absolute upper-left Y:");
-    if (x != std::string::npos && y != std::string::npos) {
-        int value = 0;
-        if (std::sscanf(info.c_str() + x, "Absolute upper-left X: %d", &value) == 1)
-            place.setX(value);
-        if (std::sscanf(info.c_str() + y, "Absolute upper-left Y: %d", &value) == 1)
-            place.setY(value);
-    }
-    return place;
-}
-
 // The decorations a window asks the window manager for (_MOTIF_WM_HINTS:
 // flags, functions, decorations, ...), or -1 when it asks for none.
 long MotifDecorations(const std::string& hints) {
@@ -84,26 +67,6 @@ long MotifDecorations(const std::string& hints) {
         return -1;
     return fields[2];
 }
-
-// Notes a press of the pointer's left button in a window.
-class PressSeen final : public QObject {
-public:
-    explicit PressSeen(const QWidget* window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool seen = false;
-
-protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
-        const auto* widget = qobject_cast<const QWidget*>(target);
-        if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_)
-            seen = true;
-        return false;
-    }
-
-private:
-    const QWidget* window_;
-};
 
 class MessageBoxes : public shell_test::ClientLab {
 protected:
@@ -255,7 +218,7 @@ TEST_F(MessageBoxes, ItsCloseButtonEscapeAndEnterAnswerAsClosingIt) {
                 EXPECT_TRUE(has_keyboard);
                 if (box == nullptr) return;
                 // It knows where it lies, so a click lands where it is shown.
-                EXPECT_EQ(box->mapToGlobal(QPoint(0, 0)), XPlace(*box));
+                EXPECT_EQ(box->mapToGlobal(QPoint(0, 0)), shell_test::XPlace(*box));
                 if (has_keyboard && ending.end(*box) &&
                     shell_test::WaitOnDesktop([&] { return !box->isVisible(); }))
                     return;
@@ -284,10 +247,10 @@ TEST_F(MessageBoxes, DraggingItsTitleMovesIt) {
     ASSERT_TRUE(shell_test::WaitOnDesktop(
         [&] { return box->isActiveWindow() && box->pos() == box->mapToGlobal(QPoint(0, 0)); }));
     const QPoint start = box->pos();
-    ASSERT_EQ(start, XPlace(*box));
+    ASSERT_EQ(start, shell_test::XPlace(*box));
     // Left of the title, a few pixels below the box's top edge.
     const QPoint grip = start + QPoint(box->width() / 6, 8);
-    PressSeen pressed(box.get());
+    shell_test::PressSeen pressed(box.get());
     ASSERT_EQ(test_support::run_program({"xdotool", "mousemove", std::to_string(grip.x()),
                                          std::to_string(grip.y()), "mousedown", "1"})
                   .status,

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "corvane/controls/bit_edit.h"
 #include "corvane/controls/look.h"
@@ -426,6 +427,17 @@ void LoginDialog::mouseMoveEvent(QMouseEvent* event) {
 void LoginDialog::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     QDialog::mouseReleaseEvent(event);
+}
+
+void LoginDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Without a frame it learns its true place only by asking for it.
+    place_.Shown(*this);
+}
+
+bool LoginDialog::event(QEvent* event) {
+    place_.Event(*this, *event);
+    return QDialog::event(event);
 }
 
 void LoginDialog::done(int result) {

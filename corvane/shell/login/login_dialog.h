@@ -22,6 +22,7 @@
 
 #include "corvane/shell/login/account_call.h"
 #include "corvane/shell/login/server_map.h"
+#include "platform/ui/frameless_place.h"
 
 class QLabel;
 class QLineEdit;
@@ -91,6 +92,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -188,6 +191,7 @@ private:
 
     bool dragging_ = false;
     QPoint drag_offset_;
+    platform::ui::FramelessPlace place_;
     // Read once: the dialog paints often while the person types.
     QImage background_;
 };

@@ -224,11 +224,13 @@ def wall(w):
 
 
 def wall_shows_picture(w):
-    """True once the wall shows a picture rather than a flat colour."""
+    """True once the wall shows a picture rather than a flat colour. Judged
+    above the middle: while a device opens, the middle holds "No video" and
+    the loading box, which are no picture."""
     x, y, wd, ht = ui.extents(wall(w))
     probe = os.path.join(w.job["work"], "wall-probe.png")
     w.x.shot(probe)
-    return screen.region_spread(probe, x + wd // 4, y + ht // 4, wd // 2, ht // 2) > 0.08
+    return screen.region_spread(probe, x + wd // 4, y + ht // 8, wd // 2, ht // 4) > 0.08
 
 
 def full_screen_window(w):
