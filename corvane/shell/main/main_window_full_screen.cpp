@@ -98,11 +98,16 @@ void MainWindow::FollowFullScreen() {
             return;
         case FullScreenPhase::kLeaving: {
             // Back once the window system says so, in state and in place.
-            const bool back =
-                before_full_screen_.maximized
-                    ? now == Qt::WindowMaximized && on && frameGeometry() == on->availableGeometry()
-                    : now == Qt::WindowNoState &&
-                          size() == before_full_screen_.normal_geometry.size();
+            // The maximized state is ours at once, and on a screen without a
+            // panel the full-screen place is the work area too: only a window
+            // that no longer fills the screen is back. Until then the window
+            // manager may still pass through the normal state (when it took
+            // the window to full screen from there), which is no restore.
+            const bool back = before_full_screen_.maximized
+                                  ? now == Qt::WindowMaximized && on &&
+                                        frameGeometry() == on->availableGeometry() && !fills
+                                  : now == Qt::WindowNoState &&
+                                        size() == before_full_screen_.normal_geometry.size();
             if (back) full_screen_phase_ = FullScreenPhase::kOff;
             PlacePages(LayoutMoment::kResize);
             return;
