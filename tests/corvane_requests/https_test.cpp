@@ -10,6 +10,11 @@ namespace {
 
 using corvane::account::ExchangeStatus;
 
+// No peer here is silent, so no case waits this long; loading the system's
+// CA bundle under the sanitizers on a busy machine takes seconds, and a
+// time-out would hide the answer that is looked for.
+constexpr uint32_t kHandshakeTimeoutMs = 60000;
+
 class HttpsTest : public corvane_test::RequestTest {
 protected:
     void SetUp() override {
@@ -24,6 +29,8 @@ protected:
     void use_ca(const std::string& ca_file) {
         corvane::config::ClientSettings s = corvane::config::settings();
         s.http.ca_file = ca_file;
+        s.http.connect_timeout_ms = kHandshakeTimeoutMs;
+        s.http.timeout_ms = kHandshakeTimeoutMs;
         corvane::config::set_settings(s);
     }
     corvane_test::TlsFiles tls_;
@@ -33,7 +40,7 @@ protected:
 TEST_F(HttpsTest, AServerTheCaFileVouchesForIsReached) {
     use_ca(tls_.ca_file);
     auto exchange = corvane::account::StartGetDevicesStorageType();
-    ASSERT_TRUE(exchange->wait_for(corvane_test::kTestTimeoutMs + corvane_test::kWaitSlackMs));
+    ASSERT_TRUE(exchange->wait_for(kHandshakeTimeoutMs + corvane_test::kWaitSlackMs));
     EXPECT_EQ(exchange->result().status, ExchangeStatus::kStored);
     ASSERT_EQ(secure_->requests().size(), 1u);
     EXPECT_EQ(test_support::read_text(data("OpenState.xsf")),
@@ -56,7 +63,7 @@ TEST_F(HttpsTest, AnUntrustedCertificateIsRefused) {
         use_ca(ca);  // the system's CAs, by default and named
         test_support::write_text(data("OpenState.xsf"), "<SPPacket><Result>0</Result></SPPacket>");
         auto exchange = corvane::account::StartGetDevicesStorageType();
-        ASSERT_TRUE(exchange->wait_for(corvane_test::kTestTimeoutMs + corvane_test::kWaitSlackMs));
+        ASSERT_TRUE(exchange->wait_for(kHandshakeTimeoutMs + corvane_test::kWaitSlackMs));
         EXPECT_EQ(exchange->result().status, ExchangeStatus::kFailed);
         EXPECT_EQ(exchange->result().http_error, corvane::net::HttpError::kTls);
         EXPECT_EQ(test_support::read_text(data("OpenState.xsf")), "");
