@@ -65,6 +65,7 @@ private:
 
 using test_support::OnScreen;
 using test_support::PersonClicks;
+using test_support::PersonDoubleClicks;
 using test_support::PersonPresses;
 using test_support::SaveScreen;
 using test_support::ScreenRect;

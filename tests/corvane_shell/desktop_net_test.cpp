@@ -51,7 +51,7 @@ TEST_F(DesktopNet, TheCamerasPictureFillsTheScreenAndEscapeBringsTheWallBack) {
     const QRect wall_before = wall->geometry();
 
     // The pane: its own window over the screen, showing the camera.
-    ASSERT_TRUE(shell_test::PersonClicks(shell_test::OnScreen(wall).center(), 2));
+    ASSERT_TRUE(shell_test::PersonDoubleClicks(shell_test::OnScreen(wall).center()));
     QWidget* pane = nullptr;
     double lit = 0;
     EXPECT_TRUE(shell_test::WaitOnDesktop([&] {
@@ -162,7 +162,7 @@ protected:
     void FullScreenAndBack(QWidget* pane, int camera, Back back, const std::string& shot) {
         const QRect place = OnScreen(pane);
         const QPoint centre = place.center();
-        ASSERT_TRUE(shell_test::PersonClicks(centre, 2));
+        ASSERT_TRUE(shell_test::PersonDoubleClicks(centre));
         double share = 0;
         ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
             share = CameraShare(screen, shell_test::ScreenRect(), camera);
@@ -174,7 +174,7 @@ protected:
         if (back == Back::kEscape) {
             ASSERT_TRUE(shell_test::PersonPresses("Escape"));
         } else {
-            ASSERT_TRUE(shell_test::PersonClicks(centre, 2));
+            ASSERT_TRUE(shell_test::PersonDoubleClicks(centre));
         }
         ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
             share = CameraShare(screen, place, camera);

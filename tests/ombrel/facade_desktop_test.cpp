@@ -167,7 +167,7 @@ protected:
 
     // A double click on `pane` takes it over the screen, showing the camera.
     void IntoFullScreen(QWidget* pane) {
-        ASSERT_TRUE(test_support::PersonClicks(test_support::OnScreen(pane).center(), 2));
+        ASSERT_TRUE(test_support::PersonDoubleClicks(test_support::OnScreen(pane).center()));
         double share = 0;
         ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
             share = CameraShare(screen, test_support::ScreenRect());
@@ -209,7 +209,7 @@ TEST_P(FacadeDesktop, ADoubleClickTakesThePlayingPaneOverTheScreenAndBack) {
 
     ASSERT_NO_FATAL_FAILURE(IntoFullScreen(pane));
     test_support::SaveScreen(Shot("full_screen"));
-    ASSERT_TRUE(test_support::PersonClicks(test_support::ScreenRect().center(), 2));
+    ASSERT_TRUE(test_support::PersonDoubleClicks(test_support::ScreenRect().center()));
     ASSERT_NO_FATAL_FAILURE(BackAt(pane, place));
     test_support::SaveScreen(Shot("back"));
 

@@ -12,7 +12,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -28,6 +30,44 @@ inline bool PersonClicks(QPoint global, int clicks = 1) {
                         std::to_string(global.y()), "click", "--repeat", std::to_string(clicks),
                         "--delay", "60", "1"})
                .status == 0;
+}
+
+// Double clicks the left button at a point of the screen, as the program
+// gets it. The X server stamps each click as it takes it in, so on a busy
+// machine the two may reach the program further apart than a double click:
+// two clicks. A person then double clicks again, and so does this (three
+// tries at most). False when xdotool fails or no try came as a double click.
+inline bool PersonDoubleClicks(QPoint global) {
+    // Counts what the windows get: a widget's event may reach the filter
+    // again for each parent it goes on to.
+    class Seen final : public QObject {
+    public:
+        Seen() { QCoreApplication::instance()->installEventFilter(this); }
+        int double_clicks = 0;
+        int releases = 0;
+
+    protected:
+        bool eventFilter(QObject* target, QEvent* event) override {
+            if (qobject_cast<QWindow*>(target) != nullptr) {
+                if (event->type() == QEvent::MouseButtonDblClick) ++double_clicks;
+                if (event->type() == QEvent::MouseButtonRelease) ++releases;
+            }
+            return false;
+        }
+    };
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        Seen seen;
+        if (!PersonClicks(global, 2)) return false;
+        RunEventsUntil([&] { return seen.double_clicks > 0 || seen.releases >= 2; }, 30000);
+        if (seen.double_clicks > 0) return true;
+        // Apart from the next try by more than a double click's time.
+        QElapsedTimer apart;
+        apart.start();
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        RunEventsUntil([&] { return apart.elapsed() > interval + 100; }, interval + 5000);
+    }
+    return false;
 }
 
 // Presses and releases a key (an X key name such as "Escape") in the window
