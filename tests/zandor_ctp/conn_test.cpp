@@ -347,7 +347,15 @@ TEST_F(CtpConnTest, SilentDeviceTimesOutAndTheNextCommandWaits) {
     std::thread b([&] { second = CTPExecCmd(conn, "echo"); });
     ASSERT_TRUE(wait_until([&] { return manager_->free_slot_count() == kCtpSlotCount - 2; }));
     EXPECT_EQ(device_->counters().commands.load(), 1) << "queued behind the first";
-    clock_.advance(250);
+    // The caller's own send starts the reply's time once it returns, which on
+    // a busy machine may come after the device has the request: the clock
+    // goes on until the caller is told.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            clock_.advance(250);
+            return first.load() != -1;
+        },
+        30000));
     a.join();
     EXPECT_EQ(first.load(), kCtpTimeout);
     ASSERT_TRUE(wait_until([&] { return device_->counters().commands.load() == 2; }));
