@@ -43,25 +43,45 @@ inline QPoint XPlace(const QWidget& window) {
     return place;
 }
 
-// Notes a press of the pointer's left button in a window.
-class PressSeen final : public QObject {
-public:
-    explicit PressSeen(const QWidget* window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool seen = false;
+// A person's drag in `window`: the left button pressed at `grip` (once the
+// window has seen the press), the pointer moved by `shift` in `steps`, as a
+// hand moves, and the button released. False when the press never reached
+// the window.
+inline bool PersonDrags(const QWidget* window, QPoint grip, QPoint shift, int steps) {
+    // Notes a press of the left button in the window.
+    class PressSeen final : public QObject {
+    public:
+        explicit PressSeen(const QWidget* window) : window_(window) {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        bool seen = false;
 
-protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
-        const auto* widget = qobject_cast<const QWidget*>(target);
-        if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_)
-            seen = true;
+    protected:
+        bool eventFilter(QObject* target, QEvent* event) override {
+            const auto* widget = qobject_cast<const QWidget*>(target);
+            if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_)
+                seen = true;
+            return false;
+        }
+
+    private:
+        const QWidget* window_;
+    };
+    PressSeen pressed(window);
+    if (test_support::run_program({"xdotool", "mousemove", std::to_string(grip.x()),
+                                   std::to_string(grip.y()), "mousedown", "1"})
+                .status != 0 ||
+        !WaitOnDesktop([&] { return pressed.seen; }))
         return false;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = grip + shift * step / steps;
+        test_support::run_program(
+            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+        QCoreApplication::processEvents();
     }
-
-private:
-    const QWidget* window_;
-};
+    test_support::run_program({"xdotool", "mouseup", "1"});
+    return true;
+}
 
 using test_support::OnScreen;
 using test_support::PersonClicks;

@@ -3,8 +3,10 @@
 // does so as it shows and while a message box sits over it (a screen
 // reader is told its place, and the box is centred on it), and a drag on
 // its top band moves it with the pointer rather than making it jump.
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -80,21 +82,8 @@ TEST_F(LoginOnDesktop, ADragOnItsTopBandMovesItWithThePointer) {
     const QPoint start = shell_test::XPlace(*dialog);
     // In the band along its top, clear of the close button.
     const QPoint grip = start + QPoint(200, 20);
-    shell_test::PressSeen pressed(dialog.get());
-    ASSERT_EQ(test_support::run_program({"xdotool", "mousemove", std::to_string(grip.x()),
-                                         std::to_string(grip.y()), "mousedown", "1"})
-                  .status,
-              0);
-    ASSERT_TRUE(shell_test::WaitOnDesktop([&] { return pressed.seen; }));
     const QPoint shift(-120, -90);
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = grip + shift * step / kSteps;
-        test_support::run_program(
-            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
-        QCoreApplication::processEvents();
-    }
-    test_support::run_program({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(shell_test::PersonDrags(dialog.get(), grip, shift, 12));
     // Where the pointer took it, a few pixels either way.
     EXPECT_TRUE(shell_test::WaitOnDesktop([&] {
         return (shell_test::XPlace(*dialog) - (start + shift)).manhattanLength() <= 6;

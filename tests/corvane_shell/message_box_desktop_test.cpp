@@ -250,24 +250,11 @@ TEST_F(MessageBoxes, DraggingItsTitleMovesIt) {
     ASSERT_EQ(start, shell_test::XPlace(*box));
     // Left of the title, a few pixels below the box's top edge.
     const QPoint grip = start + QPoint(box->width() / 6, 8);
-    shell_test::PressSeen pressed(box.get());
-    ASSERT_EQ(test_support::run_program({"xdotool", "mousemove", std::to_string(grip.x()),
-                                         std::to_string(grip.y()), "mousedown", "1"})
-                  .status,
-              0);
-    ASSERT_TRUE(shell_test::WaitOnDesktop([&] { return pressed.seen; }));
     // In steps, as a hand moves: the window manager takes the drag over
-    // from the box on the first of them.
+    // from the box on the first of them. The box learns its new place when
+    // the drag ends.
     const QPoint shift(-150, -120);
-    constexpr int kSteps = 15;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = grip + shift * step / kSteps;
-        test_support::run_program(
-            {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
-        QCoreApplication::processEvents();
-    }
-    // The box learns its new place when the drag ends.
-    test_support::run_program({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(shell_test::PersonDrags(box.get(), grip, shift, 15));
     EXPECT_TRUE(shell_test::WaitOnDesktop([&] {
         const QPoint by = box->pos() - start;
         return by.x() <= shift.x() / 2 && by.y() <= shift.y() / 2;
