@@ -353,6 +353,12 @@ TEST_F(SettingsPageTest, TheCountSaysASearchRunsUntilItEnds) {
         const std::string found = (GetLangText("LeftFrame.WEWtotal") + QStringLiteral("2") +
                                    GetLangText("LeftFrame.WEWdata"))
                                       .toStdString();
+        // For a person to look at: CORVANE_SHOT_DIR=<folder>.
+        const auto shot = [&](const char* name) {
+            if (const char* dir = std::getenv("CORVANE_SHOT_DIR"))
+                page.grab().save(QString::fromUtf8(dir) + "/settings-lan-" + name + "-" + file +
+                                 ".png");
+        };
         const std::function<void()> searches[] = {
             [&] { page.ShowDeviceTab(); }, [&] { QTest::mouseClick(again, Qt::LeftButton); }};
         for (const auto& start : searches) {
@@ -363,12 +369,15 @@ TEST_F(SettingsPageTest, TheCountSaysASearchRunsUntilItEnds) {
             EXPECT_FALSE(count->text().isEmpty());
             EXPECT_TRUE(count->isVisible());
             EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text()));
+            EXPECT_FALSE(count->geometry().intersects(again->geometry()));
             EXPECT_FALSE(again->isEnabled());
+            shot("searching");
             held.Let();
             ASSERT_TRUE(WaitWithEvents([&] { return !page.search_running(); }));
             EXPECT_EQ(count->text().toStdString(), found);
             EXPECT_EQ(page.lan_list()->topLevelItemCount(), 2);
             EXPECT_TRUE(again->isEnabled());
+            shot("searched");
         }
     }
     corvane::lang::SetLanguageFile({});
