@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 #include <filesystem>
 
 #include "corvane/app/demo_account.h"
@@ -43,6 +44,9 @@ void Deliver(QObject* target, Work&& work) {
 // Words over the pictures: the title's beside its icon, the tabs' below.
 constexpr QRect kTitleCaption(27, 0, 119, 28);
 constexpr QRect kTabCaption(1, 34, 43, 36);
+// Between the strip and the bottom row of buttons.
+constexpr int kStripGap = 3;
+constexpr int kCountLineHeight = 15;
 
 controls::PngButton* MakeButton(QWidget* parent, const char* object_name, std::string_view image,
                                 std::string_view accessible_key) {
@@ -556,7 +560,15 @@ void CloudBrowser::Layout() {
     const int strip_height =
         kThumbItemHeight + 2 * list_->frameWidth() +
         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    const int strip_top = h - 25 - strip_height;
+    // The bottom row is as tall as its tallest picture (the bin's is taller
+    // than the page buttons'), so none of them is cut at the window's foot;
+    // each lies in the row's middle.
+    const int row_height = std::max({delete_->height(), prev_->height(), next_->height()});
+    const int row_top = h - row_height;
+    const auto in_row = [row_top, row_height](int height) {
+        return row_top + (row_height - height) / 2;
+    };
+    const int strip_top = row_top - kStripGap - strip_height;
     player_->widget()->setGeometry(10, 30, std::max(w - 20, 0), std::max(strip_top - 35, 0));
     // The picture buttons keep their pictures' sizes; only their places
     // follow the window.
@@ -566,10 +578,10 @@ void CloudBrowser::Layout() {
     alarm_tab_on_->move(10, strip_top);
     plan_tab_->move(10, strip_top + 72);
     plan_tab_on_->move(10, strip_top + 72);
-    delete_->move(65, h - 22);
-    prev_->move(w / 2 - 243, h - 22);
-    next_->move(w / 2 - 24, h - 22);
-    count_line_->setGeometry(w - 413, h - 15, 403, 15);
+    delete_->move(65, in_row(delete_->height()));
+    prev_->move(w / 2 - 243, in_row(prev_->height()));
+    next_->move(w / 2 - 24, in_row(next_->height()));
+    count_line_->setGeometry(w - 413, in_row(kCountLineHeight), 403, kCountLineHeight);
     UpdateEmptyText();
 }
 

@@ -319,6 +319,11 @@ void SystemSettingsPage::RefreshLanList() {
     if (searching_ || !lan_search) return;
     searched_once_ = true;
     searching_ = true;
+    // Until the search ends the list is empty for a while: the count's
+    // place says a search runs, and another cannot be asked for meanwhile.
+    count_label_->setText(lang::GetLangText("SetAll.Searching"));
+    PlaceCountLabel();
+    refresh_->setEnabled(false);
     if (search_worker_.joinable()) search_worker_.join();
     const uint64_t generation = ++search_generation_;
     const bool started = app::StartThread(search_worker_, [this, generation, search = lan_search] {
@@ -337,6 +342,7 @@ void SystemSettingsPage::RefreshLanList() {
 
 void SystemSettingsPage::FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records) {
     searching_ = false;
+    refresh_->setEnabled(true);
     if (generation != search_generation_) return;
     lan_records_ = std::move(records);
     lan_list_->clear();

@@ -21,6 +21,7 @@
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/size_text.h"
+#include "corvane/lang/skin_folder.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/ui/messages.h"
@@ -31,6 +32,7 @@
 #include "tests/support/message_sink.h"
 #include "tests/support/plain_labels.h"
 #include "tests/support/wait.h"
+#include "tests/support/window_look.h"
 
 namespace {
 
@@ -512,6 +514,51 @@ TEST_F(CloudPageTest, ASpaceTransferErrorStopsTheRefresh) {
     EXPECT_EQ(page->browser()->ItemCount(), 0);
     // The opening's count line all the same.
     EXPECT_EQ(page->browser()->CountLine().toStdString(), "Devices: 3   Alarm recordings: 0");
+}
+
+// The bottom row (the page buttons, the bin that deletes the chosen
+// recording, the count line) is whole on the page as both screens show it,
+// in both languages: each picture button as large as a frame of its
+// picture, none cut by the browser's foot or laid over the strip.
+TEST_F(CloudPageTest, TheBottomRowIsWholeOnBothScreensInBothLanguages) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::string_view skin;
+    } languages[] = {{"English", "Language\\SimpEnglish.lang", lang::kEnglishSkinDir},
+                     {"Chinese", "Language\\SimpChinese.lang", lang::kChineseSkinDir}};
+    const std::string skin_before = lang::SkinDir();
+    for (const auto& language : languages) {
+        lang::SetLanguageFile(platform::paths::resource(language.file));
+        lang::SetSkinDir(language.skin);
+        auto page = OpenPage();
+        CloudBrowser* browser = page->browser();
+        ASSERT_GT(browser->ItemCount(), 0) << "the bin shows with a listed recording";
+        for (const QSize screen : {QSize(1920, 1080), QSize(1280, 1024)}) {
+            const std::string tag = std::string(language.name) + "-" +
+                                    std::to_string(screen.width()) + "x" +
+                                    std::to_string(screen.height());
+            SCOPED_TRACE(tag);
+            // About the main window's whole page there, below its bars.
+            page->resize(screen.width(), screen.height() - 100);
+            QApplication::processEvents();
+            for (const char* name : {"cloudDelete", "cloudPrevPage", "cloudNextPage"}) {
+                SCOPED_TRACE(name);
+                const auto* button = browser->findChild<controls::PngButton*>(name);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible());
+                EXPECT_EQ(button->size(),
+                          QSize(button->FrameWidth(), button->ImageSize().height()));
+                EXPECT_TRUE(browser->rect().contains(button->geometry()))
+                    << button->y() << "+" << button->height() << " in " << browser->height();
+                EXPECT_FALSE(button->geometry().intersects(browser->list()->geometry()));
+            }
+            const QStringList faults = test_support::LookFaults(page.get());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            test_support::SaveShot(page.get(), "cloud-page-" + tag);
+        }
+    }
+    lang::SetSkinDir(skin_before);
 }
 
 TEST_F(CloudPageTest, FoldingTheListSurvivesAResize) {

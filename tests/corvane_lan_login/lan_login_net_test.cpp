@@ -176,6 +176,12 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
     page.resize(1280, 720);
     page.show();
     page.ShowDeviceTab();
+    // Until the search ends (it cannot before this thread serves its
+    // events), the count's place says that it searches.
+    auto* count = page.findChild<QLabel*>("lanDeviceCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(page.search_running());
+    EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("SetAll.Searching"));
     QTRY_VERIFY_WITH_TIMEOUT(!page.search_running(), 15000);
     QTreeWidget* list = page.lan_list();
     ASSERT_EQ(list->topLevelItemCount(), 3);
@@ -190,9 +196,9 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
         }
     }
     ASSERT_GE(yard, 0);
-    EXPECT_EQ(page.findChild<QLabel*>("lanDeviceCount")->text(),
-              corvane::lang::GetLangText("LeftFrame.WEWtotal") + QStringLiteral("3") +
-                  corvane::lang::GetLangText("LeftFrame.WEWdata"));
+    EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("LeftFrame.WEWtotal") +
+                                               "3" +
+                                               corvane::lang::GetLangTextUtf8("LeftFrame.WEWdata"));
 
     // A person clicks the row: the form takes that device.
     const QRect row_rect = list->visualItemRect(list->topLevelItem(yard));
@@ -205,8 +211,12 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
     processes_.back().reset();
     page.findChild<QPushButton*>("refreshLanButton")->click();
     EXPECT_TRUE(page.search_running());
+    EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("SetAll.Searching"));
     QTRY_VERIFY_WITH_TIMEOUT(!page.search_running(), 15000);
     EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("LeftFrame.WEWtotal") +
+                                               "2" +
+                                               corvane::lang::GetLangTextUtf8("LeftFrame.WEWdata"));
     app::g_cloudOnline = 0;
 }
 

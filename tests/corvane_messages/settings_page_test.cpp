@@ -4,12 +4,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "corvane/app/program_state.h"
 #include "corvane/lang/lang_table.h"
@@ -290,6 +296,91 @@ TEST_F(SettingsPageTest, TheLanListSaysEachDevicesStatusInWordsOnRoomyRows) {
                   corvane::lang::GetLangText("Down.StateOnline"));
         EXPECT_GE(list->visualItemRect(item).height(), line + 8);
     }
+}
+
+// A LAN search the test lets end: each search waits (bounded) for its own
+// leave, then finds `found` devices.
+class HeldSearch {
+public:
+    explicit HeldSearch(int found) : found_(found) {}
+    std::function<bool(std::vector<CtpSearchRecord>*)> search() {
+        return [this](std::vector<CtpSearchRecord>* records) {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return leaves_ > 0; }))
+                return false;
+            --leaves_;
+            for (int i = 0; i < found_; ++i) {
+                CtpSearchRecord record{};
+                std::snprintf(record.serial, sizeof record.serial, "SNHELD%d", i);
+                records->push_back(record);
+            }
+            return true;
+        };
+    }
+    void Let(int searches = 1) {
+        std::lock_guard lock(mutex_);
+        leaves_ += searches;
+        changed_.notify_all();
+    }
+
+private:
+    const int found_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int leaves_ = 0;
+};
+
+// The LAN list is empty while a search runs: the count's place says that
+// it searches (and Search again waits) until the search ends, then says
+// what it found; in both languages, at the first search and at a press of
+// Search again.
+TEST_F(SettingsPageTest, TheCountSaysASearchRunsUntilItEnds) {
+    using corvane::lang::GetLangText;
+    for (const char* file : {"SimpEnglish.lang", "SimpChinese.lang"}) {
+        SCOPED_TRACE(file);
+        corvane::lang::SetLanguageFile(platform::paths::resource(std::string("Language\\") + file));
+        HeldSearch held(2);
+        SystemSettingsPage page(nullptr);
+        page.lan_search = held.search();
+        // A failed check leaves no search holding the page's end up.
+        const std::unique_ptr<HeldSearch, void (*)(HeldSearch*)> let_go(
+            &held, [](HeldSearch* h) { h->Let(2); });
+        page.resize(1280, 720);
+        page.show();
+        auto* count = page.findChild<QLabel*>("lanDeviceCount");
+        auto* again = page.findChild<QPushButton*>("refreshLanButton");
+        ASSERT_TRUE(count && again);
+        const std::string found = (GetLangText("LeftFrame.WEWtotal") + QStringLiteral("2") +
+                                   GetLangText("LeftFrame.WEWdata"))
+                                      .toStdString();
+        // For a person to look at: CORVANE_SHOT_DIR=<folder>.
+        const auto shot = [&](const char* name) {
+            if (const char* dir = std::getenv("CORVANE_SHOT_DIR"))
+                page.grab().save(QString::fromUtf8(dir) + "/settings-lan-" + name + "-" + file +
+                                 ".png");
+        };
+        const std::function<void()> searches[] = {
+            [&] { page.ShowDeviceTab(); }, [&] { QTest::mouseClick(again, Qt::LeftButton); }};
+        for (const auto& start : searches) {
+            start();
+            ASSERT_TRUE(page.search_running());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count->text().toStdString(), GetLangText("SetAll.Searching").toStdString());
+            EXPECT_FALSE(count->text().isEmpty());
+            EXPECT_TRUE(count->isVisible());
+            EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text()));
+            EXPECT_FALSE(count->geometry().intersects(again->geometry()));
+            EXPECT_FALSE(again->isEnabled());
+            shot("searching");
+            held.Let();
+            ASSERT_TRUE(WaitWithEvents([&] { return !page.search_running(); }));
+            EXPECT_EQ(count->text().toStdString(), found);
+            EXPECT_EQ(page.lan_list()->topLevelItemCount(), 2);
+            EXPECT_TRUE(again->isEnabled());
+            shot("searched");
+        }
+    }
+    corvane::lang::SetLanguageFile({});
 }
 
 TEST_F(SettingsPageTest, EachTabShowsOnlyItsOwnMarkerAndNeverAsAButton) {

@@ -3,20 +3,25 @@
 // wall taking the room, full screen covers the screen with the wall and
 // Escape brings the window back as it was (maximized or at its place, its
 // pages, a wall whose panes fit), the About button opens the About box, and
-// the program's windows carry its icon.
+// the program's windows carry its icon, and the window manager's close of
+// the window behind an open dialog ends the program.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "corvane/controls/png_button.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/tool_strip.h"
 #include "corvane/shell/main/main_window.h"
+#include "corvane/shell/modify_pwd_dialog.h"
 #include "corvane/shell/small_dialogs.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/client_lab.h"
 #include "tests/corvane_shell/desktop.h"
 #include "tests/corvane_shell/wall_fits.h"
+#include "tests/support/x_desktop.h"
 #include "tools/netlab/process.h"
 
 namespace corvane::shell {
@@ -155,6 +160,73 @@ TEST_F(Desktop, TheAboutButtonOpensTheAboutBox) {
     ASSERT_TRUE(shell_test::PersonClicks(shell_test::OnScreen(button).center()));
     EXPECT_TRUE(shell_test::WaitOnDesktop([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, AboutTitle());
+}
+
+// A person ends the program with the window manager's close of its window
+// (its title bar's button, or a desktop's "close every window") while "Set
+// device password" is open over it, as it is run (modal to the whole
+// program): Qt drops a close behind a dialog, yet the dialog ends as its own
+// close would end it (cancelled: nothing reaches the device) and the window
+// closes at once.
+TEST_F(Desktop, TheWindowManagersCloseBehindTheDevicePasswordDialogEndsTheWindow) {
+    MainWindow window(nullptr);
+    window.setWindowModality(Qt::ApplicationModal);
+    ASSERT_NO_FATAL_FAILURE(OpenMaximized(window));
+    devices::DeviceListPanel* list = ListOf(window);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(shell_test::WaitOnDesktop([&] { return list->loaded(); }));
+    // A device of the list that still has its factory password.
+    auto& table = account::g_remoteInfos;
+    table.set_count(1);
+    account::RemoteInfo& device = *table.at(0);
+    device = account::RemoteInfo();
+    device.SN = "SNFACTORY01";
+    device.RemoteName = "Porch";
+    device.Kind = account::kKindOnLan;
+    device.State = account::kStateFactoryPassword;
+    device.ChannelCount = 1;
+    list->model()->SetOrder({0});
+    list->SelectRow(0);
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    QSignalSpy password_done(list, &devices::DeviceListPanel::FactoryPasswordDone);
+
+    // The dialog runs its own loop: the person acts from inside it, and
+    // ends it at the test's limit so that a failure ends too.
+    QPointer<CModifyPwdDlg> dialog;
+    bool asked_to_close = false;
+    bool ended_by_the_test = false;
+    QElapsedTimer since;
+    since.start();
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!dialog) dialog = qobject_cast<CModifyPwdDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        if (!asked_to_close && dialog->windowHandle() && dialog->windowHandle()->isExposed()) {
+            shell_test::SaveScreen(Shot("device_password_open"));
+            asked_to_close = true;
+            EXPECT_TRUE(test_support::WindowManagerCloses(static_cast<uint32_t>(window.winId())));
+        }
+        if (since.elapsed() > shell_test::kDesktopWaitMs) {
+            ended_by_the_test = true;
+            dialog->reject();
+        }
+    });
+    person.start();
+    bool dialog_returned = false;
+    QTimer::singleShot(0, list, [&] {
+        list->AskFactoryPassword();
+        dialog_returned = true;
+    });
+    EXPECT_TRUE(shell_test::WaitOnDesktop([&] { return dialog_returned; }));
+    person.stop();
+    EXPECT_TRUE(asked_to_close) << "the dialog never showed";
+    EXPECT_FALSE(ended_by_the_test) << "the window manager's close left the dialog open";
+    EXPECT_TRUE(shell_test::WaitOnDesktop([&] { return finished.count() == 1; }))
+        << "the window's close never began";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(password_done.count(), 0) << "a cancelled dialog sends nothing";
+    table.set_count(-1);
 }
 
 // The program itself, started as a person starts it: its first window (the

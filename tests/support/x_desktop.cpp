@@ -6,8 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -107,6 +110,41 @@ bool XDesktop::StartWindowManager() {
     }
     error_ = "openbox did not take the screen";
     return false;
+}
+
+bool WindowManagerCloses(uint32_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const char name[] = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    bool sent = false;
+    if (atom && screen) {
+        xcb_client_message_event_t request;
+        std::memset(&request, 0, sizeof request);
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = atom->atom;
+        request.data.data32[0] = XCB_CURRENT_TIME;
+        request.data.data32[1] = 2;  // from a pager: a person's request
+        // An event of this size is what xcb_send_event sends.
+        static_assert(sizeof request == 32);
+        const xcb_void_cookie_t cookie = xcb_send_event_checked(
+            connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&request));
+        xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+        sent = error == nullptr;
+        std::free(error);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return sent;
 }
 
 }  // namespace test_support

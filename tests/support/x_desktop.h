@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,5 +39,11 @@ private:
     std::string display_;
     std::string error_;
 };
+
+// Asks the window manager of the DISPLAY's desktop to close a top-level
+// window (_NET_CLOSE_WINDOW, as a task bar's or a pager's Close asks): it
+// sends the window its close request (WM_DELETE_WINDOW), whatever window
+// has the keyboard. False when the request could not be sent.
+bool WindowManagerCloses(uint32_t window);
 
 }  // namespace test_support

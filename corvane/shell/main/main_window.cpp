@@ -16,6 +16,7 @@
 #include "corvane/shell/shell_text.h"
 #include "corvane/shell/small_dialogs.h"
 #include "corvane/shell/startup/skin_library.h"
+#include "platform/ui/blocked_close.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "zandor/zandor_ctp.h"
@@ -71,11 +72,16 @@ MainWindow::MainWindow(const SkinLibrary* skin, QSize screen, PageMaker make_pag
 
     close_limit_.setSingleShot(true);
     connect(&close_limit_, &QTimer::timeout, this, &MainWindow::FinishClose);
+    // Qt drops the window manager's close while a dialog is open over this
+    // window; the person asked for the program's end all the same.
+    blocked_close_ = std::make_unique<platform::ui::BlockedCloseWatch>(
+        this, [this] { CloseBehindModalWindows(); });
     later_pages_.setInterval(kLaterPageGapMs);
     connect(&later_pages_, &QTimer::timeout, this, &MainWindow::MakeNextLaterPage);
 }
 
 MainWindow::~MainWindow() {
+    blocked_close_.reset();
     qApp->removeEventFilter(this);
     // Every page that reaches the devices does so through the live panel's
     // facade: the others (and their workers) go first, the live panel last.
@@ -325,6 +331,19 @@ void MainWindow::BeginClose() {
         self->close_answered_ = true;
         self->FinishClose();
     });
+}
+
+void MainWindow::CloseBehindModalWindows() {
+    // Each window over this one ends as its own close would end it (a
+    // dialog as cancelled), the last opened first; one that will not end yet
+    // keeps this close behind it, as it would keep a person.
+    for (int i = 0; i < kModalWindowsClosedAtMost; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this) break;
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) break;
+    }
+    BeginClose();
 }
 
 void MainWindow::FinishClose() {

@@ -9,14 +9,16 @@
 #include <QSize>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "corvane/shell/main/window_layout.h"
 #include "corvane/shell/main/window_state.h"
 #include "corvane/shell/pages/shell_pages.h"
 
 namespace platform::ui {
+class BlockedCloseWatch;
 class MessageEvent;
-}
+}  // namespace platform::ui
 
 namespace corvane::shell {
 
@@ -24,6 +26,8 @@ class SkinLibrary;
 
 // The longest the close waits for the live panel to stop its sessions.
 inline constexpr int kCloseStopLimitMs = 5000;
+// The most windows over the main window that its close ends first.
+inline constexpr int kModalWindowsClosedAtMost = 16;
 // Between two pages made after the window has painted itself, the GUI
 // thread serves its other events for this long.
 inline constexpr int kLaterPageGapMs = 10;
@@ -89,6 +93,8 @@ private:
     void ShowFirstLoginHint();
     void BeginClose();
     void FinishClose();
+    // The window manager's close while a modal window blocks this one.
+    void CloseBehindModalWindows();
     // Full screen's phases (main_window_full_screen.cpp).
     enum class FullScreenPhase { kOff = 0, kEntering, kOn, kLeaving };
     // A state change of the window while full screen is not off.
@@ -134,6 +140,7 @@ private:
     bool close_answered_ = false;
     int close_limit_ms_ = kCloseStopLimitMs;
     QTimer close_limit_;
+    std::unique_ptr<platform::ui::BlockedCloseWatch> blocked_close_;
     struct WindowPlace {
         QRect normal_geometry;
         bool maximized = false;

@@ -398,10 +398,15 @@ def live_screens(w):
             w.client.gone(box)
 
     def add_device():
-        # Adding a device is done on the settings page's device tab.
+        # Adding a device is done on the settings page's device tab. Its LAN
+        # list's count says that it searches until the search ends, then
+        # what the search found.
         w.press(w.main_window, "DOWN.ADDDEVICE")
         w.control(w.main_window, "text", "SETALL.DEVSTANAME")
         w.shot("add-device")
+        found = ui.norm(w.t("LeftFrame.WEWtotal"))
+        w.control(w.main_window, "label", name=lambda n: n.startswith(found))
+        w.shot("add-device-searched")
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
 
     def delete_device():
