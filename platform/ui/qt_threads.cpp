@@ -17,14 +17,16 @@ std::atomic<QtMessageHandler> g_previous{nullptr};
 std::atomic<std::thread::id> g_watched{};
 std::atomic<bool> g_refused{false};
 
-// Qt's word for a thread it could not start (QThread::start, a critical
-// message), said on the thread that started it. Every message still reaches
-// the handler before.
+// Qt's words for a thread it could not start (QThread::start's critical
+// messages), said on the thread that started it. Every message still
+// reaches the handler before.
+bool SaysThreadRefused(const QString& text) {
+    return text.startsWith(QLatin1String("QThread::start: Thread creation error")) ||
+           text.startsWith(QLatin1String("QThread::start: Thread stack size error"));
+}
+
 void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (std::this_thread::get_id() == g_watched.load() &&
-        text.startsWith(QLatin1String("QThread::start: "))) {
-        g_refused = true;
-    }
+    if (std::this_thread::get_id() == g_watched.load() && SaysThreadRefused(text)) g_refused = true;
     if (QtMessageHandler previous = g_previous.load()) {
         previous(type, context, text);
     } else {  // only in the instant the watch is put in place

@@ -12,7 +12,9 @@
 namespace platform::ui {
 
 // Runs `start` on this thread; false when Qt was refused a thread that
-// `start` started on it.
+// `start` started on it. Qt's critical message ("QThread::start: Thread
+// creation error") is its only word of that; the watch reads it on its way
+// to the handler in place.
 bool StartWithQtThreads(const std::function<void()>& start);
 
 // Makes Qt's D-Bus thread, without connecting to any bus; false when the
