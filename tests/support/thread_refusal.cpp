@@ -103,35 +103,45 @@ bool ThreadRefusal::available(std::string* why) {
     return true;
 }
 
-ThreadRefusal::ThreadRefusal() {
-    if (!available(&error_)) return;
-    const fs::path mount = PidsMount();
-    home_ = mount / fs::path(ThreadPidsGroup()).relative_path();
-    RemoveStaleGroups(home_);
+RefusalGroup::RefusalGroup() {
+    if (!ThreadRefusal::available(&error_)) return;
+    const fs::path home = PidsMount() / fs::path(ThreadPidsGroup()).relative_path();
+    RemoveStaleGroups(home);
     static std::atomic<int> made{0};
-    group_ =
-        home_ / ("corvane_refusal_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+    const fs::path group =
+        home / ("corvane_refusal_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
     std::error_code ec;
-    if (!fs::create_directory(group_, ec)) {
-        error_ = "cannot make " + group_.string() + ": " + ec.message();
-        group_.clear();
+    if (!fs::create_directory(group, ec)) {
+        error_ = "cannot make " + group.string() + ": " + ec.message();
         return;
     }
-    // The limit first: the thread is refused from the moment it arrives.
-    if (!WriteFile(group_ / "pids.max", "1", &error_) ||
-        !WriteFile(group_ / "tasks", ThreadId(), &error_))
+    group_ = group;
+    // The limit first: a task is refused from the moment it arrives.
+    if (!WriteFile(group_ / "pids.max", "1", &error_)) return;
+    tasks_ = group_ / "tasks";
+}
+
+RefusalGroup::~RefusalGroup() {
+    std::error_code ec;
+    if (!group_.empty()) fs::remove(group_, ec);
+}
+
+ThreadRefusal::ThreadRefusal() {
+    if (!group_.ok()) {
+        error_ = group_.error();
         return;
+    }
+    home_ = PidsMount() / fs::path(ThreadPidsGroup()).relative_path();
+    if (!WriteFile(group_.tasks(), ThreadId(), &error_)) return;
     active_ = true;
 }
 
 ThreadRefusal::~ThreadRefusal() {
     // A thread left refused would fail whatever the program does next.
     if (active_ && !WriteFile(home_ / "tasks", ThreadId(), nullptr)) {
-        std::fprintf(stderr, "cannot leave the pids group %s\n", group_.c_str());
+        std::fprintf(stderr, "cannot leave the pids group %s\n", group_.tasks().c_str());
         std::abort();
     }
-    std::error_code ec;
-    if (!group_.empty()) fs::remove(group_, ec);
 }
 
 }  // namespace test_support

@@ -17,6 +17,26 @@
 
 namespace test_support {
 
+// A pids group of its own under the calling thread's, whose limit is the one
+// task it will hold; removed (once empty again) with the object.
+class RefusalGroup {
+public:
+    RefusalGroup();
+    ~RefusalGroup();
+    RefusalGroup(const RefusalGroup&) = delete;
+    RefusalGroup& operator=(const RefusalGroup&) = delete;
+
+    bool ok() const { return !tasks_.empty(); }
+    const std::string& error() const { return error_; }
+    // The file a task's id is written into to move that task in.
+    const std::filesystem::path& tasks() const { return tasks_; }
+
+private:
+    std::filesystem::path group_;
+    std::filesystem::path tasks_;
+    std::string error_;
+};
+
 class ThreadRefusal {
 public:
     ThreadRefusal();
@@ -32,8 +52,8 @@ public:
     static bool available(std::string* why = nullptr);
 
 private:
-    std::filesystem::path group_;
     std::filesystem::path home_;  // the group the thread came from
+    RefusalGroup group_;
     bool active_ = false;
     std::string error_;
 };

@@ -50,12 +50,17 @@ QString DataFolderProblem(const std::filesystem::path& where, const SingleInstan
         .arg(QString::fromLocal8Bit(std::strerror(instance.error())));
 }
 
-// Says that the client cannot start with its data folder, on stderr and,
-// where a screen is there, in a message box; the exit code.
-int RefuseDataFolder(const SingleInstance& instance) {
+// The texts of the system's language, before a language is chosen.
+void UseSystemLanguage() {
     lang::SetLanguageFile(platform::paths::resource(
         IsChineseLocale(QLocale::system().name().toStdString()) ? "Language\\SimpChinese.lang"
                                                                 : "Language\\SimpEnglish.lang"));
+}
+
+// Says that the client cannot start with its data folder, on stderr and,
+// where a screen is there, in a message box; the exit code.
+int RefuseDataFolder(const SingleInstance& instance) {
+    UseSystemLanguage();
     lang::SetMessageBoxWords();
     const std::filesystem::path where = platform::paths::data_dir_location();
     const QString text =
@@ -68,6 +73,13 @@ int RefuseDataFolder(const SingleInstance& instance) {
 }
 
 }  // namespace
+
+int SayThreadsRefused() {
+    UseSystemLanguage();
+    std::fprintf(stderr, "corvane: %s\n",
+                 lang::GetLangText("Start.ThreadsRefused").toLocal8Bit().constData());
+    return EXIT_FAILURE;
+}
 
 int RunClient(std::vector<std::string> args) {
     // Every window, the first message box included, wears the one look.

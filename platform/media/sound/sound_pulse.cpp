@@ -3,7 +3,11 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "platform/base/debug.h"
 #include "platform/media/sound/capture_ring.h"
@@ -28,17 +32,77 @@ bool stream_settled(pa_stream* stream) {
     return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
 }
 
+// A main loop whose thread was never seen running: libpulse may hold a
+// thread the system refused as started (it takes pthread_create's error
+// number for success), and both stopping and freeing such a loop join that
+// thread, or whichever thread the system gave its place to. It is kept for
+// the life of the process, untouched, with the waker its first call may
+// still reach (a thread that was only late runs on, idle).
+struct LeftLoop {
+    pa_threaded_mainloop* mainloop;
+    std::shared_ptr<const void> reached;
+};
+
+void leave_loop(pa_threaded_mainloop* mainloop, std::shared_ptr<const void> reached) {
+    static std::mutex mutex;
+    // Never destroyed: what it holds stays reachable to the end.
+    static auto* left = new std::vector<LeftLoop>;
+    std::lock_guard lock(mutex);
+    left->push_back({mainloop, std::move(reached)});
+}
+
 }  // namespace
 
 // The main loop, its thread and the server connection. Every libpulse call
-// outside the loop's own callbacks runs under the loop's lock.
+// outside the loop's own callbacks runs under the loop's lock. A loop exists
+// only once its thread has run a call of its own.
 struct PulseSoundBackend::Loop {
-    explicit Loop(PulseOptions opts) : options(std::move(opts)) {
-        mainloop = pa_threaded_mainloop_new();
-        if (mainloop != nullptr && pa_threaded_mainloop_start(mainloop) < 0) {
-            pa_threaded_mainloop_free(mainloop);
-            mainloop = nullptr;
+    // Wakes a caller that waits under no lock of the loop's: the loop's
+    // callbacks count a wake after each change they make, and a wait ends
+    // at the next one or at its deadline, whether or not the loop's thread
+    // runs.
+    class Waker {
+    public:
+        using Deadline = std::chrono::steady_clock::time_point;
+
+        void wake() {
+            {
+                std::lock_guard lock(mutex_);
+                ++wakes_;
+            }
+            changed_.notify_all();
         }
+
+        uint64_t wakes() {
+            std::lock_guard lock(mutex_);
+            return wakes_;
+        }
+
+        // False at the deadline with no wake after `seen`.
+        bool wait_past(uint64_t seen, Deadline deadline) {
+            std::unique_lock lock(mutex_);
+            return changed_.wait_until(lock, deadline, [&] { return wakes_ != seen; });
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        uint64_t wakes_ = 0;
+    };
+
+    explicit Loop(PulseOptions opts) : options(std::move(opts)) {
+        pa_threaded_mainloop* made = pa_threaded_mainloop_new();
+        if (made == nullptr) return;
+        if (pa_threaded_mainloop_start(made) < 0) {
+            pa_threaded_mainloop_free(made);
+            return;
+        }
+        if (!first_call_ran(made)) {
+            debug_log("sound: the main loop's thread did not start");
+            leave_loop(made, waker);
+            return;
+        }
+        mainloop = made;
     }
 
     ~Loop() {
@@ -51,6 +115,8 @@ struct PulseSoundBackend::Loop {
         pa_threaded_mainloop_free(mainloop);
     }
 
+    bool running() const { return mainloop != nullptr; }
+
     class Guard {
     public:
         explicit Guard(Loop& loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_.mainloop); }
@@ -62,30 +128,24 @@ struct PulseSoundBackend::Loop {
         Loop& loop_;
     };
 
-    void signal() { pa_threaded_mainloop_signal(mainloop, 0); }
+    // From the loop's callbacks, after a change a caller may wait for.
+    void signal() { waker->wake(); }
 
-    // Under the lock: waits for `done` or the time-out, on a timer of the
-    // loop itself so that nothing polls.
+    // Under the lock (held once): waits for `done` or the time-out. The lock
+    // is let go meanwhile so that the loop's callbacks run; the time-out
+    // holds even if the loop's thread has ended.
     bool wait_until(const std::function<bool()>& done, uint32_t timeout_ms) {
-        if (done()) return true;
-        if (context == nullptr) return false;
-        struct Timer {
-            Loop* loop;
-            bool fired = false;
-        } timer{this};
-        pa_time_event* event = pa_context_rttime_new(
-            context, pa_rtclock_now() + pa_usec_t{timeout_ms} * PA_USEC_PER_MSEC,
-            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-                auto* t = static_cast<Timer*>(user);
-                t->fired = true;
-                t->loop->signal();
-            },
-            &timer);
-        if (event == nullptr) return false;
-        while (!done() && !timer.fired)
-            pa_threaded_mainloop_wait(mainloop);
-        pa_threaded_mainloop_get_api(mainloop)->time_free(event);
-        return done();
+        const Waker::Deadline deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (done()) return true;
+            // Read under the lock: a change after `done` wakes past it.
+            const uint64_t seen = waker->wakes();
+            pa_threaded_mainloop_unlock(mainloop);
+            const bool woken = waker->wait_past(seen, deadline);
+            pa_threaded_mainloop_lock(mainloop);
+            if (!woken) return done();
+        }
     }
 
     // Under the lock: a ready connection, made (again) when needed.
@@ -133,8 +193,23 @@ struct PulseSoundBackend::Loop {
     }
 
     const PulseOptions options;
-    pa_threaded_mainloop* mainloop = nullptr;
+    const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    pa_threaded_mainloop* mainloop = nullptr;  // null unless its thread runs
     pa_context* context = nullptr;
+
+private:
+    // Whether `made`'s thread runs a call handed to it, within the time a
+    // connect may take: a thread the system refused never does.
+    bool first_call_ran(pa_threaded_mainloop* made) {
+        const uint64_t seen = waker->wakes();
+        pa_threaded_mainloop_lock(made);
+        pa_mainloop_api_once(
+            pa_threaded_mainloop_get_api(made),
+            [](pa_mainloop_api*, void* user) { static_cast<Waker*>(user)->wake(); }, waker.get());
+        pa_threaded_mainloop_unlock(made);
+        return waker->wait_past(seen, std::chrono::steady_clock::now() +
+                                          std::chrono::milliseconds(options.connect_timeout_ms));
+    }
 };
 
 namespace {
@@ -418,32 +493,47 @@ private:
 
 }  // namespace
 
-PulseSoundBackend::PulseSoundBackend(PulseOptions options)
-    : loop_(std::make_shared<Loop>(std::move(options))) {}
+PulseSoundBackend::PulseSoundBackend(PulseOptions options) : options_(std::move(options)) {
+    running_loop();
+}
 
 PulseSoundBackend::~PulseSoundBackend() = default;
+
+std::shared_ptr<PulseSoundBackend::Loop> PulseSoundBackend::running_loop() {
+    std::lock_guard lock(mutex_);
+    if (loop_ == nullptr) {
+        // A loop whose thread was refused is not kept: the next open makes
+        // another.
+        auto loop = std::make_shared<Loop>(options_);
+        if (!loop->running()) return nullptr;
+        loop_ = std::move(loop);
+    }
+    return loop_;
+}
 
 std::unique_ptr<CaptureStream> PulseSoundBackend::open_capture(const CaptureOptions& options) {
     if (!format_supported(options.format) || options.block_bytes == 0 || options.ring_blocks == 0 ||
         options.block_bytes % options.format.block_align() != 0) {
         return nullptr;
     }
-    if (loop_->mainloop == nullptr) return nullptr;
+    const std::shared_ptr<Loop> loop = running_loop();
+    if (loop == nullptr) return nullptr;
     {
-        Loop::Guard guard(*loop_);
-        if (!loop_->ensure_context()) return nullptr;
+        Loop::Guard guard(*loop);
+        if (!loop->ensure_context()) return nullptr;
     }
-    return std::make_unique<PulseCapture>(loop_, options);
+    return std::make_unique<PulseCapture>(loop, options);
 }
 
 std::unique_ptr<PlaybackStream> PulseSoundBackend::open_playback(const PlaybackOptions& options) {
     if (!format_supported(options.format) || options.buffer_bytes == 0) return nullptr;
-    if (loop_->mainloop == nullptr) return nullptr;
-    auto stream = std::make_unique<PulsePlayback>(loop_, options);
+    const std::shared_ptr<Loop> loop = running_loop();
+    if (loop == nullptr) return nullptr;
+    auto stream = std::make_unique<PulsePlayback>(loop, options);
     bool connected = false;
     {
-        Loop::Guard guard(*loop_);
-        connected = loop_->ensure_context() && stream->connect();
+        Loop::Guard guard(*loop);
+        connected = loop->ensure_context() && stream->connect();
     }
     // A refused stream is destroyed outside the lock (its destructor takes it).
     if (!connected) return nullptr;

@@ -1,11 +1,13 @@
 // The PulseAudio backend (libpulse, asynchronous API on a threaded main
 // loop). One backend holds one server connection and one main-loop thread,
-// shared by its streams; the connection is made on the first open and made
-// again after the server went away.
+// shared by its streams. The thread is made with the backend, and again by
+// a later open when the system refused it; the connection is made on the
+// first open, and again after the server went away.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/media/sound/sound.h"
@@ -15,7 +17,8 @@ namespace platform::sound {
 struct PulseOptions {
     std::string server;  // empty: the user's default server
     std::string client_name = "corvane";
-    uint32_t connect_timeout_ms = 3000;  // bounds each connect and stream set-up
+    // Bounds the main loop's start, each connect and each stream set-up.
+    uint32_t connect_timeout_ms = 3000;
 };
 
 class PulseSoundBackend final : public SoundBackend {
@@ -31,7 +34,13 @@ public:
     struct Loop;
 
 private:
-    std::shared_ptr<Loop> loop_;
+    // The loop, made when none runs yet; null when its thread was refused.
+    // Opens wait for its start while another open makes it.
+    std::shared_ptr<Loop> running_loop();
+
+    const PulseOptions options_;
+    std::mutex mutex_;
+    std::shared_ptr<Loop> loop_;  // under mutex_
 };
 
 }  // namespace platform::sound
