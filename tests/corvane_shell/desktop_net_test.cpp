@@ -15,11 +15,8 @@
 #include "corvane/controls/png_button.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/live/tool_strip.h"
-#include "tests/corvane_shell/client_lab.h"
-#include "tests/corvane_shell/desktop.h"
-#include "tests/corvane_shell/wall_fits.h"
+#include "tests/corvane_shell/desktop_wall.h"
 #include "tests/support/lit_share.h"
-#include "tests/support/picture_colours.h"
 
 namespace corvane::shell {
 namespace {
@@ -27,8 +24,7 @@ namespace {
 using DesktopNet = shell_test::ClientLab;
 using shell_test::OnScreen;
 using shell_test::RectText;
-using test_support::colour_share;
-using test_support::fitted_rect;
+using shell_test::WallPanes;
 
 // The video pane the double click made a window of its own, if any.
 QWidget* FullScreenPane() {
@@ -87,71 +83,14 @@ TEST_F(DesktopNet, TheCamerasPictureFillsTheScreenAndEscapeBringsTheWallBack) {
     ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
 
-// Each camera's picture is one colour of its own, which the program never
-// paints itself: the screen tells which camera shows where.
-constexpr QRgb kCameraColours[] = {qRgb(208, 32, 144), qRgb(240, 200, 16)};
-
-std::string ColourSource(QRgb colour) {
-    return "color=c=0x" +
-           QString::number(colour & 0xFFFFFFu, 16).rightJustified(6, '0').toStdString();
-}
-
-// How much of the picture's room in `area` of the screen shows `camera`.
-double CameraShare(const QImage& screen, const QRect& area, int camera) {
-    return colour_share(screen, fitted_rect(area, shell_test::kCameraPicture),
-                        kCameraColours[camera]);
-}
-
-bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) {
-    return test_support::WaitOnScreen(done, shell_test::kDesktopWaitMs);
-}
-
-// The video control's panes shown in the wall (a pane over the screen is a
-// window, not among them).
-std::vector<QWidget*> WallPanes(QWidget* wall) {
-    std::vector<QWidget*> panes;
-    for (QWidget* w : wall->findChildren<QWidget*>())
-        if (shell_test::IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(wall))
-            panes.push_back(w);
-    return panes;
-}
-
 // A wall of one pane or of 16 (the camera menu's layouts).
-class DesktopWall : public shell_test::ClientLab, public ::testing::WithParamInterface<int> {
+class DesktopWall : public shell_test::WallLab, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        ClientLab::SetUp();
+        WallLab::SetUp();
         if (shell_test::ScreenRect().width() < 1920) {
             ASSERT_NO_FATAL_FAILURE(ChooseLanguage(lang::kLanTypeChinese));
         }
-    }
-
-    // The window as the client shows it (QDialog::exec: modal to the whole
-    // program), maximized, on the layout of the case, the first camera
-    // playing.
-    void OpenWall(MainWindow& window) {
-        window.setWindowModality(Qt::ApplicationModal);
-        window.show();
-        auto* strip = qobject_cast<live::ToolStrip*>(window.pages().tool_strip);
-        ASSERT_NE(strip, nullptr);
-        if (GetParam() == 16) strip->RunCommand(live::kCmdPanes16);
-        ASSERT_NO_FATAL_FAILURE(OpenCamera(window, 0, WallShare()));
-        ASSERT_TRUE(shell_test::WaitOnDesktop([&] {
-            return window.windowState().testFlag(Qt::WindowMaximized) &&
-                   static_cast<int>(WallPanes(LiveOf(window)).size()) == GetParam();
-        })) << WallPanes(LiveOf(window)).size()
-            << " panes";
-    }
-
-    // Waits for the visible pane that shows `camera` on the screen.
-    QWidget* PaneShowing(MainWindow& window, int camera) {
-        QWidget* found = nullptr;
-        WaitOnScreen([&](const QImage& screen) {
-            for (QWidget* pane : WallPanes(LiveOf(window)))
-                if (CameraShare(screen, OnScreen(pane), camera) > 0.9) found = pane;
-            return found != nullptr;
-        });
-        return found;
     }
 
     enum class Back { kDoubleClick, kEscape };
@@ -161,47 +100,27 @@ protected:
     // shows the camera, back in its place too.
     void FullScreenAndBack(QWidget* pane, int camera, Back back, const std::string& shot) {
         const QRect place = OnScreen(pane);
-        const QPoint centre = place.center();
-        ASSERT_TRUE(shell_test::PersonDoubleClicks(centre));
-        double share = 0;
-        ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
-            share = CameraShare(screen, shell_test::ScreenRect(), camera);
-            return pane->isWindow() && OnScreen(pane) == shell_test::ScreenRect() && share > 0.9;
-        })) << (pane->isWindow() ? "a window at " : "in the wall at ")
-            << RectText(OnScreen(pane)).toStdString() << ", the camera over " << share
-            << " of the screen";
+        ASSERT_NO_FATAL_FAILURE(IntoFullScreen(pane, camera));
         shell_test::SaveScreen(shot + "_full_screen");
         if (back == Back::kEscape) {
             ASSERT_TRUE(shell_test::PersonPresses("Escape"));
         } else {
-            ASSERT_TRUE(shell_test::PersonDoubleClicks(centre));
+            ASSERT_TRUE(shell_test::PersonDoubleClicks(place.center()));
         }
-        ASSERT_TRUE(WaitOnScreen([&](const QImage& screen) {
-            share = CameraShare(screen, place, camera);
-            return !pane->isWindow() && OnScreen(pane) == place && share > 0.9;
-        })) << (pane->isWindow() ? "a window at " : "in the wall at ")
-            << RectText(OnScreen(pane)).toStdString() << " (was " << RectText(place).toStdString()
-            << "), the camera over " << share << " of its place";
+        ASSERT_NO_FATAL_FAILURE(BackAt(pane, place, camera));
         shell_test::SaveScreen(shot + "_back");
     }
 
-    // Of the wall, what one camera's picture lights at least.
-    double WallShare() const { return 0.5 / GetParam(); }
-
     std::string Shot(const char* name) const {
-        const QSize s = shell_test::ScreenRect().size();
-        return std::string(name) + "_" + std::to_string(GetParam()) + "_" +
-               std::to_string(s.width()) + "x" + std::to_string(s.height());
+        return WallLab::Shot(std::string(name) + "_" + std::to_string(GetParam()));
     }
 };
 
 TEST_P(DesktopWall, ADoubleClickTakesThePlayingPaneOverTheScreenAndBack) {
     REQUIRE_NETWORK_LAB();
-    ASSERT_NO_FATAL_FAILURE(
-        StartLocalClient("TUPATH", Folder() / "snapshots", 2,
-                         {ColourSource(kCameraColours[0]), ColourSource(kCameraColours[1])}));
+    ASSERT_NO_FATAL_FAILURE(StartCameras());
     MainWindow window(nullptr);
-    ASSERT_NO_FATAL_FAILURE(OpenWall(window));
+    ASSERT_NO_FATAL_FAILURE(OpenWall(window, GetParam()));
     QWidget* pane = PaneShowing(window, 0);
     ASSERT_NE(pane, nullptr) << "no pane shows the camera";
 
@@ -214,7 +133,7 @@ TEST_P(DesktopWall, ADoubleClickTakesThePlayingPaneOverTheScreenAndBack) {
     const std::vector<QWidget*> panes = WallPanes(LiveOf(window));
     QWidget* other = panes.size() == 1 ? pane : panes[panes[5] == pane ? 6 : 5];
     ASSERT_TRUE(shell_test::PersonClicks(OnScreen(other).center()));
-    ASSERT_NO_FATAL_FAILURE(OpenCamera(window, 1, WallShare()));
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(window, 1, WallShare(GetParam())));
     EXPECT_EQ(PaneShowing(window, 1), other);
     if (other != pane) {
         EXPECT_EQ(PaneShowing(window, 0), pane);

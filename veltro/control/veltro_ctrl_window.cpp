@@ -75,7 +75,8 @@ bool CVeltroCtrl::eventFilter(QObject* watched, QEvent* event) {
 
 void CVeltroCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (split_view() != nullptr) split_view()->setGeometry(rect());
+    // A view over the screen keeps the screen: this is where it comes back.
+    if (split_view() != nullptr) split_view()->SetPlace(rect());
     if (init_for_mode_ == kInitForPlayback && playback_window_ != nullptr)
         playback_window_->setGeometry(rect());
 }

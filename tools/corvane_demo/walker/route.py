@@ -242,40 +242,53 @@ def full_screen_window(w):
     return None
 
 
-def pane_screens(w):
-    """A double click on the playing pane takes it over the whole screen; a
-    second double click, or Escape, brings it back into the wall. What the
-    screen shows is judged, not only what the client says of its windows:
-    over the screen the picture covers where the main window showed (not a
-    flat colour, not the main window), and back in the wall the picture
-    shows there again. A screen that shows otherwise is a fault."""
-    x, y, wd, ht = ui.extents(wall(w))
-    before = os.path.join(w.job["work"], "pane-before.png")
-    probe = os.path.join(w.job["work"], "pane-probe.png")
-    w.x.shot(before)
-    # Below the wall the main window shows its device list; over the screen
-    # the pane shows the picture there.
-    band = (0, y + ht, w.width, w.height - y - ht)
+def about_title(w):
+    """The About box's title, which is its button's name too: the menu
+    text without its mnemonic and dots."""
+    title = w.t("CorvaneDlg.About")
+    for mark in ("(&A)", "..."):
+        title = title.replace(mark, "")
+    return ui.norm(title)
 
-    def full_screen_fault():
+
+class PaneOverScreen:
+    """The playing pane taken over the whole screen by a double click, and
+    judged from what the screen shows, not only from what the client says of
+    its windows: over the screen the picture covers where the main window
+    showed (not a flat colour, not the main window); back in the wall the
+    picture shows there again. A screen that shows otherwise is a fault."""
+
+    def __init__(self, w):
+        self.w = w
+        x, y, wd, ht = ui.extents(wall(w))
+        self.centre = (x + wd // 2, y + ht // 2)
+        self.before = os.path.join(w.job["work"], "pane-before.png")
+        self.probe = os.path.join(w.job["work"], "pane-probe.png")
+        w.x.shot(self.before)
+        # Below the wall the main window shows its device list; over the
+        # screen the pane shows the picture there.
+        self.band = (0, y + ht, w.width, w.height - y - ht)
+
+    def full_screen_fault(self):
+        w = self.w
         if not full_screen_window(w):
             return "no window of the client covers the screen"
-        w.x.shot(probe)
-        if screen.region_spread(probe, w.width // 4, w.height // 4,
+        w.x.shot(self.probe)
+        if screen.region_spread(self.probe, w.width // 4, w.height // 4,
                                 w.width // 2, w.height // 2) <= 0.08:
             return "the screen shows a flat colour, not the camera's picture"
-        if screen.region_difference(before, probe, *band) < 0.1:
+        if screen.region_difference(self.before, self.probe, *self.band) < 0.1:
             return "the main window still shows below the wall, not the camera's picture"
         return None
 
-    def back_fault():
-        if full_screen_window(w):
+    def back_fault(self):
+        if full_screen_window(self.w):
             return "a window of the client still covers the screen"
-        if not wall_shows_picture(w):
+        if not wall_shows_picture(self.w):
             return "the wall shows no picture where the pane was"
         return None
 
-    def judged(name, fault_of):
+    def judged(self, name, fault_of):
         """The screen once it is right, or at the limit with what is wrong."""
         last = []
 
@@ -283,17 +296,62 @@ def pane_screens(w):
             last[:] = [fault_of()]
             return last[0] is None
         wait.poll(right, SHOW_S)
-        w.shot(name, faults=[f for f in last if f])
+        self.w.shot(name, faults=[f for f in last if f])
 
-    centre = (x + wd // 2, y + ht // 2)
-    w.x.click(*centre, double=True)
-    judged("pane-full-screen", full_screen_fault)
+    def enter(self, name):
+        self.w.x.click(*self.centre, double=True)
+        self.judged(name, self.full_screen_fault)
+
+
+def pane_screens(w):
+    """A double click on the playing pane takes it over the whole screen; a
+    second double click, or Escape, brings it back into the wall."""
+    pane = PaneOverScreen(w)
+    pane.enter("pane-full-screen")
     w.x.click(w.width // 2, w.height // 2, double=True)
-    judged("pane-back", back_fault)
-    w.x.click(*centre, double=True)
-    judged("pane-full-screen-again", full_screen_fault)
+    pane.judged("pane-back", pane.back_fault)
+    pane.enter("pane-full-screen-again")
     w.x.key("Escape")
-    judged("pane-back-escape", back_fault)
+    pane.judged("pane-back-escape", pane.back_fault)
+
+
+def pane_close_screens(w):
+    """The window manager's close (Alt+F4) on the pane over the screen is the
+    person leaving full screen: the pane is back in the wall with its
+    picture, and the client goes on."""
+    pane = PaneOverScreen(w)
+    pane.enter("pane-full-screen-alt-f4")
+    w.x.key("alt+F4")
+    pane.judged("pane-back-alt-f4", pane.back_fault)
+
+
+def pane_about_screens(w):
+    """A modal window of the main window opened while the pane is over the
+    screen (the About box, pressed by its name as a screen reader does): the
+    pane comes back into the wall first and the box shows over the main
+    window, where the screen showed the pane's picture; closed, the wall
+    shows the picture."""
+    pane = PaneOverScreen(w)
+    pane.enter("pane-full-screen-about")
+    over = os.path.join(w.job["work"], "pane-over.png")
+    w.x.shot(over)
+    title = about_title(w)
+    w.press(w.main_window, name=lambda n: ui.norm(n) == title)
+    box = w.window(lambda n: ui.norm(n) == title)
+
+    def box_fault():
+        if full_screen_window(w):
+            return "a window of the client still covers the screen"
+        box_place = ui.extents(box)
+        if not box_place:
+            return "the About box has no place on the screen"
+        w.x.shot(pane.probe)
+        if screen.region_difference(over, pane.probe, *box_place) < 0.1:
+            return "the screen shows the pane's picture where the About box is"
+        return None
+    pane.judged("pane-about-box", box_fault)
+    w.close(box)
+    pane.judged("pane-back-about", pane.back_fault)
 
 
 # The device settings window's groups and the pages of each, by the
@@ -373,6 +431,8 @@ def live_screens(w):
     w.step("main-live-video", video)
     if on(w, SHORT, FULL):
         w.step("pane-full-screen", lambda: pane_screens(w))
+        w.step("pane-alt-f4", lambda: pane_close_screens(w))
+        w.step("pane-about-box", lambda: pane_about_screens(w))
     def device_settings():
         w.click(device_item(w, "SN0001"))
         w.press(w.main_window, "DOWN.SETDEVICES")

@@ -1,6 +1,7 @@
 #include "veltro/ui/splitview/split_view_wnd.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -21,12 +22,12 @@ CSplitViewWnd::CSplitViewWnd(QWidget* control, bool single_pane)
 CSplitViewWnd::~CSplitViewWnd() {
     // Panes in full screen are windows of the top-level window, not children.
     for (CVideoPaneWnd* pane : panes_)
-        if (pane && pane->IsFullScreen()) delete pane;
+        if (pane->IsFullScreen()) delete pane;
 }
 
-void CSplitViewWnd::ForgetFullScreenPane(CVideoPaneWnd* pane) {
-    for (CVideoPaneWnd*& held : panes_)
-        if (held == pane) held = nullptr;
+void CSplitViewWnd::BringPanesBack() {
+    for (CVideoPaneWnd* pane : panes_)
+        pane->LeaveFullScreen();
 }
 
 CVideoPaneWnd* CSplitViewWnd::Pane(int index) const {
@@ -44,8 +45,11 @@ bool CSplitViewWnd::SetLayout(int rows, int columns) {
     columns_ = columns;
     setUpdatesEnabled(false);
     const int count = PaneCount();
-    for (int i = count; i < kMaxPanes; ++i)
+    for (int i = count; i < kMaxPanes; ++i) {
+        // A pane whose cell goes comes back before it hides with the rest.
+        panes_[static_cast<size_t>(i)]->LeaveFullScreen();
         panes_[static_cast<size_t>(i)]->hide();
+    }
     ApplyLayout(rows_, columns_);
     setUpdatesEnabled(true);
     if (selected_ < count) {
@@ -102,6 +106,10 @@ int CSplitViewWnd::UnbindDevice(uint32_t dev_id) {
 void CSplitViewWnd::SwapPositions(int a, int b) {
     CVideoPaneWnd* pa = panes_[static_cast<size_t>(a)];
     CVideoPaneWnd* pb = panes_[static_cast<size_t>(b)];
+    // Places are swapped, not windows: a pane in full screen comes back to
+    // its own first.
+    pa->LeaveFullScreen();
+    pb->LeaveFullScreen();
     const QRect ra = pa->geometry();
     const bool va = pa->isVisible();
     const QRect rb = pb->geometry();
@@ -282,18 +290,20 @@ void CSplitViewWnd::mousePressEvent(QMouseEvent* event) {
 
 void CSplitViewWnd::FullScreen() {
     if (full_screen_) return;
+    BringPanesBack();
     normal_rect_ = geometry();
     normal_parent_ = parentWidget();
     full_screen_ = true;
     ReleaseFocusBeforeLeavingWindow(*this);
     // A window of the control's window, as a pane in full screen is (a
     // modal host would block and cover a window of its own).
-    setParent(normal_parent_ ? normal_parent_->window() : nullptr,
-              Qt::Window | Qt::FramelessWindowHint);
+    QWidget* owner = normal_parent_ ? normal_parent_->window() : nullptr;
+    setParent(owner, Qt::Window | Qt::FramelessWindowHint);
     // A window is no longer deleted with the control: it goes when the
     // control goes.
     if (normal_parent_)
         parent_gone_ = connect(normal_parent_, &QObject::destroyed, this, [this] { delete this; });
+    full_screen_watch_.Start(*this, owner, normal_parent_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     show();
     raise();
@@ -301,12 +311,33 @@ void CSplitViewWnd::FullScreen() {
 }
 
 void CSplitViewWnd::LeaveFullScreen() {
-    if (!full_screen_) return;
+    // A view whose control goes with its owner stays apart until the
+    // control's going deletes it.
+    if (!full_screen_ || full_screen_watch_.HomeGone()) return;
+    // Panes over the screen are windows of this one.
+    BringPanesBack();
     full_screen_ = false;
     disconnect(parent_gone_);
+    full_screen_watch_.Stop();
     setParent(normal_parent_, Qt::Widget);
     setGeometry(normal_rect_);
     show();
+}
+
+void CSplitViewWnd::SetPlace(const QRect& place) {
+    if (full_screen_) {
+        normal_rect_ = place;
+    } else {
+        setGeometry(place);
+    }
+}
+
+void CSplitViewWnd::keyPressEvent(QKeyEvent* event) {
+    if (full_screen_ && event->key() == Qt::Key_Escape) {
+        LeaveFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // --- the control's side ---

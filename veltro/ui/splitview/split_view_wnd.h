@@ -31,6 +31,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "veltro/ui/splitview/full_screen_watch.h"
 #include "veltro/ui/splitview/pane_device.h"
 #include "veltro/ui/splitview/split_layout.h"
 #include "veltro/ui/splitview/video_pane_wnd.h"
@@ -77,9 +78,8 @@ public:
     int SelectedIndex() const { return selected_; }
     CVideoPaneWnd* SelectedPane() const { return Pane(selected_); }
     CVideoPaneWnd* FirstFreePane() const;
-    // A pane in full screen is being destroyed (its owning window may go
-    // before the view): the view no longer holds it.
-    void ForgetFullScreenPane(CVideoPaneWnd* pane);
+    // Every pane in full screen comes back to its place first.
+    void BringPanesBack();
     // The first pane bound to `dev_id`, or null.
     CVideoPaneWnd* PaneShowing(uint32_t dev_id) const;
     // Clears the binding of the first pane bound to `dev_id`: its index, or
@@ -118,10 +118,16 @@ public:
     bool IsSinglePane() const { return single_pane_; }
 
     // --- full screen ---
-    // The split view becomes a top-level window over the primary screen.
+    // The split view becomes a window of the control's window over the
+    // primary screen, its panes back from their own full screen first,
+    // under the rule of full_screen_watch.h: Escape brings it back into the
+    // control. The control going takes it along.
     void FullScreen();
     void LeaveFullScreen();
     bool IsFullScreen() const { return full_screen_; }
+    // Where the view lies in its control: now, or once it leaves full
+    // screen (the control's size may change meanwhile).
+    void SetPlace(const QRect& place);
 
     // --- folders ---
     void SetCaptureFolder(const std::string& folder) { capture_folder_ = folder; }
@@ -156,6 +162,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor StateColour(int index) const;
@@ -190,6 +197,7 @@ private:
     QRect normal_rect_;
     QPointer<QWidget> normal_parent_;
     QMetaObject::Connection parent_gone_;
+    FullScreenWatch full_screen_watch_{[this] { LeaveFullScreen(); }};
     QPointer<QObject> control_;
     std::function<QString(std::string_view)> text_lookup_;
     mutable std::map<std::string, QString, std::less<>> texts_;

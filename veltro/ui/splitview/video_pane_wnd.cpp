@@ -50,10 +50,6 @@ CVideoPaneWnd::~CVideoPaneWnd() {
     // Workers post back to this pane: join them while it still exists.
     workers_.reset();
     if (menu_) delete menu_.data();
-    // In full screen the pane is a window of the view's top-level window,
-    // which may go first and take the pane with it: the view must not
-    // delete it again.
-    if (full_screen_) split_->ForgetFullScreenPane(this);
 }
 
 void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDevice> device) {
@@ -66,6 +62,8 @@ void CVideoPaneWnd::Bind(uint32_t dev_id, int32_t stream, std::shared_ptr<PaneDe
 }
 
 void CVideoPaneWnd::ClearBinding() {
+    // A free pane has nothing to show over the screen.
+    LeaveFullScreen();
     binding_ = PaneBinding{};
     ++generation_;
     thumbnail_path_.clear();
@@ -279,7 +277,9 @@ void CVideoPaneWnd::EnterFullScreen() {
     // that runs its window modally blocks every window it does not own, and
     // the window manager keeps a modal window over them, so an unowned pane
     // would lie under the host, out of reach of the mouse and the keyboard.
-    setParent(split_->window(), Qt::Window | Qt::FramelessWindowHint);
+    QWidget* owner = split_->window();
+    setParent(owner, Qt::Window | Qt::FramelessWindowHint);
+    full_screen_watch_.Start(*this, owner, split_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     // Asked of the window manager too, which then keeps it over the other
     // windows and gives it the keyboard.
@@ -289,14 +289,16 @@ void CVideoPaneWnd::EnterFullScreen() {
 }
 
 void CVideoPaneWnd::LeaveFullScreen() {
-    if (!full_screen_) return;
+    // A pane whose view goes with its owner stays apart until the view
+    // deletes it.
+    if (!full_screen_ || full_screen_watch_.HomeGone()) return;
     full_screen_ = false;
+    full_screen_watch_.Stop();
     setWindowState(Qt::WindowNoState);
     setParent(split_, Qt::Widget);
-    // Its place in the layout as it is now: the view may have been resized
-    // meanwhile.
+    // Its place in the layout as it is now (the view may have been resized
+    // meanwhile), shown there when the layout has it.
     split_->LayOutPanes();
-    show();
     split_->update();
 }
 

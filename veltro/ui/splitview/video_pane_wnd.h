@@ -14,9 +14,16 @@
 // Input: a left button down selects the pane and arms a drag (the split
 // view swaps panes on the drop); a left click that started no drag ends in
 // the control as its left button up; a double click takes a bound pane to
-// full screen and back (Escape brings it back too); a right button down offers the context menu
-// (stop, record, snapshot, sound, talk). A "click" is a left button down
-// and up posted to the pane itself, which selects it.
+// full screen and back (Escape brings it back too); a right button down
+// offers the context menu (stop, record, snapshot, sound, talk). A "click"
+// is a left button down and up posted to the pane itself, which selects it.
+//
+// Full screen: the pane becomes a window of the view's window over the
+// primary screen, under the rule of full_screen_watch.h: the person's
+// second double click or Escape brings it back, and so does, first,
+// everything else that reaches it: besides what the watch sees, a layout
+// without its cell and a swap (split view), and the end of its binding
+// (it is freed in the wall).
 //
 // In the control's one-pane mode the pane also carries the motion-area
 // editor over its picture (MotionArea()); every presented picture repaints
@@ -37,6 +44,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "veltro/ui/splitview/full_screen_watch.h"
 #include "veltro/ui/splitview/pane_device.h"
 
 #include <QMenu>
@@ -170,9 +178,9 @@ public:
     // A left button down and up posted to the pane itself.
     void Click();
 
-    // Full screen: the pane as a top-level window over the primary screen;
-    // back to its place in the split view's layout (a second double click or
-    // Escape).
+    // Full screen (above): the pane as a window over the primary screen;
+    // back to its place in the split view's layout, shown when the layout
+    // has it.
     void EnterFullScreen();
     void LeaveFullScreen();
 
@@ -231,6 +239,7 @@ private:
     bool drag_armed_ = false;
     QPoint down_point_;
     bool full_screen_ = false;
+    FullScreenWatch full_screen_watch_{[this] { LeaveFullScreen(); }};
     bool drop_target_ = false;
 
     QTimer loading_timer_;
