@@ -56,6 +56,10 @@ protected:
         ::setenv("CORVANE_RESOURCE_DIR", (SourceDir() / "resources").c_str(), 1);
         corvane::lang::SetSkinDir(corvane::lang::kEnglishSkinDir);
         corvane::lang::SetLanguageFile(SourceDir() / "resources/Language/SimpEnglish.lang");
+        // Written as the client's first start on an English system writes
+        // it: the video control reads its language from there.
+        platform::ini::IniFile(DataFile("user.xin"))
+            .set("Lan", "type", std::to_string(corvane::lang::kLanTypeEnglish));
         corvane::account::g_remoteInfos.set_count(-1);
         corvane::account::g_lanRemoteInfos.set_count(-1);
         corvane::account::g_storageStates.set_count(-1);
