@@ -192,7 +192,9 @@ KVP2P_API int KVP2pConnSetEventCallback(P2pConnection* conn, KVP2pEventCallback 
 
 /* Takes the oldest frame of media channel 0-31, waiting up to `timeout_ms`.
  * 1 a frame; 0 time-out, channel closed, or link ended with nothing queued;
- * bad handle, bad channel, not open, bad argument (null info). */
+ * bad handle, bad channel, not open, bad argument (null info). A frame that
+ * arrives while the channel's queue has no room for it is dropped whole: a
+ * channel read too slowly loses frames but never holds up the answers. */
 KVP2P_API int KVP2pConnGetFrame(P2pConnection* conn, int channel, P2pFrameInfo* info,
                                 unsigned int timeout_ms);
 

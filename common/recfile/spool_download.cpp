@@ -12,6 +12,8 @@
 
 namespace recfile {
 
+std::atomic<uint32_t> g_remote_silence_limit_ms{kRemoteSilenceLimitMs};
+
 RemoteDownloadThread::RemoteDownloadThread(RemoteFileState& state)
     : state_(state), buffer_(kRemoteReceiveBufferBytes) {
     SetName("RemoteFileDownload");

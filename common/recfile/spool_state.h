@@ -45,8 +45,10 @@ public:
 inline constexpr uint32_t kRemoteReceiveBufferBytes = 204828;
 inline constexpr uint32_t kRemoteSilenceLimitMs = 4000;
 // The silence limit in force: tests that hold a download paused on purpose
-// lengthen it, so that a slow machine does not end it under them.
-inline std::atomic<uint32_t> g_remote_silence_limit_ms{kRemoteSilenceLimitMs};
+// lengthen it, so that a slow machine does not end it under them. Defined
+// once in the library: an inline variable would give a program built with
+// hidden visibility a copy of its own, which the download never reads.
+extern std::atomic<uint32_t> g_remote_silence_limit_ms;
 inline constexpr uint32_t kRemoteDefaultDurationMs = 99999000;
 
 // End-of-download values.

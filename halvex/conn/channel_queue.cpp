@@ -69,11 +69,27 @@ wire::WriteStatus ChannelQueue::begin_entry(const RecordHeader& record) {
         return start.has_value();
     });
     if (closed()) return wire::WriteStatus::kClosed;
+    begin_at_locked(*start, record);
+    return wire::WriteStatus::kOk;
+}
+
+wire::WriteStatus ChannelQueue::try_begin_entry(const RecordHeader& record) {
+    std::lock_guard lock(mutex_);
+    if (closed()) return wire::WriteStatus::kClosed;
+    const std::optional<size_t> start = reserve_locked();
+    if (!start) {
+        ++counters_.refused_full;
+        return wire::WriteStatus::kFull;
+    }
+    begin_at_locked(*start, record);
+    return wire::WriteStatus::kOk;
+}
+
+void ChannelQueue::begin_at_locked(size_t start, const RecordHeader& record) {
     building_ = true;
-    entry_start_ = *start;
+    entry_start_ = start;
     entry_length_ = kRecordHeaderSize;
     std::memcpy(ring_.get() + entry_start_ + 4, record.data(), kRecordHeaderSize);
-    return wire::WriteStatus::kOk;
 }
 
 wire::WriteStatus ChannelQueue::append(std::span<const uint8_t> data) {

@@ -8,12 +8,14 @@
 // behind an entry that ends exactly at the end still lies inside it.
 //
 // One writer (the receive thread) builds an entry piece by piece: it reserves
-// room for the largest entry when it begins one (waiting while the reader has
-// not released enough), so the pieces of an entry never wait and never run
-// past the reserved room; a body that would outgrow the record limit is
-// refused and the entry dropped. The entry becomes visible at commit. One
-// reader takes the oldest entry (data stays in the ring, nothing is copied)
-// and releases it, which frees its room.
+// room for the largest entry when it begins one, so the pieces of an entry
+// never wait and never run past the reserved room; a body that would outgrow
+// the record limit is refused and the entry dropped. Without room,
+// `begin_entry` waits until the reader releases enough (an answer is never
+// lost) and `try_begin_entry` refuses at once (a frame is dropped rather than
+// hold up the link). The entry becomes visible at commit. One reader takes the
+// oldest entry (data stays in the ring, nothing is copied) and releases it,
+// which frees its room.
 //
 // `close` wakes every waiter and refuses everything afterwards; `finish`
 // tells readers that nothing more will come, so they stop waiting on an empty
@@ -47,6 +49,7 @@ struct QueueCounters {
     uint64_t committed = 0;
     uint64_t aborted = 0;
     uint64_t refused_too_large = 0;
+    uint64_t refused_full = 0;  // by try_begin_entry
 };
 
 class ChannelQueue {
@@ -62,6 +65,8 @@ public:
 
     // Writer side.
     wire::WriteStatus begin_entry(const RecordHeader& record);
+    // As begin_entry, but kFull at once when there is no room.
+    wire::WriteStatus try_begin_entry(const RecordHeader& record);
     wire::WriteStatus append(std::span<const uint8_t> data);
     void commit();
     void abort();
@@ -87,6 +92,7 @@ private:
     void skip_wrap_marker();
     // Where an entry of the largest size can start now, if anywhere.
     std::optional<size_t> reserve_locked();
+    void begin_at_locked(size_t start, const RecordHeader& record);
 
     const size_t capacity_;    // ring size, a multiple of 4
     const size_t max_record_;  // body limit

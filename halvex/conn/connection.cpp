@@ -45,7 +45,7 @@ void Connection::destroy() {
     std::call_once(destroyed_, [this] {
         if (error_word() == KVP2P_LINK_UP) send_request(0, wire::command::kBye, nullptr, 0);
         // Close the queues first: that releases a receive thread blocked on a
-        // full ring and every reader.
+        // full command ring and every reader.
         std::array<std::shared_ptr<ChannelQueue>, kCommandChannels> commands;
         std::array<std::shared_ptr<MediaChannel>, kMediaChannels> media;
         {

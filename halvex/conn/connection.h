@@ -4,11 +4,15 @@
 //
 // Threads: the receive thread (started by `start`, stopped and joined by
 // `destroy`) reads the link, answers nothing but keeps it alive, and hands
-// packets to the channels and device events to the callback. Caller threads
-// send commands and read the channels. Locks: `slots_mutex_` guards the
-// channel slots and the error word's transitions (never held while waiting);
-// `send_mutex_` makes every packet one whole send, so keep-alives and
-// commands from several threads never interleave; each queue has its own.
+// packets to the channels and device events to the callback. It waits for
+// room only in a command channel (answers are never dropped); a frame that
+// finds its media channel full is dropped, so a device that streams while
+// its caller waits for an answer cannot hold the answer up behind frames the
+// caller has not read. Caller threads send commands and read the channels.
+// Locks: `slots_mutex_` guards the channel slots and the error word's
+// transitions (never held while waiting); `send_mutex_` makes every packet
+// one whole send, so keep-alives and commands from several threads never
+// interleave; each queue has its own.
 // A channel's queue is shared between its slot and the threads inside it, so
 // closing a channel wakes them and frees the queue only when the last leaves.
 #pragma once

@@ -15,7 +15,9 @@ wire::WriteStatus MediaChannel::begin_frame(const wire::FrameStart& start) {
     frame.frame_type = start.frame_type;
     frame.info = static_cast<int32_t>(start.info);
     frame.start = start.started ? 1 : 0;
-    return queue_.begin_entry(to_record(frame));
+    // Never waits: the receive thread also carries the answers, which must
+    // not queue up behind frames nobody reads.
+    return queue_.try_begin_entry(to_record(frame));
 }
 
 }  // namespace halvex::conn

@@ -1,5 +1,7 @@
 // A media channel: its queue of frames and the reassembly state that turns
-// the channel's media packets into frames built in place in that queue.
+// the channel's media packets into frames built in place in that queue. A
+// frame that finds the queue full (its reader has fallen behind) is dropped
+// whole, so the receive thread never waits on media.
 #pragma once
 
 #include <cstddef>

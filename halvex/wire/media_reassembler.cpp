@@ -30,6 +30,8 @@ PacketOutcome MediaReassembler::on_packet(const MediaHeader& header, std::span<c
     if (!frame_open_) {
         const FrameStart start{header.frame_type, header.info, header.is_start()};
         if (writer.begin_frame(start) != WriteStatus::kOk) {
+            // The rest of a frame that could not begin would be a torn one.
+            dropping_ = true;
             ++counters_.packets_dropped;
             return PacketOutcome::kDropped;
         }

@@ -8,7 +8,8 @@
 // packet was lost, so the frame being built is discarded and packets are
 // dropped until the next start bit. A start bit while a frame is half built
 // discards the partial frame too, and a frame that outgrows what the writer
-// accepts is dropped whole. No I/O: frames go to a `FrameWriter`.
+// accepts, or finds no room in it, is dropped whole. No I/O: frames go to a
+// `FrameWriter`.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +29,12 @@ enum class WriteStatus : uint8_t {
     kOk,
     kTooLarge,  // the frame would exceed the writer's record limit
     kClosed,    // the writer takes nothing any more
+    kFull,      // no room now (the reader has fallen behind)
 };
 
-// Where frames are built in place. Called on the reassembler's thread only;
-// `begin_frame` may wait for room. Between `begin_frame` and `commit_frame` or
-// `abort_frame` exactly one frame is open.
+// Where frames are built in place. Called on the reassembler's thread only.
+// Between `begin_frame` and `commit_frame` or `abort_frame` exactly one frame
+// is open.
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;

@@ -2,7 +2,8 @@
 // and its controls pause, seek, stop, mute and set the volume; the colours
 // on screen are those ffmpeg decodes; what is not a recording file is
 // refused without being read; the window keeps serving while the media
-// thread is busy; every control is named in both languages.
+// thread is busy, and the playback goes on while pictures are made slowly;
+// every control is named in both languages.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,11 +250,11 @@ TEST_F(MediaPlayerTest, AScreenReaderIsToldWhyNothingPlays) {
     }
 }
 
-// Holds the media thread until released.
-class MediaThreadHold {
+// Holds a thread (the media thread, the picture thread) until released.
+class ThreadHold {
 public:
-    MediaThreadHold() : anchor_(new QObject) {
-        anchor_->moveToThread(platform::media::MediaThread());
+    explicit ThreadHold(QThread* thread) : anchor_(new QObject) {
+        anchor_->moveToThread(thread);
         QMetaObject::invokeMethod(
             anchor_,
             [this] {
@@ -263,7 +264,7 @@ public:
             Qt::QueuedConnection);
         held_.acquire();
     }
-    ~MediaThreadHold() {
+    ~ThreadHold() {
         release_.release();
         anchor_->deleteLater();
     }
@@ -280,7 +281,7 @@ TEST_F(MediaPlayerTest, TheWindowServesEventsWhileTheMediaThreadIsBusy) {
     MediaPlayerControl& control = ShownPlayer();
     Player& player = *control.player();
     {
-        MediaThreadHold hold;
+        ThreadHold hold(platform::media::MediaThread());
         control.PlayLocalRecording(clip);
         int ticks = 0;
         QTimer tick;
@@ -293,6 +294,29 @@ TEST_F(MediaPlayerTest, TheWindowServesEventsWhileTheMediaThreadIsBusy) {
         EXPECT_TRUE(player.muted());
     }
     EXPECT_TRUE(WaitForPicture(player));
+}
+
+// The framework waits a bounded time for each frame to be taken and fails
+// the playback past it: making the pictures, however long that takes on a
+// busy machine, never holds it up. With no picture made at all the
+// recording plays to its end; its last picture comes once pictures can be
+// made again.
+TEST_F(MediaPlayerTest, PicturesMadeSlowlyDoNotStopThePlayback) {
+    const std::string clip = (dir_ / "clip.mp4").string();
+    ASSERT_EQ(MakeClip(clip, "testsrc", 2), "");
+    MediaPlayerControl& control = ShownPlayer();
+    Player& player = *control.player();
+    {
+        ThreadHold hold(platform::media::PictureThread());
+        control.PlayLocalRecording(clip);
+        EXPECT_TRUE(RunUntil([&] {
+            return player.state() == PlayerState::kEnded || player.state() == PlayerState::kFailed;
+        }));
+        EXPECT_EQ(player.state(), PlayerState::kEnded) << player.message().toStdString();
+        EXPECT_TRUE(player.picture().isNull());
+    }
+    EXPECT_TRUE(RunUntil([&] { return !player.picture().isNull(); }));
+    EXPECT_EQ(player.failure(), PlayerFailure::kNone);
 }
 
 TEST_F(MediaPlayerTest, EveryControlIsNamedInBothLanguages) {

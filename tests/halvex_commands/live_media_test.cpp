@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/clock.h"
 #include "platform/media/voice/g711.h"
 #include "platform/media/voice/voice_frame.h"
 #include "tests/halvex_commands/command_fixture.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr int kClipFrames = 50;
 constexpr int kVideoRing = 0x200000;
 constexpr int kVideoRecord = 307200;
+// Generous: only a stalled machine takes long.
+constexpr uint32_t kMediaWaitMs = 60000;
 
 struct Frame {
     int type;
@@ -40,9 +43,9 @@ std::optional<Frame> take_frame(P2pConnection* conn, int channel, uint32_t timeo
 
 class LiveMedia : public ::testing::Test {
 protected:
-    // `fps` 0: frames as fast as the link takes them. A test that sends
-    // commands while media flows paces it, so that an unread channel cannot
-    // hold the commands' answers up behind it.
+    // `fps` 0: frames as fast as the link takes them. A channel that is not
+    // read keeps what it has room for and drops the rest; the answers to
+    // commands sent meanwhile come all the same.
     void start_device(devsim::P2pAnswerConfig config = {}, uint32_t fps = 0) {
         clip_ = test_support::h264_clip({.frames = kClipFrames});
         units_ = test_support::access_units(clip_);
@@ -171,26 +174,25 @@ TEST_F(LiveMedia, RecordingPlaysOnceOnChannels2And3) {
     ASSERT_EQ(KVP2pPlayBackVideo(conn_, &entry), 0);
     int video = 0;
     int sound = 0;
-    // Until the recording has ended: nothing more for half a second.
-    for (;;) {
-        auto f = take_frame(conn_, 2, 20);
-        if (f) {
-            ASSERT_LT(video, kClipFrames);
+    // Until the whole recording and some of its sound have come.
+    const uint32_t start = platform::tick_ms();
+    while (video < kClipFrames || sound == 0) {
+        ASSERT_LT(platform::tick_elapsed(start, platform::tick_ms()), kMediaWaitMs)
+            << video << " frames, " << sound << " sound frames";
+        if (auto f = take_frame(conn_, 2, 20)) {
+            ASSERT_LT(video, kClipFrames) << "played twice";
             EXPECT_EQ(f->data, units_[video]);
             ++video;
         }
         while (take_frame(conn_, 3, 0))
             ++sound;
-        if (!f && video == kClipFrames && !take_frame(conn_, 2, 500)) break;
-        ASSERT_LE(video, kClipFrames);
     }
-    EXPECT_EQ(video, kClipFrames);
-    EXPECT_GT(sound, 0);
-    // Closed first: sound still coming must not hold the answer up behind a
-    // channel nobody reads.
+    EXPECT_FALSE(take_frame(conn_, 2, 500)) << "played twice";
+    // Nobody reads the channels now, and sound may still be coming: the
+    // answer comes all the same.
+    EXPECT_EQ(KVP2pTerminatePlayBack(conn_, &entry), 0);
     KVP2pConnCloseChannel(conn_, KVP2P_MEDIA_CHANNEL, 2);
     KVP2pConnCloseChannel(conn_, KVP2P_MEDIA_CHANNEL, 3);
-    EXPECT_EQ(KVP2pTerminatePlayBack(conn_, &entry), 0);
 }
 
 TEST_F(LiveMedia, GapsLoseWholeFramesOnly) {

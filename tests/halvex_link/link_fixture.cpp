@@ -10,7 +10,10 @@ halvex::link::LinkTimings quick_timings() {
     halvex::link::LinkTimings t;
     t.nat_probe_wait_ms = 150;
     t.server_connect_ms = 2000;
-    t.server_answer_ms = 3000;
+    // The server's answer waits for the device's (LoopbackPeers::start),
+    // which a busy machine can hold up for seconds; a test of a silent
+    // server shortens it.
+    t.server_answer_ms = 30000;
     t.lan_quiet_ms = 300;
     t.lan_answer_ms = 1000;
     t.tcp_open_window_ms = 2000;
@@ -40,7 +43,10 @@ bool LoopbackPeers::start(int devices, devsim::P2pConfig device, bool probe_sile
     rendezvous::RendezvousConfig rc;
     rc.bind_address = "127.0.0.1";
     rc.port = 0;
-    rc.device_answer_ms = 2000;
+    // Generous: only a stall keeps the simulated device from answering an
+    // offer this long (and the client waits longer, so a device that stays
+    // silent still gets the server's status).
+    rc.device_answer_ms = 20000;
     server_ = std::make_unique<rendezvous::RendezvousService>(rc);
     if (!server_->start(&e)) return false;
     rendezvous::ProbeConfig pc;

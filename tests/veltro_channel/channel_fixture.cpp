@@ -15,6 +15,12 @@ void FakeFrameSource::Push(int media_channel, LinkFrame frame) {
 int FakeFrameSource::GetFrame(int media_channel, P2pFrameInfo* info, uint32_t timeout_ms) {
     if (media_channel < 0 || media_channel >= kChannels || !info) return KVP2P_ERR_BAD_CHANNEL;
     std::unique_lock<std::mutex> lock(mutex_);
+    if (media_channel == 0 && hold_) {
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !hold_; });
+        --held_;
+    }
     if (outstanding_[media_channel]) return 0;  // one at a time, as the link
     auto& queue = queues_[media_channel];
     if (media_channel == 0 && script) {
@@ -57,6 +63,17 @@ uint64_t FakeFrameSource::Released(int media_channel) const {
 size_t FakeFrameSource::Queued(int media_channel) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return queues_[media_channel].size();
+}
+
+void FakeFrameSource::HoldTakes(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hold_ = hold;
+    changed_.notify_all();
+}
+
+int FakeFrameSource::HeldTakes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
 }
 
 namespace {

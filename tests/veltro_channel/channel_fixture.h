@@ -21,9 +21,11 @@ public:
     std::recursive_mutex& DeviceLock() override { return lock; }
     void SetAwaitingFrames(bool on) override { awaiting = on; }
     bool AudioOn() const override { return audio_on.load(); }
+    // Counted once the loop has run, so a test that waits for the count
+    // sees everything the loop did.
     void ReconnectLoop() override {
-        ++reconnects;
         if (on_reconnect) on_reconnect();
+        ++reconnects;
     }
     void RecordingEnded() override { ++recordings_ended; }
 
@@ -60,6 +62,10 @@ public:
     uint64_t Released(int media_channel) const;
     // Frames still queued on a channel.
     size_t Queued(int media_channel) const;
+    // While held, takes of media channel 0 wait at their start until let
+    // go: a pump caught inside the link's call.
+    void HoldTakes(bool hold);
+    int HeldTakes() const;
 
     std::function<bool(uint64_t take, LinkFrame* frame)> script;
 
@@ -72,6 +78,8 @@ private:
     bool outstanding_[kChannels] = {};
     uint64_t released_[kChannels] = {};
     std::atomic<uint64_t> takes_{0};
+    bool hold_ = false;
+    int held_ = 0;
     const bool at_once_;
 };
 

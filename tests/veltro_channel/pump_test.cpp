@@ -1,8 +1,11 @@
 // The pumps on a scripted frame source: what they take and give back, the
 // count of empty polls that hands over to the reconnect loop, a pump started
-// again from inside its own loop, the empty second pump, and the playback
-// pump's pause.
+// again from inside its own loop or by another thread while it is stopped,
+// the empty second pump, and the playback pump's pause.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/media/voice/g711.h"
 #include "tests/support/wait.h"
@@ -99,6 +102,36 @@ TEST(LivePump, StartedAgainFromInsideItsLoopKeepsBothThreadsJoinable) {
     EXPECT_EQ(restarts.load(), 2);
     EXPECT_FALSE(channel.LivePumpRunning());
     channel.StopLivePump();
+    EXPECT_EQ(channel.PumpThreadCount(), 0u);
+}
+
+// Stopped on one thread while another starts it again: the stopped thread
+// ends on its own flag instead of going on under its successor's, so the
+// stop returns and one thread is left reading the stream.
+TEST(LivePump, StoppedWhileAnotherThreadStartsItAgainEnds) {
+    FakeFrameSource source;
+    CP2pMediaChannel channel;
+    channel.SetFrameSource(&source);
+    source.HoldTakes(true);
+    ASSERT_TRUE(channel.StartLivePump());
+    ASSERT_TRUE(wait_until([&] { return source.HeldTakes() == 1; }, kWaitMs));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        channel.StopLivePump();
+        stopped = true;
+    });
+    // The stop cleared the flag and waits for the held thread.
+    ASSERT_TRUE(wait_until([&] { return !channel.LivePumpRunning(); }, kWaitMs));
+    ASSERT_TRUE(channel.StartLivePump());
+    ASSERT_TRUE(wait_until([&] { return source.HeldTakes() == 2; }, kWaitMs));
+    source.HoldTakes(false);
+    EXPECT_TRUE(wait_until([&] { return stopped.load(); }, kWaitMs));
+    EXPECT_TRUE(channel.LivePumpRunning());
+    if (stopped) {
+        EXPECT_EQ(channel.PumpThreadCount(), 1u);
+    }
+    channel.StopLivePump();  // ends both when the first did not end
+    stopper.join();
     EXPECT_EQ(channel.PumpThreadCount(), 0u);
 }
 

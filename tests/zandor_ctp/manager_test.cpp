@@ -285,6 +285,9 @@ std::unique_ptr<devsim::CtpService> StartStalledDevice() {
 // More than any socket buffers hold: the send cannot finish while the
 // device does not read.
 const std::string kHugeBody(16 * 1024 * 1024, 'x');
+// Generous: a busy machine takes seconds to log in and to start a send of
+// 16 MiB; only a stall takes this long.
+constexpr uint32_t kStallWaitMs = 30000;
 
 // A request to a device that stops reading holds up only its own caller:
 // commands to another device run while it is stuck in its send.
@@ -294,7 +297,8 @@ TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
     CtpConnection* healthy = Connect();
     CtpConnection* stalled = CTPCreateConn();
     ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
-    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    ASSERT_TRUE(
+        wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }, kStallWaitMs));
     // Long enough that nothing ends the stuck send while the test runs.
     CCtpConn::from_handle(stalled)->set_timeout_ms(120000);
     std::atomic<int32_t> stuck_result{-1};
@@ -302,7 +306,8 @@ TEST_F(CtpManagerTest, DeviceThatStopsReadingDelaysOnlyItself) {
         stuck_result =
             CTPCommandWithCallback(stalled, "upload", kHugeBody.c_str(), nullptr, nullptr);
     });
-    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().unread_bytes > 0; }));
+    ASSERT_TRUE(
+        wait_until([&] { return stalled_device->counters().unread_bytes > 0; }, kStallWaitMs));
 
     std::atomic<int> answered{0};
     std::thread others([&] {
@@ -329,7 +334,8 @@ TEST_F(CtpManagerTest, RequestThatCannotBeSentReportsASocketError) {
     InitLibrary();
     CtpConnection* stalled = CTPCreateConn();
     ASSERT_EQ(CTPConnect(stalled, "127.0.0.1", stalled_device->port(), "admin", "admin", 0), 0);
-    ASSERT_TRUE(wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }));
+    ASSERT_TRUE(
+        wait_until([&] { return stalled_device->counters().stalled_sessions == 1; }, kStallWaitMs));
     CCtpConn::from_handle(stalled)->set_timeout_ms(300);
     std::atomic<int32_t> result{-1};
     std::thread stuck([&] {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -381,8 +382,10 @@ TEST(CFrameRingTest, WaitRunsOutAndLeavesCommitsWithoutWakeUps) {
 
 // Many rounds of a producer and a consumer that waits for one to four frames
 // at a time (taking exactly those), each wait far beyond the test's
-// deadline: a lost wake-up leaves the consumer asleep, and the deadline
-// fails it. The producer never waits on the consumer; it retries a full ring.
+// deadline: a lost wake-up leaves the consumer asleep, and a minute without
+// a frame taken fails it (however slow the machine, the rounds go on while
+// nothing is lost). The producer never waits on the consumer; it retries a
+// full ring.
 TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
     constexpr uint32_t kFrames = 60000;
     constexpr uint32_t kReaderLimitMs = 600000;
@@ -399,7 +402,8 @@ TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
         }
         return true;
     });
-    auto consumer = std::async(std::launch::async, [&ring] {
+    std::atomic<uint32_t> taken{0};
+    auto consumer = std::async(std::launch::async, [&ring, &taken] {
         uint32_t expected = 0;
         for (uint32_t round = 0; expected < kFrames; ++round) {
             const uint32_t wanted = std::min(1 + round % 4, kFrames - expected);
@@ -410,12 +414,22 @@ TEST(CFrameRingTest, WaitingConsumerNeverMissesACommit) {
                     f->data[f->length - 1] != static_cast<uint8_t>(expected))
                     return expected;
                 ring.Release(f);
-                ++expected;
+                taken = ++expected;
             }
         }
         return expected;
     });
-    const bool finished = consumer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    bool finished = false;
+    uint32_t seen = 0;
+    auto last_progress = std::chrono::steady_clock::now();
+    while (!finished &&
+           std::chrono::steady_clock::now() - last_progress < std::chrono::seconds(60)) {
+        finished = consumer.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+        if (taken.load() != seen) {
+            seen = taken.load();
+            last_progress = std::chrono::steady_clock::now();
+        }
+    }
     ring.Close();  // a consumer that stopped early must not leave the producer retrying
     EXPECT_TRUE(producer.get());
     ASSERT_TRUE(finished) << "the consumer slept through a commit";

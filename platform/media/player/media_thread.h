@@ -5,17 +5,23 @@
 // to several seconds, and a source that does not answer holds its caller:
 // none of that may reach the window.
 //
-// The thread starts on first use and runs an event loop until the
+// The picture thread makes the players' pictures (picture_maker.h): the
+// media thread takes each frame from the framework within the time the
+// framework allows and does no more with it.
+//
+// Each thread starts on first use and runs an event loop until the
 // application object ends; then the objects still waiting for deletion there
-// go, and the thread is joined with a limit.
+// go (the media thread's first: they hand their picture makers on for
+// deletion), and each thread is joined with a limit.
 #pragma once
 
 class QThread;
 
 namespace platform::media {
 
-// The media thread (started on the first call, and on a later one while a
-// start was refused; GUI thread).
+// The media thread and the picture thread (started on the first call, and on
+// a later one while a start was refused; GUI thread).
 QThread* MediaThread();
+QThread* PictureThread();
 
 }  // namespace platform::media

@@ -5,6 +5,7 @@
 
 #include "platform/base/unique_fd.h"
 #include "platform/media/player/media_thread.h"
+#include "platform/media/player/picture_maker.h"
 #include "platform/media/player/picture_view.h"
 #include "platform/media/player/player_controls.h"
 #include "platform/media/player/player_engine.h"
@@ -21,7 +22,11 @@ Player::Player(QWidget* parent) : QWidget(parent), slot_(std::make_shared<Pictur
     layout->addWidget(view_, 1);
     layout->addWidget(controls_);
 
-    engine_ = new PlayerEngine(slot_);
+    auto* maker = new PictureMaker(slot_);
+    maker->moveToThread(PictureThread());
+    // Queued: the picture thread tells of each picture.
+    connect(maker, &PictureMaker::pictureReady, this, &Player::TakePicture);
+    engine_ = new PlayerEngine(maker);
     engine_->moveToThread(MediaThread());
     // The engine's signals cross threads: each arrives as a queued call.
     connect(engine_, &PlayerEngine::stateChanged, this, &Player::OnState);
@@ -32,7 +37,6 @@ Player::Player(QWidget* parent) : QWidget(parent), slot_(std::make_shared<Pictur
     connect(engine_, &PlayerEngine::durationChanged, this, [this](uint64_t source, qint64 ms) {
         if (source == source_) SetDuration(ms);
     });
-    connect(engine_, &PlayerEngine::pictureReady, this, &Player::TakePicture);
     connect(view_, &PictureView::pixelSizeChanged, this, [this](QSize pixels) {
         Post([pixels](PlayerEngine& e) { e.SetPictureArea(pixels); });
     });

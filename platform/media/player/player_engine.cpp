@@ -7,29 +7,18 @@
 #include <QVideoSink>
 
 #include "platform/base/unique_fd.h"
+#include "platform/media/player/picture_maker.h"
 #include "platform/media/player/playable_file.h"
 #include "platform/media/player/player.h"
 
 namespace platform::media {
 
-bool PictureSlot::Put(Picture picture) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    newest_ = std::move(picture);
-    const bool tell = !fresh_;
-    fresh_ = true;
-    return tell;
-}
-
-PictureSlot::Picture PictureSlot::Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fresh_ = false;
-    return newest_;
-}
-
-PlayerEngine::PlayerEngine(std::shared_ptr<PictureSlot> slot) : slot_(std::move(slot)) {}
+PlayerEngine::PlayerEngine(PictureMaker* maker) : maker_(maker) {}
 
 PlayerEngine::~PlayerEngine() {
     if (player_) player_->stop();
+    // After the pictures already asked of it.
+    maker_->deleteLater();
 }
 
 void PlayerEngine::EnsurePlayer() {
@@ -119,7 +108,7 @@ void PlayerEngine::Release(uint64_t source) {
     failed_ = false;
     reported_state_ = -1;
     frame_ = QVideoFrame();
-    if (slot_->Put({QImage(), source_})) emit pictureReady();
+    maker_->Clear(source_);
 }
 
 void PlayerEngine::Close(uint64_t source) {
@@ -195,9 +184,8 @@ void PlayerEngine::TakeFrame(const QVideoFrame& frame) {
 
 void PlayerEngine::Publish() {
     if (area_.isEmpty()) return;
-    const QSize fitted = frame_.size().scaled(area_, Qt::KeepAspectRatio);
-    const QImage picture = converter_.Convert(frame_, colours_, fitted);
-    if (!picture.isNull() && slot_->Put({picture, source_})) emit pictureReady();
+    // Handed on, not made here: the framework waits for this call.
+    maker_->Offer(frame_, colours_, frame_.size().scaled(area_, Qt::KeepAspectRatio), source_);
 }
 
 }  // namespace platform::media

@@ -1,21 +1,17 @@
 // The media thread's half of a player: the media framework's player, sound
-// output and video sink, the file being played, and the conversion of each
-// picture to the size it is shown at. Made on the GUI thread and moved to
-// the media thread at once; every member below runs there, reached by
-// queued calls, and it answers with signals (queued to the GUI thread).
-// Pictures go through a slot that keeps only the newest, so a busy GUI
-// thread skips pictures instead of piling them up.
+// output and video sink, and the file being played. Made on the GUI thread
+// and moved to the media thread at once; every member below runs there,
+// reached by queued calls, and it answers with signals (queued to the GUI
+// thread). Each frame the sink takes goes on to the picture maker at once
+// (picture_maker.h), which makes the picture at the size it is shown at.
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QVideoFrame>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
-#include "platform/media/player/frame_picture.h"
 #include "platform/media/player/stream_colours.h"
 
 class QAudioOutput;
@@ -28,29 +24,13 @@ class UniqueFd;
 
 namespace platform::media {
 
-// The newest picture, handed from the media thread to the GUI thread, with
-// the request (source) it belongs to.
-class PictureSlot {
-public:
-    struct Picture {
-        QImage image;
-        uint64_t source = 0;
-    };
-    // True when the slot held no picture the GUI thread had not taken yet,
-    // so it needs telling.
-    bool Put(Picture picture);
-    Picture Take();
-
-private:
-    std::mutex mutex_;
-    Picture newest_;
-    bool fresh_ = false;
-};
+class PictureMaker;
 
 class PlayerEngine : public QObject {
     Q_OBJECT
 public:
-    explicit PlayerEngine(std::shared_ptr<PictureSlot> slot);
+    // Takes `maker` (on the picture thread) and deletes it with itself.
+    explicit PlayerEngine(PictureMaker* maker);
     ~PlayerEngine() override;
 
     // `source` numbers the request; the state and failure reports carry it,
@@ -73,7 +53,6 @@ signals:
     void failed(uint64_t source, int failure, const QString& detail);
     void positionChanged(uint64_t source, qint64 position_ms);
     void durationChanged(uint64_t source, qint64 duration_ms);
-    void pictureReady();
 
 private:
     void EnsurePlayer();
@@ -85,13 +64,12 @@ private:
     void TakeFrame(const QVideoFrame& frame);
     void Publish();
 
-    std::shared_ptr<PictureSlot> slot_;
+    PictureMaker* const maker_;
     QMediaPlayer* player_ = nullptr;
     QAudioOutput* audio_ = nullptr;
     QVideoSink* sink_ = nullptr;
     std::shared_ptr<platform::UniqueFd> file_;
     StreamColours colours_;
-    FramePicture converter_;
     QVideoFrame frame_;
     QSize area_;
     uint64_t source_ = 0;

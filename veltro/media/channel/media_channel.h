@@ -18,6 +18,8 @@
 // own successor from inside its loop (the live pump's reconnect does): the
 // ended thread is kept aside and joined later by Stop*, the next Start or
 // the destructor; it is never overwritten while it runs and never detached.
+// A thread loops only while it is its pump's present thread: one stopped
+// while another thread starts the pump again ends, whatever the new flag.
 // A derived class whose second procedure does nothing says so
 // (`HasSecondPump`), and no thread is made for it.
 //
@@ -174,9 +176,11 @@ protected:
     // False when SecondPumpProc does nothing: no thread is made for it.
     virtual bool HasSecondPump() const { return true; }
 
-    // The run flag a procedure loops on.
+    // The run flag a procedure loops on; false on any thread but the pump's
+    // present one (a stopped thread whose successor already runs).
     bool PumpRun(PumpId id) const;
-    // Clears the run flag from inside the pump (its thread then ends).
+    // Clears the run flag from inside the pump (its thread then ends); does
+    // nothing on a thread the pump has left behind.
     void ClearPumpRun(PumpId id);
 
     // The owner's device lock, or the channel's own without an owner.

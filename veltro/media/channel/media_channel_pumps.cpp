@@ -24,11 +24,19 @@ const CMediaChannel::Pump& CMediaChannel::PumpOf(PumpId id) const {
 }
 
 bool CMediaChannel::PumpRun(PumpId id) const {
-    return PumpOf(id).run.load(std::memory_order_acquire);
+    // The flag belongs to the pump's present thread: one that was stopped
+    // while another thread started a successor must not go on under the
+    // successor's flag (the stop would wait for it for ever, and two threads
+    // would read one media channel).
+    std::lock_guard<std::mutex> lock(pumps_mutex_);
+    const Pump& pump = PumpOf(id);
+    return pump.run.load() && pump.worker.thread.get_id() == std::this_thread::get_id();
 }
 
 void CMediaChannel::ClearPumpRun(PumpId id) {
-    PumpOf(id).run.store(false, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(pumps_mutex_);
+    Pump& pump = PumpOf(id);
+    if (pump.worker.thread.get_id() == std::this_thread::get_id()) pump.run = false;
 }
 
 void CMediaChannel::ReapRetiredLocked() {
