@@ -190,10 +190,14 @@ void P2pDevice::add_link(std::unique_ptr<halvex::conn::LinkTransport> transport,
     info.peer = peer;
     auto link = std::make_unique<P2pLink>(std::move(transport), std::move(info), factory_,
                                           std::move(prove));
+    {
+        // Counted before it serves: a peer that got an answer sees it made.
+        std::lock_guard lock(mutex_);
+        ++links_made_;
+    }
     link->start();
     std::lock_guard lock(mutex_);
     if (kind == P2pLinkKind::kUdp) had_reliable_links_ = true;
-    ++links_made_;
     links_.push_back(std::move(link));
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "halvex/conn/tcp_transport.h"
-#include "platform/base/byte_order.h"
 #include "halvex/wire/control_header.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/clock.h"
 #include "tools/devsim/p2p_device.h"
 #include "tools/devsim/p2p_tcp_open.h"
@@ -45,7 +45,10 @@ void P2pDevice::registration_loop() {
         const auto hello = rendezvous::encode_register(serial_);
         if (net::send_all(line, hello.data(), hello.size(), kConnectMs) < 0) continue;
         const auto answer = rendezvous::read_control_packet(line, kConnectMs, stopping_);
-        if (!answer || answer->header.status != 0) continue;
+        if (!answer || answer->header.command != rendezvous::device_command::kRegister ||
+            answer->header.status != 0) {
+            continue;
+        }
         registered_.store(true);
         while (!stopping_.load()) {
             const auto p = rendezvous::read_control_packet(line, 0, stopping_);

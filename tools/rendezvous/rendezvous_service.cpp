@@ -132,15 +132,17 @@ void RendezvousService::serve(net::Socket s, net::Endpoint peer) {
 
 void RendezvousService::serve_device(std::shared_ptr<DeviceLine> line, const std::string& id) {
     if (id.empty()) return;
+    // Answered before it is listed: an offer sent on a line listed first
+    // could reach the device ahead of its answer.
+    {
+        std::lock_guard send_lock(line->send_mutex);
+        send_bytes(line->socket, encode_response(device_command::kRegister, 0));
+    }
     {
         std::lock_guard lock(mutex_);
         devices_[id] = line;
     }
     log("registered %s", id.c_str());
-    {
-        std::lock_guard send_lock(line->send_mutex);
-        send_bytes(line->socket, encode_response(device_command::kRegister, 0));
-    }
     while (!stopping_.load()) {
         const auto p = read_control_packet(line->socket, 0, stopping_);
         if (!p) break;
