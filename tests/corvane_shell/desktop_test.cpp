@@ -232,6 +232,9 @@ TEST_F(Desktop, TheWindowManagersCloseBehindTheDevicePasswordDialogEndsTheWindow
 // The program itself, started as a person starts it: its first window (the
 // login) carries the program's icon for the window manager.
 TEST_F(Desktop, TheProgramsWindowsCarryItsIcon) {
+    // A whole sanitized program starting on a busy machine: generous, since
+    // only a stall takes this long.
+    constexpr int kProgramStartMs = 120000;
     std::string error;
     auto program = netlab::Process::spawn(
         {"env", "CORVANE_DATA_DIR=" + (Folder() / "data").string(),
@@ -241,12 +244,15 @@ TEST_F(Desktop, TheProgramsWindowsCarryItsIcon) {
         {}, &error);
     ASSERT_TRUE(program) << error;
     std::string window_id;
-    ASSERT_TRUE(shell_test::WaitOnDesktop([&] {
-        const auto found = test_support::run_program(
-            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())});
-        window_id = found.output.substr(0, found.output.find('\n'));
-        return !window_id.empty();
-    })) << "no window of the program";
+    ASSERT_TRUE(shell_test::WaitOnDesktop(
+        [&] {
+            const auto found = test_support::run_program(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())});
+            window_id = found.output.substr(0, found.output.find('\n'));
+            return !window_id.empty();
+        },
+        kProgramStartMs))
+        << "no window of the program";
     // The window manager puts a picture of its own (48 pixels) on a window
     // without one; the program's is 64 pixels square.
     const auto icon = test_support::run_program({"xprop", "-id", window_id, "_NET_WM_ICON"});

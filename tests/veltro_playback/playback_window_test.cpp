@@ -190,7 +190,8 @@ TEST_F(PlaybackWindow, APendingConnectionEndsWithoutHoldingTheGuiThread) {
 // An open still waiting for its look-up does not replace a later file.
 TEST_F(PlaybackWindow, AFileOpenedWhileANameIsLookedUpStays) {
     const std::string path = (dir / "clip.v264").string();
-    player_test::WriteV264(path, {});
+    // 30 s: it still plays when a busy machine gets to the checks.
+    player_test::WriteV264(path, {.frames = 750});
     std::atomic<bool> looked_up{false};
     members.SetHostResolver([&](const std::string&) -> std::optional<uint32_t> {
         looked_up = true;

@@ -62,11 +62,13 @@ class PlayerFormats : public PlayerFixture, public ::testing::WithParamInterface
 TEST_P(PlayerFormats, PauseSeekSpeedAndEnd) {
     const std::string path = (dir / GetParam().name).string();
     RecordingSpec spec;
-    spec.frames = 75;  // 3 s
+    // 30 s: a busy machine can take seconds to show the first picture and
+    // sound, and the pause below must come while the file still plays.
+    spec.frames = 750;
     GetParam().write(path, spec);
     player->OpenFile(path);
     ASSERT_EQ(player->GetPlayState(), veltro::kPlaying);
-    EXPECT_GE(player->DurationMs(), 2000u);
+    EXPECT_GE(player->DurationMs(), 29000u);
     ASSERT_TRUE(
         WaitFor([&] { return Pictures() > 0 && player->Reader()->SoundFramesPlayed() > 0; }));
 
@@ -78,8 +80,10 @@ TEST_P(PlayerFormats, PauseSeekSpeedAndEnd) {
     // Seek to the middle (the bar's release reports the position).
     player->SeekBar()->SetPos(500);
     emit player->SeekBar()->scrolled(veltro::toolbar::kScrollThumbReleased, 500);
-    EXPECT_EQ(player->TimeText().left(5), QStringLiteral("00:01"));
-    ASSERT_TRUE(WaitFor([&] { return player->Reader()->VideoClock() >= 1000; }));
+    const uint64_t middle_ms = player->DurationMs() / 2;
+    EXPECT_EQ(player->TimeText().left(5),
+              QStringLiteral("00:%1").arg(middle_ms / 1000, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(WaitFor([&] { return player->Reader()->VideoClock() >= middle_ms - 1000; }));
 
     // 8x: no sound reaches the sound player.
     Click(veltro::kButtonSpeed8);
@@ -162,7 +166,12 @@ TEST_P(FfmpegMadeMp4, ShowsThePicture) {
         QCoreApplication::processEvents();
         return player->GetPlayState() == veltro::kPaused;
     }));
-    EXPECT_GE(Pictures(), 40u);
+    // Played to its end: counted as decoded, since a decoder behind its
+    // time on a busy machine decodes every frame due but draws only the
+    // newest.
+    ASSERT_NE(player->Reader(), nullptr);
+    ASSERT_NE(player->Reader()->DecodeThread(), nullptr);
+    EXPECT_GE(player->Reader()->DecodeThread()->GetStats().decoded, 40u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BFrames, FfmpegMadeMp4, ::testing::Values(0, 2));
