@@ -20,7 +20,9 @@ void Stop(QThread*& slot) {
     QThread* thread = slot;
     slot = nullptr;
     if (!thread) return;
-    // The objects whose deletion was posted go as the thread finishes.
+    // The objects whose deletion was posted go as the thread finishes; a
+    // thread whose every start was refused gets one more, so that they go.
+    if (!thread->isRunning() && !thread->isFinished()) thread->start();
     thread->quit();
     if (thread->wait(kJoinLimitMs)) {
         delete thread;
