@@ -73,7 +73,8 @@ std::array<bool, kPickerChannels> EnabledChannels(int count) {
     std::array<bool, kPickerChannels> on{};
     if (count <= 0) return on;
     // Whole groups of 8 below the count, then the first count % 8 of the next
-    // group: a group past the fourth has no buttons.
+    // group. The picker has buttons for the first 32 channels only, so a
+    // larger device offers those 32.
     const int groups = count / kPickerPageSize;
     for (int g = 0; g < groups && g < kPickerPages; ++g)
         for (int k = 0; k < kPickerPageSize; ++k)
@@ -81,9 +82,6 @@ std::array<bool, kPickerChannels> EnabledChannels(int count) {
     if (groups < kPickerPages) {
         for (int k = 0; k < count % kPickerPageSize; ++k)
             on[static_cast<size_t>(groups * kPickerPageSize + k)] = true;
-    } else if (groups > kPickerPages) {
-        // From 40 the rule reaches past its buttons and enables none.
-        on.fill(false);
     }
     return on;
 }

@@ -117,14 +117,29 @@ TEST_F(Picker, TwentyChannelsHaveThreePages) {
         range(1, 20));
 }
 
-TEST_F(Picker, FortyChannelsPageThroughFourPagesWithNoButtonEnabled) {
+TEST_F(Picker, FortyChannelsOfferTheFirstThirtyTwoOnFourPages) {
     run(40,
         {{0, 1, false, true, ""},
          {'+', 2, true, true, ""},
          {'+', 3, true, true, ""},
          {'+', 4, true, true, ""},
          {'+', 4, true, false, kLast}},
-        {});
+        range(1, 32));
+}
+
+// A recorder of 40 channels: its channels on the fourth page are picked as
+// any other, and the picker has no button past the 32nd.
+TEST_F(Picker, AFortyChannelRecordersThirtySecondChannelIsPicked) {
+    ChannelPicker picker(nullptr, QSize(1920, 1080));
+    picker.SetChannelCount(40);
+    for (int i = 0; i < 3; ++i)
+        picker.PressPlus();
+    ASSERT_EQ(picker.page(), 4);
+    QSignalSpy chosen(&picker, &ChannelPicker::ChannelChosen);
+    picker.channel_button(31)->click();  // a disabled button ignores it
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 31);
+    EXPECT_EQ(picker.current_channel(), 31);
 }
 
 TEST_F(Picker, NoChannelsLeaveEveryButtonDisabledAndPlusDoesNothing) {
@@ -138,8 +153,8 @@ TEST_F(Picker, TheEnablingRuleAndPageCount) {
         int count;
         int enabled;
         int pages;
-    } rows[] = {{0, 0, 1},   {1, 1, 1},   {8, 8, 1},   {9, 9, 2},  {24, 24, 3}, {25, 25, 4},
-                {32, 32, 4}, {33, 32, 4}, {39, 32, 4}, {40, 0, 4}, {64, 0, 4}};
+    } rows[] = {{0, 0, 1},   {1, 1, 1},   {8, 8, 1},   {9, 9, 2},   {24, 24, 3}, {25, 25, 4},
+                {32, 32, 4}, {33, 32, 4}, {39, 32, 4}, {40, 32, 4}, {64, 32, 4}, {1000, 32, 4}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.count);
         const auto on = EnabledChannels(r.count);

@@ -423,7 +423,11 @@ def live_screens(w):
     def channels():
         w.click(device_item(w, "NVR0040"))
         # The picker's first channel button: "1" and the word for channel.
-        w.control(w.main_window, checks.BUTTON_ROLES, name=lambda n: re.match(r"1\D", n))
+        # The recorder has 40 channels, and the picker offers it the first
+        # 32: the button can be pressed.
+        first = w.control(w.main_window, checks.BUTTON_ROLES, name=lambda n: re.match(r"1\D", n))
+        wait.until(lambda: ui.has_state(first, pyatspi.STATE_SENSITIVE), SHOW_S,
+                   "the recorder's first channel to be offered")
         w.shot("channel-picker")
 
     if on(w, SHORT, FULL):
