@@ -16,8 +16,12 @@ namespace platform::ui {
 
 // Makes the global pool's threads and keeps them, without waiting for any
 // of them; true once they all exist (at once on later calls). False when
-// the system refused a thread: the pool was left as it was, and a later
-// call tries again. Call it on the GUI thread before windows are made.
+// the system refused the thread asked for first: the pool was left as it
+// was, and a later call tries again. A pool thread refused after that is
+// lost inside Qt's pool with its job, and the application's end waits for
+// it for ever: a program calls this while a refusal ends the program
+// (platform/thread_guard). Call it on the GUI thread before windows are
+// made.
 bool KeepPaintPoolThreads();
 
 // True once KeepPaintPoolThreads succeeded.

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -103,7 +104,7 @@ bool ThreadRefusal::available(std::string* why) {
     return true;
 }
 
-RefusalGroup::RefusalGroup() {
+RefusalGroup::RefusalGroup(int room) {
     if (!ThreadRefusal::available(&error_)) return;
     const fs::path home = PidsMount() / fs::path(ThreadPidsGroup()).relative_path();
     RemoveStaleGroups(home);
@@ -117,7 +118,7 @@ RefusalGroup::RefusalGroup() {
     }
     group_ = group;
     // The limit first: a task is refused from the moment it arrives.
-    if (!WriteFile(group_ / "pids.max", "1", &error_)) return;
+    if (!WriteFile(group_ / "pids.max", std::to_string(1 + std::max(room, 0)), &error_)) return;
     tasks_ = group_ / "tasks";
 }
 
@@ -126,7 +127,7 @@ RefusalGroup::~RefusalGroup() {
     if (!group_.empty()) fs::remove(group_, ec);
 }
 
-ThreadRefusal::ThreadRefusal() {
+ThreadRefusal::ThreadRefusal(int room) : group_(room) {
     if (!group_.ok()) {
         error_ = group_.error();
         return;
@@ -139,6 +140,27 @@ ThreadRefusal::ThreadRefusal() {
 ThreadRefusal::~ThreadRefusal() {
     // A thread left refused would fail whatever the program does next.
     if (active_ && !WriteFile(home_ / "tasks", ThreadId(), nullptr)) {
+        std::fprintf(stderr, "cannot leave the pids group %s\n", group_.tasks().c_str());
+        std::abort();
+    }
+}
+
+ProcessRefusal::ProcessRefusal() {
+    if (!group_.ok()) {
+        error_ = group_.error();
+        return;
+    }
+    home_ = PidsMount() / fs::path(ThreadPidsGroup()).relative_path();
+    // Every thread of the process at once; the limit does not hold a move
+    // in, only what is started after it.
+    if (!WriteFile(group_.tasks().parent_path() / "cgroup.procs", std::to_string(::getpid()),
+                   &error_))
+        return;
+    active_ = true;
+}
+
+ProcessRefusal::~ProcessRefusal() {
+    if (active_ && !WriteFile(home_ / "cgroup.procs", std::to_string(::getpid()), nullptr)) {
         std::fprintf(stderr, "cannot leave the pids group %s\n", group_.tasks().c_str());
         std::abort();
     }

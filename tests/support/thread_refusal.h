@@ -18,10 +18,11 @@
 namespace test_support {
 
 // A pids group of its own under the calling thread's, whose limit is the one
-// task it will hold; removed (once empty again) with the object.
+// task it will hold and `room` more; removed (once empty again) with the
+// object.
 class RefusalGroup {
 public:
-    RefusalGroup();
+    explicit RefusalGroup(int room = 0);
     ~RefusalGroup();
     RefusalGroup(const RefusalGroup&) = delete;
     RefusalGroup& operator=(const RefusalGroup&) = delete;
@@ -39,7 +40,9 @@ private:
 
 class ThreadRefusal {
 public:
-    ThreadRefusal();
+    // With `room`, that many threads started meanwhile (and alive at once)
+    // are given before the refusal holds.
+    explicit ThreadRefusal(int room = 0);
     ~ThreadRefusal();
     ThreadRefusal(const ThreadRefusal&) = delete;
     ThreadRefusal& operator=(const ThreadRefusal&) = delete;
@@ -53,6 +56,27 @@ public:
 
 private:
     std::filesystem::path home_;  // the group the thread came from
+    RefusalGroup group_;
+    bool active_ = false;
+    std::string error_;
+};
+
+// The whole calling process refused new threads for a scope, as when the
+// system's limit is reached: every thread of it moves into a pids group of
+// its own whose limit is already passed, and back to the calling thread's
+// group when the scope ends.
+class ProcessRefusal {
+public:
+    ProcessRefusal();
+    ~ProcessRefusal();
+    ProcessRefusal(const ProcessRefusal&) = delete;
+    ProcessRefusal& operator=(const ProcessRefusal&) = delete;
+
+    bool active() const { return active_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path home_;
     RefusalGroup group_;
     bool active_ = false;
     std::string error_;

@@ -1,4 +1,5 @@
-// A thread refused new threads: only it, only for the scope.
+// A thread refused new threads: only it, only for the scope; a process
+// refused them: every thread of it, only for the scope.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +36,32 @@ TEST(ThreadRefusal, RefusesThisThreadOnlyAndOnlyForTheScope) {
     }
     other.join();
     EXPECT_TRUE(other_started);
+    std::thread after([] {});
+    after.join();
+}
+
+TEST(ProcessRefusal, RefusesEveryThreadOfTheProcessOnlyForTheScope) {
+    REQUIRE_THREAD_REFUSAL();
+    std::atomic<int> step{0};
+    bool other_started = true;
+    std::thread other([&] {
+        wait_until([&] { return step.load() == 1; }, 60000);
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            other_started = false;
+        }
+        step = 2;
+    });
+    {
+        ProcessRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error);
+        step = 1;
+        wait_until([&] { return step.load() == 2; }, 60000);
+    }
+    other.join();
+    EXPECT_FALSE(other_started);
     std::thread after([] {});
     after.join();
 }

@@ -74,11 +74,10 @@ int RefuseDataFolder(const SingleInstance& instance) {
 
 }  // namespace
 
-int SayThreadsRefused() {
+std::string ThreadsRefusedLine() {
     UseSystemLanguage();
-    std::fprintf(stderr, "corvane: %s\n",
-                 lang::GetLangText("Start.ThreadsRefused").toLocal8Bit().constData());
-    return EXIT_FAILURE;
+    return "corvane: " + lang::GetLangText("Start.ThreadsRefused").toLocal8Bit().toStdString() +
+           "\n";
 }
 
 int RunClient(std::vector<std::string> args) {

@@ -18,10 +18,9 @@ namespace corvane::shell {
 // options (--setting Section.Key=value, --settings-file PATH) are taken.
 int RunClient(std::vector<std::string> args = {});
 
-// Says on stderr, in the system's language, that the system refused a
-// thread the start needs; returns the exit code (1). Needs no application
-// object: no window can show without the threads (see
-// platform/ui/qt_threads.h).
-int SayThreadsRefused();
+// The line the program writes on stderr, in the system's language, when the
+// system refused it a thread its start needs (it then ends with status 1).
+// Needs no application object.
+std::string ThreadsRefusedLine();
 
 }  // namespace corvane::shell

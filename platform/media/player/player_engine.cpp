@@ -23,7 +23,8 @@ PlayerEngine::~PlayerEngine() {
 
 void PlayerEngine::EnsurePlayer() {
     if (player_) return;
-    // The first player of the process loads the media framework here.
+    // Unless the program loaded the media framework at its start
+    // (media_framework.h), the first player of the process loads it here.
     player_ = new QMediaPlayer(this);
     audio_ = new QAudioOutput(this);
     audio_->setVolume(volume_);
