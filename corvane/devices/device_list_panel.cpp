@@ -690,10 +690,12 @@ void DeviceListPanel::StartOpen(int32_t record) {
             },
             Qt::QueuedConnection);
     });
-    // Refused: nothing was opened, and the device can be opened again.
+    // Refused: nothing was opened, which is said as any failed open is, and
+    // the device can be opened again.
     if (!started) {
         ShowWait(false);
         open_idle_ = true;
+        shell::ShowInfoNotice("Down.OpenFailed", this);
     }
 }
 
