@@ -17,7 +17,7 @@ endfunction()
 
 # corvane_add_gtest(<name> SOURCES ... [LIBS ...] LABELS unit|net|gui|media|sound
 #                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...]
-#                   [TEST_PREFIX text])
+#                   [TEST_PREFIX text] [PROCESSORS n])
 # Builds one GoogleTest program and registers each of its cases with CTest
 # under one label (a program that needs two kinds of referee is two
 # programs). Cases are listed right after the program is linked, side by
@@ -27,9 +27,14 @@ endfunction()
 # CORVANE_BIN_DIR, CORVANE_SOURCE_DIR and QT_QPA_PLATFORM=offscreen reach
 # every case through `env`: discovered tests cannot carry list-valued
 # properties, so the environment is not a test property.
+# PROCESSORS: each case keeps about n processors busy from start to end (a
+# desktop of its own with the client on it): see corvane_test_processors.
+# Such cases also start early on a fresh tree (COST): they run only a few at
+# once, and left to the end of a run they would run one after another while
+# the rest of the machine idles.
 function(corvane_add_gtest name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;RESOURCE_LOCK"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX;PROCESSORS"
+                        "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   list(LENGTH ARG_LABELS label_count)
   if(NOT label_count EQUAL 1)
     message(FATAL_ERROR "corvane_add_gtest(${name}): give exactly one label")
@@ -58,9 +63,25 @@ function(corvane_add_gtest name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  if(ARG_PROCESSORS)
+    list(APPEND props RESOURCE_GROUPS "processors:${ARG_PROCESSORS}" COST 30)
+  endif()
   # A prefix tells apart the cases of programs built from the same sources.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ${props})
+endfunction()
+
+# corvane_test_processors(<n> <test>...)
+# Tests that keep about n processors busy from start to end (a desktop of
+# their own with the client on it, a compiler) each draw n slots of the
+# `processors` resource while they run. ./test.sh gives ctest a resource
+# spec with one slot a processor of the machine it runs on, so a small
+# machine runs only as many of them at once as it has processors, beside the
+# many tests that mostly wait (those only count against ctest's -j), while a
+# large one still runs many. Without a resource spec (a plain `ctest`) the
+# claim is ignored.
+function(corvane_test_processors n)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "processors:${n}")
 endfunction()
 
 # corvane_export_only(<target> <version-script>)
