@@ -31,7 +31,11 @@ endfunction()
 # desktop of its own with the client on it): see corvane_test_processors.
 # Such cases also start early on a fresh tree (COST): they run only a few at
 # once, and left to the end of a run they would run one after another while
-# the rest of the machine idles.
+# the rest of the machine idles. The other cases, which mostly wait, run at a
+# lower priority (nice 5): where a small machine's processors are all busy,
+# the cases that claimed processors (a desktop test's X server and client
+# answering each other, the client walk) get them first, rather than an
+# equal share with each of a dozen others.
 function(corvane_add_gtest name)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX;PROCESSORS"
                         "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
@@ -50,8 +54,12 @@ function(corvane_add_gtest name)
   # sanitizer build of a client test program).
   target_link_options(${name} PRIVATE -no-pie)
   # Compiled at -Og in the sanitizer build, as all of tests/ (tests/CMakeLists.txt).
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  set(emulator /usr/bin/env CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin
+               CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR} QT_QPA_PLATFORM=offscreen)
+  if(NOT ARG_PROCESSORS)
+    list(PREPEND emulator /usr/bin/nice -n 5)
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   set(props LABELS ${ARG_LABELS} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
