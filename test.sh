@@ -21,15 +21,24 @@ export CORVANE_STRICT=${CORVANE_STRICT:-1}
 cmake --build "$build"
 log="$build/ctest-output.log"
 status=0
-# Two tests a processor, and twelve at least: the tests spend most of their
+# Two tests a processor, and twelve at least: most tests spend most of their
 # time waiting on peers, servers and time-outs (their CPU time is about a
 # seventh of their run time), so on a small machine two a processor would
 # leave the processors idle most of the run; none bounds a time a busy
 # machine could exceed.
-jobs=$(($(nproc) * 2))
+processors=$(nproc)
+jobs=$((processors * 2))
 [ "$jobs" -ge 12 ] || jobs=12
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@" 2>&1 |
-  tee "$log" || status=$?
+# The tests that keep processors busy from start to end (a desktop of their
+# own with the client on it, the client walk, the fuzz targets' clang builds)
+# each claim slots of the `processors` resource (corvane_test_processors in
+# cmake/CorvaneHelpers.cmake): this machine has one a processor, so at any
+# time they ask no more than it holds, whatever -j lets the waiting tests do.
+resources="$build/resources.json"
+printf '{"version": {"major": 1, "minor": 0},\n "local": [{"processors": [{"id": "machine", "slots": %d}]}]}\n' \
+  "$processors" >"$resources"
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" \
+  --resource-spec-file "$resources" "$@" 2>&1 | tee "$log" || status=$?
 if [ "$status" -ne 0 ]; then
   exit "$status"
 fi

@@ -17,7 +17,7 @@ endfunction()
 
 # corvane_add_gtest(<name> SOURCES ... [LIBS ...] LABELS unit|net|gui|media|sound
 #                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...]
-#                   [TEST_PREFIX text])
+#                   [TEST_PREFIX text] [PROCESSORS n])
 # Builds one GoogleTest program and registers each of its cases with CTest
 # under one label (a program that needs two kinds of referee is two
 # programs). Cases are listed right after the program is linked, side by
@@ -27,9 +27,18 @@ endfunction()
 # CORVANE_BIN_DIR, CORVANE_SOURCE_DIR and QT_QPA_PLATFORM=offscreen reach
 # every case through `env`: discovered tests cannot carry list-valued
 # properties, so the environment is not a test property.
+# PROCESSORS: each case keeps about n processors busy from start to end (a
+# desktop of its own with the client on it): see corvane_test_processors.
+# Such cases also start early on a fresh tree (COST): they run only a few at
+# once, and left to the end of a run they would run one after another while
+# the rest of the machine idles. The other cases, which mostly wait, run at a
+# lower priority (nice 5): where a small machine's processors are all busy,
+# the cases that claimed processors (a desktop test's X server and client
+# answering each other, the client walk) get them first, rather than an
+# equal share with each of a dozen others.
 function(corvane_add_gtest name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;RESOURCE_LOCK"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX;PROCESSORS"
+                        "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   list(LENGTH ARG_LABELS label_count)
   if(NOT label_count EQUAL 1)
     message(FATAL_ERROR "corvane_add_gtest(${name}): give exactly one label")
@@ -39,20 +48,18 @@ function(corvane_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_TEST_TARGETS ${name})
   # A test program starts once a case; linked at a fixed address, it starts
   # without relocating its own data (half a million relocations in a
   # sanitizer build of a client test program).
   target_link_options(${name} PRIVATE -no-pie)
-  # In the sanitizer build a test program's own code (large bodies of
-  # expanded EXPECT macros) is optimised less: -Og compiles in little more
-  # than half the time of -O1 and still runs the flow analysis that the
-  # warnings need. The code under test, in the libraries, keeps -O2, and the
-  # sanitizers instrument both alike.
-  if(CORVANE_SANITIZE)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  # Compiled at -Og in the sanitizer build, as all of tests/ (tests/CMakeLists.txt).
+  set(emulator /usr/bin/env CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin
+               CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR} QT_QPA_PLATFORM=offscreen)
+  if(NOT ARG_PROCESSORS)
+    list(PREPEND emulator /usr/bin/nice -n 5)
   endif()
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   set(props LABELS ${ARG_LABELS} TIMEOUT ${ARG_TIMEOUT})
   if(ARG_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
@@ -64,9 +71,25 @@ function(corvane_add_gtest name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  if(ARG_PROCESSORS)
+    list(APPEND props RESOURCE_GROUPS "processors:${ARG_PROCESSORS}" COST 30)
+  endif()
   # A prefix tells apart the cases of programs built from the same sources.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ${props})
+endfunction()
+
+# corvane_test_processors(<n> <test>...)
+# Tests that keep about n processors busy from start to end (a desktop of
+# their own with the client on it, a compiler) each draw n slots of the
+# `processors` resource while they run. ./test.sh gives ctest a resource
+# spec with one slot a processor of the machine it runs on, so a small
+# machine runs only as many of them at once as it has processors, beside the
+# many tests that mostly wait (those only count against ctest's -j), while a
+# large one still runs many. Without a resource spec (a plain `ctest`) the
+# claim is ignored.
+function(corvane_test_processors n)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "processors:${n}")
 endfunction()
 
 # corvane_export_only(<target> <version-script>)
@@ -309,4 +332,89 @@ function(corvane_assemble_shared lib)
   string(REPLACE ";" "\n" plain "${names}")
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${lib}.exports CONTENT "${plain}\n")
   corvane_export_only(${lib} ${map_file})
+endfunction()
+
+# corvane_links_qt_widgets(<target> <out-var>)
+#   sets <out-var> to what the target's link closure holds of Qt: WIDGETS
+#   (Qt6::Widgets), OTHER (only other Qt modules) or NONE.
+function(corvane_links_qt_widgets target out)
+  set(todo ${target})
+  set(seen "")
+  set(found NONE)
+  while(todo)
+    list(POP_FRONT todo item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt6::Widgets$")
+      set(${out} WIDGETS PARENT_SCOPE)
+      return()
+    elseif(item MATCHES "^Qt6::")
+      set(found OTHER)
+    endif()
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+      continue()
+    endif()
+    set(links "")
+    get_target_property(type ${item} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      # $<LINK_ONLY:x> and the like: the name inside.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "[$<>]")
+        list(APPEND todo ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# corvane_test_precompiled_headers(<target>...)
+# The tests' compiler runs read GoogleTest's headers and most of them Qt's
+# widget headers too, several seconds of each run before a line of the test
+# is compiled: those are compiled once, in two precompiled headers, and taken
+# by every test target of the same kind (with Qt's widgets, or an executable
+# without Qt). Call it from tests/ once every test target exists: the
+# precompiled headers are made with the same options as the tests there (a
+# precompiled header made with other options would not be taken).
+function(corvane_test_precompiled_headers)
+  set(common <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable> <cstdint>
+             <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+             <optional> <set> <sstream> <string> <thread> <vector>)
+  set(widgets <QApplication> <QComboBox> <QDialog> <QImage> <QLabel> <QLineEdit> <QPainter>
+              <QPushButton> <QTimer> <QWidget>)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test_headers.cpp
+       CONTENT "// Compiles the tests' precompiled headers; links to nothing of use.\n")
+  # Made as the test programs are made (executables), so with their options.
+  add_executable(test_headers_plain ${CMAKE_CURRENT_BINARY_DIR}/test_headers.cpp)
+  target_link_libraries(test_headers_plain PRIVATE GTest::gtest_main Threads::Threads)
+  target_precompile_headers(test_headers_plain PRIVATE ${common})
+  add_executable(test_headers_widgets ${CMAKE_CURRENT_BINARY_DIR}/test_headers.cpp)
+  target_link_libraries(test_headers_widgets PRIVATE GTest::gtest_main Threads::Threads
+                        Qt6::Widgets)
+  target_precompile_headers(test_headers_widgets PRIVATE ${common} ${widgets})
+  foreach(target ${ARGN})
+    corvane_links_qt_widgets(${target} qt)
+    get_target_property(type ${target} TYPE)
+    if(qt STREQUAL "WIDGETS")
+      target_precompile_headers(${target} REUSE_FROM test_headers_widgets)
+    elseif(qt STREQUAL "NONE" AND type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM test_headers_plain)
+    endif()
+  endforeach()
 endfunction()

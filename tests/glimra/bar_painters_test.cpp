@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace bar_painters_test {
 
 constexpr uint32_t kRed = 0x00C02020, kGreen = 0x0020C020, kBlue = 0x002020C0, kFill = 0x00E0A000;
 constexpr uint8_t kEnds = 6;
@@ -116,4 +116,4 @@ TEST_F(BarPaintersTest, SliderChannelKeepsItsEnds) {
     EXPECT_EQ(image.pixel(left + kEnds + 2, row), qrgb(kGreen));
 }
 
-}  // namespace
+}  // namespace bar_painters_test

@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace bordered_button_test {
 
 // 30 x 30 face: zones 0 (below 5), 1 (5 to 24) and 2 (from 25) on each axis.
 uint32_t zones(int x, int y) {
@@ -70,4 +70,4 @@ TEST_P(BorderedButtonTest, FaceFollowsTheBorderForm) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, BorderedButtonTest, ::testing::Bool());
 
-}  // namespace
+}  // namespace bordered_button_test

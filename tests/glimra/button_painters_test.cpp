@@ -19,7 +19,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace button_painters_test {
 
 using glimra_test::Bytes;
 
@@ -195,4 +195,4 @@ TEST_F(ButtonPaintersTest, GroupBoxFrameComesFromTheBitmapsPieces) {
     EXPECT_EQ(image.pixel(c / 2, 30) | 0xFF000000u, qrgb(zones(c / 2, 15)));    // left edge
 }
 
-}  // namespace
+}  // namespace button_painters_test

@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace combo_items_test {
 
 // 0x00RRGGBB for pictures; the tail takes 0x00BBGGRR.
 constexpr uint32_t kSelection = 0x00308050, kIcon = 0x00C08000;
@@ -79,4 +79,4 @@ TEST_F(ComboItemsTest, ListItemsComeFromTheComboElement) {
     combo->hidePopup();
 }
 
-}  // namespace
+}  // namespace combo_items_test

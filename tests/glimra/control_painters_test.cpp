@@ -21,7 +21,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace control_painters_test {
 
 using glimra_test::Bytes;
 
@@ -143,4 +143,4 @@ TEST_F(ControlPaintersTest, SpinHalvesFollowTheMouse) {
     QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(up.center().x(), up.top() + 3));
 }
 
-}  // namespace
+}  // namespace control_painters_test

@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace dialog_painter_test {
 
 using glimra::FrameHit;
 using glimra::FrameMetrics;
@@ -193,4 +193,4 @@ TEST_F(DialogPainterTest, CloseButtonFollowsHoverAndPressAndCloses) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
-}  // namespace
+}  // namespace dialog_painter_test

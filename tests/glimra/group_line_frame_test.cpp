@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace group_line_frame_test {
 
 constexpr uint32_t kLine = 0x00208040;  // 0x00BBGGRR
 
@@ -86,4 +86,4 @@ TEST_F(GroupLineFrameTest, WidthOneRunsTheTopToTheCaption) {
     EXPECT_TRUE(is_line(image, glimra::kGroupCaptionInset, half));
 }
 
-}  // namespace
+}  // namespace group_line_frame_test

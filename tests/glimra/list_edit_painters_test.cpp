@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace list_edit_painters_test {
 
 // Colours as the skin stores them (0x00BBGGRR).
 constexpr uint32_t kText = 0x00102030, kSelectedText = 0x00FFFFFE, kHot = 0x000000F0,
@@ -208,4 +208,4 @@ TEST_F(ListEditPaintersTest, TreeSelectedLabelShowsTheSelectionPictureOrColour) 
     }
 }
 
-}  // namespace
+}  // namespace list_edit_painters_test

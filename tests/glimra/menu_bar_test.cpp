@@ -18,7 +18,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace menu_bar_test {
 
 constexpr int kMenuType = 11;
 constexpr int kMenuBarPicture = 14;  // S0, after two 5-state and two 2-state groups
@@ -116,4 +116,4 @@ TEST(MenuBarPainterTest, TheSkinsPictureFillsTheDialogsMenuBar) {
     glimra::set_report_sink({});
 }
 
-}  // namespace
+}  // namespace menu_bar_test

@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace scroll_bar_painter_test {
 
 // Solid colours of the vertical parts in state 0.
 constexpr uint32_t kThumb = 0x00A01010, kTrack = 0x0010A010, kUp = 0x001010A0, kDown = 0x00A0A010;
@@ -137,4 +137,4 @@ TEST_F(ScrollBarPainterTest, BarsAreAsThickAsTheSkinsArrows) {
     EXPECT_EQ(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar), 16);
 }
 
-}  // namespace
+}  // namespace scroll_bar_painter_test

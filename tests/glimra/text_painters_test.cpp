@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace text_painters_test {
 
 constexpr uint32_t kSection = 0x00207050;
 
@@ -69,4 +69,4 @@ TEST_F(TextPaintersTest, HeaderSectionsShowTheStatePicture) {
               qRgb((kSection >> 16) & 0xFF, (kSection >> 8) & 0xFF, kSection & 0xFF));
 }
 
-}  // namespace
+}  // namespace text_painters_test

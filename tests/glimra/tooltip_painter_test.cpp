@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
-namespace {
+namespace tooltip_painter_test {
 
 constexpr uint32_t kText = 0x00000000, kBack = 0x00D0F0FF;  // 0x00BBGGRR
 constexpr uint8_t kCorner = 9;
@@ -88,4 +88,4 @@ TEST_F(ToolTipPainterTest, InsetFlagMovesTheTextInAndGrowsTheTip) {
     EXPECT_EQ(inset.size.height() - plain.size.height(), 2 * kCorner - glimra::kTipTextTop);
 }
 
-}  // namespace
+}  // namespace tooltip_painter_test

@@ -36,9 +36,12 @@ class Display:
 
     def settle(self, path, limit_s=6.0):
         """A screenshot once two in a row agree (the screen has stopped
-        changing), or the last one at the limit (live video never stops)."""
+        changing), or the last one at the limit (live video never stops).
+        The limit is not stretched by CORVANE_WALK_SLOW: on a screen with
+        live video it is how every shot ends, not a guard against a hang,
+        and what the walk judges it has judged before the shot."""
         previous = None
-        deadline = time.monotonic() + limit_s * wait.SCALE
+        deadline = time.monotonic() + limit_s
         tmp = path + ".tmp.png"
         while True:
             self.shot(tmp)
