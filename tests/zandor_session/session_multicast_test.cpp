@@ -87,8 +87,16 @@ TEST_F(SessionMulticast, GroupStreamFromTheDeviceOnly) {
     ASSERT_TRUE(wait_until([&] { return session->IgnoredDatagrams() >= 20; }));
     ASSERT_TRUE(session->log.WaitVideo(session->log.VideoCount() + expected.size()));
     const std::vector<Frame> got = session->log.Video();
+    // The group is named in the device's answer, and the device sends to it
+    // from then on: what it sent before the client joined is not received.
+    // From the first frame received on, every frame of the clip comes whole
+    // and in order.
+    size_t first = 0;
+    while (first < expected.size() && got[0].data != expected[first])
+        ++first;
+    ASSERT_LT(first, expected.size()) << "the first frame received is no frame of the clip";
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i].data, expected[i % expected.size()]) << "frame " << i;
+        ASSERT_EQ(got[i].data, expected[(first + i) % expected.size()]) << "frame " << i;
     EXPECT_EQ(session->LostPackets(), 0u);
 
     session.reset();  // stops it
