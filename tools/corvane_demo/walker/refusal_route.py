@@ -1,0 +1,218 @@
+"""The refused-thread sweep's scripted session: start, sign in, open a
+camera in the wall, play a local recording, listen and talk on the playing
+pane, open the device settings and close them, quit by the window manager's
+close. A step may fail (the work whose thread was refused fails); the
+session goes on with the next one as long as the client answers.
+
+Whether the client answers is asked of it directly (an accessibility call
+with its own limit): a step that only waited in vain does not make a hang."""
+
+import os
+import time
+
+import pyatspi
+
+from . import checks, lab, route, texts, ui, wait
+
+# How long an accessibility call may go unanswered before the client is
+# taken for hung; generous, since a loaded machine answers late.
+ANSWER_S = 30
+
+
+class ClientHung(Exception):
+    pass
+
+
+class ClientEnded(Exception):
+    pass
+
+
+def answers(w):
+    """True when the client's GUI thread answers an accessibility call (Qt
+    answers them there): the count of its top-level windows, asked afresh."""
+    if w.client is None:
+        return True
+    try:
+        app = w.client.app
+        app.clear_cache()
+        # A call that needs the client: its windows' count and each state.
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None:
+                child.getState()
+        return True
+    except Exception:
+        return False
+
+
+def responsive(w, limit_s=ANSWER_S):
+    """Waits (up to the limit) for an answer; raises ClientHung without."""
+    if w.process.poll() is not None:
+        raise ClientEnded()
+    if not wait.poll(lambda: w.process.poll() is not None or answers(w), limit_s, step_s=1):
+        raise ClientHung("no answer over the accessibility bus for %g s"
+                         % (limit_s * wait.SCALE))
+    if w.process.poll() is not None:
+        raise ClientEnded()
+
+
+class Session:
+    """The steps, each kept with its outcome; alerts the client shows on the
+    way are read and answered as a person would."""
+
+    def __init__(self, w, pulse):
+        self.w = w
+        self.pulse = pulse
+        self.steps = []
+        self.alerts = []
+
+    def step(self, name, action):
+        started = time.monotonic()
+        ok, error = True, None
+        try:
+            action()
+        except (ClientHung, ClientEnded):
+            raise
+        except Exception as e:
+            ok, error = False, "%s: %s" % (type(e).__name__, str(e).splitlines()[0] if str(e)
+                                           else "")
+        self.steps.append({"step": name, "ok": ok, "error": error,
+                           "seconds": round(time.monotonic() - started, 1)})
+        if self.w.process.poll() is not None:
+            raise ClientEnded()
+        responsive(self.w)
+        if not ok:
+            self.answer_alerts()
+            self.w.close_extra_windows()
+        return ok
+
+    def answer_alerts(self):
+        """Reads each message box that shows and takes its first answer
+        (OK, or Yes to go on)."""
+        w = self.w
+        for _ in range(5):
+            boxes = [b for b in w.client.windows() if ui.role(b) == "alert"]
+            if not boxes:
+                return
+            box = boxes[0]
+            words = " / ".join(ui.norm(ui.text_of(a)) for a in
+                               w.client.find_all(box, ("label", "static"))) or ui.norm(box.name)
+            self.alerts.append(words)
+            button = None
+            for answer in ("OK", "Yes"):
+                button = w.client.find(box, checks.BUTTON_ROLES,
+                                       lambda n, a=answer: n in texts.answers(w.t, a))
+                if button:
+                    break
+            button = button or w.client.find(box, checks.BUTTON_ROLES, lambda n: bool(n))
+            if button is None:
+                w.x.key("Return")
+            else:
+                ui.press(button)
+            wait.poll(lambda: box not in w.client.windows(), 10)
+
+
+def run(w, pulse, session):
+    """The script; raises ClientHung or ClientEnded when it cannot go on."""
+    t = w.t
+
+    def start():
+        # A client that cannot start ends at once: not waited for.
+        name = os.path.basename(w.job["bin_dir"] + "/corvane")
+        wait.until(lambda: w.process.poll() is not None or ui.Client._find_app(name),
+                   route.SHOW_S * 2, "the client on the accessibility bus")
+        if w.process.poll() is not None:
+            raise ClientEnded()
+        w.connect()
+        route.login_dialog(w)
+
+    def sign_in():
+        d = route.fill_login(w, lab.PASSWORD)
+        w.press(d, "LoginDlg.BtnLogin")
+        w.main_window()
+
+    def open_camera():
+        w.press(w.main_window, "LEFTTOP.HOMEPAGES")
+        wait.until(lambda: "..." not in ui.norm(route.device_item(w, "SN0001").name),
+                   route.SHOW_S, "SN0001's connection test")
+        w.click(route.device_item(w, "SN0001"), double=True)
+        wait.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
+                   "a picture on the video wall")
+
+    def play_recording():
+        w.press(w.main_window, "LEFTTOP.SEEVIDEOS")
+        listing = w.control(w.main_window, "list", "SEEVIDEOS.STAVIDEOS")
+        entry = w.client.wait_for(listing, "list item", None, route.SHOW_S,
+                                  "the recording in the list")
+        w.click(entry, double=True)
+        pause = ui.norm(t("MediaPlayer.Pause"))
+        w.client.wait_for(w.main_window, checks.BUTTON_ROLES, lambda n: n == pause,
+                          route.VIDEO_S, "the player playing (its Pause button)")
+
+    def pane_menu(downs):
+        """The playing pane's context menu, its `downs`-th entry chosen: 1
+        stop video, 2 record, 3 snapshot, 4 sound, 5 talk."""
+        x, y, wd, ht = ui.extents(route.wall(w))
+        w.x.click(x + wd // 4, y + ht // 4, button=3)
+        time.sleep(0.5 * wait.SCALE)
+        for _ in range(downs):
+            w.x.key("Down")
+            time.sleep(0.1 * wait.SCALE)
+        w.x.key("Return")
+
+    def listen_and_talk():
+        w.press(w.main_window, "LEFTTOP.HOMEPAGES")
+        wait.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
+                   "the pane playing again")
+        playing, recording = pulse.streams("sink-inputs"), pulse.streams("source-outputs")
+        pane_menu(4)
+        wait.until(lambda: pulse.streams("sink-inputs") > playing, route.SHOW_S,
+                   "the camera's sound playing (a new PulseAudio playback stream)")
+        pane_menu(5)
+        wait.until(lambda: pulse.streams("source-outputs") > recording, route.SHOW_S,
+                   "the talk recording (a new PulseAudio record stream)")
+        # A while of talk, then both off again.
+        time.sleep(2)
+        pane_menu(5)
+        pane_menu(4)
+
+    def device_settings():
+        w.click(route.device_item(w, "SN0001"))
+        w.press(w.main_window, "DOWN.SETDEVICES")
+        d = w.window("DownDlg.Title")
+        w.press(d, "DOWN.SYSTEMSET")
+        w.press(d, "DOWN.DEVBASICINFO")
+        w.close(d)
+
+    steps = [("start", start), ("sign-in", sign_in), ("open-camera", open_camera),
+             ("play-recording", play_recording), ("listen-and-talk", listen_and_talk),
+             ("device-settings", device_settings)]
+    for name, action in steps:
+        if not session.step(name, action) and name in ("start", "sign-in"):
+            # Without the main window nothing after can be reached.
+            break
+    session.answer_alerts()
+
+
+def quit_client(w, session, limit_s):
+    """The main window (or the sign-in window) closed by the window
+    manager; any question answered. True when the client ended within the
+    limit."""
+    title = None
+    for key in ("CorvaneDlg.TOESetTitle", "LoginDlg.CasinSystem"):
+        if any(ui.norm(x.name) == ui.norm(w.t(key)) for x in w.client.windows()):
+            title = w.t(key)
+            break
+    if title is not None:
+        w.x._run(["xdotool", "search", "--name", "^%s$" % title, "windowactivate", "--sync"])
+        w.x.key("alt+F4")
+    deadline = time.monotonic() + limit_s * wait.SCALE
+    while time.monotonic() < deadline:
+        if w.process.poll() is not None:
+            return True
+        try:
+            session.answer_alerts()
+        except Exception:
+            pass
+        time.sleep(0.5)
+    return w.process.poll() is not None
