@@ -65,9 +65,19 @@ class Session:
         self.pulse = pulse
         self.steps = []
         self.alerts = []
+        self.waits = []  # the current step's waits: (what, seconds)
+
+    def until(self, condition, limit_s, what):
+        """wait.until, its time kept with the step."""
+        began = time.monotonic()
+        try:
+            return wait.until(condition, limit_s, what)
+        finally:
+            self.waits.append("%s: %.1f s" % (what, time.monotonic() - began))
 
     def step(self, name, action):
         started = time.monotonic()
+        self.waits = []
         ok, error = True, None
         try:
             action()
@@ -77,7 +87,8 @@ class Session:
             ok, error = False, "%s: %s" % (type(e).__name__, str(e).splitlines()[0] if str(e)
                                            else "")
         self.steps.append({"step": name, "ok": ok, "error": error,
-                           "seconds": round(time.monotonic() - started, 1)})
+                           "seconds": round(time.monotonic() - started, 1),
+                           "waits": self.waits})
         if self.w.process.poll() is not None:
             raise ClientEnded()
         responsive(self.w)
@@ -113,13 +124,14 @@ class Session:
 
 
 def run(w, pulse, session):
-    """The script; raises ClientHung or ClientEnded when it cannot go on."""
+    """The script (or, on the "login" route, the start alone); raises
+    ClientHung or ClientEnded when it cannot go on."""
     t = w.t
 
     def start():
         # A client that cannot start ends at once: not waited for.
         name = os.path.basename(w.job["bin_dir"] + "/corvane")
-        wait.until(lambda: w.process.poll() is not None or ui.Client._find_app(name),
+        session.until(lambda: w.process.poll() is not None or ui.Client._find_app(name),
                    route.SHOW_S * 2, "the client on the accessibility bus")
         if w.process.poll() is not None:
             raise ClientEnded()
@@ -133,10 +145,10 @@ def run(w, pulse, session):
 
     def open_camera():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
-        wait.until(lambda: "..." not in ui.norm(route.device_item(w, "SN0001").name),
+        session.until(lambda: "..." not in ui.norm(route.device_item(w, "SN0001").name),
                    route.SHOW_S, "SN0001's connection test")
         w.click(route.device_item(w, "SN0001"), double=True)
-        wait.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
+        session.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
                    "a picture on the video wall")
 
     def play_recording():
@@ -151,25 +163,26 @@ def run(w, pulse, session):
 
     def pane_menu(downs):
         """The playing pane's context menu, its `downs`-th entry chosen: 1
-        stop video, 2 record, 3 snapshot, 4 sound, 5 talk."""
+        stop video, 2 record, 3 snapshot, 4 sound, 5 talk. One xdotool run:
+        a run per key costs seconds while the menu holds the keyboard."""
         x, y, wd, ht = ui.extents(route.wall(w))
-        w.x.click(x + wd // 4, y + ht // 4, button=3)
-        time.sleep(0.5 * wait.SCALE)
-        for _ in range(downs):
-            w.x.key("Down")
-            time.sleep(0.1 * wait.SCALE)
-        w.x.key("Return")
+        began = time.monotonic()
+        # No --sync: a pointer already there never moves, and it waits.
+        w.x._run(["xdotool", "mousemove", str(x + wd // 4), str(y + ht // 4), "sleep", "0.2",
+                  "click", "3", "sleep", "%.1f" % (0.5 * wait.SCALE),
+                  "key", "--delay", "100", *(["Down"] * downs), "Return"])
+        session.waits.append("menu: %.1f s" % (time.monotonic() - began))
 
     def listen_and_talk():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
-        wait.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
+        session.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
                    "the pane playing again")
         playing, recording = pulse.streams("sink-inputs"), pulse.streams("source-outputs")
         pane_menu(4)
-        wait.until(lambda: pulse.streams("sink-inputs") > playing, route.SHOW_S,
+        session.until(lambda: pulse.streams("sink-inputs") > playing, route.SHOW_S,
                    "the camera's sound playing (a new PulseAudio playback stream)")
         pane_menu(5)
-        wait.until(lambda: pulse.streams("source-outputs") > recording, route.SHOW_S,
+        session.until(lambda: pulse.streams("source-outputs") > recording, route.SHOW_S,
                    "the talk recording (a new PulseAudio record stream)")
         # A while of talk, then both off again.
         time.sleep(2)
@@ -187,6 +200,10 @@ def run(w, pulse, session):
     steps = [("start", start), ("sign-in", sign_in), ("open-camera", open_camera),
              ("play-recording", play_recording), ("listen-and-talk", listen_and_talk),
              ("device-settings", device_settings)]
+    if w.job.get("route") == "login":
+        # Only the sign-in window, closed: the program's end without the
+        # main window.
+        steps = steps[:1]
     for name, action in steps:
         if not session.step(name, action) and name in ("start", "sign-in"):
             # Without the main window nothing after can be reached.

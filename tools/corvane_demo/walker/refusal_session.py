@@ -68,7 +68,13 @@ def judge(result, status, log_text, refused_text, hung):
         result["said_cannot"] = True
 
 
+def ended(signum, frame):
+    raise SystemExit(128 + signum)
+
+
 def main(argv):
+    # Ended from outside, the session still stops what it started.
+    signal.signal(signal.SIGTERM, ended)
     p = argparse.ArgumentParser()
     p.add_argument("--job", required=True)
     job = json.load(open(p.parse_args(argv).job))
@@ -109,6 +115,9 @@ def main(argv):
     except Exception as e:  # the session could not start at all
         result["error"] = "%s: %s" % (type(e).__name__, e)
         result["trace"] = traceback.format_exc()
+    except SystemExit:
+        procs.stop_all()
+        raise
     status = None
     if client is not None:
         if client.poll() is None and hung is None and "error" not in result:
@@ -147,7 +156,10 @@ def hang_place(gdb_text):
     # gdb numbers threads from 1 (the main thread), listed last.
     main = main or (threads[-1] if threads else "")
     frames = [line.strip() for line in main.splitlines() if line.strip().startswith("#")]
-    return frames[:12]
+    # Past the C library's waits.
+    own = [f for f in frames if not any(w in f for w in ("futex", "pthread_cond", "__GI_",
+                                                          "syscall", "__poll", "ppoll"))]
+    return own[:12]
 
 
 if __name__ == "__main__":
