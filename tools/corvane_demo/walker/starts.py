@@ -89,12 +89,15 @@ def _load_base(obj):
     return 0
 
 
-def name_frames(frames):
-    """Gives each frame its function's name: addr2line where the object
-    knows it (our own code's hidden functions), else the dynamic symbol."""
+def name_frames(frames, own_prefix):
+    """Gives each frame its function's name: the dynamic symbol that holds
+    it (dladdr's, exact) or, in our own objects (below `own_prefix`), whose
+    hidden functions have none, addr2line's. A system library's other
+    functions stay unnamed: its nearest symbol would only mislead."""
     by_object = collections.defaultdict(set)
     for f in frames:
-        by_object[f.object].add(f.offset)
+        if f.object.startswith(own_prefix) and not f.symbol:
+            by_object[f.object].add(f.offset)
     names = {}
     for obj, offsets in by_object.items():
         if not os.path.exists(obj):
