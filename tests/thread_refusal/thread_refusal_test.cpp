@@ -76,15 +76,23 @@ TEST(ThreadRefusalPreload, RefusesTheNamedStartAloneAndLogsEveryStart) {
             EXPECT_EQ(outcome, index == c.refused ? "REFUSED" : "started") << line;
             EXPECT_NE(line.find("thread=refusal_probe"), std::string::npos) << line;
             // Every start's stack shows its caller; the library's its object.
-            EXPECT_NE(line.find("refusal_probe", line.find("stack=")), std::string::npos)
-                << line;
+            EXPECT_NE(line.find("refusal_probe", line.find("stack=")), std::string::npos) << line;
             EXPECT_EQ(line.find("libthread_refusal_probe_lib") != std::string::npos,
                       index == 4 || index == 5)
                 << line;
         }
         EXPECT_EQ(starts, 6);
-        const bool said = !lines.empty() && lines.back().rfind("refused start ", 0) == 0;
-        EXPECT_EQ(said, c.refused != 0);
+        // The refusal is said once, right after its start's line.
+        int said = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("refused start ", 0) != 0) continue;
+            ++said;
+            EXPECT_EQ(lines[i].rfind("refused start " + std::to_string(c.refused) + ":", 0), 0u)
+                << lines[i];
+            EXPECT_EQ(lines[i - 1].rfind("start " + std::to_string(c.refused) + "\t", 0), 0u)
+                << lines[i - 1];
+        }
+        EXPECT_EQ(said, c.refused != 0 ? 1 : 0);
     }
 }
 

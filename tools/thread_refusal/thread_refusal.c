@@ -42,8 +42,8 @@ enum { kMaxFrames = 48, kTextMax = 256, kLineMax = 16384 };
 typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 static CreateFn g_real;
-static long g_refuse_start;          // 0: none
-static char g_refuse_at[kTextMax];   // empty: none
+static long g_refuse_start;         // 0: none
+static char g_refuse_at[kTextMax];  // empty: none
 static long g_refuse_at_nth = 1;
 static int g_log = -1;
 static atomic_long g_starts;
@@ -96,8 +96,12 @@ static void LeavePreload(void) {
         setenv("LD_PRELOAD", kept, 1);
 }
 
-static void LockLog(void) { pthread_mutex_lock(&g_log_mutex); }
-static void UnlockLog(void) { pthread_mutex_unlock(&g_log_mutex); }
+static void LockLog(void) {
+    pthread_mutex_lock(&g_log_mutex);
+}
+static void UnlockLog(void) {
+    pthread_mutex_unlock(&g_log_mutex);
+}
 
 __attribute__((constructor)) static void ReadSettings(void) {
     char value[kTextMax];
@@ -156,7 +160,7 @@ __attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
             (strstr(object, g_refuse_at) || (symbol && strstr(symbol, g_refuse_at))))
             named = 1;
         if (stack == NULL) continue;
-        // A return address: the call is the byte before it.
+        // The return address (the call is just before it), from the object.
         const unsigned long offset =
             (unsigned long)((char*)frames[i] - (char*)(known ? info.dli_fbase : NULL));
         Add(stack, used, "%s%s+0x%lx", first ? "" : " | ", object, offset);
@@ -212,9 +216,9 @@ EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (
     }
     if (refused) {
         char said[kTextMax + 128];
-        const int n = snprintf(said, sizeof said,
-                               "thread_refusal: refused thread start %ld (%s) with EAGAIN\n",
-                               index, why);
+        const int n =
+            snprintf(said, sizeof said,
+                     "thread_refusal: refused thread start %ld (%s) with EAGAIN\n", index, why);
         if (n > 0) Write(STDERR_FILENO, said, (size_t)n);
         return EAGAIN;
     }
