@@ -66,6 +66,7 @@ class Session:
         self.steps = []
         self.alerts = []
         self.waits = []  # the current step's waits: (what, seconds)
+        self.quit_given = None
 
     def until(self, condition, limit_s, what):
         """wait.until, its time kept with the step."""
@@ -86,6 +87,17 @@ class Session:
         except Exception as e:
             ok, error = False, "%s: %s" % (type(e).__name__, str(e).splitlines()[0] if str(e)
                                            else "")
+        if not ok:
+            # Where the session stood, for a person to look at.
+            shot = os.path.join(self.w.job["work"], "failed-%s.png" % name)
+            try:
+                self.w.x.shot(shot)
+                with open(shot[:-4] + ".windows.txt", "w") as f:
+                    for window in self.w.client.windows() if self.w.client else []:
+                        f.write("%s %r %s\n" % (ui.role(window), window.name,
+                                                ui.extents(window)))
+            except Exception:
+                pass
         self.steps.append({"step": name, "ok": ok, "error": error,
                            "seconds": round(time.monotonic() - started, 1),
                            "waits": self.waits})
@@ -161,17 +173,26 @@ def run(w, pulse, session):
         w.client.wait_for(w.main_window, checks.BUTTON_ROLES, lambda n: n == pause,
                           route.VIDEO_S, "the player playing (its Pause button)")
 
+    def shown_windows():
+        """The client's windows the X server shows (a pop-up menu among
+        them, which the accessibility tree does not list)."""
+        out = w.x._run(["xdotool", "search", "--onlyvisible", "--class", "corvane"]).stdout
+        return len(out.split())
+
     def pane_menu(downs):
         """The playing pane's context menu, its `downs`-th entry chosen: 1
-        stop video, 2 record, 3 snapshot, 4 sound, 5 talk. One xdotool run:
-        a run per key costs seconds while the menu holds the keyboard."""
+        stop video, 2 record, 3 snapshot, 4 sound, 5 talk. The keys wait
+        for the menu's window: sent before it shows, Return would go to the
+        pane. One xdotool run for them: a run per key costs seconds while the
+        menu holds the keyboard."""
         x, y, wd, ht = ui.extents(route.wall(w))
-        began = time.monotonic()
+        before = shown_windows()
         # No --sync: a pointer already there never moves, and it waits.
         w.x._run(["xdotool", "mousemove", str(x + wd // 4), str(y + ht // 4), "sleep", "0.2",
-                  "click", "3", "sleep", "%.1f" % (0.5 * wait.SCALE),
-                  "key", "--delay", "100", *(["Down"] * downs), "Return"])
-        session.waits.append("menu: %.1f s" % (time.monotonic() - began))
+                  "click", "3"])
+        session.until(lambda: shown_windows() > before, route.SHOW_S, "the pane's menu")
+        w.x._run(["xdotool", "key", "--delay", "100", *(["Down"] * downs), "Return"])
+        session.until(lambda: shown_windows() <= before, route.SHOW_S, "the menu to close")
 
     def listen_and_talk():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
@@ -214,15 +235,25 @@ def run(w, pulse, session):
 def quit_client(w, session, limit_s):
     """The main window (or the sign-in window) closed by the window
     manager; any question answered. True when the client ended within the
-    limit."""
-    title = None
-    for key in ("CorvaneDlg.TOESetTitle", "LoginDlg.CasinSystem"):
-        if any(ui.norm(x.name) == ui.norm(w.t(key)) for x in w.client.windows()):
-            title = w.t(key)
+    limit; session.quit_given tells whether a window to close was there (a
+    pane over the screen is left first, by Escape)."""
+    session.quit_given = False
+    for _ in range(3):
+        if w.client is None or w.process.poll() is not None:
             break
-    if title is not None:
-        w.x._run(["xdotool", "search", "--name", "^%s$" % title, "windowactivate", "--sync"])
-        w.x.key("alt+F4")
+        title = None
+        for key in ("CorvaneDlg.TOESetTitle", "LoginDlg.CasinSystem"):
+            if any(ui.norm(x.name) == ui.norm(w.t(key)) for x in w.client.windows()):
+                title = w.t(key)
+                break
+        if title is not None:
+            w.x._run(["xdotool", "search", "--name", "^%s$" % title, "windowactivate",
+                      "--sync"])
+            w.x.key("alt+F4")
+            session.quit_given = True
+            break
+        w.x.key("Escape")
+        time.sleep(2 * wait.SCALE)
     deadline = time.monotonic() + limit_s * wait.SCALE
     while time.monotonic() < deadline:
         if w.process.poll() is not None:

@@ -104,7 +104,11 @@ def main(argv):
             refusal_route.run(w, sound, s)
             result["quit_sent"] = True
             if not refusal_route.quit_client(w, s, QUIT_S):
-                hung = "no exit within %g s of the quit" % (QUIT_S * wait.SCALE)
+                if s.quit_given is False:
+                    hung = ("no main or sign-in window to close, and no exit within %g s"
+                            % (QUIT_S * wait.SCALE))
+                else:
+                    hung = "no exit within %g s of the quit" % (QUIT_S * wait.SCALE)
         except refusal_route.ClientHung as e:
             hung = str(e)
         except refusal_route.ClientEnded:
