@@ -76,7 +76,13 @@ class Session:
         finally:
             self.waits.append("%s: %.1f s" % (what, time.monotonic() - began))
 
-    def step(self, name, action):
+    def step(self, name, action, needs=None):
+        """Runs a step; one whose `needs` step failed is not tried (it
+        would only wait out its limits)."""
+        if needs and not any(s["step"] == needs and s["ok"] for s in self.steps):
+            self.steps.append({"step": name, "ok": False, "error": "not tried: %s failed" % needs,
+                               "seconds": 0, "waits": []})
+            return False
         started = time.monotonic()
         self.waits = []
         ok, error = True, None
@@ -218,15 +224,17 @@ def run(w, pulse, session):
         w.press(d, "DOWN.DEVBASICINFO")
         w.close(d)
 
-    steps = [("start", start), ("sign-in", sign_in), ("open-camera", open_camera),
-             ("play-recording", play_recording), ("listen-and-talk", listen_and_talk),
-             ("device-settings", device_settings)]
+    # (name, action, the step it needs)
+    steps = [("start", start, None), ("sign-in", sign_in, None),
+             ("open-camera", open_camera, None), ("play-recording", play_recording, None),
+             ("listen-and-talk", listen_and_talk, "open-camera"),
+             ("device-settings", device_settings, None)]
     if w.job.get("route") == "login":
         # Only the sign-in window, closed: the program's end without the
         # main window.
         steps = steps[:1]
-    for name, action in steps:
-        if not session.step(name, action) and name in ("start", "sign-in"):
+    for name, action, needs in steps:
+        if not session.step(name, action, needs) and name in ("start", "sign-in"):
             # Without the main window nothing after can be reached.
             break
     session.answer_alerts()
