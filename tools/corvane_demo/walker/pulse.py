@@ -3,7 +3,9 @@ source as its defaults, so that the client's sound really plays and
 records (into nothing) wherever it runs."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 
 from . import wait
 
@@ -16,7 +18,10 @@ class PulseDaemon:
         self.folder = folder
         for sub in ("runtime", "state", "home", "config"):
             os.makedirs(os.path.join(folder, sub), mode=0o700, exist_ok=True)
-        self.socket = os.path.join(folder, "runtime", "native")
+        # A socket's path holds at most 107 bytes: its folder is a short one
+        # of its own, not the session's.
+        self.socket_dir = tempfile.mkdtemp(prefix="sweep-pa-")
+        self.socket = os.path.join(self.socket_dir, "native")
         script = os.path.join(folder, "default.pa")
         with open(script, "w") as f:
             f.write(".fail\n"
@@ -42,7 +47,16 @@ class PulseDaemon:
         if os.geteuid() == 0:
             argv.append("--system=false")
         self.process = procs.start(argv, os.path.join(folder, "pulseaudio.log"), env=env)
-        wait.until(self._answers, 30, "the PulseAudio daemon")
+        try:
+            wait.until(self._answers, 30, "the PulseAudio daemon")
+        except Exception:
+            procs.stop(self.process)
+            self.remove()
+            raise
+
+    def remove(self):
+        """The socket's folder, once the daemon has ended."""
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
     def server(self):
         return "unix:" + self.socket

@@ -11,9 +11,11 @@ the alerts read, how the client ended, and the faults seen."""
 import argparse
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -86,9 +88,11 @@ def main(argv):
     started = time.monotonic()
     t = texts.Texts(job["resource_dir"], job["language"])
     log_path = os.path.join(work, "corvane.log")
+    # The accessibility bus's socket goes under the runtime folder: a short
+    # one of the session's own (a socket's path holds at most 107 bytes).
+    runtime = tempfile.mkdtemp(prefix="sweep-rt-")
+    sound = None
     try:
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
         os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": job["display"]})
         session.start_accessibility(procs, work)
         sound = pulse.PulseDaemon(procs, os.path.join(work, "pulse"))
@@ -121,6 +125,9 @@ def main(argv):
         result["trace"] = traceback.format_exc()
     except SystemExit:
         procs.stop_all()
+        shutil.rmtree(runtime, ignore_errors=True)
+        if sound is not None:
+            sound.remove()
         raise
     status = None
     if client is not None:
@@ -144,6 +151,9 @@ def main(argv):
     else:
         judge(result, status, log_text, t("Start.ThreadsRefused"), hung)
     procs.stop_all()
+    shutil.rmtree(runtime, ignore_errors=True)
+    if sound is not None:
+        sound.remove()
     with open(job["result"], "w") as f:
         json.dump(result, f, ensure_ascii=False, indent=1)
     return 0
