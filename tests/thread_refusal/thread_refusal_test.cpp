@@ -1,0 +1,99 @@
+// The thread refusal preload (tools/thread_refusal) under a probe program
+// that starts six threads: the start it is told to refuse, by number or by
+// a name on its stack, fails as a pids limit fails it (std::thread throws
+// std::system_error for EAGAIN) and no other does; the log lists every start
+// with its stack. In the sanitizer build the probe is instrumented, so this
+// also holds for a start that goes through the sanitizer's pthread_create.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    int refused;  // the start that fails, 0 for none
+};
+
+std::string Expected(int refused) {
+    std::string out;
+    for (int start = 1; start <= 6; ++start)
+        out += std::to_string(start) + (start == refused ? " EAGAIN\n" : " ran\n");
+    return out + "clean\n";
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ThreadRefusalPreload, RefusesTheNamedStartAloneAndLogsEveryStart) {
+    const std::vector<Case> cases = {
+        {"nothing refused", {}, 0},
+        {"the first start", {"CORVANE_REFUSE_START=1"}, 1},
+        {"a start in the library", {"CORVANE_REFUSE_START=4"}, 4},
+        {"the last start", {"CORVANE_REFUSE_START=6"}, 6},
+        {"a number past the last", {"CORVANE_REFUSE_START=7"}, 0},
+        {"the library's object", {"CORVANE_REFUSE_AT=libthread_refusal_probe_lib"}, 4},
+        {"the second start at a symbol", {"CORVANE_REFUSE_AT=refusal_probe_start#2"}, 5},
+        {"a name no stack holds", {"CORVANE_REFUSE_AT=no_such_frame_anywhere"}, 0},
+    };
+    const test_support::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir / ("starts" + std::to_string(++n) + ".log");
+        std::vector<std::string> env = c.settings;
+        env.push_back("LD_PRELOAD=" THREAD_REFUSAL_LIBRARY);
+        env.push_back("CORVANE_THREAD_LOG=" + log);
+        // The preload comes before the sanitizer's runtime in the sanitizer
+        // build; its pthread_create goes on into the sanitizer's.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+        const test_support::ProgramResult r = test_support::run_program({REFUSAL_PROBE}, env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, Expected(c.refused));
+
+        const std::vector<std::string> lines = Lines(log);
+        int starts = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("start ", 0) != 0) continue;
+            ++starts;
+            std::istringstream words(line);
+            std::string word, outcome;
+            int index = 0;
+            words >> word >> index >> outcome;
+            EXPECT_EQ(index, starts) << line;
+            EXPECT_EQ(outcome, index == c.refused ? "REFUSED" : "started") << line;
+            EXPECT_NE(line.find("thread=refusal_probe"), std::string::npos) << line;
+            // Every start's stack shows its caller; the library's its object.
+            EXPECT_NE(line.find("refusal_probe", line.find("stack=")), std::string::npos) << line;
+            EXPECT_EQ(line.find("libthread_refusal_probe_lib") != std::string::npos,
+                      index == 4 || index == 5)
+                << line;
+        }
+        EXPECT_EQ(starts, 6);
+        // The refusal is said once, right after its start's line.
+        int said = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("refused start ", 0) != 0) continue;
+            ++said;
+            EXPECT_EQ(lines[i].rfind("refused start " + std::to_string(c.refused) + ":", 0), 0u)
+                << lines[i];
+            EXPECT_EQ(lines[i - 1].rfind("start " + std::to_string(c.refused) + "\t", 0), 0u)
+                << lines[i - 1];
+        }
+        EXPECT_EQ(said, c.refused != 0 ? 1 : 0);
+    }
+}
+
+}  // namespace
