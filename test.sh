@@ -34,9 +34,13 @@ jobs=$((processors * 2))
 # each claim slots of the `processors` resource (corvane_test_processors in
 # cmake/CorvaneHelpers.cmake): this machine has one a processor, so at any
 # time they ask no more than it holds, whatever -j lets the waiting tests do.
+# Two at least: the refused-thread sweep's sample claims two (its two
+# sessions at once), which a one-processor machine must still run.
+slots=$processors
+[ "$slots" -ge 2 ] || slots=2
 resources="$build/resources.json"
 printf '{"version": {"major": 1, "minor": 0},\n "local": [{"processors": [{"id": "machine", "slots": %d}]}]}\n' \
-  "$processors" >"$resources"
+  "$slots" >"$resources"
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" \
   --resource-spec-file "$resources" "$@" 2>&1 | tee "$log" || status=$?
 if [ "$status" -ne 0 ]; then

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -85,6 +86,15 @@ void RemoveStaleGroups(const fs::path& parent) {
     }
 }
 
+// Told apart from a group of an earlier process that had this process's
+// number: a test run makes processes by the ten thousand, and the system
+// gives their numbers again.
+uint64_t UniqueToken() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
 }  // namespace
 
 bool ThreadRefusal::available(std::string* why) {
@@ -110,7 +120,8 @@ RefusalGroup::RefusalGroup(int room) {
     RemoveStaleGroups(home);
     static std::atomic<int> made{0};
     const fs::path group =
-        home / ("corvane_refusal_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+        home / ("corvane_refusal_" + std::to_string(::getpid()) + "_" + std::to_string(made++) +
+                "_" + std::to_string(UniqueToken()));
     std::error_code ec;
     if (!fs::create_directory(group, ec)) {
         error_ = "cannot make " + group.string() + ": " + ec.message();
