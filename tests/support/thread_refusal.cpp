@@ -119,9 +119,8 @@ RefusalGroup::RefusalGroup(int room) {
     const fs::path home = PidsMount() / fs::path(ThreadPidsGroup()).relative_path();
     RemoveStaleGroups(home);
     static std::atomic<int> made{0};
-    const fs::path group =
-        home / ("corvane_refusal_" + std::to_string(::getpid()) + "_" + std::to_string(made++) +
-                "_" + std::to_string(UniqueToken()));
+    const fs::path group = home / ("corvane_refusal_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(made++) + "_" + std::to_string(UniqueToken()));
     std::error_code ec;
     if (!fs::create_directory(group, ec)) {
         error_ = "cannot make " + group.string() + ": " + ec.message();

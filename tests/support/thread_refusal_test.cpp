@@ -12,10 +12,11 @@
 namespace test_support {
 namespace {
 
-TEST(ThreadRefusal, RefusesThisThreadOnlyAndOnlyForTheScope) {
-    REQUIRE_THREAD_REFUSAL();
-    // A thread of the process made before the scope, told to start one of
-    // its own while this thread is refused.
+// Whether a thread of the process made before the scope of a `Refusal`
+// could start one of its own while the calling thread was refused. The
+// calling thread is refused in the scope and given threads after it.
+template <class Refusal>
+bool OtherThreadStartsDuring() {
     std::atomic<int> step{0};
     bool other_started = false;
     std::thread other([&] {
@@ -28,42 +29,26 @@ TEST(ThreadRefusal, RefusesThisThreadOnlyAndOnlyForTheScope) {
         step = 2;
     });
     {
-        ThreadRefusal refusal;
-        ASSERT_TRUE(refusal.active()) << refusal.error();
+        Refusal refusal;
+        EXPECT_TRUE(refusal.active()) << refusal.error();
         EXPECT_THROW(std::thread([] {}).join(), std::system_error);
         step = 1;
         wait_until([&] { return step.load() == 2; }, 60000);
     }
     other.join();
-    EXPECT_TRUE(other_started);
     std::thread after([] {});
     after.join();
+    return other_started;
+}
+
+TEST(ThreadRefusal, RefusesThisThreadOnlyAndOnlyForTheScope) {
+    REQUIRE_THREAD_REFUSAL();
+    EXPECT_TRUE(OtherThreadStartsDuring<ThreadRefusal>());
 }
 
 TEST(ProcessRefusal, RefusesEveryThreadOfTheProcessOnlyForTheScope) {
     REQUIRE_THREAD_REFUSAL();
-    std::atomic<int> step{0};
-    bool other_started = true;
-    std::thread other([&] {
-        wait_until([&] { return step.load() == 1; }, 60000);
-        try {
-            std::thread([] {}).join();
-        } catch (const std::system_error&) {
-            other_started = false;
-        }
-        step = 2;
-    });
-    {
-        ProcessRefusal refusal;
-        ASSERT_TRUE(refusal.active()) << refusal.error();
-        EXPECT_THROW(std::thread([] {}).join(), std::system_error);
-        step = 1;
-        wait_until([&] { return step.load() == 2; }, 60000);
-    }
-    other.join();
-    EXPECT_FALSE(other_started);
-    std::thread after([] {});
-    after.join();
+    EXPECT_FALSE(OtherThreadStartsDuring<ProcessRefusal>());
 }
 
 }  // namespace
