@@ -38,7 +38,8 @@ jobs=$((processors * 2))
 # sessions at once), which a one-processor machine must still run.
 slots=$processors
 [ "$slots" -ge 2 ] || slots=2
-resources="$build/resources.json"
+# ctest reads the file from inside the build folder: the path is absolute.
+resources="$PWD/$build/resources.json"
 printf '{"version": {"major": 1, "minor": 0},\n "local": [{"processors": [{"id": "machine", "slots": %d}]}]}\n' \
   "$slots" >"$resources"
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" \
