@@ -13,6 +13,7 @@
 #include "corvane/devsettings/settings_page.h"
 #include "corvane/devsettings/wireless_page.h"
 #include "tests/corvane_devsettings/devsettings_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/window_look_expect.h"
 
 namespace devsettings_test {
@@ -49,7 +50,7 @@ TEST_F(WindowLook, ContainerAndEachPageInBothLanguages) {
         // The demonstration account's hint stands under the menu.
         corvane::app::g_demoAccount = 1;
         ds::DeviceSettingsDialog* demo = OpenConnected(0);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(demo));
+        ASSERT_TRUE(test_support::WaitWindowExposed(demo));
         EXPECT_TRUE(demo->demo_hint()->isVisible());
         ExpectLooksRight(demo, std::string("settings-demo-") + language.name);
         demo->done(0);
@@ -58,7 +59,7 @@ TEST_F(WindowLook, ContainerAndEachPageInBothLanguages) {
 
         ds::DeviceSettingsDialog* d = OpenConnected(0);
         ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        ASSERT_TRUE(test_support::WaitWindowExposed(d));
         for (const ds::PageSlotRow& row : ds::PageSlotRows()) {
             d->OpenGroup(row.group);
             d->ShowSlot(row.slot);
@@ -68,7 +69,7 @@ TEST_F(WindowLook, ContainerAndEachPageInBothLanguages) {
         // The pages the container opens beside itself.
         ds::WirelessPage wireless(nullptr);
         wireless.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wireless));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&wireless));
         ExpectLooksRight(&wireless, std::string("settings-wireless-") + language.name);
         QWidget host;
         host.resize(ds::kPageRect.size());
@@ -76,7 +77,7 @@ TEST_F(WindowLook, ContainerAndEachPageInBothLanguages) {
         log->setGeometry(host.rect());
         log->show();
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&host));
         ExpectLooksRight(&host, std::string("settings-log-") + language.name);
         d->done(0);
         ASSERT_TRUE(WaitFor([&] { return !opened_.back(); }));
@@ -92,7 +93,7 @@ TEST_F(WindowLook, EveryPageHasItsHeadingInOnePlace) {
         SCOPED_TRACE(language.name);
         Choose(language);
         ds::DeviceSettingsDialog* d = OpenConnected(0);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        ASSERT_TRUE(test_support::WaitWindowExposed(d));
         std::optional<QFont> font;
         for (const ds::PageSlotRow& row : ds::PageSlotRows()) {
             SCOPED_TRACE(row.object_name);
@@ -124,7 +125,7 @@ TEST_F(WindowLook, EveryPageHasItsHeadingInOnePlace) {
 // empty band of lines above them.
 TEST_F(WindowLook, NothingIsDrawnAboveTheAlarmSwitches) {
     ds::DeviceSettingsDialog* d = OpenConnected(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(test_support::WaitWindowExposed(d));
     d->OpenGroup(ds::MenuGroup::kParameters);
     d->ShowSlot(PageSlot::kAlarmSwitches);
     ds::SettingsPage* page = d->page(PageSlot::kAlarmSwitches);
@@ -145,7 +146,7 @@ TEST_F(WindowLook, NothingIsDrawnAboveTheAlarmSwitches) {
 TEST_F(WindowLook, TheBasicPagesButtonsStandInOneColumn) {
     corvane::account::g_remoteInfos.at(0)->ChannelCount = 4;  // the refresh shows
     ds::DeviceSettingsDialog* d = OpenConnected(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(test_support::WaitWindowExposed(d));
     d->ShowSlot(PageSlot::kBasicSettings);
     ds::SettingsPage* page = d->page(PageSlot::kBasicSettings);
     const auto* rename = page->findChild<QWidget*>("renameButton");

@@ -15,6 +15,7 @@
 #include "corvane/devsettings/record_plan_page.h"
 #include "tests/corvane_devsettings_pages/hex_bytes.h"
 #include "tests/corvane_devsettings_pages/page_fixture.h"
+#include "tests/support/qt_waits.h"
 
 namespace pages_test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(PlanPage, EachCardHoldsItsControlsInside) {
     page_->setGeometry(host_->rect());
     page_->show();
     page_->OnShown();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(host_.get()));
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const ds::RecordPlanPage::Row& r = page_->row(i);

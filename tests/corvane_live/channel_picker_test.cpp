@@ -15,6 +15,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/notify.h"
 #include "tests/corvane_live/live_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/window_look.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(Picker, EnabledChannelButtonsReadAsEnabled) {
         picker.SetChannelCount(8);
         picker.resize(picker.form() == corvane::channels::PickerForm::kWide ? 190 : 78, 184);
         picker.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&picker));
         for (int i : {0, 4, 7}) {
             corvane::controls::PngButton* button = picker.channel_button(i);
             ASSERT_TRUE(button->isEnabled());

@@ -20,6 +20,7 @@
 #include "tests/support/h264_clips.h"
 #include "tests/support/lit_share.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/thread_in_namespace.h"
 #include "tests/support/wait.h"
 
@@ -63,7 +64,7 @@ TEST(LiveFacade, ThePanelShowsTheLanDevicesPicture) {
         ASSERT_TRUE(panel.facade()) << panel.error();
         panel.resize(704, 576);
         panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&panel));
         EXPECT_LT(test_support::lit_share(panel.grab().toImage(), corvane::live::kWallBottomMargin),
                   0.01)
             << "the wall starts black";

@@ -14,6 +14,7 @@
 #include "corvane/recordings/recordings_browser.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/client_lab.h"
+#include "tests/support/qt_waits.h"
 
 namespace corvane::shell {
 namespace {
@@ -44,10 +45,12 @@ protected:
         QTest::mousePress(pane, Qt::RightButton, {}, pane->rect().center());
         QTest::mouseRelease(pane, Qt::RightButton, {}, pane->rect().center());
         QMenu* menu = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu != nullptr;
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            test_support::kQtWaitLimitMs));
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions())
             if (action->data().toInt() == command) chosen = action;

@@ -17,6 +17,7 @@
 #include "corvane/lan/to_local_dialog.h"
 #include "platform/base/net.h"
 #include "tests/corvane_shell/client_lab.h"
+#include "tests/support/qt_waits.h"
 
 namespace corvane::devices {
 namespace {
@@ -144,7 +145,8 @@ TEST_F(LanAddressNet, ApplyAfterAReloadReachesOnlyTheDeviceTheDialogWasOpenedFor
         DeviceListPanel panel(nullptr, std::move(options));
         QSignalSpy loaded(&panel, &DeviceListPanel::ListLoaded);
         panel.LoadDeviceList();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1 && panel.tests_idle(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1 && panel.tests_idle(); },
+                                    test_support::kQtWaitLimitMs));
         panel.SelectRow(RowOf(&panel, kChosen));
         ASSERT_EQ(account::g_remoteInfos.at(app::g_selectedDevice)->SN, kChosen);
 
@@ -157,7 +159,8 @@ TEST_F(LanAddressNet, ApplyAfterAReloadReachesOnlyTheDeviceTheDialogWasOpenedFor
             if (dialog == nullptr) return;
             WriteLocalList(c.reloaded);
             panel.LoadDeviceList();
-            reloaded = QTest::qWaitFor([&] { return loaded.count() == 2; });
+            reloaded =
+                QTest::qWaitFor([&] { return loaded.count() == 2; }, test_support::kQtWaitLimitMs);
             const char* fields[5] = {"192.168.77.50", "255.255.255.0", "192.168.77.1", "8.8.8.8",
                                      "8.8.4.4"};
             for (int i = 0; i < 5; ++i)

@@ -26,6 +26,7 @@
 #include "ombrel/ombrel.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/qt_waits.h"
 
 namespace corvane::shell {
 namespace {
@@ -137,11 +138,13 @@ TEST_F(LivePagesTest, APressInTheWallAsksWhetherThePanePlays) {
     live_->show();
     QTest::mousePress(facade_->widget(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(facade_->widget(), Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !facade_->calls_of(ombrel::kIsPlay).empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !facade_->calls_of(ombrel::kIsPlay).empty(); },
+                                test_support::kQtWaitLimitMs));
 }
 
 TEST_F(LivePagesTest, TheSelectedDevicesChannelsReachThePickerWhichOpensTheChosenOne) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list_->loaded() && list_->tests_idle(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list_->loaded() && list_->tests_idle(); },
+                                test_support::kQtWaitLimitMs));
     const struct {
         std::string sn;
         int enabled;  // channel buttons enabled, from the first
@@ -154,7 +157,7 @@ TEST_F(LivePagesTest, TheSelectedDevicesChannelsReachThePickerWhichOpensTheChose
     }
     QSignalSpy opened(list_.get(), &devices::DeviceListPanel::DeviceOpened);
     QTest::mouseClick(picker_->channel_button(2), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, test_support::kQtWaitLimitMs));
     const std::vector<MethodCall> plays = facade_->calls_of(ombrel::kPlay);
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0].url, "SNFOUR");
@@ -228,7 +231,8 @@ TEST_F(LivePagesTest, TheConfiguredFoldersReachTheFacade) {
     info.set("Info", "TUPATH", snaps.string());
     info.set("Info", "RECORDPATH", records.string());
     ApplyConfiguredFolders(live_.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live_->commands()->Idle(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return live_->commands()->Idle(); }, test_support::kQtWaitLimitMs));
     EXPECT_EQ(facade_->property(ombrel::kCapturePath), snaps.string());
     EXPECT_EQ(facade_->property(ombrel::kRecordPath), records.string());
 
@@ -236,10 +240,12 @@ TEST_F(LivePagesTest, TheConfiguredFoldersReachTheFacade) {
     settings_->snapshot_box()->setText(QString::fromStdString((Folder() / "snaps2").string()));
     settings_->record_box()->setText(QString::fromStdString((Folder() / "records2").string()));
     settings_->OnSaveFolders();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return live_->commands()->Idle() &&
-               facade_->property(ombrel::kRecordPath) == (Folder() / "records2").string();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return live_->commands()->Idle() &&
+                   facade_->property(ombrel::kRecordPath) == (Folder() / "records2").string();
+        },
+        test_support::kQtWaitLimitMs));
     EXPECT_EQ(facade_->property(ombrel::kCapturePath), (Folder() / "snaps2").string());
 }
 

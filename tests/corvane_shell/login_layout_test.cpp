@@ -18,6 +18,7 @@
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/text_fits.h"
 #include "tests/support/window_look.h"
 
@@ -114,7 +115,7 @@ TEST_F(LoginLayoutTest, NamedControlsLieApartInBothLanguages) {
             LoginDialog dialog(&clock_, server_.Calls());
             if (filled) dialog.findChild<QLineEdit*>("userEdit")->setText("user1");
             dialog.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_TRUE(test_support::WaitWindowExposed(&dialog));
             Shot(dialog, std::string("login-") + language.name + (filled ? "-filled" : ""));
             EXPECT_EQ(test_support::KeyColourPixels(&dialog), 0) << "magenta shows";
             ExpectApart(dialog, kLoginPanel);

@@ -20,6 +20,7 @@
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/corvane_shell/wall_fits.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 
 namespace corvane::shell {
 namespace {
@@ -228,9 +229,12 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
         QSignalSpy settled(window.pages().device_list, &DeviceListPage::ListSettled);
         window.show();
         if (c.maximized) window.showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !c.maximized || window.frameGeometry() == window.screen()->availableGeometry();
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !c.maximized ||
+                       window.frameGeometry() == window.screen()->availableGeometry();
+            },
+            test_support::kQtWaitLimitMs));
         const ShellPages& pages = window.pages();
         ASSERT_NE(qobject_cast<live::LivePanel*>(pages.live_panel), nullptr);
         // The selected device has four channels: its picker comes back too.
@@ -240,7 +244,8 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
         devices.at(0)->ChannelCount = 4;
         corvane::app::g_selectedDevice = 0;
         platform::ui::send(&window, Message::kShowLivePage);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); },
+                                    test_support::kQtWaitLimitMs))
             << shell_test::WallFits(pages.live_panel).message();
         const QRect before = window.geometry();
         const QRect wall_before = pages.live_panel->geometry();
@@ -252,10 +257,14 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
         EXPECT_EQ(live::g_stripFullScreen.load(), 1);
         EXPECT_TRUE(window.windowState().testFlag(Qt::WindowFullScreen));
         const QRect screen = window.screen()->geometry();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window.geometry() == screen && pages.live_panel->geometry() == window.rect() &&
-                   shell_test::WallFits(pages.live_panel);
-        })) << shell_test::WallFits(pages.live_panel).message();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window.geometry() == screen &&
+                       pages.live_panel->geometry() == window.rect() &&
+                       shell_test::WallFits(pages.live_panel);
+            },
+            test_support::kQtWaitLimitMs))
+            << shell_test::WallFits(pages.live_panel).message();
         for (QWidget* hidden :
              {static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.nav_bar),
               static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.top_right_bar),
@@ -274,15 +283,19 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
             // the screen's size.
             window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.live_panel->full_screen(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.live_panel->full_screen(); },
+                                    test_support::kQtWaitLimitMs));
         EXPECT_EQ(live::g_stripFullScreen.load(), 0) << "double clicks reach the wall again";
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return window.windowState().testFlag(Qt::WindowMaximized) == c.maximized &&
-                   window.geometry() == before;
-        })) << "state "
-            << window.windowState() << " against " << shell_test::RectText(before).toStdString()
-            << " " << window.geometry().x() << "," << window.geometry().y() << " "
-            << window.geometry().width() << "x" << window.geometry().height();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window.windowState().testFlag(Qt::WindowMaximized) == c.maximized &&
+                       window.geometry() == before;
+            },
+            test_support::kQtWaitLimitMs))
+            << "state " << window.windowState() << " against "
+            << shell_test::RectText(before).toStdString() << " " << window.geometry().x() << ","
+            << window.geometry().y() << " " << window.geometry().width() << "x"
+            << window.geometry().height();
         for (QWidget* shown :
              {static_cast<QWidget*>(pages.device_list), static_cast<QWidget*>(pages.nav_bar),
               static_cast<QWidget*>(pages.tool_strip), static_cast<QWidget*>(pages.top_right_bar),
@@ -290,7 +303,8 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
             EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
         }
         EXPECT_EQ(pages.live_panel->geometry(), wall_before);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); },
+                                    test_support::kQtWaitLimitMs))
             << shell_test::WallFits(pages.live_panel).message();
 
         // Other pages and layouts afterwards: nothing of the wall is cut.
@@ -300,8 +314,10 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndLeavingBringsTheWindowBackAsIt
         auto* live_panel = static_cast<live::LivePanel*>(pages.live_panel);
         for (const int command : {live::kCmdPanes9, live::kCmdPanes16, live::kCmdPanes4}) {
             strip->RunCommand(command);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return live_panel->commands()->Idle(); }));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); }))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live_panel->commands()->Idle(); },
+                                        test_support::kQtWaitLimitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shell_test::WallFits(pages.live_panel); },
+                                        test_support::kQtWaitLimitMs))
                 << command << ": " << shell_test::WallFits(pages.live_panel).message();
         }
         live::SetPaneLayout(0);

@@ -24,6 +24,7 @@
 #include "tests/corvane_shell/client_lab.h"
 #include "tests/corvane_shell/desktop.h"
 #include "tests/corvane_shell/wall_fits.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/text_fits.h"
 
 namespace corvane::shell {
@@ -83,7 +84,7 @@ protected:
     }
     bool ShowOwner() {
         owner_.showMaximized();
-        return QTest::qWaitForWindowExposed(&owner_);
+        return test_support::WaitWindowExposed(&owner_);
     }
     QWidget owner_;
     static std::string Shot(const std::string& name) {
@@ -105,7 +106,7 @@ TEST_F(MessageBoxes, EveryTextShowsWholeAtAReadableWidthInABoxWithoutMinimiseOrM
     // The window the boxes belong to, as the program's main window lies.
     QWidget owner;
     owner.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&owner));
     for (const char* language : {"SimpEnglish", "SimpChinese"}) {
         SCOPED_TRACE(language);
         const std::filesystem::path file =
@@ -159,7 +160,7 @@ TEST_F(MessageBoxes, EveryTextShowsWholeAtAReadableWidthInABoxWithoutMinimiseOrM
                     if (!pictured_box) ++checked_manager;
                 }
                 if (pictured_box) {
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+                    ASSERT_TRUE(test_support::WaitWindowExposed(box.get()));
                     shell_test::SaveScreen(Shot(std::string("box_") + language + "_" + key));
                 }
                 box->hide();

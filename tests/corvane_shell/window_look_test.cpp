@@ -37,6 +37,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/window_look_expect.h"
 
 namespace corvane::shell {
@@ -78,7 +79,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Choose(language));
         window = std::make_unique<MainWindow>(nullptr, QSize(1920, 1080));
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
         CloseFirstLoginHint(*window);
     }
 
@@ -120,7 +121,7 @@ TEST_F(WindowLookTest, MainWindowPagesInBothLanguages) {
             // The list's first load (of nothing) ends before devices are shown.
             QSignalSpy settled(window.pages().device_list, &shell::DeviceListPage::ListSettled);
             window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(test_support::WaitWindowExposed(&window));
             CloseFirstLoginHint(window);
             const std::string tag = std::string("-") + language.name + "-" + screen.name;
             ExpectLooksRight(&window, "main-live" + tag);
@@ -251,7 +252,7 @@ TEST_F(WindowLookTest, TheLookChecksFindFaintTextOtherFontsAndSilentPictures) {
     silent->setGeometry(10, 100, 20, 20);
     silent->setAccessibleName(QStringLiteral("Demo"));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&window));
 
     const QString faint = test_support::ContrastFaults(&window).join('\n');
     EXPECT_TRUE(faint.contains(QStringLiteral("greyOnMint"))) << faint.toStdString();
@@ -301,7 +302,7 @@ TEST_F(WindowLookTest, DialogsInBothLanguages) {
             std::unique_ptr<QWidget> dialog = c.make(&main);
             dialog->setAttribute(Qt::WA_DeleteOnClose, false);
             dialog->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            ASSERT_TRUE(test_support::WaitWindowExposed(dialog.get()));
             ExpectLooksRight(dialog.get(), std::string(c.name) + "-" + language.name);
         }
     }

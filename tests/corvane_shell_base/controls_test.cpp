@@ -10,6 +10,7 @@
 #include "corvane/controls/controls.h"
 #include "corvane/controls/look.h"
 #include "resource_fixture.h"
+#include "tests/support/qt_waits.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
     }
     void show_host() {
         host_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(host_.get()));
     }
     static QColor centre_pixel(QWidget* w) {
         return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
@@ -102,7 +103,7 @@ TEST_F(Controls, SliderPlacesTheThumbAndDragsWithoutJumping) {
     slider.SetPos(50);
     EXPECT_EQ(slider.PosToPixel(50), 100);
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&slider));
     const QImage picture = slider.grab().toImage();
     EXPECT_EQ(picture.pixelColor(96, 5), QColor(250, 130, 0));
     EXPECT_EQ(picture.pixelColor(104, 5), QColor(250, 130, 0));
@@ -135,7 +136,7 @@ TEST_F(Controls, SliderKeysClampAndAlwaysReport) {
     ASSERT_TRUE(slider.SetThumbImages(strip(10, 10, {Qt::red}), strip(10, 10, {Qt::red})));
     slider.SetPos(30);
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&slider));
     QSignalSpy moved(&slider, &CBitmapSlider::Moved);
     struct Case {
         Qt::Key key;
@@ -163,7 +164,7 @@ TEST_F(Controls, RoundPadSendsTheCommandsOfItsZones) {
     CRoundButtonCtrl pad;
     pad.resize(210, 40);
     pad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&pad));
     QSignalSpy commands(&pad, &CRoundButtonCtrl::Command);
     auto sent = [&] {
         std::vector<int> ids;
@@ -201,7 +202,7 @@ TEST_F(Controls, RoundPadDrawsTheHoveredAndPressedPictures) {
     CRoundButtonCtrl pad;
     EXPECT_EQ(pad.size(), QSize(210, 36));
     pad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&pad));
     const QPoint in_zone2 = RoundZones()[2].topLeft() + QPoint(5, 5);
     QTest::mouseMove(&pad, in_zone2);
     EXPECT_EQ(pad.HoveredZone(), 2);
@@ -223,7 +224,7 @@ TEST_F(Controls, RoundPadScaledToItsRoomKeepsItsZonesUnderThePointer) {
     CRoundButtonCtrl pad;
     pad.resize(600, 18);
     pad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&pad));
     EXPECT_DOUBLE_EQ(pad.Scale(), 0.5);
     EXPECT_EQ(pad.PictureSize(), QSize(105, 18));
     QSignalSpy commands(&pad, &CRoundButtonCtrl::Command);
@@ -289,7 +290,7 @@ TEST_F(Controls, ComboBoxListWidensForItsLongestItemAndNeverNarrows) {
     combo.resize(80, 24);
     combo.addItem(QStringLiteral("short"));
     combo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&combo));
     combo.showPopup();
     combo.hidePopup();
     EXPECT_EQ(combo.DropWidth(), std::max(80, combo.WidestItemWidth()));
@@ -332,7 +333,7 @@ TEST_F(Controls, MessageListTextsFollowTheMessageType) {
     list.AddEntry(0);
     list.resize(400, 200);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&list));
     EXPECT_EQ(list.visualItemRect(list.item(0)).height(), 70);
     // The line along the item's bottom.
     EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(200, 69),
@@ -351,7 +352,7 @@ TEST_F(Controls, MessageListTimesStandWholeInsideTheList) {
         list.AddEntry(i);  // more than fit: a scroll bar shows
     list.resize(400, 200);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&list));
     EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     const QImage image = list.viewport()->grab().toImage();
     const QColor back = image.pixelColor(image.width() / 2 + 20, 3);

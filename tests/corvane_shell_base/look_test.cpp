@@ -20,6 +20,7 @@
 #include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "resource_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/window_look.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(Look, AColumnsHeadingStandsOutFromItsRows) {
     row->setText(0, QStringLiteral("Serial number"));
     tree.resize(300, 120);
     tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&tree));
     // The dark pixels the same words leave in the heading and in the row.
     const auto ink = [](QWidget* w, const QRect& area) {
         const QImage picture = w->grab(area).toImage();
@@ -194,7 +195,7 @@ TEST_F(PictureButtons, WordsAreWrittenInTheInkTheirPictureNeeds) {
         PngButton* button = Button(f.face, look::kDisabledFill);
         button->SetCaptionText(QStringLiteral("OK"));
         host_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(host_.get()));
         EXPECT_EQ(Ink(button), f.ink);
         EXPECT_GE(test_support::ContrastRatio(Ink(button), f.face), 4.5);
         button->setEnabled(false);
@@ -210,7 +211,7 @@ TEST_F(PictureButtons, APictureOnlyButtonWritesNothing) {
     button->setText(QStringLiteral("Refresh"));
     button->setFocusPolicy(Qt::NoFocus);  // no focus frame either
     host_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(host_.get()));
     EXPECT_EQ(Ink(button), look::kSurface);
 }
 
@@ -224,7 +225,7 @@ TEST_F(PictureButtons, AScreenReaderPressesAndHearsWhichOneIsCurrent) {
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     host_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(host_.get()));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->role(), QAccessible::Button);
@@ -241,7 +242,7 @@ TEST_F(PictureButtons, AScreenReaderPressesAndHearsWhichOneIsCurrent) {
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicks, 0) << "the press came back only after the click";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, test_support::kQtWaitLimitMs));
     EXPECT_FALSE(button->Current()) << "a press does not make a button current";
 }
 

@@ -21,6 +21,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/notify.h"
 #include "resource_fixture.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/wait.h"
 #include "tests/support/window_look.h"
 
@@ -66,7 +67,7 @@ TEST_F(ShellDialogs, WaitBoxWithLimitEightClosesOnTheNinthTickAt720Ms) {
     box.SetText(QStringLiteral("Loading..."));
     box.SetTickLimit(8);
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&box));
     EXPECT_EQ(box.size(), QSize(120, 40));  // the size of its frames
     EXPECT_FALSE(box.isEnabled());          // it takes no input
     clock->Advance(8 * kWaitTickMs);
@@ -91,7 +92,7 @@ TEST_F(ShellDialogs, WaitBoxAnimationRunsThroughEightFramesAndShownAgainStartsAf
     CDlgWait box(nullptr, std::move(ticker));
     box.SetTickLimit(2);
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&box));
     std::vector<int> frames;
     for (int i = 0; i < 10; ++i) {
         box.repaint();
@@ -181,7 +182,7 @@ TEST_F(ShellDialogs, TheWaitBoxsWordsReadOnItsFace) {
     CDlgWait box(nullptr, std::make_unique<ManualWaitTicker>());
     box.SetText(QStringLiteral("Signing in..."));
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&box));
     ASSERT_FALSE(box.isEnabled());
     const QImage picture = box.grab().toImage();
     const QRect words(0, kWaitTextTop, box.width(), kWaitTextHeight);
@@ -222,7 +223,7 @@ TEST_F(ShellDialogs, PasswordMarkShowsBelowSixteenCharactersAndLongEntriesWarn) 
 TEST_F(ShellDialogs, PasswordDialogStaysOpenOnAnEmptyOrMismatchedEntry) {
     CModifyPwdDlg dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&dialog));
     EXPECT_TRUE(ControlsWithoutNames(&dialog).isEmpty())
         << ControlsWithoutNames(&dialog).join(',').toStdString();
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
@@ -265,12 +266,13 @@ TEST_F(ShellDialogs, FirstLoginHintPictureFollowsTheLanguageAndOkOpensTheSetting
     EXPECT_EQ(hint->size(), QSize(300, 200));
     EXPECT_EQ(hint->windowTitle(), QStringLiteral("Title"));
     hint->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(hint.data()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(hint.data()));
     EXPECT_TRUE(ControlsWithoutNames(hint).isEmpty());
     EXPECT_EQ(hint->grab().toImage().pixelColor(5, 5), QColor(30, 60, 90));
     QTest::mouseClick(hint->OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(main_window.received, (std::vector<Message>{Message::kShowSettingsPage}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.isNull(); }));  // closed and deleted
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.isNull(); },
+                                test_support::kQtWaitLimitMs));  // closed and deleted
 }
 
 TEST_F(ShellDialogs, OpenCloudHintGoesBackToTheLivePageOnlyByItsButton) {
@@ -284,7 +286,7 @@ TEST_F(ShellDialogs, OpenCloudHintGoesBackToTheLivePageOnlyByItsButton) {
         EXPECT_FALSE(hint.HasPicture());
         EXPECT_EQ(hint.windowTitle(), QStringLiteral("WinTitle"));
         hint.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&hint));
         hint.close();
         EXPECT_TRUE(main_window.received.empty());
     }
@@ -292,7 +294,7 @@ TEST_F(ShellDialogs, OpenCloudHintGoesBackToTheLivePageOnlyByItsButton) {
     COpenCloudeTiShiDia hint(&main_window);
     EXPECT_TRUE(hint.HasPicture());
     hint.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&hint));
     EXPECT_TRUE(ControlsWithoutNames(&hint).isEmpty());
     // Stretched over the whole window.
     EXPECT_EQ(hint.grab().toImage().pixelColor(hint.width() - 2, 2), QColor(200, 100, 50));
@@ -305,7 +307,7 @@ TEST_F(ShellDialogs, OpenCloudHintGoesBackToTheLivePageOnlyByItsButton) {
 TEST_F(ShellDialogs, AboutBoxAndBlankPanel) {
     CAboutDlg about;
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&about));
     EXPECT_TRUE(ControlsWithoutNames(&about).isEmpty());
     EXPECT_TRUE(
         about.findChild<QLabel*>(QStringLiteral("programNameLine"))->text().startsWith("Corvane"));

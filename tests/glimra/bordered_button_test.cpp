@@ -14,6 +14,7 @@
 #include "tests/glimra/qt_app.h"
 #include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace bordered_button_test {
@@ -56,7 +57,7 @@ TEST_P(BorderedButtonTest, FaceFollowsTheBorderForm) {
     button->setGeometry(0, 0, 100, 40);
     ASSERT_EQ(SkinLoad(path.c_str()), 1);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     const QImage image = button->grab().toImage();
     auto at = [&](int x, int y) { return image.pixel(x, y) | 0xFF000000u; };
     // The outer pixel is the picture's corner either way.

@@ -17,6 +17,7 @@
 #include "glimra/skin_manager.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace button_painters_test {
@@ -77,7 +78,7 @@ protected:
     void load_and_show() {
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     }
     static QRgb centre(QWidget* w) {
         const QImage image = w->grab().toImage();

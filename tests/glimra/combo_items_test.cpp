@@ -14,6 +14,7 @@
 #include "tests/glimra/qt_app.h"
 #include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace combo_items_test {
@@ -60,7 +61,7 @@ TEST_F(ComboItemsTest, ListItemsComeFromTheComboElement) {
     combo->setCurrentIndex(1);
     ASSERT_EQ(SkinLoad(path.c_str()), 1);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     combo->showPopup();
     QAbstractItemView* view = combo->view();
     ASSERT_TRUE(view->isVisible());

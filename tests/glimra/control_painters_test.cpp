@@ -19,6 +19,7 @@
 #include "tests/glimra/qt_app.h"
 #include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace control_painters_test {
@@ -81,7 +82,7 @@ protected:
     void load_and_show() {
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     }
     static QRgb at(QWidget* w, int x, int y) {
         return w->grab().toImage().pixel(x, y) | 0xFF000000u;

@@ -13,6 +13,7 @@
 #include "glimra/skin_manager.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace dialog_painter_test {
@@ -140,7 +141,7 @@ protected:
     void load_and_show() {
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(dialog.get()));
     }
     QRgb at(int x, int y) { return dialog->grab().toImage().pixel(x, y) | 0xFF000000u; }
 

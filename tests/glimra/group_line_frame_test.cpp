@@ -13,6 +13,7 @@
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace group_line_frame_test {
@@ -48,7 +49,7 @@ protected:
                                   static_cast<size_t>(p.size()));
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     }
 
     test_support::TempDir dir;

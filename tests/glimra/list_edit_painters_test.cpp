@@ -14,6 +14,7 @@
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace list_edit_painters_test {
@@ -92,7 +93,7 @@ protected:
     }
     QImage shown(QWidget* w) {
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test_support::WaitWindowExposed(window.get()));
         return w->grab().toImage();
     }
 
@@ -127,7 +128,7 @@ TEST_F(ListEditPaintersTest, FocusedListShowsFocusedPictureAndOutlinesTheCurrent
     load(true);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test_support::WaitWindowActive(window.get()));
     list->setFocus();
     ASSERT_TRUE(list->hasFocus());
     const QImage image = list->viewport()->grab().toImage();
@@ -174,7 +175,7 @@ TEST_F(ListEditPaintersTest, EditsShowTheSkinsTextColourAndTheDisabledBackground
     disabled->setEnabled(false);
     load(true);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     const QImage on = enabled->grab().toImage();
     const QImage off = disabled->grab().toImage();
     EXPECT_TRUE(holds(on, on.rect(), rgb(kText)));

@@ -16,6 +16,7 @@
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace menu_bar_test {
@@ -77,12 +78,14 @@ TEST(MenuBarPainterTest, TheSkinsPictureFillsTheDialogsMenuBar) {
         QMenuBar* bar = added_later ? nullptr : add_bar();
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(dialog.get()));
         if (added_later) bar = add_bar();
         QAction* file = bar->addMenu(QStringLiteral("File"))->menuAction();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return bar->geometry().topLeft() == QPoint(4, 24) && bar->height() > 2 * kEnds + 2;
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return bar->geometry().topLeft() == QPoint(4, 24) && bar->height() > 2 * kEnds + 2;
+            },
+            test_support::kQtWaitLimitMs));
         const QRect r = bar->geometry();
         const QImage shot = dialog->grab().toImage();
         auto at = [&](int x, int y) { return shot.pixel(r.x() + x, r.y() + y) | 0xFF000000u; };

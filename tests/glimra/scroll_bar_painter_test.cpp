@@ -13,6 +13,7 @@
 #include "glimra/report_sink.h"
 #include "tests/glimra/qt_app.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace scroll_bar_painter_test {
@@ -64,7 +65,7 @@ protected:
         bar->setPageStep(10);
         ASSERT_EQ(SkinLoad(path.c_str()), 1);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     }
     void TearDown() override {
         window.reset();

@@ -14,6 +14,7 @@
 #include "tests/glimra/qt_app.h"
 #include "tests/glimra/skinned_window_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tools/glimra_demo/bsk_writer.h"
 
 namespace text_painters_test {
@@ -61,7 +62,7 @@ TEST_F(TextPaintersTest, HeaderSectionsShowTheStatePicture) {
     table->setHorizontalHeaderLabels({"A", "B", "C"});
     ASSERT_EQ(SkinLoad(path.c_str()), 1);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(window.get()));
     QHeaderView* header = table->horizontalHeader();
     const QImage image = header->grab().toImage();
     const int x = header->sectionViewportPosition(1) + 3;

@@ -14,6 +14,7 @@
 #include "platform/ui/notify_message_box.h"
 #include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 
 namespace {
 
@@ -168,18 +169,18 @@ TEST_F(MessageBoxLook, ABoxShowsOverTheMiddleOfItsWindow) {
     auto* inner = new QWidget(&window);
     inner->setGeometry(10, 10, 50, 50);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test_support::WaitWindowExposed(&window));
     for (QWidget* parent : {static_cast<QWidget*>(inner), static_cast<QWidget*>(nullptr)}) {
         SCOPED_TRACE(parent ? "a control of the window" : "no parent");
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(test_support::WaitWindowActive(&window));
         platform::ui::Notice notice;
         notice.text = "A message of some length that makes the box wider than its buttons";
         notice.parent = parent;
         const auto box = platform::ui::message_box_for(notice);
         EXPECT_EQ(box->parentWidget(), &window);
         box->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(box.get()));
         const QPoint off = box->geometry().center() - window.geometry().center();
         // Within a few pixels (rounding, a frame); a box off its window
         // is off by hundreds.
@@ -195,7 +196,7 @@ TEST_F(MessageBoxLook, ADragOnItsTitleMovesTheBoxWithoutAWindowManager) {
     notice.text = "Restore the device's factory settings?";
     const auto box = platform::ui::message_box_for(notice);
     box->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    ASSERT_TRUE(test_support::WaitWindowExposed(box.get()));
     auto* row = box->findChild<QWidget*>(QStringLiteral("boxTitleRow"));
     ASSERT_NE(row, nullptr);
     const QPoint start = box->pos();

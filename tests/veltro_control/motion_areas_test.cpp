@@ -10,6 +10,7 @@
 #include "common/p2precords/detection_records.h"
 #include "control_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 #include "tests/veltro_settings/fake_device.h"
 #include "veltro/control/settings_options.h"
 #include "veltro/ui/motion/motion_area_wnd.h"
@@ -30,7 +31,7 @@ protected:
     void InitFor(int32_t mode) {
         control().show();
         platform::automation::call(control(), veltro::method::kInitFor, mode);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control()));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&control()));
     }
 
     veltro::CMotionAreaWnd* Editor() { return control().split_view()->Pane(0)->MotionArea(); }

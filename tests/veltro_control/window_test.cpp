@@ -12,6 +12,7 @@
 
 #include "control_fixture.h"
 #include "platform/ui/messages.h"
+#include "tests/support/qt_waits.h"
 #include "tests/support/wait.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/veltro.h"
@@ -60,7 +61,7 @@ protected:
         layout->addWidget(after_);
         host_.resize(400, 300);
         host_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+        ASSERT_TRUE(test_support::WaitWindowExposed(&host_));
         host_.activateWindow();
         pane_->setFocus();
     }

@@ -10,6 +10,7 @@
 
 #include "platform/media/render/render_events.h"
 #include "platform/ui/messages.h"
+#include "tests/support/qt_waits.h"
 #include "veltro/ui/motion/motion_area_wnd.h"
 
 namespace {
@@ -62,7 +63,7 @@ protected:
         editor->resize(400, 300);
         editor->SetNotifyWindow(&notify);
         editor->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        EXPECT_TRUE(test_support::WaitWindowExposed(editor.get()));
     }
 
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {

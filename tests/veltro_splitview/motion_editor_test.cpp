@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/media/render/render_events.h"
+#include "tests/support/qt_waits.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/ui/motion/motion_area_wnd.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
@@ -38,7 +39,7 @@ protected:
         split->SetLayout(1, 1);
         pane = split->Pane(0);
         editor = pane->MotionArea();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(control.get()));
+        EXPECT_TRUE(test_support::WaitWindowExposed(control.get()));
     }
     void Present() {
         platform::render::PresentedEvent presented(
