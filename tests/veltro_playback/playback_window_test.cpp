@@ -69,7 +69,7 @@ TEST_F(PlaybackWindow, PlayFileOpensTheTopLevelWindowAndPlays) {
     EXPECT_TRUE(shown.empty());
 }
 
-// Runs the event loop until `done` holds or 5 s have passed.
+// Runs the event loop until `done` holds, or until the wait's limit.
 bool pump_until(const std::function<bool()>& done) {
     return test_support::wait_until([&] {
         QCoreApplication::processEvents();
