@@ -92,68 +92,65 @@ def main(argv):
     # one of the session's own (a socket's path holds at most 107 bytes).
     runtime = tempfile.mkdtemp(prefix="sweep-rt-")
     sound = None
+    # Whatever ends the session (a stop from outside too), it stops what it
+    # started.
     try:
-        os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": job["display"]})
-        session.start_accessibility(procs, work)
-        sound = pulse.PulseDaemon(procs, os.path.join(work, "pulse"))
-        env = dict(os.environ)
-        env.update(job["client_env"])
-        env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
-                    "PULSE_SERVER": sound.server()})
-        client = procs.start([os.path.join(job["bin_dir"], "corvane")], log_path, env=env)
-        result["pid"] = client.pid
-        w = route.Walk(job, t, client)
-        s = refusal_route.Session(w, sound)
         try:
-            refusal_route.run(w, sound, s)
-            result["quit_sent"] = True
-            if not refusal_route.quit_client(w, s, QUIT_S):
-                if s.quit_given is False:
-                    hung = ("no main or sign-in window to close, and no exit within %g s"
-                            % (QUIT_S * wait.SCALE))
-                else:
-                    hung = "no exit within %g s of the quit" % (QUIT_S * wait.SCALE)
-        except refusal_route.ClientHung as e:
-            hung = str(e)
-        except refusal_route.ClientEnded:
-            pass
-        finally:
-            result["steps"] = s.steps
-            result["alerts"] = s.alerts
-    except Exception as e:  # the session could not start at all
-        result["error"] = "%s: %s" % (type(e).__name__, e)
-        result["trace"] = traceback.format_exc()
-    except SystemExit:
+            os.environ.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": job["display"]})
+            session.start_accessibility(procs, work)
+            sound = pulse.PulseDaemon(procs, os.path.join(work, "pulse"))
+            env = dict(os.environ)
+            env.update(job["client_env"])
+            env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
+                        "PULSE_SERVER": sound.server()})
+            client = procs.start([os.path.join(job["bin_dir"], "corvane")], log_path, env=env)
+            result["pid"] = client.pid
+            w = route.Walk(job, t, client)
+            s = refusal_route.Session(w, sound)
+            try:
+                refusal_route.run(w, sound, s)
+                result["quit_sent"] = True
+                if not refusal_route.quit_client(w, s, QUIT_S):
+                    if s.quit_given is False:
+                        hung = ("no main or sign-in window to close, and no exit within %g s"
+                                % (QUIT_S * wait.SCALE))
+                    else:
+                        hung = "no exit within %g s of the quit" % (QUIT_S * wait.SCALE)
+            except refusal_route.ClientHung as e:
+                hung = str(e)
+            except refusal_route.ClientEnded:
+                pass
+            finally:
+                result["steps"] = s.steps
+                result["alerts"] = s.alerts
+        except Exception as e:  # the session could not start at all
+            result["error"] = "%s: %s" % (type(e).__name__, e)
+            result["trace"] = traceback.format_exc()
+        status = None
+        if client is not None:
+            if client.poll() is None and hung is None and "error" not in result:
+                hung = "still running"
+            if client.poll() is None:
+                stacks = os.path.join(work, "hang-stacks.txt")
+                result["stacks_file"] = stacks
+                text = stacks_of(client.pid, stacks)
+                result["hang_place"] = hang_place(text)
+                procs.stop(client)
+            else:
+                status = client.returncode
+        result["status"] = status
+        result["seconds"] = round(time.monotonic() - started, 1)
+        log_text = lab.read_text(log_path)
+        result["log_tail"] = log_text.splitlines()[-25:]
+        if "error" in result and client is None:
+            result["outcome"] = "broken"
+        else:
+            judge(result, status, log_text, t("Start.ThreadsRefused"), hung)
+    finally:
         procs.stop_all()
         shutil.rmtree(runtime, ignore_errors=True)
         if sound is not None:
             sound.remove()
-        raise
-    status = None
-    if client is not None:
-        if client.poll() is None and hung is None and "error" not in result:
-            hung = "still running"
-        if client.poll() is None:
-            stacks = os.path.join(work, "hang-stacks.txt")
-            result["stacks_file"] = stacks
-            text = stacks_of(client.pid, stacks)
-            result["hang_place"] = hang_place(text)
-            procs.stop(client)
-            status = None
-        else:
-            status = client.returncode
-    result["status"] = status
-    result["seconds"] = round(time.monotonic() - started, 1)
-    log_text = lab.read_text(log_path)
-    result["log_tail"] = log_text.splitlines()[-25:]
-    if "error" in result and client is None:
-        result["outcome"] = "broken"
-    else:
-        judge(result, status, log_text, t("Start.ThreadsRefused"), hung)
-    procs.stop_all()
-    shutil.rmtree(runtime, ignore_errors=True)
-    if sound is not None:
-        sound.remove()
     with open(job["result"], "w") as f:
         json.dump(result, f, ensure_ascii=False, indent=1)
     return 0
