@@ -17,7 +17,7 @@ endfunction()
 
 # corvane_add_gtest(<name> SOURCES ... [LIBS ...] LABELS unit|net|gui|media|sound
 #                   [TIMEOUT seconds] [RUN_SERIAL] [RESOURCE_LOCK name ...]
-#                   [TEST_PREFIX text] [PROCESSORS n])
+#                   [TEST_PREFIX text] [PROCESSORS n] [BUSY_CASES case...])
 # Builds one GoogleTest program and registers each of its cases with CTest
 # under one label (a program that needs two kinds of referee is two
 # programs). Cases are listed right after the program is linked, side by
@@ -27,8 +27,9 @@ endfunction()
 # CORVANE_BIN_DIR, CORVANE_SOURCE_DIR and QT_QPA_PLATFORM=offscreen reach
 # every case through `env`: discovered tests cannot carry list-valued
 # properties, so the environment is not a test property.
-# PROCESSORS: each case keeps about n processors busy from start to end (a
-# desktop of its own with the client on it): see corvane_test_processors.
+# PROCESSORS: each case keeps about n processors busy for most of its run (a
+# desktop of its own with the client on it, a sanitized client or player at
+# work; tools/test_load measures it): see corvane_test_processors.
 # Such cases also start early on a fresh tree (COST): they run only a few at
 # once, and left to the end of a run they would run one after another while
 # the rest of the machine idles. The other cases, which mostly wait, run at a
@@ -36,9 +37,16 @@ endfunction()
 # the cases that claimed processors (a desktop test's X server and client
 # answering each other, the client walk) get them first, rather than an
 # equal share with each of a dozen others.
+# BUSY_CASES: the named cases (as GoogleTest names them, Suite.Case or
+# Instance/Suite.Case/Param, without the TEST_PREFIX) each keep one processor
+# busy for most of their run while the program's other cases mostly wait
+# (tools/test_load measures it). Only those cases claim a processor, start
+# early and run at the usual priority: a claim for every case of a program
+# with a few heavy ones would hold back the many that wait
+# (corvane_claim_cases).
 function(corvane_add_gtest name)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;TEST_PREFIX;PROCESSORS"
-                        "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+                        "SOURCES;LIBS;LABELS;RESOURCE_LOCK;BUSY_CASES" ${ARGN})
   list(LENGTH ARG_LABELS label_count)
   if(NOT label_count EQUAL 1)
     message(FATAL_ERROR "corvane_add_gtest(${name}): give exactly one label")
@@ -56,7 +64,12 @@ function(corvane_add_gtest name)
   # Compiled at -Og in the sanitizer build, as all of tests/ (tests/CMakeLists.txt).
   set(emulator /usr/bin/env CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin
                CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR} QT_QPA_PLATFORM=offscreen)
-  if(NOT ARG_PROCESSORS)
+  if(ARG_PROCESSORS AND ARG_BUSY_CASES)
+    message(FATAL_ERROR "corvane_add_gtest(${name}): PROCESSORS claims for every case, "
+                        "BUSY_CASES for some: give one")
+  elseif(ARG_BUSY_CASES)
+    list(PREPEND emulator ${CMAKE_SOURCE_DIR}/tests/support/nice_unless_claimed.sh)
+  elseif(NOT ARG_PROCESSORS)
     list(PREPEND emulator /usr/bin/nice -n 5)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
@@ -77,6 +90,55 @@ function(corvane_add_gtest name)
   # A prefix tells apart the cases of programs built from the same sources.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        TEST_PREFIX "${ARG_TEST_PREFIX}" PROPERTIES ${props})
+  if(ARG_BUSY_CASES)
+    corvane_claim_cases(${name} "${ARG_TEST_PREFIX}" ${ARG_BUSY_CASES})
+  endif()
+endfunction()
+
+# corvane_claim_cases(<program> <prefix> <case>...)
+# Makes the named cases of a GoogleTest program (discovered after the build,
+# so without properties at configure time) each claim one processor slot and
+# start early, as PROCESSORS 1 does for every case. A script that CTest reads
+# right after the program's discovered cases (both are TEST_INCLUDE_FILES of
+# the folder, in the order they were added) sets the two properties; their
+# priority follows the claim at run time (tests/support/
+# nice_unless_claimed.sh, the program's command prefix). A parameterised
+# case is named as GoogleTest names it (Instance/Suite.Case/Param): its test
+# name goes on with its parameter's value, which may hold addresses that
+# change from build to build. A named case that the built program does not
+# have (renamed, removed) stops CTest with an error rather than running
+# without its claim. Call it after the program's gtest_discover_tests
+# (corvane_add_gtest does).
+function(corvane_claim_cases program prefix)
+  set(claimed "")
+  foreach(case ${ARGN})
+    string(APPEND claimed " [==[${prefix}${case}]==]")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_claims.cmake)
+  # The discovered cases' script lists them in @program@_TESTS; before the
+  # program is built there is no list, and no case to claim for.
+  file(CONFIGURE OUTPUT ${file} @ONLY CONTENT [=[
+# The cases of @program@ that claim a processor (corvane_claim_cases).
+if(DEFINED @program@_TESTS)
+  set(corvane_claimed@claimed@)
+  set(corvane_found "")
+  foreach(corvane_test IN LISTS @program@_TESTS)
+    string(REGEX REPLACE "  # (GetParam[(][)]|TypeParam) = .*" "" corvane_case "${corvane_test}")
+    list(FIND corvane_claimed "${corvane_case}" corvane_at)
+    if(NOT corvane_at EQUAL -1)
+      set_tests_properties("${corvane_test}" PROPERTIES RESOURCE_GROUPS processors:1 COST 30)
+      list(APPEND corvane_found "${corvane_case}")
+    endif()
+  endforeach()
+  foreach(corvane_case IN LISTS corvane_claimed)
+    list(FIND corvane_found "${corvane_case}" corvane_at)
+    if(corvane_at EQUAL -1)
+      message(FATAL_ERROR "@program@: BUSY_CASES names ${corvane_case}, not one of its cases")
+    endif()
+  endforeach()
+endif()
+]=])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # corvane_test_processors(<n> <test>...)
