@@ -29,8 +29,9 @@ status=0
 processors=$(nproc)
 jobs=$((processors * 2))
 [ "$jobs" -ge 12 ] || jobs=12
-# The tests that keep processors busy from start to end (a desktop of their
-# own with the client on it, the client walk, the fuzz targets' clang builds)
+# The tests that keep processors busy for most of their run (a desktop of
+# their own with the client on it, the client walk, the fuzz targets' clang
+# builds, the sanitized players and clients that tools/test_load finds busy)
 # each claim slots of the `processors` resource (corvane_test_processors in
 # cmake/CorvaneHelpers.cmake): this machine has one a processor, so at any
 # time they ask no more than it holds, whatever -j lets the waiting tests do.
