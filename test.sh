@@ -21,11 +21,12 @@ export CORVANE_STRICT=${CORVANE_STRICT:-1}
 cmake --build "$build"
 log="$build/ctest-output.log"
 status=0
-# Two tests a processor, and twelve at least: most tests spend most of their
-# time waiting on peers, servers and time-outs (their CPU time is about a
-# seventh of their run time), so on a small machine two a processor would
-# leave the processors idle most of the run; none bounds a time a busy
-# machine could exceed.
+# Two tests a processor, and twelve at least: the tests that claim no
+# processor spend about half their time waiting on peers, servers and
+# time-outs (tools/test_load: their processor time, most of it the sanitized
+# programs' start, is about half their run time), so two a processor keep
+# the processors busy, and on a small machine fewer would leave them idle
+# through the waits; none bounds a time a busy machine could exceed.
 processors=$(nproc)
 jobs=$((processors * 2))
 [ "$jobs" -ge 12 ] || jobs=12

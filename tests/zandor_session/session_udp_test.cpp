@@ -78,12 +78,15 @@ TEST_F(SessionUdp, KeepAlivesGoToTheDevice) {
     session.SetTransport(zandor::kTransportUdp);
     session.SetDatagramKeepAliveMs(100);
     ASSERT_EQ(session.Start(), 0);
-    ASSERT_TRUE(wait_until([&] { return media_->counters().keepalives.load() >= 2; }));
+    // The sender counts a keep-alive once its send returned, which may be
+    // after the device counted it: both are waited for.
+    ASSERT_TRUE(wait_until([&] {
+        return media_->counters().keepalives.load() >= 2 && session.KeepAlivesSent() >= 2;
+    }));
     for (const net::Endpoint& from : media_->keepalive_senders()) {
         EXPECT_EQ(from.ip, net::kLoopback);
         EXPECT_EQ(from.port, session.VideoReceiverPort());
     }
-    EXPECT_GE(session.KeepAlivesSent(), 2u);
 }
 
 // The device's UDP port is reached through the relay, which takes the CTP
