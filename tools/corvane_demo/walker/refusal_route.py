@@ -19,6 +19,9 @@ import pyatspi
 
 from . import checks, lab, route, texts, ui, wait, wall_panes
 
+# Where a device tile's status icon lies, from the tile's top-left corner
+# (the zone a double click re-tests an offline device in).
+STATUS_ICON = (248, 15)
 # How long an accessibility call may go unanswered before the client is
 # taken for hung; generous, since a loaded machine answers late.
 ANSWER_S = 30
@@ -74,6 +77,7 @@ class Session:
         self.alerts = []
         self.waits = []  # the current try's waits: (what, seconds)
         self.quit_given = None
+        self.retrying = False  # the failed steps' second tries have begun
 
     def until(self, condition, limit_s, what):
         """wait.until, its time kept with the try."""
@@ -108,6 +112,7 @@ class Session:
         nothing is refused any more (one start only is), so each must work.
         A step waits for the steps it needs: one of them that did not
         recover leaves it untried."""
+        self.retrying = True
         for record in self.steps:
             if record["ok"]:
                 continue
@@ -216,10 +221,21 @@ def run(w, pulse, session):
 
     wall = wall_panes.WallPanes(w)
 
+    def tested():
+        return "..." not in ui.norm(route.device_item(w, "SN0001").name)
+
     def open_camera():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
-        session.until(lambda: "..." not in ui.norm(route.device_item(w, "SN0001").name),
-                      route.SHOW_S, "SN0001's connection test")
+        session.until(tested, route.SHOW_S, "SN0001's connection test")
+        offline = ui.norm(t("Down.StateOffline"))
+        if session.retrying and ui.norm(route.device_item(w, "SN0001").name).endswith(offline):
+            # As the client says of an offline device: its status icon tests
+            # it again (a refused start may have failed its last test).
+            x, y, _, _ = ui.extents(route.device_item(w, "SN0001"))
+            w.x.click(x + STATUS_ICON[0], y + STATUS_ICON[1], double=True)
+            session.until(lambda: tested() and not ui.norm(
+                route.device_item(w, "SN0001").name).endswith(offline),
+                          route.SHOW_S, "SN0001 online after its test")
         # How a free pane looks, before anything was opened in the wall.
         wall.learn_free()
         w.click(route.device_item(w, "SN0001"), double=True)
