@@ -1,9 +1,9 @@
-// The thread refusal preload (tools/thread_refusal) under a probe program
-// that starts six threads: the start it is told to refuse, by number or by
-// a name on its stack, fails as a pids limit fails it (std::thread throws
-// std::system_error for EAGAIN) and no other does; the log lists every start
-// with its stack. In the sanitizer build the probe is instrumented, so this
-// also holds for a start that goes through the sanitizer's pthread_create.
+// The thread refusal preload (tools/thread_refusal) under a probe program that starts six
+// threads: the start it is told to refuse, by number or by a name on its stack (less names its
+// stack must not hold), fails as a pids limit fails it (std::thread throws std::system_error for
+// EAGAIN) and no other does; the log lists every start with its stack. In the sanitizer build the
+// probe is instrumented, so this also holds for a start that goes through the sanitizer's
+// pthread_create.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,6 +47,16 @@ TEST(ThreadRefusalPreload, RefusesTheNamedStartAloneAndLogsEveryStart) {
         {"the library's object", {"CORVANE_REFUSE_AT=libthread_refusal_probe_lib"}, 4},
         {"the second start at a symbol", {"CORVANE_REFUSE_AT=refusal_probe_start#2"}, 5},
         {"a name no stack holds", {"CORVANE_REFUSE_AT=no_such_frame_anywhere"}, 0},
+        // Every stack holds the program; 4 and 5 hold the library too.
+        {"the program less the library",
+         {"CORVANE_REFUSE_AT=refusal_probe!libthread_refusal_probe_lib#4"},
+         6},
+        {"the library less its own symbol",
+         {"CORVANE_REFUSE_AT=libthread_refusal_probe_lib!no_such_frame!refusal_probe_start"},
+         0},
+        {"the library less a name no stack holds",
+         {"CORVANE_REFUSE_AT=libthread_refusal_probe_lib!no_such_frame_anywhere#2"},
+         5},
     };
     const test_support::TempDir dir;
     int n = 0;

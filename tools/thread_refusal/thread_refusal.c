@@ -5,10 +5,14 @@
 // environment names:
 //
 //   CORVANE_REFUSE_START=K      the K-th start of the process (from 1)
-//   CORVANE_REFUSE_AT=TEXT[#N]  the N-th start (default the first) whose
+//   CORVANE_REFUSE_AT=TEXT[!NOT...][#N]
+//                               the N-th start (default the first) whose
 //                               caller's stack holds a frame in an object
 //                               whose path, or at a dynamic symbol whose
-//                               (mangled) name, contains TEXT
+//                               (mangled) name, contains TEXT, and no frame
+//                               that so contains a NOT text (a start whose
+//                               own function has no dynamic symbol is named
+//                               by its library less the libraries it calls)
 //   CORVANE_THREAD_LOG=FILE     a line for every start: its number, whether it
 //                               was refused, the calling thread's name and the
 //                               caller's stack as object+offset(symbol)
@@ -37,13 +41,17 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-enum { kMaxFrames = 48, kTextMax = 256, kLineMax = 16384 };
+enum { kMaxFrames = 48, kTextMax = 256, kLineMax = 16384, kMaxNot = 8 };
 
 typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 static CreateFn g_real;
-static long g_refuse_start;         // 0: none
-static char g_refuse_at[kTextMax];  // empty: none
+static long g_refuse_start;              // 0: none
+static char g_refuse_at[kTextMax];       // empty: none
+static char g_refuse_at_spec[kTextMax];  // TEXT!NOT..., as given
+static char g_refuse_at_texts[kTextMax];
+static const char* g_refuse_not[kMaxNot];  // the NOT texts, in g_refuse_at_texts
+static int g_refuse_not_count;
 static long g_refuse_at_nth = 1;
 static int g_log = -1;
 static atomic_long g_starts;
@@ -113,6 +121,16 @@ __attribute__((constructor)) static void ReadSettings(void) {
             g_refuse_at_nth = atol(nth + 1) > 0 ? atol(nth + 1) : 1;
         }
         snprintf(g_refuse_at, sizeof g_refuse_at, "%s", value);
+        snprintf(g_refuse_at_spec, sizeof g_refuse_at_spec, "%s", value);
+        char* not_texts = strchr(value, '!');
+        if (not_texts != NULL) {
+            g_refuse_at[not_texts - value] = '\0';
+            snprintf(g_refuse_at_texts, sizeof g_refuse_at_texts, "%s", not_texts + 1);
+            char* save = NULL;
+            for (char* text = strtok_r(g_refuse_at_texts, "!", &save);
+                 text != NULL && g_refuse_not_count < kMaxNot; text = strtok_r(NULL, "!", &save))
+                g_refuse_not[g_refuse_not_count++] = text;
+        }
     }
     char path[4096];
     if (Take("CORVANE_THREAD_LOG", path, sizeof path))
@@ -135,13 +153,18 @@ static void Add(char* line, size_t* used, const char* format, ...) {
     if (n > 0) *used = *used + (size_t)n < kLineMax - 1 ? *used + (size_t)n : kLineMax - 1;
 }
 
+static int Holds(const char* object, const char* symbol, const char* text) {
+    return strstr(object, text) != NULL || (symbol != NULL && strstr(symbol, text) != NULL);
+}
+
 // The caller's stack as "object+offset(symbol) | ..." into `stack` (when not
 // NULL); true when a frame is in an object, or at a symbol, whose name holds
-// g_refuse_at.
+// g_refuse_at, and none holds a NOT text.
 __attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
     int named = 0;
+    int excluded = 0;
     // The caller's frames start after this library's (a sanitizer's
     // backtrace interceptor may come before them).
     int seen_self = 0, first = 1;
@@ -156,9 +179,11 @@ __attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
         if (!seen_self) continue;
         const char* object = known && info.dli_fname ? info.dli_fname : "?";
         const char* symbol = known ? info.dli_sname : NULL;
-        if (g_refuse_at[0] != '\0' &&
-            (strstr(object, g_refuse_at) || (symbol && strstr(symbol, g_refuse_at))))
-            named = 1;
+        if (g_refuse_at[0] != '\0') {
+            if (Holds(object, symbol, g_refuse_at)) named = 1;
+            for (int n = 0; n < g_refuse_not_count; ++n)
+                if (Holds(object, symbol, g_refuse_not[n])) excluded = 1;
+        }
         if (stack == NULL) continue;
         // The return address (the call is just before it), from the object.
         const unsigned long offset =
@@ -167,7 +192,7 @@ __attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
         first = 0;
         if (symbol != NULL) Add(stack, used, "(%s)", symbol);
     }
-    return named;
+    return named && !excluded;
 }
 
 static void Write(int fd, const char* text, size_t size) {
@@ -200,7 +225,8 @@ EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (
         if (LookAtStack(g_log >= 0 ? line : NULL, &used) &&
             atomic_fetch_add(&g_named_seen, 1) + 1 == g_refuse_at_nth && !refused) {
             refused = 1;
-            snprintf(why, sizeof why, "start %ld named by \"%s\"", g_refuse_at_nth, g_refuse_at);
+            snprintf(why, sizeof why, "start %ld named by \"%s\"", g_refuse_at_nth,
+                     g_refuse_at_spec);
         }
         if (g_log >= 0) {
             memcpy(line + outcome_at, refused ? "REFUSED " : "started ", 8);

@@ -1,8 +1,13 @@
 """The refused-thread sweep's scripted session: start, sign in, open a
-camera in the wall, play a local recording, listen and talk on the playing
-pane, open the device settings and close them, quit by the window manager's
-close. A step may fail (the work whose thread was refused fails); the
-session goes on with the next one as long as the client answers.
+camera in the wall, play a local recording, switch the playing pane's sound
+on, talk on it a while, switch the sound off, open the device settings and
+close them, quit by the window manager's close. A step may fail (the work
+whose thread was refused fails); the session goes on with the next one as
+long as the client answers, and then tries every step that failed once more,
+which must work: the one refused start is past, and a client that went on
+must have recovered from it. After each try of the camera's open the wall's
+panes are judged as a person sees them: each shows a picture or says it is
+free.
 
 Whether the client answers is asked of it directly (an accessibility call
 with its own limit): a step that only waited in vain does not make a hang."""
@@ -12,8 +17,11 @@ import time
 
 import pyatspi
 
-from . import checks, lab, route, texts, ui, wait
+from . import checks, lab, route, texts, ui, wait, wall_panes
 
+# Where a device tile's status icon lies, from the tile's top-left corner
+# (the zone a double click re-tests an offline device in).
+STATUS_ICON = (248, 15)
 # How long an accessibility call may go unanswered before the client is
 # taken for hung; generous, since a loaded machine answers late.
 ANSWER_S = 30
@@ -57,76 +65,120 @@ def responsive(w, limit_s=ANSWER_S):
 
 
 class Session:
-    """The steps, each kept with its outcome; alerts the client shows on the
-    way are read and answered as a person would."""
+    """The steps, each kept with its first try and, when that failed, its
+    retry; alerts the client shows on the way are read and answered as a
+    person would."""
 
     def __init__(self, w, pulse):
         self.w = w
         self.pulse = pulse
-        self.steps = []
+        self.steps = []  # {"step", "needs", the first try's fields, "retry": {...}}
+        self.actions = {}  # a step's name: (action, after)
         self.alerts = []
-        self.waits = []  # the current step's waits: (what, seconds)
+        self.waits = []  # the current try's waits: (what, seconds)
         self.quit_given = None
+        self.retrying = False  # the failed steps' second tries have begun
 
     def until(self, condition, limit_s, what):
-        """wait.until, its time kept with the step."""
+        """wait.until, its time kept with the try."""
         began = time.monotonic()
         try:
             return wait.until(condition, limit_s, what)
         finally:
             self.waits.append("%s: %.1f s" % (what, time.monotonic() - began))
 
-    def step(self, name, action, needs=None):
-        """Runs a step; one whose `needs` step failed is not tried (it
-        would only wait out its limits)."""
-        if needs and not any(s["step"] == needs and s["ok"] for s in self.steps):
-            self.steps.append({"step": name, "ok": False, "error": "not tried: %s failed" % needs,
-                               "seconds": 0, "waits": []})
+    def worked(self, name):
+        """True when the step `name` worked, at its first try or its retry."""
+        return any(s["step"] == name and (s["ok"] or s.get("retry", {}).get("ok"))
+                   for s in self.steps)
+
+    def step(self, name, action, needs=(), after=None):
+        """A step's first try; one whose `needs` steps did not all work is
+        not tried (it would only wait out its limits). `after(try)` judges
+        more once the try's alerts are answered."""
+        record = {"step": name, "needs": list(needs)}
+        self.steps.append(record)
+        self.actions[name] = (action, after)
+        missing = [n for n in needs if not self.worked(n)]
+        if missing:
+            record.update(ok=False, error="not tried: %s failed" % missing[0], seconds=0,
+                          waits=[], alerts=[])
             return False
+        self.attempt(record, name, "", action, after)
+        return record["ok"]
+
+    def retry_failed(self):
+        """Every step that failed is tried once more, in order: by now
+        nothing is refused any more (one start only is), so each must work.
+        A step waits for the steps it needs: one of them that did not
+        recover leaves it untried."""
+        self.retrying = True
+        for record in self.steps:
+            if record["ok"]:
+                continue
+            name = record["step"]
+            action, after = self.actions[name]
+            retry = record["retry"] = {}
+            missing = [n for n in record["needs"] if not self.worked(n)]
+            if missing:
+                retry.update(ok=False, error="not tried: %s did not recover" % missing[0],
+                             not_tried=True, seconds=0, waits=[], alerts=[])
+                continue
+            self.attempt(retry, name, "-retry", action, after)
+
+    def attempt(self, record, name, suffix, action, after):
+        """One try of a step, its outcome filled into `record` (kept even
+        when the client hangs or ends on the way, which is raised)."""
         started = time.monotonic()
         self.waits = []
+        record.update(ok=False, error="cut short: the client hung or ended", seconds=0,
+                      waits=self.waits, alerts=[])
         ok, error = True, None
         try:
             action()
         except (ClientHung, ClientEnded):
+            # Judged as a hang or an end, not as the step's failure.
+            record.update(cut=True, seconds=round(time.monotonic() - started, 1))
             raise
         except Exception as e:
             ok, error = False, "%s: %s" % (type(e).__name__, str(e).splitlines()[0] if str(e)
                                            else "")
         if not ok:
-            # Where the session stood, for a person to look at.
-            shot = os.path.join(self.w.job["work"], "failed-%s.png" % name)
-            try:
-                self.w.x.shot(shot)
-                with open(shot[:-4] + ".windows.txt", "w") as f:
-                    for window in self.w.client.windows() if self.w.client else []:
-                        f.write("%s %r %s\n" % (ui.role(window), window.name,
-                                                ui.extents(window)))
-            except Exception:
-                pass
-        self.steps.append({"step": name, "ok": ok, "error": error,
-                           "seconds": round(time.monotonic() - started, 1),
-                           "waits": self.waits})
+            self.keep_screen("failed-%s%s" % (name, suffix))
+        record.update(ok=ok, error=error, seconds=round(time.monotonic() - started, 1))
         if self.w.process.poll() is not None:
             raise ClientEnded()
         responsive(self.w)
         if not ok:
-            self.answer_alerts()
+            record["alerts"] = self.answer_alerts()
             self.w.close_extra_windows()
-        return ok
+        if after is not None:
+            after(record)
+
+    def keep_screen(self, stem):
+        """Where the session stood, for a person to look at."""
+        shot = os.path.join(self.w.job["work"], stem + ".png")
+        try:
+            self.w.x.shot(shot)
+            with open(shot[:-4] + ".windows.txt", "w") as f:
+                for window in self.w.client.windows() if self.w.client else []:
+                    f.write("%s %r %s\n" % (ui.role(window), window.name, ui.extents(window)))
+        except Exception:
+            pass
 
     def answer_alerts(self):
         """Reads each message box that shows and takes its first answer
-        (OK, or Yes to go on)."""
+        (OK, or Yes to go on); the words read."""
         w = self.w
+        read = []
         for _ in range(5):
             boxes = [b for b in w.client.windows() if ui.role(b) == "alert"]
             if not boxes:
-                return
+                break
             box = boxes[0]
             words = " / ".join(ui.norm(ui.text_of(a)) for a in
                                w.client.find_all(box, ("label", "static"))) or ui.norm(box.name)
-            self.alerts.append(words)
+            read.append(words)
             button = None
             for answer in ("OK", "Yes"):
                 button = w.client.find(box, checks.BUTTON_ROLES,
@@ -139,6 +191,8 @@ class Session:
             else:
                 ui.press(button)
             wait.poll(lambda: box not in w.client.windows(), 10)
+        self.alerts.extend(read)
+        return read
 
 
 def run(w, pulse, session):
@@ -150,24 +204,52 @@ def run(w, pulse, session):
         # A client that cannot start ends at once: not waited for.
         name = os.path.basename(w.job["bin_dir"] + "/corvane")
         session.until(lambda: w.process.poll() is not None or ui.Client._find_app(name),
-                   route.SHOW_S * 2, "the client on the accessibility bus")
+                      route.SHOW_S * 2, "the client on the accessibility bus")
         if w.process.poll() is not None:
             raise ClientEnded()
         w.connect()
         route.login_dialog(w)
 
     def sign_in():
+        # A retry after a sign-in that ended late finds the main window.
+        if any(ui.norm(x.name) == ui.norm(t("CorvaneDlg.TOESetTitle"))
+               for x in w.client.windows()):
+            return
         d = route.fill_login(w, lab.PASSWORD)
         w.press(d, "LoginDlg.BtnLogin")
         w.main_window()
 
+    wall = wall_panes.WallPanes(w)
+
+    def tested():
+        return "..." not in ui.norm(route.device_item(w, "SN0001").name)
+
     def open_camera():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
-        session.until(lambda: "..." not in ui.norm(route.device_item(w, "SN0001").name),
-                   route.SHOW_S, "SN0001's connection test")
+        session.until(tested, route.SHOW_S, "SN0001's connection test")
+        offline = ui.norm(t("Down.StateOffline"))
+        if session.retrying and ui.norm(route.device_item(w, "SN0001").name).endswith(offline):
+            # As the client says of an offline device: its status icon tests
+            # it again (a refused start may have failed its last test).
+            x, y, _, _ = ui.extents(route.device_item(w, "SN0001"))
+            w.x.click(x + STATUS_ICON[0], y + STATUS_ICON[1], double=True)
+            session.until(lambda: tested() and not ui.norm(
+                route.device_item(w, "SN0001").name).endswith(offline),
+                          route.SHOW_S, "SN0001 online after its test")
+        # How a free pane looks, before anything was opened in the wall.
+        wall.learn_free()
         w.click(route.device_item(w, "SN0001"), double=True)
         session.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
-                   "a picture on the video wall")
+                      "a picture on the video wall")
+
+    def judge_panes(attempt):
+        """Every pane of the wall shows a picture or says it is free: a
+        pane that shows neither is bound to the camera with nothing to show
+        (a fault when no message box said the open failed)."""
+        try:
+            attempt["panes_unshown"] = wall.unshown(route.SHOW_S if attempt["ok"] else 5)
+        except Exception as e:  # not judged; the next step finds what is wrong
+            attempt["panes_error"] = "%s: %s" % (type(e).__name__, e)
 
     def play_recording():
         w.press(w.main_window, "LEFTTOP.SEEVIDEOS")
@@ -200,23 +282,42 @@ def run(w, pulse, session):
         w.x._run(["xdotool", "key", "--delay", "100", *(["Down"] * downs), "Return"])
         session.until(lambda: shown_windows() <= before, route.SHOW_S, "the menu to close")
 
-    def listen_and_talk():
+    def live_pane():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
         session.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
-                   "the pane playing again")
-        playing, recording = pulse.streams("sink-inputs"), pulse.streams("source-outputs")
-        pane_menu(4)
-        session.until(lambda: pulse.streams("sink-inputs") > playing, route.SHOW_S,
-                   "the camera's sound playing (a new PulseAudio playback stream)")
-        pane_menu(5)
-        session.until(lambda: pulse.streams("source-outputs") > recording, route.SHOW_S,
-                   "the talk recording (a new PulseAudio record stream)")
-        # A while of talk, then both off again.
+                      "the pane playing again")
+
+    def toggle(downs, kind, more, what):
+        """The pane's menu entry `downs` toggled, until the PulseAudio
+        streams of `kind` are more (`more`) or fewer than before."""
+        before = pulse.streams(kind)
+        pane_menu(downs)
+        session.until(lambda: (pulse.streams(kind) > before) if more else
+                      (pulse.streams(kind) < before), route.SHOW_S, what)
+
+    # Sound and talk are toggles: each step switches one thing once and
+    # checks it, so that a retry does not undo what a first try did, and a
+    # toggle the client keeps on after a refused start is caught by the
+    # retry (which then switches it off).
+    def listen_on():
+        live_pane()
+        toggle(4, "sink-inputs", True,
+               "the camera's sound playing (a new PulseAudio playback stream)")
+
+    def talk():
+        live_pane()
+        toggle(5, "source-outputs", True, "the talk recording (a new PulseAudio record stream)")
+        # A while of talk, then off again.
         time.sleep(2)
-        pane_menu(5)
-        pane_menu(4)
+        toggle(5, "source-outputs", False, "the talk's record stream to end")
+
+    def listen_off():
+        live_pane()
+        toggle(4, "sink-inputs", False, "the camera's sound to end (its playback stream gone)")
 
     def device_settings():
+        # From the live page, whichever step ran last.
+        w.press(w.main_window, "LEFTTOP.HOMEPAGES")
         w.click(route.device_item(w, "SN0001"))
         w.press(w.main_window, "DOWN.SETDEVICES")
         d = w.window("DownDlg.Title")
@@ -224,19 +325,23 @@ def run(w, pulse, session):
         w.press(d, "DOWN.DEVBASICINFO")
         w.close(d)
 
-    # (name, action, the step it needs)
-    steps = [("start", start, None), ("sign-in", sign_in, None),
-             ("open-camera", open_camera, None), ("play-recording", play_recording, None),
-             ("listen-and-talk", listen_and_talk, "open-camera"),
-             ("device-settings", device_settings, None)]
+    # (name, action, the steps it needs, what is judged after each try)
+    steps = [("start", start, (), None), ("sign-in", sign_in, ("start",), None),
+             ("open-camera", open_camera, ("sign-in",), judge_panes),
+             ("play-recording", play_recording, ("sign-in",), None),
+             ("listen-on", listen_on, ("open-camera",), None),
+             ("talk", talk, ("open-camera",), None),
+             ("listen-off", listen_off, ("listen-on",), None),
+             ("device-settings", device_settings, ("sign-in",), None)]
     if w.job.get("route") == "login":
         # Only the sign-in window, closed: the program's end without the
         # main window.
         steps = steps[:1]
-    for name, action, needs in steps:
-        if not session.step(name, action, needs) and name in ("start", "sign-in"):
-            # Without the main window nothing after can be reached.
-            break
+    for name, action, needs, after in steps:
+        session.step(name, action, needs, after)
+    session.answer_alerts()
+    # The client went on: what failed must work now.
+    session.retry_failed()
     session.answer_alerts()
 
 

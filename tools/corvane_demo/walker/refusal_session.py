@@ -5,8 +5,9 @@ through the script (refusal_route) and judged.
 
   python3 -m walker.refusal_session --job FILE   (written by refusal-sweep)
 
-Writes the session's result as JSON to the job's "result" path: the steps,
-the alerts read, how the client ended, and the faults seen."""
+Writes the session's result as JSON to the job's "result" path: the steps
+(each with its first try and, when that failed, its retry), the alerts
+read, how the client ended, and the faults seen."""
 
 import argparse
 import json
@@ -64,10 +65,30 @@ def judge(result, status, log_text, refused_text, hung):
     for mark in SANITIZER_MARKS:
         if mark in log_text:
             faults.append("sanitizer report: " + mark)
+    faults += recovery_faults(result.get("steps", []))
     result["faults"] = faults
     result["outcome"] = "fault" if faults else "fine"
     if status == 1 and refused_text in log_text:
         result["said_cannot"] = True
+
+
+def recovery_faults(steps):
+    """What the steps' retries found: a step that failed and did not work
+    when tried again (one not tried since a step it needs did not recover
+    is that step's fault), and a pane of the wall bound to the camera with
+    nothing to show after a try of its open that no message box called
+    failed."""
+    faults = []
+    for s in steps:
+        retry = s.get("retry")
+        if not s["ok"] and retry and not retry.get("ok") and \
+                not (retry.get("not_tried") or retry.get("cut")):
+            faults.append("did not recover: %s: %s" % (s["step"], retry.get("error")))
+        for which, attempt in (("first try", s), ("retry", retry or {})):
+            if attempt.get("panes_unshown") and not attempt.get("alerts"):
+                faults.append("pane bound to nothing: %s (%s): %s" % (
+                    s["step"], which, "; ".join(attempt["panes_unshown"])))
+    return faults
 
 
 def ended(signum, frame):

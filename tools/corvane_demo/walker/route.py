@@ -214,7 +214,10 @@ def login_screens(w):
 
 
 def device_item(w, serial):
-    return w.control(w.main_window, "list item", name=lambda n: serial in n)
+    """The device list's entry of a device, by its serial number."""
+    w.alive()
+    return w.client.wait_for(w.main_window, "list item", lambda n: serial in n, SHOW_S,
+                             "%s in the device list" % serial)
 
 
 def wall(w):

@@ -120,12 +120,35 @@ def region_spread(png, x, y, w, h):
 def region_difference(png_a, png_b, x, y, w, h):
     """How much a region differs between two screenshots: the mean absolute
     difference (0..1) of its pixels."""
-    crop = "%dx%d+%d+%d" % (w, h, x, y)
-    r = subprocess.run(["compare", "-metric", "MAE",
-                        png_a + "[" + crop + "]", png_b + "[" + crop + "]", "null:"],
-                       capture_output=True, text=True, timeout=60)
+    return region_difference_at(png_a, (x, y), png_b, (x, y), w, h)
+
+
+def region_difference_at(png_a, at_a, png_b, at_b, w, h):
+    """How much a region of one screenshot differs from a region of the
+    same size of another (at another place, maybe): the mean absolute
+    difference (0..1) of their pixels."""
+    r = _compare("MAE", png_a, at_a, png_b, at_b, w, h)
     # compare writes "<absolute> (<normalised>)" to standard error.
     try:
         return float(r.stderr.split("(")[1].split(")")[0])
     except (IndexError, ValueError):
         return 1.0
+
+
+def pixels_changed_at(png_a, at_a, png_b, at_b, w, h):
+    """How many pixels of a region of one screenshot differ (by more than a
+    tenth of their range) from those of a region of the same size of
+    another: a small text that differs shows, however large the region."""
+    r = _compare("AE", png_a, at_a, png_b, at_b, w, h, "-fuzz", "10%")
+    try:
+        return int(float(r.stderr.split()[0]))
+    except (IndexError, ValueError):
+        return w * h
+
+
+def _compare(metric, png_a, at_a, png_b, at_b, w, h, *options):
+    def crop(at):
+        return "[%dx%d+%d+%d]" % (w, h, at[0], at[1])
+    return subprocess.run(["compare", "-metric", metric, *options, png_a + crop(at_a),
+                           png_b + crop(at_b), "null:"], capture_output=True, text=True,
+                          timeout=60)

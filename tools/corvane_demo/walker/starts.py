@@ -11,6 +11,9 @@ import subprocess
 # std::thread, the sanitizer's runtime. A start's place is its first frame
 # past them.
 PASSING = ("/libc.so", "/libstdc++.so", "/libasan.so", "/libubsan.so", "/libpthread.so")
+# And the program's own pthread_create (its thread guard stands in front of
+# the C library's for every start).
+PASSING_SYMBOLS = ("pthread_create",)
 
 LINE = re.compile(r"^start (\d+)\t(\S+)\s*\tthread=(.*?)\tstack=(.*)$")
 FRAME = re.compile(r"^(.*)\+0x([0-9a-f]+)(?:\((.*)\))?$")
@@ -37,7 +40,8 @@ class Start:
     def place_frames(self, count=4):
         """The first frames past those that only pass the start on."""
         frames = [f for f in self.frames if not f.object.endswith(PASSING) and
-                  not any(p + "." in f.object for p in PASSING)]
+                  not any(p + "." in f.object for p in PASSING) and
+                  f.symbol not in PASSING_SYMBOLS]
         return frames[:count]
 
     def library(self):
