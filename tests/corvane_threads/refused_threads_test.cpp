@@ -86,10 +86,12 @@ class RefusedThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_THREAD_REFUSAL();
-        // As the client starts: windows paint while threads are refused.
-        ASSERT_TRUE(platform::ui::KeepPaintPoolThreads());
+        // Before the pool's threads: a thread that starts reads the
+        // environment, which setenv may move under it.
         ::setenv("CORVANE_DATA_DIR", (dir_.path() / "data").c_str(), 1);
         ::setenv("CORVANE_CONFIG_DIR", (dir_.path() / "config").c_str(), 1);
+        // As the client starts: windows paint while threads are refused.
+        ASSERT_TRUE(platform::ui::KeepPaintPoolThreads());
         fs::create_directories(dir_.path() / "data");
         fs::create_directories(dir_.path() / "config");
         lang::SetLanguageFile(platform::paths::resource("Language\\SimpEnglish.lang"));
