@@ -5,7 +5,8 @@
 // panels.
 //
 // Every wait is a timer on the GUI thread (`LoginClock`); requests run on
-// their own workers (`AccountCall`). Each attempt has a generation number, so
+// their own workers (`AccountCall`), and one whose worker the system refused
+// is started again at the next look while the wait lasts. Each attempt has a generation number, so
 // a timer or reply of an earlier attempt never acts on a newer one; when the
 // dialog ends, running requests are cancelled and left to finish off the GUI
 // thread.
@@ -137,6 +138,9 @@ private:
 
     void Message(const char* text_key, const char* caption_key, bool information_icon);
     void CancelRequests();
+    // A request whose thread the system refused is asked for again at each
+    // look while the wait for it lasts; true when one is still refused.
+    bool RestartRefusedCalls();
     std::string ServerAddress() const;
 
     LoginClock* clock_;

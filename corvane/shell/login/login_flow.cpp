@@ -49,6 +49,13 @@ void LoginDialog::Message(const char* text_key, const char* caption_key, bool in
     platform::ui::notify(notice);
 }
 
+bool LoginDialog::RestartRefusedCalls() {
+    bool still_refused = false;
+    for (const auto& call : calls_)
+        if (call->Refused() && !call->RestartRefused()) still_refused = true;
+    return still_refused;
+}
+
 void LoginDialog::CancelRequests() {
     ++generation_;
     login_call_ = nullptr;
@@ -130,6 +137,7 @@ void LoginDialog::LookForLoginReply(uint64_t generation, int polls_left) {
     std::optional<std::string> result;
     if (login_call_->Finished()) result = login_call_->Result();
     if (!result && polls_left > 0) {
+        RestartRefusedCalls();
         clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
             LookForLoginReply(generation, polls_left - 1);
         });
@@ -242,12 +250,14 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
 
 void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
-    bool all_finished = saves_pending_ == 0;
+    const bool waiting = waited_ms < kFinishLimitMs;
+    const bool refused = waiting && RestartRefusedCalls();
+    bool all_finished = saves_pending_ == 0 && !refused;
     for (const auto& call : calls_)
         all_finished = all_finished && call->Finished();
     // The device list and the storage state are what the main window shows
     // first: give them the time to arrive, then go on without them.
-    if (!all_finished && waited_ms < kFinishLimitMs) {
+    if (!all_finished && waiting) {
         clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
             AcceptWhenRequestsStored(generation, waited_ms + kFinishPollMs);
         });
@@ -310,7 +320,8 @@ void LoginDialog::StartPanelRequest(LoginRequest request) {
 
 void LoginDialog::LookForPanelReply(uint64_t generation, int polls_left) {
     if (generation != generation_ || !login_call_) return;
-    if (!login_call_->Finished() && polls_left > 0) {
+    const bool refused = polls_left > 0 && RestartRefusedCalls();
+    if ((!login_call_->Finished() || refused) && polls_left > 0) {
         clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
             LookForPanelReply(generation, polls_left - 1);
         });
