@@ -99,12 +99,18 @@ protected:
         app::g_cloudOnline = 1;
         app::g_demoAccount = 0;
         app::g_accountUser = "u";
+        // A LAN search asked for again stays on loopback.
+        config::ClientSettings settings = config::ClientSettings::defaults();
+        settings.lan_broadcast = "127.0.0.1";
+        config::set_settings(settings);
         account::g_remoteInfos.set_count(-1);
         account::g_lanRemoteInfos.set_count(-1);
         account::g_storageStates.set_count(-1);
         previous_ = platform::ui::set_notifier(&notices_);
     }
     void TearDown() override {
+        devices::JoinLocalListWorker();
+        config::set_settings(config::ClientSettings::defaults());
         platform::ui::set_notifier(previous_);
         lang::SetLanguageFile({});
     }
