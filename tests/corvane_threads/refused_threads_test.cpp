@@ -39,9 +39,12 @@
 #include "corvane/live/facade_command_queue.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/stream_workers.h"
+#include "corvane/live/video_control.h"
 #include "corvane/messages/push_download.h"
 #include "corvane/recordings/media_listing_model.h"
+#include "corvane/recordings/recordings_browser.h"
 #include "corvane/recordings/serial_worker.h"
+#include "corvane/recordings/snapshot_browser.h"
 #include "corvane/recordings/thumbnail_loader.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/login/login_store.h"
@@ -461,6 +464,45 @@ TEST_F(RefusedThreads, BrowsersListNothingAndSaySo) {
     }
     for (const cloud::ThumbnailFetch& fetch : plan.fetches)
         EXPECT_TRUE(fs::exists(fetch.path)) << fetch.path;
+}
+
+TEST_F(RefusedThreads, BrowsersMadeWhileRefusedAskForTheirDevicesAgainAtTheNextListing) {
+    for (const char* file : {"Record/SN1/a.mp4", "Snapshot/SN1/a.jpg"}) {
+        fs::create_directories(Data(file).parent_path());
+        test_support::write_text(Data(file), "not really");
+    }
+    const auto devices = [] { return std::vector<std::string>{"SN1"}; };
+    recordings::RecordingsBrowserOptions recording_options;
+    recording_options.devices = devices;
+    recording_options.folder = [this] { return Data("Record"); };
+    recording_options.make_video_control =
+        [](std::string* error) -> std::unique_ptr<live::VideoControl> {
+        *error = "no video control in this test";
+        return nullptr;
+    };
+    recordings::SnapshotBrowserOptions snapshot_options;
+    snapshot_options.devices = devices;
+    snapshot_options.folder = [this] { return Data("Snapshot"); };
+    std::unique_ptr<recordings::RecordingsBrowser> recordings_page;
+    std::unique_ptr<recordings::SnapshotBrowser> snapshots_page;
+    {
+        ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        recordings_page =
+            std::make_unique<recordings::RecordingsBrowser>(nullptr, recording_options);
+        snapshots_page = std::make_unique<recordings::SnapshotBrowser>(nullptr, snapshot_options);
+    }
+    for (shell::MediaBrowserPage* page :
+         {static_cast<shell::MediaBrowserPage*>(recordings_page.get()),
+          static_cast<shell::MediaBrowserPage*>(snapshots_page.get())}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        // As the main window shows a page again and lists it.
+        page->show();
+        page->ClearFiles();
+        page->LoadFolder();
+        EXPECT_TRUE(WaitFor([&] { return page->FileCount() == 1; }))
+            << "the device's file is listed once a thread is given";
+    }
 }
 
 TEST_F(RefusedThreads, TheMainWindowOpensAndGoesOn) {
