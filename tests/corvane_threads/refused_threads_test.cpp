@@ -307,8 +307,8 @@ TEST_F(RefusedThreads, RequestsFailAsWhenNoServerAnswers) {
                                                 {"u", "p", "11111", "00-00-00-00-00-00"},
                                                 "http://127.0.0.1:9/");
         EXPECT_FALSE(download.Start("http://127.0.0.1:9/", "u"));
-        shell::SaveLoginInBackground(&context, true, "u", "p",
-                                     [&](bool ok) { saved.push_back(ok); });
+        EXPECT_FALSE(shell::SaveLoginInBackground(&context, true, "u", "p",
+                                                  [&](bool ok) { saved.push_back(ok); }));
     }
     ASSERT_TRUE(exchange->finished());
     EXPECT_EQ(exchange->result().status, account::ExchangeStatus::kFailed);
@@ -316,7 +316,8 @@ TEST_F(RefusedThreads, RequestsFailAsWhenNoServerAnswers) {
     EXPECT_FALSE(download.running());
     ASSERT_TRUE(WaitFor([&] { return saved.size() == 1; }));
     EXPECT_FALSE(saved[0]);
-    shell::SaveLoginInBackground(&context, true, "u", "p", [&](bool ok) { saved.push_back(ok); });
+    EXPECT_TRUE(shell::SaveLoginInBackground(&context, true, "u", "p",
+                                             [&](bool ok) { saved.push_back(ok); }));
     ASSERT_TRUE(WaitFor([&] { return saved.size() == 2; }));
     EXPECT_TRUE(saved[1]) << "saved once a thread is given";
 }

@@ -125,9 +125,12 @@ private:
     void OfflineFallback();
     void LocalLogin();
     void AcceptWhenRequestsStored(uint64_t generation, int waited_ms);
-    void AcceptWhenLocalListWritten(uint64_t generation);
+    void AcceptWhenLocalListWritten(uint64_t generation, int waited_ms);
     void EndAttempt();
     void Remember();
+    // A save refused its worker is asked for again at each look while the
+    // dialog waits to end; true when it still is.
+    bool RestartRefusedSave();
 
     // The panels' single requests: the reply is read once the worker has
     // finished, at the login's times.
@@ -185,6 +188,7 @@ private:
     int32_t counter_ = 0;
     // Remembered-login saves still being written by the worker.
     int saves_pending_ = 0;
+    bool save_refused_ = false;
     QString wait_caption_;
 
     Attempt attempt_ = Attempt::kNone;

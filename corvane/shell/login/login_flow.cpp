@@ -174,14 +174,16 @@ void LoginDialog::LocalLogin() {
     logged_in_ = true;
     app::g_cloudMode = 0;
     ++generation_;
-    AcceptWhenLocalListWritten(generation_);
+    AcceptWhenLocalListWritten(generation_, 0);
 }
 
-void LoginDialog::AcceptWhenLocalListWritten(uint64_t generation) {
+void LoginDialog::AcceptWhenLocalListWritten(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
-    if (LocalDeviceListRunning() || saves_pending_ != 0) {
-        clock_->After(kFinishPollMs, this,
-                      [this, generation] { AcceptWhenLocalListWritten(generation); });
+    const bool refused = waited_ms < kFinishLimitMs && RestartRefusedSave();
+    if (LocalDeviceListRunning() || saves_pending_ != 0 || refused) {
+        clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
+            AcceptWhenLocalListWritten(generation, waited_ms + kFinishPollMs);
+        });
         return;
     }
     accept();
@@ -191,8 +193,13 @@ void LoginDialog::Remember() {
     // The save is flushed to disk: a worker does it, and the dialog ends only
     // once it has (or the finish limit has passed).
     ++saves_pending_;
-    SaveLoginInBackground(this, remember_box_->Checked(), app::g_requestUser, app::g_requestPwd,
-                          [this](bool) { --saves_pending_; });
+    save_refused_ = !SaveLoginInBackground(this, remember_box_->Checked(), app::g_requestUser,
+                                           app::g_requestPwd, [this](bool) { --saves_pending_; });
+}
+
+bool LoginDialog::RestartRefusedSave() {
+    if (save_refused_) Remember();
+    return save_refused_;
 }
 
 void LoginDialog::EndAttempt() {
@@ -251,8 +258,9 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
 void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
     const bool waiting = waited_ms < kFinishLimitMs;
-    const bool refused = waiting && RestartRefusedCalls();
-    bool all_finished = saves_pending_ == 0 && !refused;
+    const bool calls_refused = waiting && RestartRefusedCalls();
+    const bool save_refused = waiting && RestartRefusedSave();
+    bool all_finished = saves_pending_ == 0 && !calls_refused && !save_refused;
     for (const auto& call : calls_)
         all_finished = all_finished && call->Finished();
     // The device list and the storage state are what the main window shows
