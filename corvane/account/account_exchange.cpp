@@ -120,8 +120,19 @@ bool AccountExchange::start() {
     // No thread for it: no reply, as when the server cannot be reached.
     ExchangeResult failed;
     failed.status = ExchangeStatus::kFailed;
+    failed.thread_refused = true;
     finish(failed);
     return false;
+}
+
+bool AccountExchange::restart_refused() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_ || !result_.thread_refused || cancel_) return false;
+        result_ = {};
+        finished_ = false;
+    }
+    return start();
 }
 
 void AccountExchange::run() {

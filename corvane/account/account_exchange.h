@@ -58,6 +58,8 @@ struct ExchangeResult {
     net::HttpError http_error = net::HttpError::kNone;
     long http_status = 0;
     uint64_t reply_bytes = 0;
+    // The system refused the worker its thread: nothing was sent.
+    bool thread_refused = false;
     bool stored() const { return status == ExchangeStatus::kStored; }
 };
 
@@ -95,6 +97,11 @@ public:
     // removed: it has then finished with kFileFailed; the system refused
     // the thread: kFailed).
     bool start();
+    // Starts again, with the same values, an exchange whose thread the
+    // system refused (its owner's next look at it); true when it runs now.
+    // An exchange that ran, or was cancelled, stays as it is. `on_finished`'s
+    // callback then comes once more, for the new end.
+    bool restart_refused();
 
     bool finished() const;
     // Waits at most `timeout_ms` for the end (worker threads only, never the

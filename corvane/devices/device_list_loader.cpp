@@ -156,8 +156,11 @@ void DeviceListLoader::Start(DeviceListSources sources) {
 }
 
 void DeviceListLoader::Try() {
-    // A local list still being written is waited for, within the same tries.
-    if (!sources_.cloud_login && LocalListWorkerRunning() && left_-- > 0) {
+    // The LAN search refused its thread before (when the login dialog
+    // opened, or at the local login) is asked for again by its reader; a
+    // local list still being written is waited for, within the same tries.
+    RestartRefusedLocalListWorker(sources_.account_user);
+    if (LocalListWorkerRunning() && left_-- > 0) {
         timer_.start(retry_ms_);
         return;
     }

@@ -66,7 +66,8 @@ std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& so
                                                      account::StorageStateTable& storage);
 
 // Loads the list, trying the account's list again on a timer while it is
-// missing. GUI thread.
+// missing, and waiting within the same tries for the LAN search that writes
+// the local list (asked for again when its thread was refused). GUI thread.
 class DeviceListLoader : public QObject {
     Q_OBJECT
 public:

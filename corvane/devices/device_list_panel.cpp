@@ -523,6 +523,9 @@ void DeviceListPanel::RefreshDeviceList() {
         refresh_wait_ = new QTimer(this);
         refresh_wait_->setInterval(kRefreshPollMs);
         connect(refresh_wait_, &QTimer::timeout, this, [this] {
+            // A request refused its thread is asked for once more; refused
+            // again, the list loads without it, as without a reply.
+            if (refresh_exchange_ && refresh_exchange_->restart_refused()) return;
             const bool account_done = !refresh_exchange_ || refresh_exchange_->finished();
             if (!account_done || LocalListWorkerRunning()) return;
             refresh_wait_->stop();

@@ -15,6 +15,8 @@ struct Worker {
     std::mutex mutex;
     std::thread thread;
     std::atomic<bool> running{false};
+    // The last start was refused its thread (guarded by mutex).
+    bool refused = false;
     // The program is ending: a search still running stops at once.
     std::atomic<bool> cancel{false};
     ~Worker() {
@@ -29,22 +31,30 @@ Worker& worker() {
     return w;
 }
 
+bool StartLocked(Worker& w, std::string account_user) {
+    if (w.running) return false;
+    if (w.thread.joinable()) w.thread.join();  // ended already: joins at once
+    w.running = true;
+    w.refused = !app::StartThread(w.thread, [&w, user = std::move(account_user)] {
+        WriteLocalDeviceList({}, user, {}, &w.cancel);
+        w.running = false;
+    });
+    if (w.refused) w.running = false;  // no list is written
+    return !w.refused;
+}
+
 }  // namespace
 
 bool StartLocalListWorker(std::string account_user) {
     Worker& w = worker();
     std::lock_guard lock(w.mutex);
-    if (w.running) return false;
-    if (w.thread.joinable()) w.thread.join();  // ended already: joins at once
-    w.running = true;
-    if (!app::StartThread(w.thread, [&w, user = std::move(account_user)] {
-            WriteLocalDeviceList({}, user, {}, &w.cancel);
-            w.running = false;
-        })) {
-        w.running = false;  // refused: no list is written
-        return false;
-    }
-    return true;
+    return StartLocked(w, std::move(account_user));
+}
+
+bool RestartRefusedLocalListWorker(std::string account_user) {
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    return w.refused && StartLocked(w, std::move(account_user));
 }
 
 bool LocalListWorkerRunning() {

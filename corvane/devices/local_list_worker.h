@@ -12,6 +12,10 @@ namespace corvane::devices {
 // Starts the worker; false when one already runs or the system refused the
 // thread.
 bool StartLocalListWorker(std::string account_user);
+// Starts the worker again when the last start was refused its thread (no
+// search has written the list since): the list's next reader asks for it.
+// True when it runs now.
+bool RestartRefusedLocalListWorker(std::string account_user);
 bool LocalListWorkerRunning();
 // Waits for the worker (program end, tests).
 void JoinLocalListWorker();

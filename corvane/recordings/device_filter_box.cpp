@@ -17,14 +17,24 @@ DeviceFilterBox::DeviceFilterBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void DeviceFilterBox::Start(SerialWorker& worker, DeviceSource source) {
-    const bool posted = worker.Post([this, source = std::move(source)] {
+    worker_ = &worker;
+    source_ = std::move(source);
+    // Refused: only "all devices" to choose from until the next ask.
+    if (!Ask()) Fill({});
+}
+
+bool DeviceFilterBox::RestartRefused() {
+    return refused_ && Ask();
+}
+
+bool DeviceFilterBox::Ask() {
+    refused_ = !worker_->Post([this, source = source_] {
         std::vector<std::string> devices = source();
         QMetaObject::invokeMethod(
             this, [this, devices = std::move(devices)]() mutable { Fill(std::move(devices)); },
             Qt::QueuedConnection);
     });
-    // Refused: only "all devices" to choose from.
-    if (!posted) Fill({});
+    return !refused_;
 }
 
 void DeviceFilterBox::Fill(std::vector<std::string> devices) {

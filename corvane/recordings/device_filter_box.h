@@ -1,7 +1,9 @@
 // The browsers' device filter: one entry per device of the filter source,
 // then the "all devices" entry, which is chosen when the box is filled.
 // The source (a reply file or a LAN search) is asked on a worker; the box
-// is filled on the GUI thread when its answer comes.
+// is filled on the GUI thread when its answer comes. A worker refused its
+// thread fills the box with "all devices" alone at once, and the source is
+// asked again at the browser's next listing.
 #pragma once
 
 #include <QComboBox>
@@ -20,8 +22,12 @@ class DeviceFilterBox : public QComboBox {
 public:
     explicit DeviceFilterBox(QWidget* parent = nullptr);
 
-    // Asks `source` on `worker`; `Filled` follows.
+    // Asks `source` on `worker` (kept for as long as the box); `Filled`
+    // follows.
     void Start(SerialWorker& worker, DeviceSource source);
+    // Asks the source again when the last ask was refused its thread; true
+    // when it was asked now.
+    bool RestartRefused();
     void Fill(std::vector<std::string> devices);
     // The filter of the chosen entry.
     DeviceFilter Filter() const;
@@ -33,7 +39,12 @@ signals:
     void Chosen();
 
 private:
+    bool Ask();
+
     std::vector<std::string> devices_;
+    SerialWorker* worker_ = nullptr;
+    DeviceSource source_;
+    bool refused_ = false;
 };
 
 }  // namespace corvane::recordings

@@ -260,6 +260,9 @@ void RecordingsBrowser::ClearFiles() {
 }
 
 void RecordingsBrowser::LoadFolder() {
+    // The devices' ask refused its thread is asked again: their answer
+    // lists anew.
+    filter_->RestartRefused();
     listing_->Load();
 }
 
@@ -289,7 +292,7 @@ void RecordingsBrowser::UpdateCount(int count) {
 
 void RecordingsBrowser::Refresh() {
     ClearFiles();
-    listing_->Load();
+    LoadFolder();
 }
 
 void RecordingsBrowser::DeleteSelected() {

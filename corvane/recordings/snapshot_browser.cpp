@@ -98,6 +98,9 @@ void SnapshotBrowser::ClearFiles() {
 }
 
 void SnapshotBrowser::LoadFolder() {
+    // The devices' ask refused its thread is asked again: their answer
+    // lists anew.
+    filter_->RestartRefused();
     listing_->Load();
 }
 
@@ -153,7 +156,7 @@ void SnapshotBrowser::DeleteSelected() {
 
 void SnapshotBrowser::Refresh() {
     ClearFiles();
-    listing_->Load();
+    LoadFolder();
 }
 
 bool SnapshotBrowser::eventFilter(QObject* watched, QEvent* event) {

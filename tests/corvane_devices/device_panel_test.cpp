@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "corvane/account/account_requests.h"
@@ -39,6 +40,7 @@
 #include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
 #include "tests/support/painted_texts.h"
+#include "tests/support/thread_refusal.h"
 
 namespace devices_test {
 namespace {
@@ -796,30 +798,46 @@ TEST_F(DevicePanel, AFileInADevicesFolderPlaceIsSaidWhenTheWallSavesToIt) {
 }
 
 // The hidden refresh command asks the account server for the list again
-// (with the account's values) and loads what it says.
+// (with the account's values) and loads what it says; the request and the
+// LAN search refused their threads are asked for again.
 TEST_F(DeviceDelete, RefreshCommandAsksTheServerAgainAndReloads) {
     // Its LAN search stays on loopback.
     corvane::config::ClientSettings settings = corvane::config::settings();
     settings.lan_broadcast = "127.0.0.1";
     corvane::config::set_settings(settings);
-    test_support::write_text(Data("rduan.xsf"),
-                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
-                             "<Remote RemoteID=\"9\" RemoteName=\"old\" SN=\"OLD1\" "
-                             "ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/></SPPacket>");
-    panel_->LoadDeviceList();
-    ASSERT_TRUE(
-        WaitFor([&] { return ListedSerials(*panel_) == std::vector<std::string>{"OLD1"}; }));
-    QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
-    panel_->RefreshDeviceList();
-    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 20000));
-    const auto requests = sim_.requests_of("PostRemoteInfoReq");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].body.find("<UserID>user1</UserID><UserPwd>Pass1234</UserPwd>"),
-              std::string::npos);
-    EXPECT_EQ(RowOf("OLD1"), -1);
-    EXPECT_GE(RowOf("SN0001"), 0);
-    EXPECT_TRUE(std::filesystem::exists(Data("unrduan.xsf")));
-    EXPECT_TRUE(panel_->refresh_button()->isEnabled());
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "threads refused" : "threads given");
+        if (refused) REQUIRE_THREAD_REFUSAL();
+        test_support::write_text(Data("rduan.xsf"),
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+                                 "<Remote RemoteID=\"9\" RemoteName=\"old\" SN=\"OLD1\" "
+                                 "ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/></SPPacket>");
+        panel_->LoadDeviceList();
+        ASSERT_TRUE(
+            WaitFor([&] { return ListedSerials(*panel_) == std::vector<std::string>{"OLD1"}; }));
+        sim_.clear_log();
+        QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
+        {
+            std::optional<test_support::ThreadRefusal> refusal;
+            if (refused) {
+                refusal.emplace();
+                ASSERT_TRUE(refusal->active()) << refusal->error();
+            }
+            panel_->RefreshDeviceList();
+        }
+        ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 20000));
+        const auto requests = sim_.requests_of("PostRemoteInfoReq");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(requests[0].body.find("<UserID>user1</UserID><UserPwd>Pass1234</UserPwd>"),
+                  std::string::npos);
+        EXPECT_EQ(RowOf("OLD1"), -1);
+        EXPECT_GE(RowOf("SN0001"), 0);
+        // Refused, the LAN search is asked for again by the load, which
+        // waits for it only within its tries.
+        if (refused) WaitFor([&] { return std::filesystem::exists(Data("unrduan.xsf")); });
+        EXPECT_TRUE(std::filesystem::exists(Data("unrduan.xsf")));
+        EXPECT_TRUE(panel_->refresh_button()->isEnabled());
+    }
     corvane::config::set_settings(corvane::config::ClientSettings::defaults());
 }
 

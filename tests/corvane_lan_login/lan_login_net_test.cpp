@@ -31,6 +31,7 @@
 #include "tests/support/files.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/thread_in_namespace.h"
+#include "tests/support/thread_refusal.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -165,6 +166,47 @@ TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) 
             EXPECT_EQ(r->DomainInfo, lab_->value("DEV2_IP"));
             EXPECT_EQ(r->RemoteName, "Yard");
         }
+    }
+}
+
+// The LAN search refused its thread (when the login dialog opened, or at
+// the local login) is asked for again when the device list loads: the list
+// then has the LAN's address of each device found, after a cloud login as
+// after a local one.
+TEST_F(LanLoginTest, TheDeviceListAsksAgainForTheSearchThatWasRefusedItsThread) {
+    REQUIRE_THREAD_REFUSAL();
+    test_support::ThreadInNamespace client(lab_->netns("client"));
+    ASSERT_TRUE(client.entered());
+    // The account knows the device on dev2, without an address.
+    test_support::write_text(dir_ / "data" / "rduan.xsf",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket>"
+                             "<Remote RemoteID=\"7\" RemoteName=\"Yard\" SN=\"LLB000000001\" "
+                             "ViewUser=\"admin\" ViewUserPwd=\"p\" DevNum=\"1\"/></SPPacket>");
+    for (const bool cloud : {true, false}) {
+        SCOPED_TRACE(cloud ? "cloud login" : "local login");
+        std::filesystem::remove(dir_ / "data" / "unrduan.xsf");
+        {
+            test_support::ThreadRefusal refusal;
+            ASSERT_TRUE(refusal.active()) << refusal.error();
+            EXPECT_FALSE(corvane::devices::StartLocalListWorker(""));
+        }
+        EXPECT_FALSE(corvane::devices::LocalListWorkerRunning());
+        app::g_cloudLogin = cloud ? 1 : 0;
+        app::g_accountUser.clear();
+        corvane::devices::DeviceListPanelOptions options;
+        options.tester = [](const corvane::devices::ProbeTarget&) { return 2; };
+        options.probe_threads = 2;
+        // However long a busy machine's search takes, the load waits for it.
+        options.list_retries = 200;
+        corvane::devices::DeviceListPanel panel(nullptr, std::move(options));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.loaded() && panel.tests_idle(), 60000);
+        const corvane::account::RemoteInfo* yard = nullptr;
+        for (int i = 0; i < corvane::account::g_remoteInfos.count(); ++i)
+            if (corvane::account::g_remoteInfos.at(i)->SN == "LLB000000001")
+                yard = corvane::account::g_remoteInfos.at(i);
+        ASSERT_NE(yard, nullptr);
+        EXPECT_EQ(yard->DomainInfo, lab_->value("DEV2_IP"));
+        EXPECT_EQ(yard->Kind, corvane::account::kKindOnLan);
     }
 }
 

@@ -121,6 +121,8 @@ private:
             if (!cancelled_) ++server_.cancelled;
             cancelled_ = true;
         }
+        bool Refused() const override { return false; }
+        bool RestartRefused() override { return false; }
 
     private:
         FakeServer& server_;

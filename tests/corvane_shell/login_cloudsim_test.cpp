@@ -25,6 +25,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 #include "tests/support/strict.h"
+#include "tests/support/thread_refusal.h"
 
 namespace corvane::shell {
 namespace {
@@ -192,6 +193,73 @@ TEST_F(LoginCloudsimTest, SilentServerFallsBackOfflineWithoutStallingTheGuiThrea
     EXPECT_EQ(app::g_cloudMode, 0);
     EXPECT_EQ(app::g_cloudOnline, 0);
     EXPECT_EQ(notices_.count(), 0u);
+}
+
+// Requests whose threads the system refused when the person pressed the
+// button are asked for again at the dialog's looks for their replies: the
+// login goes on line with the account's device list, the password mail is
+// sent, each request once.
+TEST_F(LoginCloudsimTest, RequestsRefusedTheirThreadsAreAskedForAgainWhileTheDialogWaits) {
+    REQUIRE_THREAD_REFUSAL();
+    // The login's reply comes late, so its thread still runs when the
+    // others start.
+    ASSERT_TRUE(sim_.set_fault("UserLoginReq", "delay", GuiStallWatch::kBlockMs));
+    const struct {
+        const char* name;
+        int given;  // threads given before the refusal holds
+        bool find_password;
+    } cases[] = {
+        {"every login request refused", 0, false},
+        {"every login request but the login refused", 1, false},
+        {"the password mail's request refused", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim_.clear_log());
+        std::filesystem::remove(DataFile("rduan.xsf"));
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        LoginDialog dialog;
+        dialog.show();
+        QPushButton* button = dialog.findChild<QPushButton*>("loginButton");
+        if (c.find_password) {
+            dialog.OpenFindPasswordPanel();
+            dialog.findChild<QLineEdit*>("findPasswordEmail")
+                ->setText(QStringLiteral("user1@cloudsim.test"));
+            button = dialog.findChild<QPushButton*>("findPasswordOk");
+        } else {
+            dialog.findChild<QLineEdit*>("userEdit")->setText(QStringLiteral("user1"));
+            dialog.findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("Pass1234"));
+        }
+        const size_t notices = notices_.count();
+        {
+            test_support::ThreadRefusal refusal(c.given);
+            ASSERT_TRUE(refusal.active()) << refusal.error();
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(RunEventsUntil(
+            [&] { return !dialog.isVisible() || notices_.count() > notices; }, 60000));
+        std::multiset<std::string> types;
+        for (const auto& request : sim_.requests())
+            types.insert(request.msg_type);
+        if (c.find_password) {
+            EXPECT_EQ(notices_.last().text, ShellText("Login.SendMail").toStdString());
+            EXPECT_EQ(types, (std::multiset<std::string>{"UseFindPwdReq"}));
+            continue;
+        }
+        EXPECT_EQ(notices_.count(), notices);
+        EXPECT_TRUE(dialog.logged_in());
+        EXPECT_EQ(app::g_cloudMode, 1) << "on line, not the offline fallback";
+        EXPECT_EQ(app::g_cloudOnline, 1);
+        EXPECT_GT(std::filesystem::exists(DataFile("rduan.xsf"))
+                      ? std::filesystem::file_size(DataFile("rduan.xsf"))
+                      : 0u,
+                  0u)
+            << "the device list came before the dialog ended";
+        EXPECT_EQ(types,
+                  (std::multiset<std::string>{"UserLoginReq", "PostRemoteInfoReq",
+                                              "GetDevicesStorageType", "GetStorageServices"}));
+    }
 }
 
 TEST_F(LoginCloudsimTest, DemoLogin) {

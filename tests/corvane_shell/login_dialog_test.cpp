@@ -19,6 +19,7 @@
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/fake_login.h"
 #include "tests/corvane_shell/shell_fixture.h"
+#include "tests/support/thread_refusal.h"
 #include "veltro/veltro.h"
 
 namespace corvane::shell {
@@ -166,6 +167,38 @@ TEST_F(LoginDialogTest, AcceptedLoginWaitsForTheOtherRequestsAndRemembers) {
     // Never in the clear on disk.
     EXPECT_EQ(test_support::read_text(DataFile("user.xin")).find("forty-nine"), std::string::npos);
 }
+
+// The remembered login's save refused its worker is asked for again while
+// the dialog waits to end, on line and in the offline fallback.
+class LoginSaveRefused : public LoginDialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoginSaveRefused, TheLoginIsRememberedOnceAThreadIsGiven) {
+    REQUIRE_THREAD_REFUSAL();
+    const bool online = GetParam();
+    server_.results[LoginRequest::kUserLogin] =
+        online ? std::optional<std::string>("0") : std::nullopt;
+    auto dialog = Open();
+    Type(*dialog, "userEdit", "user1");
+    Type(*dialog, "passwordEdit", "pass1");
+    Child<controls::CMyButton>(*dialog, "rememberPassword")->SetChecked(true);
+    Click(*dialog, "loginButton");
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        // The looks up to the one that ends the login and saves it.
+        for (int look = 0; look < (online ? 1 : 1 + kReplyPolls); ++look)
+            ASSERT_TRUE(clock_.Step());
+    }
+    clock_.RunAll();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->logged_in());
+    EXPECT_EQ(app::g_cloudOnline, online ? 1 : 0);
+    const RememberedLogin remembered = LoadRememberedLogin();
+    EXPECT_EQ(remembered.counter, 1);
+    EXPECT_EQ(remembered.password, "pass1");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnLineAndOffline, LoginSaveRefused, ::testing::Bool());
 
 struct RefusalCase {
     const char* result;

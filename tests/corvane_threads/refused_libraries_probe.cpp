@@ -5,11 +5,14 @@
 //
 //   paint_pool              the start, refused a thread of the paint pool
 //                           (the pool's probe thread given): says so, exit 1
-//   play FILE server|none   the client's start, then FILE played while every
+//   play FILE server|none [made-refused]
+//                           the client's start, then FILE played while every
 //                           thread of the process is refused, with a sound
 //                           server or none: the player tells how it went;
 //                           once threads are given FILE plays with its
-//                           picture, and the process ends (exit 0)
+//                           picture, and the process ends (exit 0). With
+//                           made-refused the player is made while refused
+//                           too (its media and picture threads refused)
 #include <QApplication>
 #include <QThreadPool>
 #include <algorithm>
@@ -77,7 +80,7 @@ const char* StateName(PlayerState state) {
     return "?";
 }
 
-int Play(int argc, char** argv, const char* recording, bool server) {
+int Play(int argc, char** argv, const char* recording, bool server, bool made_refused) {
     std::unique_ptr<mediatest::PulseDaemon> pulse;
     if (server) {
         pulse = std::make_unique<mediatest::PulseDaemon>();
@@ -87,9 +90,8 @@ int Play(int argc, char** argv, const char* recording, bool server) {
         ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
     }
     const std::unique_ptr<QApplication> app = corvane::shell::StartProcess(argc, argv);
-    platform::media::Player player;
-    player.resize(320, 300);
-    player.show();
+    std::unique_ptr<platform::media::Player> made;
+    if (!made_refused) made = std::make_unique<platform::media::Player>();
     const QString path = QString::fromLocal8Bit(recording);
     // The limits end a hang only: a player that says nothing for a minute
     // is the fault looked for (the test's deadline is beyond both).
@@ -97,6 +99,10 @@ int Play(int argc, char** argv, const char* recording, bool server) {
     {
         test_support::ProcessRefusal refusal;
         if (!refusal.active()) return Fail(refusal.error());
+        if (!made) made = std::make_unique<platform::media::Player>();
+        platform::media::Player& player = *made;
+        player.resize(320, 300);
+        player.show();
         player.PlayLocalFile(path);
         const bool told = test_support::RunEventsUntil(
             [&] { return player.state() == PlayerState::kFailed || !player.picture().isNull(); },
@@ -109,6 +115,7 @@ int Play(int argc, char** argv, const char* recording, bool server) {
                      StateName(player.state()), player.failure_detail().isEmpty() ? "" : ": ",
                      qPrintable(player.failure_detail()));
     }
+    platform::media::Player& player = *made;
     player.PlayLocalFile(path);
     if (!test_support::RunEventsUntil([&] { return !player.picture().isNull(); }, kLimitMs))
         return Fail(std::string("threads given, no picture; the player is ") +
@@ -124,7 +131,7 @@ int main(int argc, char** argv) {
     const std::string which = argv[1];
     if (!platform::thread_guard::Installed()) return Fail("the thread guard is not the process's");
     if (which == "paint_pool") return PaintPool(argc, argv);
-    if (which == "play" && argc == 4)
-        return Play(argc, argv, argv[2], std::string(argv[3]) == "server");
+    if (which == "play" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "made-refused")))
+        return Play(argc, argv, argv[2], std::string(argv[3]) == "server", argc == 5);
     return Fail("no such case");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/media_referees.h"
@@ -45,14 +46,24 @@ TEST(RefusedLibraries, ARecordingPlayedWhileThreadsAreRefusedFailsOrPlaysAndPlay
     const std::string recording = (dir.path() / "recording.mp4").string();
     const std::string made = test_support::make_av_recording(recording, "320x240", 20);
     ASSERT_TRUE(made.empty()) << made;
-    for (const char* server : {"server", "none"}) {
-        SCOPED_TRACE(server);
-        const test_support::ProbeEnd end = RunProbe({"play", recording, server});
+    // The player made before the refusal, with a sound server or none; and
+    // made while refused (its media and picture threads refused too): it
+    // fails at once, and plays once asked again with threads given.
+    const std::vector<std::vector<std::string>> cases = {
+        {"server"}, {"none"}, {"server", "made-refused"}};
+    for (const std::vector<std::string>& c : cases) {
+        SCOPED_TRACE(c.back());
+        std::vector<std::string> argv = {"play", recording};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const test_support::ProbeEnd end = RunProbe(argv);
         ASSERT_TRUE(end.error.empty()) << end.error;
         EXPECT_TRUE(end.ended) << "hung, killed\n" << end.output;
         EXPECT_EQ(end.signal, 0) << end.output;
         EXPECT_EQ(end.status, 0) << end.output;
-        EXPECT_NE(end.output.find("refused, the player is"), std::string::npos) << end.output;
+        EXPECT_NE(end.output.find(c.back() == "made-refused" ? "refused, the player is failed"
+                                                             : "refused, the player is"),
+                  std::string::npos)
+            << end.output;
     }
 }
 

@@ -39,9 +39,12 @@
 #include "corvane/live/facade_command_queue.h"
 #include "corvane/live/live_panel.h"
 #include "corvane/live/stream_workers.h"
+#include "corvane/live/video_control.h"
 #include "corvane/messages/push_download.h"
 #include "corvane/recordings/media_listing_model.h"
+#include "corvane/recordings/recordings_browser.h"
 #include "corvane/recordings/serial_worker.h"
+#include "corvane/recordings/snapshot_browser.h"
 #include "corvane/recordings/thumbnail_loader.h"
 #include "corvane/settings/system_settings_page.h"
 #include "corvane/shell/login/login_store.h"
@@ -86,10 +89,12 @@ class RefusedThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_THREAD_REFUSAL();
-        // As the client starts: windows paint while threads are refused.
-        ASSERT_TRUE(platform::ui::KeepPaintPoolThreads());
+        // Before the pool's threads: a thread that starts reads the
+        // environment, which setenv may move under it.
         ::setenv("CORVANE_DATA_DIR", (dir_.path() / "data").c_str(), 1);
         ::setenv("CORVANE_CONFIG_DIR", (dir_.path() / "config").c_str(), 1);
+        // As the client starts: windows paint while threads are refused.
+        ASSERT_TRUE(platform::ui::KeepPaintPoolThreads());
         fs::create_directories(dir_.path() / "data");
         fs::create_directories(dir_.path() / "config");
         lang::SetLanguageFile(platform::paths::resource("Language\\SimpEnglish.lang"));
@@ -97,12 +102,18 @@ protected:
         app::g_cloudOnline = 1;
         app::g_demoAccount = 0;
         app::g_accountUser = "u";
+        // A LAN search asked for again stays on loopback.
+        config::ClientSettings settings = config::ClientSettings::defaults();
+        settings.lan_broadcast = "127.0.0.1";
+        config::set_settings(settings);
         account::g_remoteInfos.set_count(-1);
         account::g_lanRemoteInfos.set_count(-1);
         account::g_storageStates.set_count(-1);
         previous_ = platform::ui::set_notifier(&notices_);
     }
     void TearDown() override {
+        devices::JoinLocalListWorker();
+        config::set_settings(config::ClientSettings::defaults());
         platform::ui::set_notifier(previous_);
         lang::SetLanguageFile({});
     }
@@ -296,8 +307,8 @@ TEST_F(RefusedThreads, RequestsFailAsWhenNoServerAnswers) {
                                                 {"u", "p", "11111", "00-00-00-00-00-00"},
                                                 "http://127.0.0.1:9/");
         EXPECT_FALSE(download.Start("http://127.0.0.1:9/", "u"));
-        shell::SaveLoginInBackground(&context, true, "u", "p",
-                                     [&](bool ok) { saved.push_back(ok); });
+        EXPECT_FALSE(shell::SaveLoginInBackground(&context, true, "u", "p",
+                                                  [&](bool ok) { saved.push_back(ok); }));
     }
     ASSERT_TRUE(exchange->finished());
     EXPECT_EQ(exchange->result().status, account::ExchangeStatus::kFailed);
@@ -305,7 +316,8 @@ TEST_F(RefusedThreads, RequestsFailAsWhenNoServerAnswers) {
     EXPECT_FALSE(download.running());
     ASSERT_TRUE(WaitFor([&] { return saved.size() == 1; }));
     EXPECT_FALSE(saved[0]);
-    shell::SaveLoginInBackground(&context, true, "u", "p", [&](bool ok) { saved.push_back(ok); });
+    EXPECT_TRUE(shell::SaveLoginInBackground(&context, true, "u", "p",
+                                             [&](bool ok) { saved.push_back(ok); }));
     ASSERT_TRUE(WaitFor([&] { return saved.size() == 2; }));
     EXPECT_TRUE(saved[1]) << "saved once a thread is given";
 }
@@ -453,6 +465,45 @@ TEST_F(RefusedThreads, BrowsersListNothingAndSaySo) {
     }
     for (const cloud::ThumbnailFetch& fetch : plan.fetches)
         EXPECT_TRUE(fs::exists(fetch.path)) << fetch.path;
+}
+
+TEST_F(RefusedThreads, BrowsersMadeWhileRefusedAskForTheirDevicesAgainAtTheNextListing) {
+    for (const char* file : {"Record/SN1/a.mp4", "Snapshot/SN1/a.jpg"}) {
+        fs::create_directories(Data(file).parent_path());
+        test_support::write_text(Data(file), "not really");
+    }
+    const auto devices = [] { return std::vector<std::string>{"SN1"}; };
+    recordings::RecordingsBrowserOptions recording_options;
+    recording_options.devices = devices;
+    recording_options.folder = [this] { return Data("Record"); };
+    recording_options.make_video_control =
+        [](std::string* error) -> std::unique_ptr<live::VideoControl> {
+        *error = "no video control in this test";
+        return nullptr;
+    };
+    recordings::SnapshotBrowserOptions snapshot_options;
+    snapshot_options.devices = devices;
+    snapshot_options.folder = [this] { return Data("Snapshot"); };
+    std::unique_ptr<recordings::RecordingsBrowser> recordings_page;
+    std::unique_ptr<recordings::SnapshotBrowser> snapshots_page;
+    {
+        ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        recordings_page =
+            std::make_unique<recordings::RecordingsBrowser>(nullptr, recording_options);
+        snapshots_page = std::make_unique<recordings::SnapshotBrowser>(nullptr, snapshot_options);
+    }
+    for (shell::MediaBrowserPage* page :
+         {static_cast<shell::MediaBrowserPage*>(recordings_page.get()),
+          static_cast<shell::MediaBrowserPage*>(snapshots_page.get())}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        // As the main window shows a page again and lists it.
+        page->show();
+        page->ClearFiles();
+        page->LoadFolder();
+        EXPECT_TRUE(WaitFor([&] { return page->FileCount() == 1; }))
+            << "the device's file is listed once a thread is given";
+    }
 }
 
 TEST_F(RefusedThreads, TheMainWindowOpensAndGoesOn) {

@@ -16,6 +16,7 @@
 #include "platform/media/render/present_thread.h"
 #include "platform/media/render/render_events.h"
 #include "platform/media/render/render_target.h"
+#include "tests/support/thread_refusal.h"
 
 namespace platform::render {
 namespace {
@@ -116,6 +117,41 @@ TEST_F(PresentTest, OnePresentPerTickHoweverManyPicturesWereDrawn) {
     Tick();
     ASSERT_TRUE(pump_until([&] { return window.rects.size() == 2; }));
     EXPECT_EQ(blank->Consumed(), 2u);
+}
+
+// The present thread refused when the first target starts it: pictures are
+// drawn all the same, the next picture asks for the thread again and is
+// presented once the system gives one. An explicit stop ends the asking.
+TEST_F(PresentTest, AThreadRefusedAtTheStartIsAskedForAgainAtTheNextPicture) {
+    REQUIRE_THREAD_REFUSAL();
+    FakeWindow window;
+    CDDrawRenderTarget target(&window);
+    target.SetWindowRect({0, 0, 640, 480});
+    ASSERT_EQ(target.CreateDDrawRenderer(640, 480), kDrawOk);
+    Picture picture(640, 480);
+    present_machinery().Stop();
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        EXPECT_FALSE(present_machinery().Start(blank));
+        ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+        EXPECT_FALSE(present_machinery().IsRunning());
+    }
+    // Stopped on purpose, it is not asked for again.
+    present_machinery().Stop();
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    EXPECT_FALSE(present_machinery().IsRunning());
+
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        EXPECT_FALSE(present_machinery().Start(blank));
+    }
+    ASSERT_EQ(picture.DrawInto(target), kDrawOk);
+    EXPECT_TRUE(present_machinery().IsRunning());
+    Tick();
+    ASSERT_TRUE(pump_until([&] { return window.rects.size() == 1; }));
+    EXPECT_EQ(target.GetCounters().presented, 1u);
 }
 
 TEST_F(PresentTest, OneBlankServesEveryWindow) {

@@ -13,6 +13,7 @@
 #include "platform/media/sound/sound_null.h"
 #include "platform/media/voice/g711.h"
 #include "tests/support/files.h"
+#include "tests/support/thread_refusal.h"
 #include "tests/veltro_channel/channel_fixture.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/media/channel/media_sink.h"
@@ -85,10 +86,36 @@ TEST_F(SinkTest, AWindowBoundFromAWorkerIsAttachedOnTheGuiThread) {
 
 TEST_F(SinkTest, DecodingStartedFromAWorkerReachesTheWindows) {
     sink.ReplaceWindow(Pane(), false);
-    std::thread worker([&] { sink.AttachDecoder(); });
+    bool started = false;
+    std::thread worker([&] { started = sink.AttachDecoder(); });
     worker.join();
+    EXPECT_TRUE(started);
     EXPECT_TRUE(sink.IsDecoding());
     EXPECT_TRUE(pump_until([&] { return sink.DecoderWindowCount() == 1; }, kWaitMs));
+}
+
+// A decoder whose thread the system refuses: the start says so, the windows
+// stay bound, and a later start decodes into them. One window let go leaves
+// the others drawn.
+TEST_F(SinkTest, ARefusedDecoderSaysSoAndALaterStartReachesTheWindows) {
+    REQUIRE_THREAD_REFUSAL();
+    QWidget* first = Pane();
+    QWidget* second = Pane();
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        EXPECT_EQ(sink.BindWindow(first, true), 1);
+        EXPECT_FALSE(sink.IsDecoding());
+        EXPECT_FALSE(sink.AttachDecoder());
+    }
+    EXPECT_EQ(sink.BindWindow(second, false), 1);
+    EXPECT_EQ(sink.WindowCount(), 2u);
+    ASSERT_TRUE(sink.AttachDecoder());
+    EXPECT_EQ(sink.DecoderWindowCount(), 2u);
+    sink.UnbindWindow(first);
+    EXPECT_EQ(sink.WindowCount(), 1u);
+    EXPECT_EQ(sink.DecoderWindowCount(), 1u);
+    EXPECT_TRUE(sink.IsDecoding());
 }
 
 TEST_F(SinkTest, AutostartResumesAtTheNewestKeyFrame) {

@@ -3,13 +3,18 @@
 // device that goes silent is reconnected when it comes back, and closing a
 // device during its reconnect returns without waiting out the pauses.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -17,6 +22,7 @@
 #include "platform/media/sound/sound_null.h"
 #include "tests/support/files.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/thread_refusal.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_device/device_lab.h"
 #include "tests/veltro_video/video_test_support.h"
@@ -242,6 +248,77 @@ TEST_F(DeviceNet, CloseDuringTheLivePumpsReconnect) {
     closer.join();
     EXPECT_FALSE(device->reconnecting());
     EXPECT_EQ(static_cast<CP2pMediaChannel*>(device->media_channel())->PumpThreadCount(), 0u);
+}
+
+std::string read_line(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The reconnect's restart of live video refused its stream's threads: the
+// round counts as failed, the link goes and the next round starts anew, so
+// once threads are given the picture comes back. The loop runs on a thread
+// of the test's own, in a pids group whose limit leaves room for the
+// link's threads and not for the stream's.
+TEST_F(DeviceNet, AReconnectRefusedItsStreamThreadsTriesAgainUntilGiven) {
+    REQUIRE_THREAD_REFUSAL();
+    std::string error;
+    ASSERT_TRUE(lab_.up(Road::kLan, &error)) << error;
+    auto pane = make_pane();
+    auto device = make_device();
+    Owner owner;
+    device->SetOwner(&owner);
+    device->SetReconnectTimings({.after_loss_ms = 200,
+                                 .retry_pause_ms = 200,
+                                 .failures_to_give_up = 3000,
+                                 .after_give_up_ms = 200});
+    ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
+    test_support::RefusalGroup group(100000);
+    ASSERT_TRUE(group.ok()) << group.error();
+    const std::filesystem::path folder = group.tasks().parent_path();
+
+    std::atomic<bool> loop_done{false};
+    std::atomic<int> link_threads{-1};
+    std::thread loop;
+    ASSERT_TRUE(lab_.in_client(
+        [&] {
+            loop = std::thread([&] {
+                std::ofstream(group.tasks()) << ::syscall(SYS_gettid) << std::flush;
+                // The threads a link takes, counted in the group; then room
+                // for just those.
+                const int before = std::stoi(read_line(folder / "pids.current"));
+                const int32_t connected = device->Connect();
+                const int after = std::stoi(read_line(folder / "pids.current"));
+                std::ofstream(folder / "pids.max") << after << std::flush;
+                link_threads = connected == 0 ? after - before : 0;
+                if (connected == 0) device->ReconnectLoop();
+                loop_done = true;
+            });
+        },
+        &error))
+        << error;
+    ASSERT_TRUE(test_support::wait_until([&] { return link_threads.load() >= 0; }));
+    ASSERT_GT(link_threads.load(), 0) << "the link took no thread of its own";
+    // Two rounds refused: the loop went on past the first.
+    auto refusals = [&] {
+        const std::string events = read_line(folder / "pids.events");
+        return events.rfind("max ", 0) == 0 ? std::stoi(events.substr(4)) : 0;
+    };
+    ASSERT_TRUE(test_support::wait_until([&] { return refusals() >= 2; }, kBackDeadlineMs));
+    EXPECT_TRUE(device->reconnecting());
+    EXPECT_FALSE(device->GetFlags() & veltro::kFlagLiveVideo);
+
+    std::ofstream(folder / "pids.max") << "max" << std::flush;
+    ASSERT_TRUE(pump_until(
+        [&] { return loop_done.load() && (device->GetFlags() & veltro::kFlagLiveVideo) != 0; },
+        kBackDeadlineMs));
+    loop.join();
+    EXPECT_TRUE(shows_picture(*pane));
+    EXPECT_FALSE(device->given_up());
+    device->Close();
+    EXPECT_EQ(device->GetFlags(), 0u);
 }
 
 struct PauseCase {

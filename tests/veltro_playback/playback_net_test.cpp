@@ -9,11 +9,13 @@
 
 #include "tests/support/files.h"
 #include "tests/support/picture_colours.h"
+#include "tests/support/thread_refusal.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_device/device_lab.h"
 #include "tests/veltro_player/recordings.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "veltro/device/p2p/p2p_device.h"
+#include "veltro/media/channel/media_sink.h"
 #include "veltro/playback/playback_members.h"
 #include "veltro/playback/playback_records.h"
 #include "veltro/ui/player/file_source_registry.h"
@@ -132,6 +134,60 @@ TEST_F(PlaybackNet, SearchesAndPlaysADeviceRecordingInThePlayerWindow) {
     EXPECT_EQ(window->FileName(), path);
     members.StopPlayFile(0, 1);
 }
+
+// A device's recording whose playback threads are refused while it starts:
+// the playback pump (nothing given) or the decoder (the pump given). Nothing
+// is left playing, in the session or in the window, and the next double
+// click plays it.
+struct RefusedPlaybackCase {
+    const char* name;
+    int room;  // threads given before the refusal holds
+};
+
+void PrintTo(const RefusedPlaybackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedPlayback : public PlaybackNet,
+                        public ::testing::WithParamInterface<RefusedPlaybackCase> {};
+
+TEST_P(RefusedPlayback, PlaysNothingAndTheNextPlayShowsTheRecording) {
+    REQUIRE_THREAD_REFUSAL();
+    PlaybackMembers::SearchResult result = Search(SearchAll());
+    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(result));
+    const std::vector<uint8_t> list = std::get<std::vector<uint8_t>>(result);
+    ASSERT_GE(list.size(), veltro::kRecordListHeadBytes + veltro::kPlaybackRequestBytes);
+    const std::vector<uint8_t> entry(
+        list.begin() + veltro::kRecordListHeadBytes,
+        list.begin() + veltro::kRecordListHeadBytes + veltro::kPlaybackRequestBytes);
+    {
+        test_support::ThreadRefusal refusal(GetParam().room);
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        members.PlayRemoteFile(0, entry);
+    }
+    ASSERT_NE(members.Session(), nullptr);
+    EXPECT_FALSE(members.Session()->playing());
+    veltro::CFilePlayerCtl* window = members.PlayerWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->GetPlayState(), veltro::kPlaying);
+    EXPECT_FALSE(window->DeviceTimerActive());
+    veltro::CMediaSink* sink = members.Session()->GetMediaSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_FALSE(sink->IsDecoding());
+
+    members.PlayRemoteFile(0, entry);
+    EXPECT_TRUE(members.Session()->playing());
+    EXPECT_EQ(window->GetPlayState(), veltro::kPlaying);
+    EXPECT_TRUE(pump_until(
+        [&] { return test_support::colour_count(window->VideoWindow()->grab().toImage()) > 100; },
+        kPictureDeadlineMs));
+    members.StopPlayFile(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RefusedPlayback,
+                         ::testing::Values(RefusedPlaybackCase{"PlaybackPump", 0},
+                                           RefusedPlaybackCase{"Decoder", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Pages of one device keep its link; another login, or a link that went
 // down, makes a new one, and the search still answers.

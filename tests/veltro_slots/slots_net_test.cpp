@@ -24,11 +24,14 @@
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
 #include "tests/support/network_lab.h"
+#include "tests/support/thread_refusal.h"
 #include "tests/support/wait.h"
 #include "tests/veltro_video/video_test_support.h"
 #include "tools/devsim/p2p_answers.h"
 #include "tools/devsim/p2p_service.h"
 #include "tools/netlab/lab.h"
+#include "veltro/media/channel/media_sink.h"
+#include "veltro/media/channel/p2p_media_channel.h"
 #include "veltro/slots/device_slots.h"
 #include "veltro/ui/splitview/split_view_wnd.h"
 #include "veltro/ui/wifi/set_wnic_p2p.h"
@@ -299,6 +302,72 @@ TEST_F(SlotsNetTest, ShowVideoPutsThePictureInAPaneAndEventsMakeItBlink) {
     AsClient([&] { Slots().StopSession(kReleasePaneDevice, kReleasePaneDevice, 0); });
     EXPECT_EQ(Slots().UsedSlots(), 0);
 }
+
+// The threads a live stream needs, refused while it opens: the live pump
+// (nothing given) or the decoder (the pump given). The open fails as a
+// failed open does (-1), leaves the pane free and nothing started, and the
+// next open shows the picture.
+struct RefusedOpenCase {
+    const char* name;
+    int room;  // threads given before the refusal holds
+};
+
+void PrintTo(const RefusedOpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedOpenTest : public SlotsNetTest,
+                        public ::testing::WithParamInterface<RefusedOpenCase> {};
+
+TEST_P(RefusedOpenTest, FailsTheOpenAndTheNextOpenShowsThePicture) {
+    REQUIRE_THREAD_REFUSAL();
+    const std::filesystem::path thumbnail = logs_ / "thumb.jpg";
+    Slots().SetThumbnailPath(thumbnail.string());
+    uint32_t dev = 0;
+    int32_t refused = -2;
+    std::string refusal_error;
+    AsClient([&] {
+        dev = Slots().ConnectServer("", kSerial, 0, kUser, kPassword);
+        test_support::ThreadRefusal refusal(GetParam().room);
+        if (!refusal.active()) {
+            refusal_error = refusal.error();
+            return;
+        }
+        refused = Slots().ShowVideo(dev, 0, 0, -1);
+    });
+    ASSERT_TRUE(refusal_error.empty()) << refusal_error;
+    ASSERT_TRUE(platform::Handles::in_range(dev)) << dev;
+    // The open's pane work ran on this thread before AsClient returned.
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(control_->split->PaneShowing(dev), nullptr);
+    EXPECT_FALSE(control_->split->Pane(0)->IsBound());
+    const uint32_t flags = Slots().GetSessionState(dev, 0, 0);
+    EXPECT_TRUE(flags & kFlagConnected) << "the device stays connected";
+    EXPECT_FALSE(flags & kFlagLiveVideo);
+    const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->media_channel()->PumpThreadCount(), 0u);
+    EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
+    EXPECT_EQ(device->GetMediaSink()->WindowCount(), 0u);
+
+    // Threads given: the same open shows the picture, and the thumbnail
+    // kept from the failed open is written.
+    int32_t shown = -2;
+    AsClient([&] { shown = Slots().ShowVideo(dev, 0, 0, -1); });
+    ASSERT_EQ(shown, 0);
+    CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
+    const QImage picture = pane->grab().toImage();
+    EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
+    EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    EXPECT_TRUE(test_support::wait_until([&] { return IsJpeg(thumbnail); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RefusedOpenTest,
+                         ::testing::Values(RefusedOpenCase{"LivePump", 0},
+                                           RefusedOpenCase{"Decoder", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a device was asked, in order.
 class CommandLog {

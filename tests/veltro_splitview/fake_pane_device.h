@@ -26,9 +26,9 @@ public:
         return Note("record-in " + folder, 0);
     }
     int StopRecord() override { return Note("stop-record", 0); }
-    int StartLiveAudio() override { return Note("start-audio", 0); }
+    int StartLiveAudio() override { return Note("start-audio", audio_result.load()); }
     int StopLiveAudio() override { return Note("stop-audio", 0); }
-    int StartTalk() override { return Note("start-talk", 0); }
+    int StartTalk() override { return Note("start-talk", talk_result.load()); }
     int StopTalk() override { return Note("stop-talk", 0); }
     int StopLiveVideo() override { return Note("stop-video", 0); }
 
@@ -37,6 +37,9 @@ public:
 
     std::atomic<bool> awaiting{false};
     std::atomic<bool> gave_up{false};
+    // What the starts of sound and talk answer.
+    std::atomic<int> audio_result{0};
+    std::atomic<int> talk_result{0};
 
 private:
     int Note(std::string call, int result);

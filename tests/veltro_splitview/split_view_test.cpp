@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -247,6 +248,36 @@ TEST_F(SplitViewTest, TheMenuOfABoundPaneFollowsItsStates) {
     EXPECT_EQ(entries(pane->ContextMenu()), busy);
     pane->LeaveFullScreen();
     EXPECT_TRUE(pump_until([&] { return device->CallCount() == 2; }));
+}
+
+// A start of sound or talk that the device could not make (it refused, no
+// microphone, a thread refused) is offered again; one that worked offers its
+// stop.
+TEST_F(SplitViewTest, AStartThatFailedIsOfferedAgainInTheMenu) {
+    auto device = BindPane(1, 0x40000001u);
+    CVideoPaneWnd* pane = split->Pane(1);
+    device->audio_result = 2005;
+    device->talk_result = 2024;
+    pane->OnCommand(kPaneCmdSoundOn);
+    pane->OnCommand(kPaneCmdTalkOn);
+    ASSERT_TRUE(pump_until([&] { return !pane->SoundOn() && !pane->TalkOn(); }));
+    QTest::mousePress(pane, Qt::RightButton, Qt::NoModifier, Centre(1));
+    ASSERT_NE(pane->ContextMenu(), nullptr);
+    const auto offered = entries(pane->ContextMenu());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::pair<QString, int>{"STARTSOUND", 98}),
+              offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::pair<QString, int>{"StartTalk", 99}),
+              offered.end());
+    pane->ContextMenu()->close();
+
+    device->audio_result = 0;
+    device->talk_result = 0;
+    pane->OnCommand(kPaneCmdSoundOn);
+    pane->OnCommand(kPaneCmdTalkOn);
+    // A start that worked posts nothing back: once both ran, the marks stay.
+    ASSERT_TRUE(pump_until([&] { return device->CallCount() == 4; }));
+    EXPECT_TRUE(pane->SoundOn());
+    EXPECT_TRUE(pane->TalkOn());
 }
 
 TEST_F(SplitViewTest, WithoutATextLookupTheMenuShowsTheTextAfterTheDot) {

@@ -79,6 +79,12 @@ int CCtpChannelSession::AttachWindow(QWidget* window) {
     return render_->AttachWindow(window);
 }
 
+bool CCtpChannelSession::Rendering() const {
+    auto* self = const_cast<CCtpChannelSession*>(this);
+    std::lock_guard lock(self->render_lock_);
+    return render_ != nullptr;
+}
+
 void CCtpChannelSession::DetachWindows() {
     std::lock_guard lock(render_lock_);
     if (render_) render_->DetachAll();

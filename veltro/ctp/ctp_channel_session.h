@@ -59,6 +59,9 @@ public:
 
     // GUI thread. Renders into `window` too (at most five); 1 or 0.
     int AttachWindow(QWidget* window);
+    // A render thread runs (none before the first window, nor when the
+    // system refused its thread).
+    bool Rendering() const;
     void DetachWindows();
     uint32_t AttachedCount() const;
     void SetDisplayMode(uint32_t mode);

@@ -32,7 +32,11 @@ int32_t CtpPath::ShowVideo(CCtpDeviceConn* conn, int32_t pane, std::string* thum
     panes_.SetLabel(pane, kDirectLabel);
     stream->SelectVideoMedium(kVideoMediumThird);
     stream->SetDisplayMode(kDisplayWholeWindow);
-    if (QWidget* window = panes_.PaneWindow(pane)) stream->AttachWindow(window);
+    if (QWidget* window = panes_.PaneWindow(pane)) {
+        // No render thread to be had: nothing would show the stream, which
+        // is not started.
+        if (stream->AttachWindow(window) == 0 && !stream->Rendering()) return -1;
+    }
     int32_t result = -1;
     if (!stream->started()) result = stream->Start();
     if (thumbnail_path && !thumbnail_path->empty()) {

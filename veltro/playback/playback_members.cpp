@@ -335,7 +335,7 @@ void PlaybackMembers::PlayServerFile(const std::string& sServerHost, uint16_t po
 }
 
 void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> condition) {
-    SupersedeOpens();
+    const uint64_t generation = SupersedeOpens();
     // Dereferenced on the GUI thread only, where the control may destroy its
     // window between two of these calls.
     QPointer<CFilePlayerCtl> window;
@@ -377,9 +377,21 @@ void PlaybackMembers::PlayRemoteFile(uint32_t, std::span<const uint8_t> conditio
             window->OpenDevicePlayback(control, DateWord(*request), TimeWord(*request),
                                        request->duration);
     });
-    std::lock_guard lock(mutex_);
-    // Unless the device was replaced meanwhile.
-    if (session_ == session) session_->Play(*request);
+    int32_t played = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // Unless the device was replaced meanwhile.
+        if (session_ != session) return;
+        played = session_->Play(*request);
+    }
+    if (played == 0) return;
+    // A recording that did not start is not shown as playing: the window
+    // stops, unless another open or a stop came meanwhile.
+    OnGuiThread([&] {
+        if (window != nullptr && generation == open_generation_.load() &&
+            window->InDevicePlayback())
+            window->StopPlayback();
+    });
 }
 
 void PlaybackMembers::StopPlayFile(uint32_t, int32_t) {

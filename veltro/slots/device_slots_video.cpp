@@ -103,9 +103,25 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
     }
 
     const bool live = (device->GetFlags() & kFlagLiveVideo) != 0;
+    bool decoding = true;
     OnGui([&] {
-        if (CVideoPaneWnd* pane = PaneAt(target); pane && sink) sink->BindWindow(pane, live);
+        if (CVideoPaneWnd* pane = PaneAt(target); pane && sink) {
+            sink->BindWindow(pane, live);
+            decoding = !live || sink->IsDecoding();
+        }
     });
+    // A stream whose thread the system refused shows nothing: the open
+    // fails as a failed open does, and the pane stays free for the next.
+    auto refused = [&] {
+        OnGui([&] {
+            CVideoPaneWnd* pane = PaneAt(target);
+            if (!pane) return;
+            if (sink) sink->UnbindWindow(pane);
+            pane->ClearBinding();
+        });
+        return -1;
+    };
+    if (!decoding) return refused();
     int32_t result = chn;
     if (!live) {
         device->SetVideoChannel(chn);
@@ -118,6 +134,8 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
             if (CVideoPaneWnd* pane = PaneAt(target)) pane->SetThumbnailPath(thumbnail);
         });
         result = device->StartLiveVideo();
+        // The thumbnail path stays for the next open.
+        if (result == kLiveThreadRefused) return refused();
         if (result == 105 || result == kShowVideoLoginRefused) {
             // The device refused the login: it goes, and its slot with it.
             const int index = SlotIndex(devId);

@@ -35,6 +35,12 @@ public:
     virtual std::optional<std::string> Result() const = 0;
     // Ends a running exchange early without waiting for it.
     virtual void Cancel() = 0;
+    // The system refused the exchange its thread: it has finished with
+    // nothing sent.
+    virtual bool Refused() const = 0;
+    // Starts a refused exchange again (the dialog's next look at it); true
+    // when it runs now.
+    virtual bool RestartRefused() = 0;
 };
 
 using AccountCallFactory = std::function<std::unique_ptr<AccountCall>()>;

@@ -51,6 +51,12 @@ public:
         if (exchange_) exchange_->cancel();
     }
 
+    bool Refused() const override {
+        return exchange_ && exchange_->finished() && exchange_->result().thread_refused;
+    }
+
+    bool RestartRefused() override { return exchange_ && exchange_->restart_refused(); }
+
 private:
     std::unique_ptr<account::AccountExchange> exchange_;
 };

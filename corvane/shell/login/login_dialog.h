@@ -5,7 +5,8 @@
 // panels.
 //
 // Every wait is a timer on the GUI thread (`LoginClock`); requests run on
-// their own workers (`AccountCall`). Each attempt has a generation number, so
+// their own workers (`AccountCall`), and one whose worker the system refused
+// is started again at the next look while the wait lasts. Each attempt has a generation number, so
 // a timer or reply of an earlier attempt never acts on a newer one; when the
 // dialog ends, running requests are cancelled and left to finish off the GUI
 // thread.
@@ -124,9 +125,12 @@ private:
     void OfflineFallback();
     void LocalLogin();
     void AcceptWhenRequestsStored(uint64_t generation, int waited_ms);
-    void AcceptWhenLocalListWritten(uint64_t generation);
+    void AcceptWhenLocalListWritten(uint64_t generation, int waited_ms);
     void EndAttempt();
     void Remember();
+    // A save refused its worker is asked for again at each look while the
+    // dialog waits to end; true when it still is.
+    bool RestartRefusedSave();
 
     // The panels' single requests: the reply is read once the worker has
     // finished, at the login's times.
@@ -137,6 +141,9 @@ private:
 
     void Message(const char* text_key, const char* caption_key, bool information_icon);
     void CancelRequests();
+    // A request whose thread the system refused is asked for again at each
+    // look while the wait for it lasts; true when one is still refused.
+    bool RestartRefusedCalls();
     std::string ServerAddress() const;
 
     LoginClock* clock_;
@@ -181,6 +188,7 @@ private:
     int32_t counter_ = 0;
     // Remembered-login saves still being written by the worker.
     int saves_pending_ = 0;
+    bool save_refused_ = false;
     QString wait_caption_;
 
     Attempt attempt_ = Attempt::kNone;

@@ -49,6 +49,13 @@ void LoginDialog::Message(const char* text_key, const char* caption_key, bool in
     platform::ui::notify(notice);
 }
 
+bool LoginDialog::RestartRefusedCalls() {
+    bool still_refused = false;
+    for (const auto& call : calls_)
+        if (call->Refused() && !call->RestartRefused()) still_refused = true;
+    return still_refused;
+}
+
 void LoginDialog::CancelRequests() {
     ++generation_;
     login_call_ = nullptr;
@@ -130,6 +137,7 @@ void LoginDialog::LookForLoginReply(uint64_t generation, int polls_left) {
     std::optional<std::string> result;
     if (login_call_->Finished()) result = login_call_->Result();
     if (!result && polls_left > 0) {
+        RestartRefusedCalls();
         clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
             LookForLoginReply(generation, polls_left - 1);
         });
@@ -166,14 +174,16 @@ void LoginDialog::LocalLogin() {
     logged_in_ = true;
     app::g_cloudMode = 0;
     ++generation_;
-    AcceptWhenLocalListWritten(generation_);
+    AcceptWhenLocalListWritten(generation_, 0);
 }
 
-void LoginDialog::AcceptWhenLocalListWritten(uint64_t generation) {
+void LoginDialog::AcceptWhenLocalListWritten(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
-    if (LocalDeviceListRunning() || saves_pending_ != 0) {
-        clock_->After(kFinishPollMs, this,
-                      [this, generation] { AcceptWhenLocalListWritten(generation); });
+    const bool refused = waited_ms < kFinishLimitMs && RestartRefusedSave();
+    if (LocalDeviceListRunning() || saves_pending_ != 0 || refused) {
+        clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
+            AcceptWhenLocalListWritten(generation, waited_ms + kFinishPollMs);
+        });
         return;
     }
     accept();
@@ -183,8 +193,13 @@ void LoginDialog::Remember() {
     // The save is flushed to disk: a worker does it, and the dialog ends only
     // once it has (or the finish limit has passed).
     ++saves_pending_;
-    SaveLoginInBackground(this, remember_box_->Checked(), app::g_requestUser, app::g_requestPwd,
-                          [this](bool) { --saves_pending_; });
+    save_refused_ = !SaveLoginInBackground(this, remember_box_->Checked(), app::g_requestUser,
+                                           app::g_requestPwd, [this](bool) { --saves_pending_; });
+}
+
+bool LoginDialog::RestartRefusedSave() {
+    if (save_refused_) Remember();
+    return save_refused_;
 }
 
 void LoginDialog::EndAttempt() {
@@ -242,12 +257,15 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
 
 void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
     if (generation != generation_) return;
-    bool all_finished = saves_pending_ == 0;
+    const bool waiting = waited_ms < kFinishLimitMs;
+    const bool calls_refused = waiting && RestartRefusedCalls();
+    const bool save_refused = waiting && RestartRefusedSave();
+    bool all_finished = saves_pending_ == 0 && !calls_refused && !save_refused;
     for (const auto& call : calls_)
         all_finished = all_finished && call->Finished();
     // The device list and the storage state are what the main window shows
     // first: give them the time to arrive, then go on without them.
-    if (!all_finished && waited_ms < kFinishLimitMs) {
+    if (!all_finished && waiting) {
         clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
             AcceptWhenRequestsStored(generation, waited_ms + kFinishPollMs);
         });
@@ -310,7 +328,8 @@ void LoginDialog::StartPanelRequest(LoginRequest request) {
 
 void LoginDialog::LookForPanelReply(uint64_t generation, int polls_left) {
     if (generation != generation_ || !login_call_) return;
-    if (!login_call_->Finished() && polls_left > 0) {
+    const bool refused = polls_left > 0 && RestartRefusedCalls();
+    if ((!login_call_->Finished() || refused) && polls_left > 0) {
         clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
             LookForPanelReply(generation, polls_left - 1);
         });

@@ -36,15 +36,16 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    void Queue(SaveJob job) {
+    bool Queue(SaveJob job) {
         std::lock_guard lock(mutex_);
         // Refused: not saved, and asked for again with the next save.
         if (!thread_.joinable() && !app::StartThread(thread_, [this] { Run(); })) {
             Report(std::move(job), false);
-            return;
+            return false;
         }
         jobs_.push_back(std::move(job));
         wake_.notify_all();
+        return true;
     }
 
     void Flush() {
@@ -99,7 +100,7 @@ SaveWorker& Worker() {
 
 }  // namespace
 
-void SaveLoginInBackground(QObject* context, bool remember, std::string user, std::string password,
+bool SaveLoginInBackground(QObject* context, bool remember, std::string user, std::string password,
                            std::function<void(bool saved)> done) {
     SaveJob job;
     job.remember = remember;
@@ -107,7 +108,7 @@ void SaveLoginInBackground(QObject* context, bool remember, std::string user, st
     job.password = std::move(password);
     job.context = context;
     job.done = std::move(done);
-    Worker().Queue(std::move(job));
+    return Worker().Queue(std::move(job));
 }
 
 void FlushLoginSaves() {

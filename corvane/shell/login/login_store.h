@@ -13,8 +13,10 @@ namespace corvane::shell {
 
 // Queues SaveLogin(remember, user, password). `done(saved)` runs on
 // `context`'s thread once the save has ended; not at all when `context` is
-// gone by then (the save itself still happens).
-void SaveLoginInBackground(QObject* context, bool remember, std::string user, std::string password,
+// gone by then (the save itself still happens). False when the system
+// refused the worker its thread: nothing is saved (`done(false)` follows),
+// and the save may be asked for again.
+bool SaveLoginInBackground(QObject* context, bool remember, std::string user, std::string password,
                            std::function<void(bool saved)> done);
 
 // Waits until every queued save has been written (program end, tests).

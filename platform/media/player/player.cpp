@@ -2,6 +2,8 @@
 
 #include <QAudio>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/unique_fd.h"
 #include "platform/media/player/media_thread.h"
@@ -61,11 +63,37 @@ Player::~Player() {
     engine_->deleteLater();
 }
 
+namespace {
+
+// The media and the picture thread, each started again where its start was
+// refused: what was posted to it meanwhile runs once it starts.
+bool ThreadsRun() {
+    const bool media = MediaThread()->isRunning();
+    return PictureThread()->isRunning() && media;
+}
+
+}  // namespace
+
 template <typename Call>
 void Player::Post(Call call) {
+    ThreadsRun();
     PlayerEngine* engine = engine_;
     QMetaObject::invokeMethod(
         engine, [engine, call = std::move(call)] { call(*engine); }, Qt::QueuedConnection);
+}
+
+template <typename Call>
+void Player::Open(Call call) {
+    const uint64_t source = NewRequest(PlayerState::kLoading);
+    if (!ThreadsRun()) {
+        // Nothing would open it: it fails as a recording the framework
+        // cannot play, and the next play asks for the threads again.
+        OnFailure(source, static_cast<int>(PlayerFailure::kCannotPlay),
+                  QString::fromLocal8Bit(std::strerror(EAGAIN)));
+        SetState(PlayerState::kFailed);
+        return;
+    }
+    Post([call = std::move(call), source](PlayerEngine& e) { call(e, source); });
 }
 
 uint64_t Player::NewRequest(PlayerState state) {
@@ -94,13 +122,11 @@ void Player::SetDuration(qint64 duration_ms) {
 }
 
 void Player::PlayLocalFile(const QString& path) {
-    const uint64_t source = NewRequest(PlayerState::kLoading);
-    Post([path, source](PlayerEngine& e) { e.OpenPath(path, source); });
+    Open([path](PlayerEngine& e, uint64_t source) { e.OpenPath(path, source); });
 }
 
 void Player::PlayOpenedFile(std::shared_ptr<platform::UniqueFd> file) {
-    const uint64_t source = NewRequest(PlayerState::kLoading);
-    Post([file = std::move(file), source](PlayerEngine& e) { e.OpenFile(file, source); });
+    Open([file = std::move(file)](PlayerEngine& e, uint64_t source) { e.OpenFile(file, source); });
 }
 
 void Player::Play() {

@@ -112,6 +112,10 @@ signals:
 private:
     template <typename Call>
     void Post(Call call);
+    // A new source to play: posted to the engine, or failed at once while
+    // the system refuses the media or the picture thread.
+    template <typename Call>
+    void Open(Call call);
     // A new request (a source, or none): what the last one left goes.
     uint64_t NewRequest(PlayerState state);
     void SetState(PlayerState state);

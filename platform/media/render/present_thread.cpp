@@ -17,20 +17,27 @@ bool PresentMachinery::Start(std::shared_ptr<VerticalBlankSource> source) {
     if (running_.load()) return true;
     source_ =
         source ? std::move(source) : std::make_shared<ClockVerticalBlank>(screen_refresh_rate_hz());
+    return StartThreadLocked();
+}
+
+bool PresentMachinery::StartThreadLocked() {
     source_->Resume();
     stop_ = false;
     if (!platform::TryStartThread(thread_, [this] { ThreadMain(); })) {
-        // Targets are made and drawn into all the same; nothing is presented
-        // until a later start is given its thread.
+        // Targets are made and drawn into all the same; the next picture
+        // asks for the thread again, and is presented once one is given.
         source_->Cancel();
+        start_refused_ = true;
         return false;
     }
+    start_refused_ = false;
     running_ = true;
     return true;
 }
 
 void PresentMachinery::Stop() {
     std::lock_guard<std::mutex> lock(start_mutex_);
+    start_refused_ = false;
     if (!running_.load()) return;
     stop_ = true;
     source_->Cancel();
@@ -57,6 +64,10 @@ void PresentMachinery::Remove(CDDrawRenderTarget* target) {
 }
 
 void PresentMachinery::Wake() {
+    if (start_refused_.load()) {
+        std::lock_guard<std::mutex> lock(start_mutex_);
+        if (start_refused_.load() && !running_.load()) StartThreadLocked();
+    }
     wake_.set();
 }
 

@@ -46,7 +46,9 @@ public:
 
     // Starts the thread on `source` (null: a clock at the screen's refresh
     // rate). True when the thread runs; when it already runs, it keeps its
-    // source. False when the system refused the thread.
+    // source. False when the system refused the thread: the next wake (a
+    // picture drawn) tries again, on the same source, until a start or a
+    // Stop.
     bool Start(std::shared_ptr<VerticalBlankSource> source = nullptr);
     // Ends the thread and joins it; targets stay listed.
     void Stop();
@@ -66,12 +68,16 @@ public:
 private:
     void ThreadMain();
     void Pass();
+    // Under start_mutex_: the thread on source_; false when refused.
+    bool StartThreadLocked();
 
     std::mutex start_mutex_;  // Start and Stop
     std::shared_ptr<VerticalBlankSource> source_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    // The last start was refused and no Stop came since.
+    std::atomic<bool> start_refused_{false};
     platform::Event wake_{platform::ResetMode::kAuto};
 
     std::mutex list_mutex_;  // the list

@@ -10,8 +10,9 @@ CP2pDevice::~CP2pDevice() {
     Close();
 }
 
-void CP2pDevice::AfterLiveVideoStarted() {
-    if (CMediaSink* sink = GetMediaSink()) sink->AttachDecoder();
+bool CP2pDevice::AfterLiveVideoStarted() {
+    CMediaSink* sink = GetMediaSink();
+    return sink == nullptr || sink->AttachDecoder();
 }
 
 void CP2pDevice::BeforeLiveVideoStops() {

@@ -64,6 +64,10 @@ inline constexpr int32_t kPlaybackFailed = 2022;
 inline constexpr int32_t kReconnectGaveUp = 107;
 // StartTalk: the device did not name a talk codec we can encode.
 inline constexpr int32_t kTalkCodecRefused = 111;
+// StartLiveVideo: the system refused a thread the stream needs (its pump or
+// its decoder). Nothing of the start is left behind; the device stays
+// connected and a later start tries again.
+inline constexpr int32_t kLiveThreadRefused = -1;
 
 // The control's result for a result of the link library: 0 -> 0; 1, 6 ->
 // 2005; 2, 4 -> 2017; 3, 9 -> 2009; 7 -> 2011; 8 -> 2012; 10 -> 2004;
@@ -341,8 +345,9 @@ public:
 
 protected:
     // What CP2pDevice adds around live video and sound (decoding,
-    // rendering, sound output). Called under the operation lock.
-    virtual void AfterLiveVideoStarted() {}
+    // rendering, sound output). Called under the operation lock. False from
+    // AfterLiveVideoStarted: the start cannot be completed (no thread).
+    virtual bool AfterLiveVideoStarted() { return true; }
     virtual void BeforeLiveVideoStops() {}
     virtual void BeforeLiveAudioStarts() {}
     virtual void AfterLiveAudioStopped() {}
@@ -353,6 +358,9 @@ private:
     int32_t ConnectLocked(const LinkChoice& choice);
     void CloseLocked(CloseMode mode);
     int32_t StartLiveVideoLocked();
+    // Takes back a start whose threads were refused: what it started stops
+    // and media channel 0 closes again.
+    void UndoLiveVideoStartLocked(P2pConnection* conn);
     void StopLiveVideoLocked();
     int32_t StartLiveAudioLocked();
     void StopLiveAudioLocked();
@@ -410,7 +418,7 @@ public:
     ~CP2pDevice() override;
 
 protected:
-    void AfterLiveVideoStarted() override;
+    bool AfterLiveVideoStarted() override;
     void BeforeLiveVideoStops() override;
     void BeforeLiveAudioStarts() override;
     void AfterLiveAudioStopped() override;
@@ -442,9 +450,10 @@ public:
     CP2pPlayback(const CP2pPlayback&) = delete;
     CP2pPlayback& operator=(const CP2pPlayback&) = delete;
 
-    // 0 playing; 2022 without a connection or when the device refuses; a
-    // second call while playing sends the new request and returns the raw
-    // result.
+    // 0 playing; 2022 without a connection, when the device refuses, or
+    // when the system refused the pump's or the decoder's thread (then
+    // nothing plays and the device is told to end it); a second call while
+    // playing sends the new request and returns the raw result.
     int32_t Play(const CmdPlayBackReq& request);
     int32_t SelectTime(int64_t time);
 

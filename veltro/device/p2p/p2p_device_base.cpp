@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/talk/talkback.h"
 #include "veltro/device/p2p/p2p_device.h"
 #include "veltro/device/p2p/p2p_payloads.h"
 #include "veltro/device/p2p/p2p_talk_target.h"
 #include "veltro/media/channel/p2p_media_channel.h"
-#include "common/talk/talkback.h"
 
 namespace veltro {
 
@@ -171,12 +171,28 @@ int32_t CP2pDeviceBase::StartLiveVideoLocked() {
     channel_->SetConnection(conn);
     channel_->SetLive(true);
     channel_->SetPaused(false);
-    channel_->StartLivePump();
-    channel_->StartSecondPump();
+    // Without its pump nothing reads the stream, without its decoder
+    // nothing shows it: a start that was refused either thread fails.
+    if (!channel_->StartLivePump() || !channel_->StartSecondPump() || !AfterLiveVideoStarted()) {
+        UndoLiveVideoStartLocked(conn);
+        return kLiveThreadRefused;
+    }
     live_wanted_ = true;
     flags_ |= kFlagLiveVideo;
-    AfterLiveVideoStarted();
     return 0;
+}
+
+void CP2pDeviceBase::UndoLiveVideoStartLocked(P2pConnection* conn) {
+    BeforeLiveVideoStops();
+    KVP2pCmdStopLiveVideo(conn);
+    // The pumps end before the link's channel goes, as in a stop.
+    channel_->StopLivePump();
+    channel_->StopSecondPump();
+    {
+        std::lock_guard frames(frame_lock_);
+        KVP2pConnCloseChannel(conn, KVP2P_MEDIA_CHANNEL, kLiveVideoChannel);
+    }
+    awaiting_frames_ = false;
 }
 
 void CP2pDeviceBase::StopLiveVideo() {

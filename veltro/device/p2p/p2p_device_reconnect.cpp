@@ -66,17 +66,23 @@ void CP2pDeviceBase::ReconnectLoop() {
     uint32_t long_failures = 0;
     for (;;) {
         if (!LockUnlessCancelled()) return;
-        const int32_t r = ConnectLocked(choice);
+        int32_t r = ConnectLocked(choice);
         if (r == 0) {
             // A cancel that came during the connect leaves the device
             // connected without live video; the canceller decides the rest.
-            if (!reconnect_cancel_.load()) StartLiveVideoLocked();
-            op_lock_.unlock();
-            return;
+            if (reconnect_cancel_.load() || StartLiveVideoLocked() != kLiveThreadRefused) {
+                op_lock_.unlock();
+                return;
+            }
+            // The stream's threads were refused: the link goes again and the
+            // round counts as a failed one, so a later round starts anew.
+            CloseLocked(CloseMode::kFromLivePump);
+            awaiting_frames_ = true;
+            r = kLiveThreadRefused;
         }
         op_lock_.unlock();
         bool give_up = false;
-        if (r < kShortFailureBelow) {
+        if (r >= 0 && r < kShortFailureBelow) {
             give_up = ++short_failures > timings_.failures_to_give_up;
         } else {
             // Mapped results (2002..2024) and those such as 105, which come

@@ -40,11 +40,19 @@ int32_t CP2pPlayback::Play(const CmdPlayBackReq& request) {
     channel_->SetConnection(conn_);
     channel_->SetLive(false);
     channel_->SetPaused(false);
-    channel_->StartPlaybackPump();
-    if (CMediaSink* sink = channel_->GetMediaSink()) {
-        sink->AttachDecoder();
-        sink->StartSound();
+    CMediaSink* sink = channel_->GetMediaSink();
+    // Without its pump or its decoder nothing of the recording is shown: a
+    // start refused either thread fails, and the device ends what it began.
+    if (!channel_->StartPlaybackPump() || (sink && !sink->AttachDecoder())) {
+        if (sink) sink->StopDecoding();
+        channel_->StopPlaybackPump();
+        KVP2pTerminatePlayBack(conn_, &request);
+        KVP2pConnCloseChannel(conn_, KVP2P_MEDIA_CHANNEL, kPlaybackVideoChannel);
+        KVP2pConnCloseChannel(conn_, KVP2P_MEDIA_CHANNEL, kPlaybackSoundChannel);
+        return kPlaybackFailed;
     }
+    // Without a sound device the recording plays silent.
+    if (sink) sink->StartSound();
     request_ = request;
     playing_ = true;
     return 0;

@@ -73,10 +73,10 @@ void CMediaSink::AttachWindowsOnGuiThread() {
     }
 }
 
-void CMediaSink::AttachDecoder() {
+bool CMediaSink::AttachDecoder() {
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->decoder) return;
+        if (shared_->decoder) return true;
         auto decoder =
             std::make_unique<CVideoDecDDrawThread>(ring_, nullptr, kLiveMaxWidth, kLiveMaxHeight);
         decoder->SetDisplayMode(shared_->display_mode);
@@ -84,12 +84,13 @@ void CMediaSink::AttachDecoder() {
         try {
             decoder->Start();
         } catch (const runtime::CThreadException&) {
-            return;
+            return false;
         }
         decoder->SetFlipMode(shared_->flip_mode);
         shared_->decoder = std::move(decoder);
     }
     AttachWindowsOnGuiThread();
+    return true;
 }
 
 void CMediaSink::StopDecoding() {
@@ -119,11 +120,13 @@ void CMediaSink::SkipToLatestKeyFrame() {
 }
 
 void CMediaSink::StartOrAttach(bool start) {
-    if (start) {
-        AttachDecoder();
-    } else {
+    if (!start) {
         AttachWindowsOnGuiThread();
+        return;
     }
+    // A decoder refused its thread leaves the windows bound: the caller sees
+    // it (IsDecoding), and a later start attaches them.
+    (void)AttachDecoder();
 }
 
 int CMediaSink::BindWindow(QWidget* window, bool autostart) {
@@ -158,6 +161,16 @@ void CMediaSink::ReplaceWindow(QWidget* window, bool autostart) {
         if (start) SkipToLatestKeyFrame();
     }
     StartOrAttach(start);
+}
+
+void CMediaSink::UnbindWindow(QWidget* window) {
+    if (!window) return;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::erase_if(shared_->windows,
+                      [window](const QPointer<QWidget>& w) { return w.isNull() || w == window; });
+    }
+    AttachWindowsOnGuiThread();
 }
 
 void CMediaSink::DetachAll() {

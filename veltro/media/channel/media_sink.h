@@ -56,8 +56,9 @@ public:
 
     // Starts a decode thread (largest picture 1920 x 1200) with the display
     // mode, jitter depth and flip mode, and binds the bound windows to it;
-    // nothing when one runs.
-    void AttachDecoder();
+    // nothing when one runs. False when no decoder runs afterwards (the
+    // system refused its thread): what needs one fails as a failed start.
+    [[nodiscard]] bool AttachDecoder();
     // Stops the decode thread (ten 100-ms waits, then a cooperative stop)
     // and destroys it.
     void StopDecoding();
@@ -65,8 +66,10 @@ public:
 
     // 1: bound (or bound already); 0: null window or five bound, or the
     // running decoder refused it. With autostart and no decoder, decoding
-    // restarts at the newest key frame.
+    // restarts at the newest key frame (IsDecoding tells whether it could).
     int BindWindow(QWidget* window, bool autostart);
+    // Lets go of one window (the decoder, if any, goes on for the others).
+    void UnbindWindow(QWidget* window);
     // Makes `window` the only bound one (null: nothing).
     void ReplaceWindow(QWidget* window, bool autostart);
     // Lets go of every window and stops decoding.

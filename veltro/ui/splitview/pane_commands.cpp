@@ -51,21 +51,23 @@ void CVideoPaneWnd::OnCommand(int command) {
             break;
         case kPaneCmdSoundOff:
             sound_on_ = false;
+            ++sound_commands_;
             if (device) workers_->Run([device] { device->StopLiveAudio(); });
             Click();
             break;
         case kPaneCmdSoundOn:
-            sound_on_ = true;
-            if (device) workers_->Run([device] { device->StartLiveAudio(); });
+            StartMarked(&CVideoPaneWnd::sound_on_, &CVideoPaneWnd::sound_commands_,
+                        &PaneDevice::StartLiveAudio);
             Click();
             break;
         case kPaneCmdTalkOn:
-            talk_on_ = true;
-            if (device) workers_->Run([device] { device->StartTalk(); });
+            StartMarked(&CVideoPaneWnd::talk_on_, &CVideoPaneWnd::talk_commands_,
+                        &PaneDevice::StartTalk);
             Click();
             break;
         case kPaneCmdTalkOff:
             talk_on_ = false;
+            ++talk_commands_;
             Click();
             if (device) workers_->Run([device] { device->StopTalk(); });
             break;
@@ -84,6 +86,25 @@ void CVideoPaneWnd::OnCommand(int command) {
         default:
             break;
     }
+}
+
+void CVideoPaneWnd::StartMarked(bool CVideoPaneWnd::*mark, uint64_t CVideoPaneWnd::*serial,
+                                int (PaneDevice::*start)()) {
+    this->*mark = true;
+    const uint64_t command = ++(this->*serial);
+    std::shared_ptr<PaneDevice> device = binding_.device;
+    if (!device) return;
+    const uint64_t generation = generation_;
+    // The pane outlives its workers (it joins them), so `this` holds.
+    workers_->Run([this, device, start, mark, serial, command, generation] {
+        if (((*device).*start)() == 0) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, mark, serial, command, generation] {
+                if (generation == generation_ && command == this->*serial) this->*mark = false;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::string CVideoPaneWnd::MediaFolderFor(bool recording) {

@@ -53,6 +53,7 @@ public:
     }
     virtual int StopRecord() = 0;
 
+    // 0 when started; anything else leaves the pane's mark off.
     virtual int StartLiveAudio() = 0;
     virtual int StopLiveAudio() = 0;
     virtual int StartTalk() = 0;

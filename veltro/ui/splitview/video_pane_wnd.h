@@ -211,6 +211,12 @@ private:
     std::string MediaFolderFor(bool recording);
     void FinishStop(uint64_t generation);
     void ForwardClickToControl(const QPoint& at);
+    // Turns `mark` on and has a worker run `start` on the device: a start
+    // that fails (the device refused, no microphone, no thread) turns the
+    // mark off again, unless another command for it or another binding came
+    // meanwhile. The menu then offers the start again.
+    void StartMarked(bool CVideoPaneWnd::*mark, uint64_t CVideoPaneWnd::*serial,
+                     int (PaneDevice::*start)());
 
     CSplitViewWnd* split_;
     int index_;
@@ -226,6 +232,10 @@ private:
 
     bool sound_on_ = false;
     bool talk_on_ = false;
+    // Commands given for each mark, so a late failure finds out whether it
+    // is still the last word.
+    uint64_t sound_commands_ = 0;
+    uint64_t talk_commands_ = 0;
     bool recording_ = false;
     bool menu_allowed_ = true;
     bool menu_enabled_ = true;
