@@ -684,7 +684,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
                 if (played == live::kPlayFailed || played == live::kPlayLoginRefused) {
                     shell::ShowInfoNotice(played == live::kPlayLoginRefused
                                               ? "LeftFrameDlg.WEYpwderr"
-                                              : "Down.OpenFailed",
+                                              : "Down.CannotOpen",
                                           this);
                     return;
                 }
@@ -698,7 +698,7 @@ void DeviceListPanel::StartOpen(int32_t record) {
     if (!started) {
         ShowWait(false);
         open_idle_ = true;
-        shell::ShowInfoNotice("Down.OpenFailed", this);
+        shell::ShowInfoNotice("Down.CannotOpen", this);
     }
 }
 

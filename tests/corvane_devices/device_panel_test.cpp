@@ -360,7 +360,7 @@ TEST_F(DevicePanel, AnOpeningTheWallRefusesSaysSo) {
     const struct {
         int32_t play;
         const char* words;  // nullptr: nothing to say
-    } cases[] = {{-1, "Down.OpenFailed"}, {107, "LeftFrameDlg.WEYpwderr"}, {0, nullptr}};
+    } cases[] = {{-1, "Down.CannotOpen"}, {107, "LeftFrameDlg.WEYpwderr"}, {0, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.play);
         corvane::live::FacadeControl control(std::make_unique<PlayFacade>(c.play));

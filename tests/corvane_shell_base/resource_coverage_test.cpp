@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,41 @@ TEST(ResourceCoverage, EveryLanguageKeyTheClientUsesHasATextInBothLanguages) {
         }
         EXPECT_TRUE(missing.empty())
             << name << " has no text for " << ::testing::PrintToString(missing);
+    }
+}
+
+// The language files are read as the system reads them, without regard to
+// case: a key that differs from another only in case gets the text of
+// whichever comes first. Each key the client uses must find the text written
+// under it. The specification's own table holds three such pairs, kept as it
+// has them.
+TEST(ResourceCoverage, EveryLanguageKeyTheClientUsesFindsTheTextWrittenUnderIt) {
+    const std::set<std::string> shared_by_the_table = {"DOWN.AlarmSet", "DOWN.E_MailSet",
+                                                       "DOWN.SystemSet"};
+    const std::set<std::string> keys = literals_matching(
+        QRegularExpression(R"re("([A-Za-z][A-Za-z0-9]*\.[A-Za-z_][A-Za-z0-9_]*)")re"));
+    for (const char* name : {"SimpChinese", "SimpEnglish"}) {
+        const auto file = source_dir() / "resources" / "Language" / (std::string(name) + ".lang");
+        const auto language = platform::ini::IniFile(file).load();
+        ASSERT_TRUE(language) << file;
+        // Each line's key as written, and its text.
+        std::map<std::string, std::string> written;
+        std::istringstream lines(test_support::read_text(file));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos || line.empty() || line[0] == '[' || line[0] == ';')
+                continue;
+            written.emplace(line.substr(0, equals), line.substr(equals + 1));
+        }
+        std::vector<std::string> shadowed;
+        for (const std::string& key : keys) {
+            const auto it = written.find(key);
+            if (it == written.end() || shared_by_the_table.count(key)) continue;
+            if (language->get("String", key).value_or("") != it->second) shadowed.push_back(key);
+        }
+        EXPECT_TRUE(shadowed.empty())
+            << name << ": another key's text is found for " << ::testing::PrintToString(shadowed);
     }
 }
 

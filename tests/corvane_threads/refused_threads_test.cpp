@@ -273,7 +273,7 @@ TEST_F(RefusedThreads, TheDeviceListAnswersAtOnceAndOpensAgainLater) {
         panel.SelectRow(row_of("SN1"));
         panel.OpenSelectedDevice();
         EXPECT_TRUE(panel.open_idle()) << "nothing is left opening";
-        EXPECT_EQ(LastNotice(), Text("Down.OpenFailed")) << "as any failed open";
+        EXPECT_EQ(LastNotice(), Text("Down.CannotOpen")) << "as any failed open";
         panel.SnapshotAllPanes();
         EXPECT_TRUE(panel.snapshot_button()->isEnabled());
         const bool record_on = panel.record_on();
