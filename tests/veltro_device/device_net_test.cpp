@@ -52,6 +52,11 @@ void shorten_silence(CP2pDevice& device) {
 constexpr uint32_t kBackDeadlineMs = 60000;
 // Long enough that a close which waited for it would end the test.
 constexpr uint32_t kForeverMs = 3600000;
+// Reconnect rounds a test can wait through: short pauses, never giving up.
+constexpr veltro::ReconnectTimings kQuickReconnects{.after_loss_ms = 200,
+                                                    .retry_pause_ms = 200,
+                                                    .failures_to_give_up = 3000,
+                                                    .after_give_up_ms = 200};
 
 // Distinct colours of a picture, counted up to `cap`: an empty pane is one
 // flat colour, the clip's test pattern has bars, gradients and text.
@@ -176,10 +181,7 @@ TEST_P(SilentDevice, IsReconnectedWhenItComesBack) {
     auto device = make_device();
     Owner owner;
     device->SetOwner(&owner);
-    device->SetReconnectTimings({.after_loss_ms = 200,
-                                 .retry_pause_ms = 200,
-                                 .failures_to_give_up = 3000,
-                                 .after_give_up_ms = 200});
+    device->SetReconnectTimings(kQuickReconnects);
     shorten_silence(*device);
     ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
     connect_live(*device);
@@ -270,10 +272,7 @@ TEST_F(DeviceNet, AReconnectRefusedItsStreamThreadsTriesAgainUntilGiven) {
     auto device = make_device();
     Owner owner;
     device->SetOwner(&owner);
-    device->SetReconnectTimings({.after_loss_ms = 200,
-                                 .retry_pause_ms = 200,
-                                 .failures_to_give_up = 3000,
-                                 .after_give_up_ms = 200});
+    device->SetReconnectTimings(kQuickReconnects);
     ASSERT_EQ(device->GetMediaSink()->BindWindow(pane.get(), false), 1);
     test_support::RefusalGroup group(100000);
     ASSERT_TRUE(group.ok()) << group.error();
