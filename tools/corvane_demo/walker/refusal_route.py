@@ -221,6 +221,9 @@ def run(w, pulse, session):
 
     wall = wall_panes.WallPanes(w)
 
+    def alert_shows():
+        return any(ui.role(b) == "alert" for b in w.client.windows())
+
     def tested():
         return "..." not in ui.norm(route.device_item(w, "SN0001").name)
 
@@ -239,8 +242,12 @@ def run(w, pulse, session):
         # How a free pane looks, before anything was opened in the wall.
         wall.learn_free()
         w.click(route.device_item(w, "SN0001"), double=True)
-        session.until(lambda: route.wall_shows_picture(w), route.VIDEO_S,
+        # A message box ends the wait: the open failed and said so (the box
+        # is read and answered with the try's alerts).
+        session.until(lambda: route.wall_shows_picture(w) or alert_shows(), route.VIDEO_S,
                       "a picture on the video wall")
+        if not route.wall_shows_picture(w):
+            raise RuntimeError("the open failed: a message box instead of a picture")
 
     def judge_panes(attempt):
         """Every pane of the wall shows a picture or says it is free: a
