@@ -3,6 +3,7 @@ services, the faults, the request log and the control interface."""
 
 import json
 import socket
+import socketserver
 import ssl
 import time
 import urllib.parse
@@ -35,6 +36,13 @@ class Listener(ThreadingHTTPServer):
         self.name = name or kind  # the listener's name in the log
         self.tls_context = tls_context
         super().__init__((host, port), Handler)
+
+    def server_bind(self):
+        # HTTPServer's own also asks the resolver for the host's name, which
+        # nothing here uses: in a lab namespace whose route leads to no name
+        # server, each listener waited out the resolver's time-outs (10 s).
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
     def base_url(self):
         host, port = self.server_address[:2]
