@@ -79,8 +79,8 @@ TEST(ResourceCoverage, EveryLanguageKeyTheClientUsesHasATextInBothLanguages) {
 // The language files are read as the system reads them, without regard to
 // case: a key that differs from another only in case gets the text of
 // whichever comes first. Each key the client uses must find the text written
-// under it. The specification's own table holds three such pairs, kept as it
-// has them.
+// under it. The language table has held three such pairs from the start;
+// their texts are kept as they are.
 TEST(ResourceCoverage, EveryLanguageKeyTheClientUsesFindsTheTextWrittenUnderIt) {
     const std::set<std::string> shared_by_the_table = {"DOWN.AlarmSet", "DOWN.E_MailSet",
                                                        "DOWN.SystemSet"};
