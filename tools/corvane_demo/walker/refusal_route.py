@@ -27,6 +27,11 @@ STATUS_ICON = (248, 15)
 ANSWER_S = 30
 
 
+def message_boxes(w):
+    """The client's message boxes that show."""
+    return [b for b in w.client.windows() if ui.role(b) == "alert"]
+
+
 class ClientHung(Exception):
     pass
 
@@ -172,7 +177,7 @@ class Session:
         w = self.w
         read = []
         for _ in range(5):
-            boxes = [b for b in w.client.windows() if ui.role(b) == "alert"]
+            boxes = message_boxes(w)
             if not boxes:
                 break
             box = boxes[0]
@@ -221,9 +226,6 @@ def run(w, pulse, session):
 
     wall = wall_panes.WallPanes(w)
 
-    def alert_shows():
-        return any(ui.role(b) == "alert" for b in w.client.windows())
-
     def tested():
         return "..." not in ui.norm(route.device_item(w, "SN0001").name)
 
@@ -244,7 +246,7 @@ def run(w, pulse, session):
         w.click(route.device_item(w, "SN0001"), double=True)
         # A message box ends the wait: the open failed and said so (the box
         # is read and answered with the try's alerts).
-        session.until(lambda: route.wall_shows_picture(w) or alert_shows(), route.VIDEO_S,
+        session.until(lambda: route.wall_shows_picture(w) or message_boxes(w), route.VIDEO_S,
                       "a picture on the video wall")
         if not route.wall_shows_picture(w):
             raise RuntimeError("the open failed: a message box instead of a picture")
