@@ -62,13 +62,26 @@ std::unique_ptr<AccountExchange> StartUserLoginReq() {
                                {g_requestUser, g_requestPwd, kCpuId, mac}, g_requestUrl);
 }
 
-std::unique_ptr<AccountExchange> StartPostRemoteInfoReq() {
+namespace {
+
+std::unique_ptr<AccountExchange> StartRemoteInfoReq(std::string user, std::string pwd,
+                                                    std::string url) {
     ExchangeParams params;
     params.request = AccountRequest::kPostRemoteInfoReq;
-    params.values = {g_requestUser, g_requestPwd};
-    params.url = g_requestUrl;
+    params.values = {std::move(user), std::move(pwd)};
+    params.url = std::move(url);
     params.busy_flag = &g_remoteInfoBusy;
     return start(std::move(params));
+}
+
+}  // namespace
+
+std::unique_ptr<AccountExchange> StartPostRemoteInfoReq() {
+    return StartRemoteInfoReq(g_requestUser, g_requestPwd, g_requestUrl);
+}
+
+std::unique_ptr<AccountExchange> StartAccountRemoteInfoReq() {
+    return StartRemoteInfoReq(g_accountUser, g_accountPwd, g_accountUrl);
 }
 
 std::unique_ptr<AccountExchange> StartUseFindPwdReq() {

@@ -26,6 +26,11 @@ std::unique_ptr<AccountExchange> StartUserRegReq();             // Reg.xsf
 std::unique_ptr<AccountExchange> StartGetDevicesStorageType();  // OpenState.xsf
 std::unique_ptr<AccountExchange> StartGetStorageServices();     // PlatServices.xsf
 
+// The device list's refresh: the device-list request of the signed-in
+// account (g_accountUser, g_accountPwd, to g_accountUrl); rduan.xsf,
+// g_remoteInfoBusy as the login's.
+std::unique_ptr<AccountExchange> StartAccountRemoteInfoReq();
+
 // System settings page: the LAN device that is added to the account
 // (numbers in decimal).
 struct ActiveServerDevice {

@@ -97,8 +97,12 @@ std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& so
             MarkLoaded(r);
         }
     } else {
+        // No file means no search has written it (the search writes one
+        // even when nothing answers): that is not a LAN without devices.
         remote.set_count(0);
-        account::ReadRemoteList(files.local_list, account::RemoteListForm::kLocal, remote);
+        if (!account::ReadRemoteList(files.local_list, account::RemoteListForm::kLocal, remote)
+                 .loaded)
+            return std::nullopt;
         if (remote.count() < 0) remote.set_count(0);
         for (RemoteInfo& r : remote.valid()) {
             r.Server = sources.default_server;
@@ -147,11 +151,11 @@ DeviceListLoader::~DeviceListLoader() {
     if (worker_.joinable()) worker_.join();
 }
 
-void DeviceListLoader::Start(DeviceListSources sources) {
+void DeviceListLoader::Start(DeviceListSources sources, int retries) {
     timer_.stop();
     ++generation_;  // a fill still running belongs to the earlier start
     sources_ = std::move(sources);
-    left_ = retries_;
+    left_ = retries;
     Try();
 }
 

@@ -58,8 +58,9 @@ void FillThumbnail(account::RemoteInfo& record, std::string_view account_user);
 // Fills `remote` (and, for a cloud login, `lan` first) from the files and
 // returns the record indexes in list order: devices never opened go to the
 // top (the later one above), opened ones to the end. Nothing when the list
-// that decides (the account's for a cloud login) cannot be read: the tables
-// are then as they were, except the LAN list.
+// that decides (the account's for a cloud login, the LAN's for a local one)
+// cannot be read: the tables are then as they were, except the LAN list of
+// a cloud login. A list that was read and names no device is an empty list.
 std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
                                                      account::DeviceTable& remote,
                                                      account::DeviceTable& lan,
@@ -79,13 +80,16 @@ public:
         retry_ms_ = retry_ms;
     }
     // Starts (again); an earlier load still waiting is dropped.
-    void Start(DeviceListSources sources);
+    void Start(DeviceListSources sources) { Start(std::move(sources), retries_); }
+    // The same with `retries` further tries instead of the set ones (0:
+    // one look at what the files hold now).
+    void Start(DeviceListSources sources, int retries);
     bool running() const { return timer_.isActive() || filling_; }
 
 signals:
     // The tables are filled; `order` is the list order of record indexes.
     void Loaded(const std::vector<int32_t>& order);
-    // The account's list never came: the list stays empty.
+    // The list that decides never came: the list stays empty.
     void Failed();
 
 private:

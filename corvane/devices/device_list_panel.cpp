@@ -108,11 +108,9 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     loader_ = new DeviceListLoader(this);
     loader_->set_retry(options_.list_retries, options_.list_retry_ms);
     connect(loader_, &DeviceListLoader::Loaded, this, &DeviceListPanel::OnLoaded);
-    connect(loader_, &DeviceListLoader::Failed, this, [this] {
-        model_->SetOrder({});
-        emit ListLoadFailed();
-        emit ListSettled();
-    });
+    connect(loader_, &DeviceListLoader::Failed, this, &DeviceListPanel::OnLoadFailed);
+    ask_again_ = new AskAgainSchedule(options_.ask_again_first_ms, options_.ask_again_max_ms, this);
+    connect(ask_again_, &AskAgainSchedule::AskAgain, this, &DeviceListPanel::AskForTheListAgain);
 
     MakeButtons();
     wait_delay_.setSingleShot(true);
@@ -125,6 +123,8 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
 DeviceListPanel::~DeviceListPanel() {
     for (QTimer* t : thumbnail_watches_)
         t->stop();
+    ask_again_->Stop();
+    if (request_wait_) request_wait_->stop();
     if (refresh_wait_) refresh_wait_->stop();
     if (refresh_exchange_) refresh_exchange_->cancel();
     if (delete_exchange_) delete_exchange_->cancel();
@@ -251,6 +251,11 @@ bool DeviceListPanel::tests_idle() const {
 // ---- loading -------------------------------------------------------------
 
 void DeviceListPanel::LoadDeviceList() {
+    peeking_ = false;
+    StartLoad(options_.list_retries);
+}
+
+void DeviceListPanel::StartLoad(int retries) {
     probes_->Cancel();
     model_->SetOrder({});
     g_selectedItem = -1;
@@ -260,16 +265,55 @@ void DeviceListPanel::LoadDeviceList() {
     sources.account_user = app::g_accountUser;
     sources.default_server = config::settings().rendezvous;
     sources.files = DefaultDeviceListFiles();
-    loader_->Start(std::move(sources));
+    loader_->Start(std::move(sources), retries);
 }
 
 void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
+    peeking_ = false;
+    load_failed_ = false;
+    ask_again_->Recovered();
     delegate_->SetDefaultThumbnail(DefaultThumbnail());
     model_->SetOrder(order);
     loaded_ = true;
     emit ListLoaded();
     emit ListSettled();
     StartProbePass();
+}
+
+void DeviceListPanel::OnLoadFailed() {
+    model_->SetOrder({});
+    if (peeking_) {
+        // The files hold no list either: ask the servers anew.
+        peeking_ = false;
+        AskServersAgain(false);
+        return;
+    }
+    // A list that did not come is no account without devices: it is said
+    // once, and asked for again until it comes.
+    load_failed_ = true;
+    emit ListLoadFailed();
+    emit ListSettled();
+    if (!ask_again_->Failed()) return;
+    // Said from the event loop: the box waits for the person, the next
+    // round does not.
+    QTimer::singleShot(0, this, [this] { shell::ShowInfoNotice("Down.ListNotLoaded", this); });
+}
+
+void DeviceListPanel::AskForTheListAgain() {
+    // A device-list request still on its way (the sign-in's, late) is
+    // waited for: its reply is the list.
+    if (!request_wait_) {
+        request_wait_ = new QTimer(this);
+        request_wait_->setInterval(kRefreshPollMs);
+        connect(request_wait_, &QTimer::timeout, this, [this] {
+            if (app::g_remoteInfoBusy != 0) return;
+            request_wait_->stop();
+            // What the files hold first; nothing there asks anew.
+            peeking_ = true;
+            StartLoad(0);
+        });
+    }
+    request_wait_->start();
 }
 
 void DeviceListPanel::StartProbePass() {
@@ -504,19 +548,17 @@ void DeviceListPanel::ToggleRecordAllPanes() {
     }
 }
 
-void DeviceListPanel::RefreshDeviceList() {
+void DeviceListPanel::AskServersAgain(bool show_wait) {
     if (!refresh_->isEnabled()) return;
     refresh_->setEnabled(false);
-    ShowWait(true);
+    // The person's refresh shows that it works; a list asked for again by
+    // itself comes without a box.
+    if (show_wait) ShowWait(true);
     std::error_code ec;
     const DeviceListFiles files = DefaultDeviceListFiles();
     std::filesystem::remove(files.account_list, ec);
     std::filesystem::remove(files.local_list, ec);
-    if (app::g_cloudLogin != 0) {
-        refresh_exchange_ = account::StartAccountRequest(
-            account::AccountRequest::kPostRemoteInfoReq, {app::g_accountUser, app::g_accountPwd},
-            app::g_accountUrl);
-    }
+    if (app::g_cloudLogin != 0) refresh_exchange_ = account::StartAccountRemoteInfoReq();
     StartLocalListWorker(app::g_accountUser);
     // Both replies are waited for on a timer: the GUI thread never waits.
     if (!refresh_wait_) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "corvane/account/account_exchange.h"
+#include "corvane/devices/ask_again_schedule.h"
 #include "corvane/devices/device_list_loader.h"
 #include "corvane/devices/probe_pool.h"
 #include "corvane/devices/worker_set.h"
@@ -65,6 +66,10 @@ struct DeviceListPanelOptions {
     int probe_threads = 0;
     int list_retries = kAccountListRetries;
     int list_retry_ms = kAccountListRetryMs;
+    // A list that did not come is asked for again after these pauses (the
+    // first, doubling up to the longest).
+    int ask_again_first_ms = kAskAgainFirstMs;
+    int ask_again_max_ms = kAskAgainMaxMs;
     int thumbnail_wait_ms = kThumbnailWaitMs;
     int thumbnail_poll_ms = kThumbnailPollMs;
     // Load the list at once (the program); tests may start it themselves.
@@ -80,6 +85,7 @@ public:
     ~DeviceListPanel() override;
 
     std::vector<shell::ListedDevice> ListedDevices() const override;
+    bool LastLoadFailed() const override { return load_failed_; }
     // The devices the settings page added, at the top of the list, tested.
     void StartMergeLanDevices() override { AppendAddedDevices(); }
 
@@ -93,7 +99,7 @@ public:
     void ToggleRecordAllPanes();
     // The refresh command (its button is never shown): asks the account
     // server and the LAN anew, then loads the list again.
-    void RefreshDeviceList();
+    void RefreshDeviceList() { AskServersAgain(true); }
     void AskFactoryPassword();
     void ChangeFactoryPassword(const std::string& new_password);
     void SetSelectedChannel(int channel) { selected_channel_ = channel; }
@@ -148,7 +154,11 @@ protected:
 
 private:
     void MakeButtons();
+    void StartLoad(int retries);
     void OnLoaded(const std::vector<int32_t>& order);
+    void OnLoadFailed();
+    void AskForTheListAgain();
+    void AskServersAgain(bool show_wait);
     void StartProbePass();
     void OnTested(int32_t record, int32_t state);
     void OnSelectionChanged();
@@ -168,6 +178,12 @@ private:
     DeviceListModel* model_ = nullptr;
     DeviceTileDelegate* delegate_ = nullptr;
     DeviceListLoader* loader_ = nullptr;
+    AskAgainSchedule* ask_again_ = nullptr;
+    // Waits for a device-list request still on its way (the sign-in's).
+    QTimer* request_wait_ = nullptr;
+    // The load running is a look at what the files hold before asking anew.
+    bool peeking_ = false;
+    bool load_failed_ = false;
     std::unique_ptr<ProbePool> probes_;
     controls::PngButton* settings_ = nullptr;
     controls::PngButton* snapshot_ = nullptr;

@@ -8,6 +8,7 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/devices/ask_again_schedule.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_loader.h"
 #include "corvane/devices/device_tile_delegate.h"
@@ -115,9 +116,19 @@ TEST_F(DeviceListFiles, MissingAccountListLeavesNothingAndLocalLoginTakesTheLanL
         dev::FillDeviceTables(Sources(), g_remoteInfos, g_lanRemoteInfos, g_storageStates));
     EXPECT_EQ(g_remoteInfos.count(), -1);
 
-    WriteLocalList({Found("a", "L1", "192.168.1.5", 7000), Found("b", "L2", "192.168.1.6", 7000)});
+    // No search wrote the LAN's list: that is no list, not a LAN without
+    // devices; a search that found nothing writes an empty one.
     auto sources = Sources();
     sources.cloud_login = false;
+    EXPECT_FALSE(dev::FillDeviceTables(sources, g_remoteInfos, g_lanRemoteInfos, g_storageStates));
+    WriteLocalList({});
+    const auto none =
+        dev::FillDeviceTables(sources, g_remoteInfos, g_lanRemoteInfos, g_storageStates);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(g_remoteInfos.count(), 0);
+
+    WriteLocalList({Found("a", "L1", "192.168.1.5", 7000), Found("b", "L2", "192.168.1.6", 7000)});
     const auto order =
         dev::FillDeviceTables(sources, g_remoteInfos, g_lanRemoteInfos, g_storageStates);
     ASSERT_TRUE(order);
@@ -295,6 +306,38 @@ TEST(ProbePool, CancelDropsLateAnswers) {
     ASSERT_TRUE(WaitFor([&] { return answers >= 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 1);
+}
+
+// A list that did not come is asked for again after a pause that doubles
+// up to its ceiling; only the first failure since a list came is said, and
+// a list that came starts the pauses again from the first.
+TEST(AskAgainSchedule, PausesDoubleUpToTheCeilingAndAListThatCameStartsThemAnew) {
+    dev::AskAgainSchedule schedule(100, 700);
+    int asked = 0;
+    QObject::connect(&schedule, &dev::AskAgainSchedule::AskAgain, [&] { ++asked; });
+    EXPECT_FALSE(schedule.failing());
+    EXPECT_EQ(schedule.pause_ms(), 0);
+    const struct {
+        bool said;
+        int pause_ms;
+    } rounds[] = {{true, 100}, {false, 200}, {false, 400}, {false, 700}, {false, 700}};
+    for (const auto& r : rounds) {
+        EXPECT_EQ(schedule.Failed(), r.said);
+        EXPECT_TRUE(schedule.failing());
+        EXPECT_EQ(schedule.pause_ms(), r.pause_ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return asked == 1; }));
+    EXPECT_EQ(schedule.pause_ms(), 0);
+
+    schedule.Failed();
+    schedule.Recovered();
+    EXPECT_FALSE(schedule.failing());
+    EXPECT_EQ(schedule.pause_ms(), 0) << "nothing is asked once a list came";
+    EXPECT_TRUE(schedule.Failed()) << "a later failure is said again";
+    EXPECT_EQ(schedule.pause_ms(), 100);
+    schedule.Stop();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

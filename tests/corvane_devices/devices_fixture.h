@@ -13,6 +13,7 @@
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
+#include "corvane/config/client_settings.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
 
@@ -42,11 +43,20 @@ protected:
         corvane::app::g_cloudOnline = 1;
         corvane::app::g_demoAccount = 0;
         corvane::app::g_accountUser = "u";
+        // A list that did not come is asked for again: from the test's
+        // own loopback, never the machine's network.
+        corvane::app::g_accountUrl.clear();
+        corvane::config::ClientSettings settings = corvane::config::ClientSettings::defaults();
+        settings.lan_broadcast = "127.0.0.1";
+        corvane::config::set_settings(settings);
         corvane::account::g_remoteInfos.set_count(-1);
         corvane::account::g_lanRemoteInfos.set_count(-1);
         corvane::account::g_storageStates.set_count(-1);
     }
-    void TearDown() override { platform::ui::set_notifier(previous_); }
+    void TearDown() override {
+        platform::ui::set_notifier(previous_);
+        corvane::config::set_settings(corvane::config::ClientSettings::defaults());
+    }
 
     std::filesystem::path Data(const std::string& name) const {
         return dir_->path() / "data" / name;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -130,7 +131,8 @@ TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) 
         corvane::shell::LoginDialog dialog;
         dialog.show();
         // The dialog's own search started when it opened and writes the list.
-        QTRY_VERIFY_WITH_TIMEOUT(!corvane::devices::LocalListWorkerRunning(), 15000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !corvane::devices::LocalListWorkerRunning(); }, 15000));
         for (const LabDevice& d : kDevices)
             EXPECT_NE(LocalList().find(d.serial), std::string::npos) << d.serial;
 
@@ -138,7 +140,7 @@ TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) 
         std::filesystem::remove(dir_ / "data" / "unrduan.xsf");
         QTest::mouseClick(dialog.findChild<QPushButton*>("localLoginButton"), Qt::LeftButton);
         EXPECT_TRUE(dialog.isVisible()) << "it waits for the search";
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000));
         EXPECT_TRUE(dialog.logged_in());
         EXPECT_EQ(app::g_cloudMode, 0);
         for (const LabDevice& d : kDevices)
@@ -151,7 +153,7 @@ TEST_F(LanLoginTest, TheLocalLoginListsTheLansDevicesAndTheDeviceListShowsThem) 
     options.tester = [](const corvane::devices::ProbeTarget&) { return 2; };
     options.probe_threads = 2;
     corvane::devices::DeviceListPanel panel(nullptr, std::move(options));
-    QTRY_VERIFY_WITH_TIMEOUT(panel.loaded() && panel.tests_idle(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.loaded() && panel.tests_idle(); }, 15000));
     std::vector<std::string> listed;
     for (const auto& d : panel.ListedDevices())
         listed.push_back(d.sn.toStdString());
@@ -199,7 +201,7 @@ TEST_F(LanLoginTest, TheDeviceListAsksAgainForTheSearchThatWasRefusedItsThread) 
         // However long a busy machine's search takes, the load waits for it.
         options.list_retries = 200;
         corvane::devices::DeviceListPanel panel(nullptr, std::move(options));
-        QTRY_VERIFY_WITH_TIMEOUT(panel.loaded() && panel.tests_idle(), 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.loaded() && panel.tests_idle(); }, 60000));
         const corvane::account::RemoteInfo* yard = nullptr;
         for (int i = 0; i < corvane::account::g_remoteInfos.count(); ++i)
             if (corvane::account::g_remoteInfos.at(i)->SN == "LLB000000001")
@@ -208,6 +210,46 @@ TEST_F(LanLoginTest, TheDeviceListAsksAgainForTheSearchThatWasRefusedItsThread) 
         EXPECT_EQ(yard->DomainInfo, lab_->value("DEV2_IP"));
         EXPECT_EQ(yard->Kind, corvane::account::kKindOnLan);
     }
+}
+
+// After a local sign-in whose search was refused its thread, the list is
+// refused its threads too while it loads: no list came, which is said (not
+// shown as a LAN without devices), and the LAN is searched again by itself
+// until the devices are listed once threads are given.
+TEST_F(LanLoginTest, ALocalListRefusedItsThreadsIsSaidAndComesOnceThreadsAreGiven) {
+    REQUIRE_THREAD_REFUSAL();
+    test_support::ThreadInNamespace client(lab_->netns("client"));
+    ASSERT_TRUE(client.entered());
+    std::filesystem::remove(dir_ / "data" / "unrduan.xsf");
+    app::g_cloudLogin = 0;
+    app::g_cloudOnline = 0;
+    app::g_accountUser.clear();
+    corvane::devices::DeviceListPanelOptions options;
+    options.tester = [](const corvane::devices::ProbeTarget&) { return 2; };
+    options.probe_threads = 2;
+    options.load_at_start = false;
+    corvane::devices::DeviceListPanel panel(nullptr, std::move(options));
+    QSignalSpy failed(&panel, &corvane::devices::DeviceListPanel::ListLoadFailed);
+    const size_t notices = notices_.count();
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        EXPECT_FALSE(corvane::devices::StartLocalListWorker(""));
+        panel.LoadDeviceList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notices_.count() > notices; }, 30000));
+    }
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.ListNotLoaded"));
+    EXPECT_FALSE(panel.loaded());
+    EXPECT_TRUE(panel.LastLoadFailed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.loaded() && panel.tests_idle(); }, 60000));
+    std::vector<std::string> listed;
+    for (const auto& d : panel.ListedDevices())
+        listed.push_back(d.sn.toStdString());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"LLA000000001", "LLA000000001-1", "LLB000000001"}));
+    EXPECT_FALSE(panel.LastLoadFailed());
+    EXPECT_EQ(notices_.count(), notices + 1) << "said once";
 }
 
 TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
@@ -224,7 +266,7 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
     ASSERT_NE(count, nullptr);
     EXPECT_TRUE(page.search_running());
     EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("SetAll.Searching"));
-    QTRY_VERIFY_WITH_TIMEOUT(!page.search_running(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.search_running(); }, 15000));
     QTreeWidget* list = page.lan_list();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     int yard = -1;
@@ -254,7 +296,7 @@ TEST_F(LanLoginTest, TheSettingsPageListsTheLanAndAClickedRowFillsTheForm) {
     page.findChild<QPushButton*>("refreshLanButton")->click();
     EXPECT_TRUE(page.search_running());
     EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("SetAll.Searching"));
-    QTRY_VERIFY_WITH_TIMEOUT(!page.search_running(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.search_running(); }, 15000));
     EXPECT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(count->text().toStdString(), corvane::lang::GetLangTextUtf8("LeftFrame.WEWtotal") +
                                                "2" +

@@ -51,6 +51,9 @@ AccountCallFactory AccountServerCalls();
 // Cancels `calls` and lets them end off the GUI thread: each is destroyed
 // once its worker has finished, so nobody waits for one.
 void RetireAccountCalls(std::vector<std::unique_ptr<AccountCall>> calls);
+// The same without cancelling: each request still running stores its reply
+// when it comes (a device list that is late is still the list).
+void LetAccountCallsFinish(std::vector<std::unique_ptr<AccountCall>> calls);
 
 // The demonstration account (settings).
 struct DemoAccount {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
+#include <utility>
 
 #include "corvane/app/program_state.h"
 #include "corvane/controls/my_button.h"
@@ -271,6 +272,10 @@ void LoginDialog::AcceptWhenRequestsStored(uint64_t generation, int waited_ms) {
         });
         return;
     }
+    // A request still on its way stores its reply when it comes: the device
+    // list takes it from there.
+    login_call_ = nullptr;
+    LetAccountCallsFinish(std::exchange(calls_, {}));
     accept();
 }
 

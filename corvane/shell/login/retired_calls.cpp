@@ -1,4 +1,5 @@
-// Cancelled requests that are still finishing: a timer on the GUI thread
+// Requests the login dialog no longer owns that are still finishing
+// (cancelled, or left to store their replies): a timer on the GUI thread
 // looks at them and destroys each one once its worker has ended, so the GUI
 // thread never joins a running worker.
 #include <QCoreApplication>
@@ -20,8 +21,8 @@ public:
         timer_.setInterval(kRetiredLookMs);
     }
 
-    void Add(std::unique_ptr<AccountCall> call) {
-        call->Cancel();
+    void Add(std::unique_ptr<AccountCall> call, bool cancel) {
+        if (cancel) call->Cancel();
         if (call->Finished()) return;
         calls_.push_back(std::move(call));
         if (!timer_.isActive()) timer_.start();
@@ -45,19 +46,28 @@ RetiredCalls* TheRetiredCalls() {
     return retired;
 }
 
-}  // namespace
-
-void RetireAccountCalls(std::vector<std::unique_ptr<AccountCall>> calls) {
+void Retire(std::vector<std::unique_ptr<AccountCall>> calls, bool cancel) {
     RetiredCalls* retired = TheRetiredCalls();
     for (auto& call : calls) {
         if (!call) continue;
         if (retired) {
-            retired->Add(std::move(call));
+            retired->Add(std::move(call), cancel);
         } else {
+            // No event loop to look at it later: it ends with its owner.
             call->Cancel();
             call.reset();
         }
     }
+}
+
+}  // namespace
+
+void RetireAccountCalls(std::vector<std::unique_ptr<AccountCall>> calls) {
+    Retire(std::move(calls), true);
+}
+
+void LetAccountCallsFinish(std::vector<std::unique_ptr<AccountCall>> calls) {
+    Retire(std::move(calls), false);
 }
 
 }  // namespace corvane::shell

@@ -237,18 +237,25 @@ bool MainWindow::LivePagesVisible() const {
 void MainWindow::ShowFirstLoginHint() {
     // The list loads once the event loop runs (its files are read on a
     // worker): whether the account has devices is known only when the first
-    // load has ended.
-    DeviceListPage* list = pages_.device_list;
-    connect(
-        list, &DeviceListPage::ListSettled, this,
-        [this, list] {
-            const bool list_empty = list->ListedDevices().empty();
-            if (list_empty && corvane::app::g_demoAccount == 0 &&
-                corvane::app::g_cloudOnline == 1) {
-                ShowFirstLoginHintDialog(this);
-            }
-        },
-        Qt::SingleShotConnection);
+    // list has come. A load that got no list says nothing of the account.
+    first_list_watch_ =
+        connect(pages_.device_list, &DeviceListPage::ListSettled, this, &MainWindow::OnListSettled);
+}
+
+void MainWindow::OnListSettled() {
+    const DeviceListPage* list = pages_.device_list;
+    if (!list) return;  // the window is going
+    if (list->LastLoadFailed()) {
+        list_failed_before_ = true;
+        return;
+    }
+    disconnect(first_list_watch_);
+    // The cloud page may have read the table while it was empty: it reads
+    // it again when it shows next.
+    if (list_failed_before_) corvane::app::g_cloudDeviceListLoaded = false;
+    const bool list_empty = list->ListedDevices().empty();
+    if (list_empty && corvane::app::g_demoAccount == 0 && corvane::app::g_cloudOnline == 1)
+        ShowFirstLoginHintDialog(this);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -91,6 +91,7 @@ private:
     void MakeNextLaterPage();
     QWidget* LaterPageOf(LaterPage::Kind kind) const;
     void ShowFirstLoginHint();
+    void OnListSettled();
     void BeginClose();
     void FinishClose();
     // The window manager's close while a modal window blocks this one.
@@ -135,6 +136,9 @@ private:
     WindowStateRules state_rules_;
     Qt::WindowStates last_states_ = Qt::WindowNoState;
     bool first_cloud_page_ = true;
+    // Until the first list has come: whether a load got none before it.
+    QMetaObject::Connection first_list_watch_;
+    bool list_failed_before_ = false;
     bool closing_ = false;
     bool close_done_ = false;
     bool close_answered_ = false;

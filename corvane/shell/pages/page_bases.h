@@ -78,9 +78,12 @@ public:
     virtual std::vector<ListedDevice> ListedDevices() const { return {}; }
     // Merges the LAN search into the list on a worker of its own.
     virtual void StartMergeLanDevices() {}
+    // The last load ended without a list (it is being asked for again).
+    virtual bool LastLoadFailed() const { return false; }
 
 signals:
-    // A load of the list has ended, with devices or without.
+    // A load of the list has ended, with devices or without (a list that
+    // did not come: LastLoadFailed).
     void ListSettled();
 };
 

@@ -1,0 +1,177 @@
+// A device list that did not come with the sign-in, in network namespaces:
+// cloudsim lists a devsim camera on the LAN for user1, and the list's
+// request is answered late, wrongly or not at all while the sign-in waits.
+// The main window says that the list could not be loaded (and nothing of an
+// account without devices), asks again by itself, and once the server
+// answers well the camera is listed, tested and opens with its picture.
+#include <QLineEdit>
+#include <QPushButton>
+#include <fstream>
+#include <optional>
+
+#include "corvane/devices/local_list_worker.h"
+#include "corvane/shell/login/login_dialog.h"
+#include "corvane/shell/small_dialogs.h"
+#include "tests/corvane_shell/client_lab.h"
+#include "tests/support/cloudsim.h"
+#include "tests/support/thread_refusal.h"
+
+namespace corvane::shell {
+namespace list_recovery_test {
+
+constexpr const char* kUser = "user1";
+constexpr const char* kPassword = "Pass1234";
+// Longer than anything a busy machine takes to end the sign-in's wait and
+// fail the main window's first load; the exchange's limit is set above it.
+constexpr uint32_t kLateReplyMs = 40000;
+constexpr uint32_t kExchangeLimitMs = 70000;
+constexpr int kListLimitMs = 120000;
+
+std::string AccountDevice(const std::string& sn, const std::string& password) {
+    return "{\"RemoteType\":\"0\",\"RemoteID\":\"5001\",\"DomainInfo\":\"\",\"ViewUser\":"
+           "\"admin\",\"ViewUserPwd\":\"" +
+           password +
+           "\",\"RemoteName\":\"porch\",\"TCPPort\":\"0\",\"UDPPort\":\"0\",\"DevNum\":\"1\","
+           "\"ChannelName1\":\"1\",\"ChannelName2\":\"\",\"ChannelName3\":\"\","
+           "\"ChannelName4\":\"\",\"MAC\":\"\",\"Domainname\":\"\",\"SN\":\"" +
+           sn +
+           "\",\"Online\":\"1\",\"Group\":\"0\",\"server\":\"\",\"storageurl\":\"\","
+           "\"storageusr\":\"\",\"storagepwd\":\"\"}";
+}
+
+class ListRecoveryNet : public shell_test::ClientLab {
+protected:
+    // A camera on the LAN that user1's account lists, cloudsim in the
+    // client's namespace, and this thread there too.
+    void StartAccountLab() {
+        netlab::LabOptions options = netlab::LabOptions::lan(1);
+        options.prefix = netlab::Lab::unique_prefix() + "lr";
+        ASSERT_TRUE(StartLab(options, {}));
+        test_support::ClipOptions clip;
+        clip.width = shell_test::kCameraPicture.width();
+        clip.height = shell_test::kCameraPicture.height();
+        clip.frames = 250;
+        const std::string password = config::settings().device_password;
+        ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), shell_test::kLanSerials[0],
+                                   password, test_support::h264_clip(clip)));
+        std::ofstream(Folder() / "config" / "halvex.ini") << "[P2P]\nUpnp=0\n";
+        test_support::CloudsimOptions sim_options;
+        sim_options.netns = lab_->netns("client");
+        sim_options.model_json = "{\"devices\":{\"" + std::string(kUser) + "\":[" +
+                                 AccountDevice(shell_test::kLanSerials[0], password) + "]}}";
+        sim_ = std::make_unique<test_support::Cloudsim>(sim_options);
+        ASSERT_TRUE(sim_->ok()) << sim_->error();
+        config::ClientSettings settings = config::settings();
+        settings.account_url = sim_->account_url();
+        settings.http.timeout_ms = kExchangeLimitMs;
+        config::set_settings(settings);
+        ASSERT_TRUE(EnterClient());
+    }
+
+    // Signs user1 in as a person does (the dialog's own LAN search ends
+    // first) and waits for the dialog to end on line. `press` presses the
+    // button (a click when not given).
+    void SignIn(const std::function<void(QPushButton*)>& press = {}) {
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        app::g_demoAccount = 0;
+        account::g_remoteInfos.set_count(-1);
+        LoginDialog login;
+        login.show();
+        devices::JoinLocalListWorker();
+        login.findChild<QLineEdit*>("userEdit")->setText(QString::fromLatin1(kUser));
+        login.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromLatin1(kPassword));
+        QPushButton* button = login.findChild<QPushButton*>("loginButton");
+        if (press) {
+            press(button);
+        } else {
+            button->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !login.isVisible(); }, 60000));
+        ASSERT_TRUE(login.logged_in());
+        ASSERT_EQ(app::g_cloudMode, 1) << "on line, not the offline fallback";
+        app::copy_account_values();
+    }
+
+    // The main window after the sign-in: it says once that the list could
+    // not be loaded, shows no first-login hint, lists the camera once the
+    // server answers, and the camera opens with its picture.
+    void ExpectTheListSaidMissingThenTheCameraOpens() {
+        const std::string missing = lang::GetLangTextUtf8("Down.ListNotLoaded");
+        const size_t notices = notices_.count();
+        MainWindow window(nullptr, QSize(1920, 1080));
+        window.show();
+        devices::DeviceListPanel* list = ListOf(window);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notices_.count() > notices; }, kListLimitMs));
+        EXPECT_EQ(notices_.last().text, missing);
+        EXPECT_TRUE(list->ListedDevices().empty());
+        for (const auto* hint : window.findChildren<CFirstLoginDialog*>())
+            EXPECT_FALSE(hint->isVisible()) << "a list that did not come is no empty account";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(list, shell_test::kLanSerials[0]) >= 0; },
+                                    kListLimitMs))
+            << "the list never came back";
+        ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
+        EXPECT_EQ(notices_.count(), notices + 1) << "said once: " << notices_.last().text;
+        for (const auto* hint : window.findChildren<CFirstLoginDialog*>())
+            EXPECT_FALSE(hint->isVisible()) << "the account has a device";
+        ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
+    }
+
+    std::unique_ptr<test_support::Cloudsim> sim_;
+};
+
+// The list's request late past the sign-in's wait, answered with an error
+// page, or cut short: once each, so the next request is answered well.
+TEST_F(ListRecoveryNet, AListThatDidNotComeIsSaidAndComesBackByItself) {
+    REQUIRE_NETWORK_LAB();
+    ASSERT_NO_FATAL_FAILURE(StartAccountLab());
+    const struct {
+        const char* name;
+        const char* mode;
+        uint32_t delay_ms;
+        // Requests of the list the server gets: a late reply is the list.
+        size_t requests;
+    } cases[] = {
+        {"late past the sign-in's wait", "delay", kLateReplyMs, 1},
+        {"HTTP 500", "http500", 0, 2},
+        {"cut short", "cut", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim_->reset());
+        ASSERT_TRUE(sim_->set_fault("PostRemoteInfoReq", c.mode, c.delay_ms, 1));
+        ASSERT_NO_FATAL_FAILURE(SignIn());
+        ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
+        EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), c.requests);
+    }
+}
+
+// The system refuses the client's threads from the press on, past the
+// sign-in's wait, to all but the login's request: the dialog goes on line
+// without the list, which comes once threads are given.
+TEST_F(ListRecoveryNet, AListRefusedItsThreadsThroughTheSignInComesOnceThreadsAreGiven) {
+    REQUIRE_NETWORK_LAB();
+    REQUIRE_THREAD_REFUSAL();
+    ASSERT_NO_FATAL_FAILURE(StartAccountLab());
+    std::optional<test_support::ThreadRefusal> refusal;
+    ASSERT_NO_FATAL_FAILURE(SignIn([&](QPushButton* button) {
+        {
+            // The login's request is given its thread, the others are not.
+            test_support::ThreadRefusal press(1);
+            ASSERT_TRUE(press.active()) << press.error();
+            button->click();
+        }
+        // Every later start of this thread's is refused until the dialog
+        // has ended.
+        refusal.emplace(0);
+        ASSERT_TRUE(refusal->active()) << refusal->error();
+    }));
+    refusal.reset();
+    EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
+    EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), 1u);
+}
+
+}  // namespace list_recovery_test
+}  // namespace corvane::shell
