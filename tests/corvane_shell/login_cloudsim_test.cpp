@@ -266,7 +266,7 @@ TEST_F(LoginCloudsimTest, DemoLogin) {
     LoginDialog dialog;
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>("demoButton"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000));
     EXPECT_TRUE(dialog.logged_in());
     EXPECT_EQ(app::g_demoAccount, 1);
     EXPECT_EQ(sim_.requests_of("UserLoginReq").size(), 1u);

@@ -148,11 +148,11 @@ TEST_F(LoginLayoutTest, TheFirstLoginHintIsNotCoveredByTheLoginsWaitBox) {
     main_window.resize(1200, 800);
     main_window.show();
     PostShowWaitBox(QStringLiteral("Signing in..."), 50);
-    QTRY_VERIFY(VisibleWaitBox() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleWaitBox() != nullptr; }));
     ShowFirstLoginHintDialog(&main_window);
     QWidget* hint = main_window.findChild<QWidget*>(QStringLiteral("firstLoginHint"));
     ASSERT_NE(hint, nullptr);
-    QTRY_VERIFY(hint->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }));
     if (CDlgWait* box = VisibleWaitBox()) {
         EXPECT_FALSE(box->frameGeometry().intersects(hint->frameGeometry()))
             << "the wait box covers the hint";
