@@ -660,5 +660,23 @@ INSTANTIATE_TEST_SUITE_P(
         StreamChangeCase{"SetZoomDevice", StreamMember::kSetZoom, RestartFailure::kDeviceRefuses}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device event for a device no pane shows, while the decoder's thread is
+// refused: no pane takes the device (nor blinks for it), and the device's
+// next open shows the picture.
+TEST_F(QuietDeviceTest, AnEventWhoseDecoderIsRefusedLeavesThePaneFree) {
+    REQUIRE_THREAD_REFUSAL();
+    uint32_t dev = 0;
+    AsClient([&] { dev = Slots().ConnectServer("", kQuietSerial, 0, kUser, kPassword); });
+    ASSERT_TRUE(platform::Handles::in_range(dev)) << dev;
+    {
+        // The event's pane work runs on this (the GUI) thread.
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        Slots().HandleDeviceEvent(dev, 1);
+    }
+    ExpectFreePaneAndNothingPlaying(dev);
+    ExpectTheNextOpenShowsThePicture(dev);
+}
+
 }  // namespace
 }  // namespace veltro

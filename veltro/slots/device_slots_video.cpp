@@ -217,7 +217,15 @@ void DeviceSlots::HandleDeviceEvent(uint32_t devId, int32_t code) {
     if (!pane) {
         pane = split_->FirstFreePane();
         if (!pane) return;
-        if (CMediaSink* sink = device->GetMediaSink()) sink->BindWindow(pane, true);
+        if (CMediaSink* sink = device->GetMediaSink()) {
+            sink->BindWindow(pane, true);
+            // Refused its decoder, the pane would show nothing: it stays
+            // free, unalarmed, for the next open of the device.
+            if (!sink->IsDecoding()) {
+                FreeFailedPane(pane->Index(), devId, sink);
+                return;
+            }
+        }
         BindPane(pane, devId, 0);
     }
     pane->StartAlarmBlink();
