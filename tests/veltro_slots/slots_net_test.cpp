@@ -410,35 +410,67 @@ constexpr const char* kLoggedSerial = "SLOTDEV00002";
 constexpr uint16_t kStartLiveVideoCommand = 272;
 constexpr uint16_t kStopLiveVideoCommand = 273;
 
+// A device in this process on the server's host, with no timed events; each
+// link's handler goes through `wrap`.
+class InProcessDevice {
+public:
+    using Wrap = std::function<std::unique_ptr<devsim::P2pCommandHandler>(
+        std::unique_ptr<devsim::P2pCommandHandler>)>;
+
+    // Starts it in `lab`'s "dev2" (the server's host) and waits for its
+    // registration; false and `*error` when it could not.
+    bool Start(netlab::Lab& lab, const std::string& server, const char* serial, Wrap wrap,
+               std::string* error) {
+        devsim::P2pAnswerConfig answers_config;
+        answers_config.live_clip = test_support::h264_clip({.frames = 25});
+        answers_ = std::make_unique<devsim::P2pAnswers>(answers_config);
+        if (!answers_->load(error)) return false;
+        devsim::P2pConfig config;
+        config.enabled = true;
+        config.serial = serial;
+        config.user = kUser;
+        config.password = kPassword;
+        config.bind_address = server;
+        config.local_address = server;
+        config.rendezvous = server + ":8126";
+        service_ = std::make_unique<devsim::P2pService>(
+            config,
+            [inner = answers_->factory(), wrap = std::move(wrap)](const devsim::P2pLinkInfo& info,
+                                                                  devsim::P2pLinkSink& sink)
+                -> std::unique_ptr<devsim::P2pCommandHandler> { return wrap(inner(info, sink)); });
+        bool started = false;
+        if (!netlab::run_in_netns(
+                lab.netns("dev2"), [&] { started = service_->start(error); }, error) ||
+            !started)
+            return false;
+        if (!test_support::wait_until([&] { return service_->registered() == 1; }, 20000)) {
+            *error = "the device did not register";
+            return false;
+        }
+        return true;
+    }
+    void Stop() {
+        if (service_) service_->stop();
+    }
+
+private:
+    std::unique_ptr<devsim::P2pAnswers> answers_;
+    std::unique_ptr<devsim::P2pService> service_;
+};
+
 // A second device, in this process on the server's host, that writes down
 // what it is asked.
 TEST_F(SlotsNetTest, SetZoom2MakesTheDeviceRestartLiveVideoWithTheStreamWord) {
-    devsim::P2pAnswerConfig answers_config;
-    answers_config.live_clip = test_support::h264_clip({.frames = 25});
-    devsim::P2pAnswers answers(answers_config);
-    std::string error;
-    ASSERT_TRUE(answers.load(&error)) << error;
-    devsim::P2pConfig config;
-    config.enabled = true;
-    config.serial = kLoggedSerial;
-    config.user = kUser;
-    config.password = kPassword;
-    config.bind_address = server_;
-    config.local_address = server_;
-    config.rendezvous = server_ + ":8126";
     CommandLog log;
-    auto inner = answers.factory();
-    devsim::P2pService device(
-        config,
-        [&](const devsim::P2pLinkInfo& info,
-            devsim::P2pLinkSink& sink) -> std::unique_ptr<devsim::P2pCommandHandler> {
-            return std::make_unique<LoggingHandler>(inner(info, sink), &log);
-        });
-    bool started = false;
-    ASSERT_TRUE(netlab::run_in_netns(
-        lab_->netns("dev2"), [&] { started = device.start(&error); }, &error));
-    ASSERT_TRUE(started) << error;
-    ASSERT_TRUE(test_support::wait_until([&] { return device.registered() == 1; }, 20000));
+    InProcessDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Start(
+        *lab_, server_, kLoggedSerial,
+        [&](std::unique_ptr<devsim::P2pCommandHandler> inner) {
+            return std::make_unique<LoggingHandler>(std::move(inner), &log);
+        },
+        &error))
+        << error;
 
     uint32_t dev = 0;
     int32_t shown = -2;
@@ -470,7 +502,180 @@ TEST_F(SlotsNetTest, SetZoom2MakesTheDeviceRestartLiveVideoWithTheStreamWord) {
     // Stream selector 101 and the stream word's bits 16 to 23: 65637.
     EXPECT_EQ(platform::load_le32(start->payload.data() + 8), 65637u);
     control_.reset();
-    device.stop();
+    device.Stop();
+}
+
+// Refuses the start of live video while `refuse` is on, as a device that
+// cannot serve the stream asked for does.
+class StartRefusingHandler final : public devsim::P2pCommandHandler {
+public:
+    StartRefusingHandler(std::unique_ptr<devsim::P2pCommandHandler> inner,
+                         const std::atomic<bool>* refuse)
+        : inner_(std::move(inner)), refuse_(refuse) {}
+    void on_command(const devsim::P2pRequest& request, devsim::P2pLinkSink& sink) override {
+        constexpr uint8_t kBadRequest = 3;
+        if (request.command == kStartLiveVideoCommand && refuse_->load()) {
+            sink.send_answer(request, kBadRequest, {}, true);
+            return;
+        }
+        inner_->on_command(request, sink);
+    }
+    void on_link_closed() override { inner_->on_link_closed(); }
+
+private:
+    std::unique_ptr<devsim::P2pCommandHandler> inner_;
+    const std::atomic<bool>* refuse_;
+};
+
+constexpr const char* kQuietSerial = "SLOTDEV00003";
+
+// The slots with a device of this process that raises no event of its own
+// (an event would bind a free pane) and refuses starts on demand.
+class QuietDeviceTest : public SlotsNetTest {
+protected:
+    void SetUp() override {
+        SlotsNetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::string error;
+        ASSERT_TRUE(device_.Start(
+            *lab_, server_, kQuietSerial,
+            [this](std::unique_ptr<devsim::P2pCommandHandler> inner) {
+                return std::make_unique<StartRefusingHandler>(std::move(inner), &refuse_start_);
+            },
+            &error))
+            << error;
+    }
+    void TearDown() override {
+        // The slots let go of the device while it still answers.
+        control_.reset();
+        device_.Stop();
+        SlotsNetTest::TearDown();
+    }
+    // The pane and the device after a stream that could not start: the
+    // pane free, nothing playing, the device still connected.
+    void ExpectFreePaneAndNothingPlaying(uint32_t dev) {
+        EXPECT_EQ(control_->split->PaneShowing(dev), nullptr);
+        EXPECT_FALSE(control_->split->Pane(0)->IsBound());
+        EXPECT_EQ(control_->split->Pane(0)->OverlayFlags(), 0u);
+        const uint32_t flags = Slots().GetSessionState(dev, 0, 0);
+        EXPECT_TRUE(flags & kFlagConnected) << "the device stays connected";
+        EXPECT_FALSE(flags & kFlagLiveVideo);
+        const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->media_channel()->PumpThreadCount(), 0u);
+        EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
+        EXPECT_EQ(device->GetMediaSink()->WindowCount(), 0u);
+    }
+    // Threads given, the device's next open shows its picture.
+    void ExpectTheNextOpenShowsThePicture(uint32_t dev) {
+        int32_t shown = -2;
+        AsClient([&] { shown = Slots().ShowVideo(dev, 0, 0, -1); });
+        ASSERT_EQ(shown, 0);
+        CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
+        const QImage picture = pane->grab().toImage();
+        EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
+        EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    }
+
+    InProcessDevice device_;
+    std::atomic<bool> refuse_start_{false};
+};
+
+// A playing pane whose stream changes (the selected pane's SetZoom2, or
+// SetZoom of the pane) while the restart fails: refused its live pump, its
+// decoder (the pump given), or refused by the device. The pane is left as a
+// failed open leaves it, and the next open shows the picture.
+enum class StreamMember { kSetZoom2, kSetZoom };
+enum class RestartFailure { kLivePumpRefused, kDecoderRefused, kDeviceRefuses };
+
+struct StreamChangeCase {
+    const char* name;
+    StreamMember member;
+    RestartFailure failure;
+};
+
+void PrintTo(const StreamChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedStreamChangeTest : public QuietDeviceTest,
+                               public ::testing::WithParamInterface<StreamChangeCase> {};
+
+TEST_P(FailedStreamChangeTest, FreesThePaneAndTheNextOpenShowsThePicture) {
+    const StreamChangeCase& c = GetParam();
+    if (c.failure != RestartFailure::kDeviceRefuses) REQUIRE_THREAD_REFUSAL();
+    uint32_t dev = 0;
+    int32_t shown = -2;
+    AsClient([&] {
+        dev = Slots().ConnectServer("", kQuietSerial, 0, kUser, kPassword);
+        shown = Slots().ShowVideo(dev, 0, 0, 0);
+    });
+    ASSERT_EQ(shown, 0);
+    CVideoPaneWnd* pane = control_->split->Pane(0);
+    ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
+    control_->split->SelectPane(0);
+
+    const auto change = [&] {
+        if (c.member == StreamMember::kSetZoom2) {
+            Slots().SetZoom2(1);
+        } else {
+            Slots().SetZoom(0, 1);
+        }
+    };
+    std::string refusal_error;
+    if (c.failure == RestartFailure::kDeviceRefuses) {
+        refuse_start_ = true;
+        AsClient(change);
+        refuse_start_ = false;
+    } else {
+        AsClient([&] {
+            test_support::ThreadRefusal refusal(c.failure == RestartFailure::kDecoderRefused ? 1
+                                                                                             : 0);
+            if (!refusal.active()) {
+                refusal_error = refusal.error();
+                return;
+            }
+            change();
+        });
+    }
+    ASSERT_TRUE(refusal_error.empty()) << refusal_error;
+    // The member's pane work ran on this thread before AsClient returned.
+    ExpectFreePaneAndNothingPlaying(dev);
+    ExpectTheNextOpenShowsThePicture(dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, FailedStreamChangeTest,
+    ::testing::Values(
+        StreamChangeCase{"SetZoom2LivePump", StreamMember::kSetZoom2,
+                         RestartFailure::kLivePumpRefused},
+        StreamChangeCase{"SetZoom2Decoder", StreamMember::kSetZoom2,
+                         RestartFailure::kDecoderRefused},
+        StreamChangeCase{"SetZoom2Device", StreamMember::kSetZoom2, RestartFailure::kDeviceRefuses},
+        StreamChangeCase{"SetZoomLivePump", StreamMember::kSetZoom,
+                         RestartFailure::kLivePumpRefused},
+        StreamChangeCase{"SetZoomDecoder", StreamMember::kSetZoom, RestartFailure::kDecoderRefused},
+        StreamChangeCase{"SetZoomDevice", StreamMember::kSetZoom, RestartFailure::kDeviceRefuses}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device event for a device no pane shows, while the decoder's thread is
+// refused: no pane takes the device (nor blinks for it), and the device's
+// next open shows the picture.
+TEST_F(QuietDeviceTest, AnEventWhoseDecoderIsRefusedLeavesThePaneFree) {
+    REQUIRE_THREAD_REFUSAL();
+    uint32_t dev = 0;
+    AsClient([&] { dev = Slots().ConnectServer("", kQuietSerial, 0, kUser, kPassword); });
+    ASSERT_TRUE(platform::Handles::in_range(dev)) << dev;
+    {
+        // The event's pane work runs on this (the GUI) thread.
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        Slots().HandleDeviceEvent(dev, 1);
+    }
+    ExpectFreePaneAndNothingPlaying(dev);
+    ExpectTheNextOpenShowsThePicture(dev);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 
 namespace veltro {
 
+class CMediaSink;
 class CSplitViewWnd;
 class CVideoPaneWnd;
 class P2pPaneDevice;
@@ -215,6 +216,10 @@ private:
                          bool stop_activity);
     // Binds `devId`'s renderer and the pane (GUI thread).
     void BindPane(CVideoPaneWnd* pane, uint32_t devId, int32_t stream);
+    // A stream of `devId` that could not start shows nothing: `sink` lets go
+    // of pane `index`, and the pane is freed unless it shows another device
+    // by now, so it says "No video" and the next open starts afresh.
+    void FreeFailedPane(int index, uint32_t devId, CMediaSink* sink);
     // Devices of the panes a pane-wise member acts on: the selected one, or
     // every shown one in control-all mode.
     std::vector<std::pair<int, uint32_t>> TargetPanes(bool control_all);

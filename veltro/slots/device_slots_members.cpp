@@ -177,7 +177,10 @@ void DeviceSlots::SetZoom(uint32_t pane, uint32_t zoom) {
     if (!device) return;
     device->StopLiveVideo();
     device->SetStreamSelector(static_cast<int32_t>(zoom + 1));
-    device->StartLiveVideo();
+    // A restart that fails leaves the pane as a failed open does: free, and
+    // quietly so, as this member answers nothing.
+    if (device->StartLiveVideo() != 0)
+        FreeFailedPane(static_cast<int>(pane), dev_id, device->GetMediaSink());
 }
 
 void DeviceSlots::SetZoom2(uint32_t zoom) {
@@ -192,7 +195,7 @@ void DeviceSlots::SetZoom2(uint32_t zoom) {
         if (CMediaSink* sink = device->GetMediaSink())
             sink->SetDisplayMode(all ? platform::render::kDisplayNativeSize
                                      : platform::render::kDisplayWholeWindow);
-        device->StartLiveVideo();
+        if (device->StartLiveVideo() != 0) FreeFailedPane(pane, dev_id, device->GetMediaSink());
     }
 }
 

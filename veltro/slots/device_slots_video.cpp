@@ -24,6 +24,15 @@ void DeviceSlots::BindPane(CVideoPaneWnd* pane, uint32_t devId, int32_t stream) 
     pane->Bind(devId, stream, pane_device);
 }
 
+void DeviceSlots::FreeFailedPane(int index, uint32_t devId, CMediaSink* sink) {
+    OnGui([&] {
+        CVideoPaneWnd* pane = PaneAt(index);
+        if (!pane) return;
+        if (sink) sink->UnbindWindow(pane);
+        if (!pane->IsBound() || pane->Binding().dev_id == devId) pane->ClearBinding();
+    });
+}
+
 int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int32_t where) {
     if (where >= kMaxPanes) return -1;
     const std::shared_ptr<CP2pDeviceBase> device = Device(devId);
@@ -113,12 +122,7 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
     // A stream whose thread the system refused shows nothing: the open
     // fails as a failed open does, and the pane stays free for the next.
     auto refused = [&] {
-        OnGui([&] {
-            CVideoPaneWnd* pane = PaneAt(target);
-            if (!pane) return;
-            if (sink) sink->UnbindWindow(pane);
-            pane->ClearBinding();
-        });
+        FreeFailedPane(target, devId, sink);
         return -1;
     };
     if (!decoding) return refused();
@@ -213,7 +217,15 @@ void DeviceSlots::HandleDeviceEvent(uint32_t devId, int32_t code) {
     if (!pane) {
         pane = split_->FirstFreePane();
         if (!pane) return;
-        if (CMediaSink* sink = device->GetMediaSink()) sink->BindWindow(pane, true);
+        if (CMediaSink* sink = device->GetMediaSink()) {
+            sink->BindWindow(pane, true);
+            // Refused its decoder, the pane would show nothing: it stays
+            // free, unalarmed, for the next open of the device.
+            if (!sink->IsDecoding()) {
+                FreeFailedPane(pane->Index(), devId, sink);
+                return;
+            }
+        }
         BindPane(pane, devId, 0);
     }
     pane->StartAlarmBlink();
