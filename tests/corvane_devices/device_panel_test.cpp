@@ -841,5 +841,35 @@ TEST_F(DeviceDelete, RefreshCommandAsksTheServerAgainAndReloads) {
     corvane::config::set_settings(corvane::config::ClientSettings::defaults());
 }
 
+// A list whose request keeps failing is said once, not at every round, and
+// asked for again, each round by a new request, until one answers well.
+TEST_F(DeviceDelete, AListThatKeepsFailingIsSaidOnceAndAskedForUntilItComes) {
+    panel_.reset();
+    std::filesystem::remove(Data("rduan.xsf"));
+    ASSERT_TRUE(sim_.set_fault("PostRemoteInfoReq", "http500", 0, 3));
+    const size_t notices = notices_.count();
+    dev::DeviceListPanelOptions options;
+    options.tester = tester_.Fn();
+    options.list_retries = 1;
+    options.list_retry_ms = 20;
+    options.ask_again_first_ms = 50;
+    options.ask_again_max_ms = 200;
+    options.load_at_start = false;
+    panel_ = std::make_unique<dev::DeviceListPanel>(nullptr, std::move(options));
+    QSignalSpy failed(panel_.get(), &dev::DeviceListPanel::ListLoadFailed);
+    QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
+    panel_->LoadDeviceList();
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 60000));
+    // The first load and the three rounds answered with an error page.
+    EXPECT_EQ(failed.count(), 4);
+    EXPECT_EQ(sim_.requests_of("PostRemoteInfoReq").size(), 4u);
+    ASSERT_EQ(notices_.count(), notices + 1);
+    EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.ListNotLoaded"));
+    EXPECT_FALSE(panel_->LastLoadFailed());
+    EXPECT_GE(RowOf("SN0001"), 0);
+    ASSERT_TRUE(WaitFor([&] { return panel_->tests_idle(); }));
+    EXPECT_TRUE(tester_.count() > 0) << "the devices that came are tested";
+}
+
 }  // namespace
 }  // namespace devices_test
