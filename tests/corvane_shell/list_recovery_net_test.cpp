@@ -122,30 +122,36 @@ protected:
 };
 
 // The list's request late past the sign-in's wait, answered with an error
-// page, or cut short: once each, so the next request is answered well.
-TEST_F(ListRecoveryNet, AListThatDidNotComeIsSaidAndComesBackByItself) {
+// page, or cut short: once, so the next request is answered well.
+struct ListFault {
+    const char* name;
+    const char* mode;
+    uint32_t delay_ms;
+    // Requests of the list the server gets: a late reply is the list.
+    size_t requests;
+};
+
+void PrintTo(const ListFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListFaultNet : public ListRecoveryNet, public ::testing::WithParamInterface<ListFault> {};
+
+TEST_P(ListFaultNet, AListThatDidNotComeIsSaidAndComesBackByItself) {
     REQUIRE_NETWORK_LAB();
     ASSERT_NO_FATAL_FAILURE(StartAccountLab());
-    const struct {
-        const char* name;
-        const char* mode;
-        uint32_t delay_ms;
-        // Requests of the list the server gets: a late reply is the list.
-        size_t requests;
-    } cases[] = {
-        {"late past the sign-in's wait", "delay", kLateReplyMs, 1},
-        {"HTTP 500", "http500", 0, 2},
-        {"cut short", "cut", 0, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim_->reset());
-        ASSERT_TRUE(sim_->set_fault("PostRemoteInfoReq", c.mode, c.delay_ms, 1));
-        ASSERT_NO_FATAL_FAILURE(SignIn());
-        ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
-        EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), c.requests);
-    }
+    const ListFault& c = GetParam();
+    ASSERT_TRUE(sim_->set_fault("PostRemoteInfoReq", c.mode, c.delay_ms, 1));
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
+    EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), c.requests);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ListFaultNet,
+                         ::testing::Values(ListFault{"Late", "delay", kLateReplyMs, 1},
+                                           ListFault{"Http500", "http500", 0, 2},
+                                           ListFault{"Cut", "cut", 0, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The system refuses the client's threads from the press on, past the
 // sign-in's wait, to all but the login's request: the dialog goes on line
