@@ -155,6 +155,33 @@ protected:
         ASSERT_TRUE(entered) << error;
     }
     DeviceSlots& Slots() { return *control_->table; }
+    // The pane and the device after a stream that could not start: the
+    // pane free, nothing playing, the device still connected.
+    void ExpectFreePaneAndNothingPlaying(uint32_t dev) {
+        EXPECT_EQ(control_->split->PaneShowing(dev), nullptr);
+        EXPECT_FALSE(control_->split->Pane(0)->IsBound());
+        EXPECT_EQ(control_->split->Pane(0)->OverlayFlags(), 0u);
+        const uint32_t flags = Slots().GetSessionState(dev, 0, 0);
+        EXPECT_TRUE(flags & kFlagConnected) << "the device stays connected";
+        EXPECT_FALSE(flags & kFlagLiveVideo);
+        const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->media_channel()->PumpThreadCount(), 0u);
+        EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
+        EXPECT_EQ(device->GetMediaSink()->WindowCount(), 0u);
+    }
+    // Threads given, the device's next open shows its picture.
+    void ExpectTheNextOpenShowsThePicture(uint32_t dev) {
+        int32_t shown = -2;
+        AsClient([&] { shown = Slots().ShowVideo(dev, 0, 0, -1); });
+        ASSERT_EQ(shown, 0);
+        CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
+        const QImage picture = pane->grab().toImage();
+        EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
+        EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    }
 
     test_support::TempDir config_;
     test_support::TempDir logs_;
@@ -339,28 +366,11 @@ TEST_P(RefusedOpenTest, FailsTheOpenAndTheNextOpenShowsThePicture) {
     ASSERT_TRUE(platform::Handles::in_range(dev)) << dev;
     // The open's pane work ran on this thread before AsClient returned.
     EXPECT_EQ(refused, -1);
-    EXPECT_EQ(control_->split->PaneShowing(dev), nullptr);
-    EXPECT_FALSE(control_->split->Pane(0)->IsBound());
-    const uint32_t flags = Slots().GetSessionState(dev, 0, 0);
-    EXPECT_TRUE(flags & kFlagConnected) << "the device stays connected";
-    EXPECT_FALSE(flags & kFlagLiveVideo);
-    const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
-    ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->media_channel()->PumpThreadCount(), 0u);
-    EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
-    EXPECT_EQ(device->GetMediaSink()->WindowCount(), 0u);
+    ExpectFreePaneAndNothingPlaying(dev);
 
     // Threads given: the same open shows the picture, and the thumbnail
     // kept from the failed open is written.
-    int32_t shown = -2;
-    AsClient([&] { shown = Slots().ShowVideo(dev, 0, 0, -1); });
-    ASSERT_EQ(shown, 0);
-    CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
-    const QImage picture = pane->grab().toImage();
-    EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
-    EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextOpenShowsThePicture(dev));
     EXPECT_TRUE(test_support::wait_until([&] { return IsJpeg(thumbnail); }));
 }
 
@@ -551,34 +561,6 @@ protected:
         device_.Stop();
         SlotsNetTest::TearDown();
     }
-    // The pane and the device after a stream that could not start: the
-    // pane free, nothing playing, the device still connected.
-    void ExpectFreePaneAndNothingPlaying(uint32_t dev) {
-        EXPECT_EQ(control_->split->PaneShowing(dev), nullptr);
-        EXPECT_FALSE(control_->split->Pane(0)->IsBound());
-        EXPECT_EQ(control_->split->Pane(0)->OverlayFlags(), 0u);
-        const uint32_t flags = Slots().GetSessionState(dev, 0, 0);
-        EXPECT_TRUE(flags & kFlagConnected) << "the device stays connected";
-        EXPECT_FALSE(flags & kFlagLiveVideo);
-        const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
-        ASSERT_NE(device, nullptr);
-        EXPECT_EQ(device->media_channel()->PumpThreadCount(), 0u);
-        EXPECT_FALSE(device->GetMediaSink()->IsDecoding());
-        EXPECT_EQ(device->GetMediaSink()->WindowCount(), 0u);
-    }
-    // Threads given, the device's next open shows its picture.
-    void ExpectTheNextOpenShowsThePicture(uint32_t dev) {
-        int32_t shown = -2;
-        AsClient([&] { shown = Slots().ShowVideo(dev, 0, 0, -1); });
-        ASSERT_EQ(shown, 0);
-        CVideoPaneWnd* pane = control_->split->PaneShowing(dev);
-        ASSERT_NE(pane, nullptr);
-        ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
-        const QImage picture = pane->grab().toImage();
-        EXPECT_NE(QColor(picture.pixel(pane->rect().center())), kDefaultBackgroundColor);
-        EXPECT_TRUE(Slots().GetSessionState(dev, 0, 0) & kFlagLiveVideo);
-    }
-
     InProcessDevice device_;
     std::atomic<bool> refuse_start_{false};
 };
