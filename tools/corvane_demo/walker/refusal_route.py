@@ -225,11 +225,13 @@ def run(w, pulse, session):
         w.main_window()
 
     wall = wall_panes.WallPanes(w)
+    reached = {}  # the current try of the camera's open: whether it reached the wall
 
     def tested():
         return "..." not in ui.norm(route.device_item(w, "SN0001").name)
 
     def open_camera():
+        reached.clear()
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
         session.until(tested, route.SHOW_S, "SN0001's connection test")
         offline = ui.norm(t("Down.StateOffline"))
@@ -241,8 +243,15 @@ def run(w, pulse, session):
             session.until(lambda: tested() and not ui.norm(
                 route.device_item(w, "SN0001").name).endswith(offline),
                           route.SHOW_S, "SN0001 online after its test")
-        # How a free pane looks, before anything was opened in the wall.
-        wall.learn_free()
+        # How a free pane looks, before anything was opened in the wall. A
+        # look that fails is no failure of the open: the panes' judgement
+        # after the try says why they could not be judged.
+        reached["wall"] = True
+        try:
+            wall.learn_free()
+        except Exception as e:
+            reached["unlearnt"] = "%s: %s" % (type(e).__name__, e)
+        wall.opened = True
         w.click(route.device_item(w, "SN0001"), double=True)
         # A message box ends the wait: the open failed and said so (the box
         # is read and answered with the try's alerts).
@@ -254,11 +263,21 @@ def run(w, pulse, session):
     def judge_panes(attempt):
         """Every pane of the wall shows a picture or says it is free: a
         pane that shows neither is bound to the camera with nothing to show
-        (a fault when no message box said the open failed)."""
+        (a fault when no message box said the open failed). Panes that
+        cannot be judged are the try's fault, with the reason; a try that
+        ended before it reached the wall opened nothing there."""
+        if not reached.get("wall"):
+            attempt["panes_not_due"] = "the try ended before it reached the wall"
+            return
         try:
+            if "unlearnt" in reached:
+                raise wall_panes.NotJudged("how a free pane looks was not learnt: " +
+                                           reached["unlearnt"])
             attempt["panes_unshown"] = wall.unshown(route.SHOW_S if attempt["ok"] else 5)
-        except Exception as e:  # not judged; the next step finds what is wrong
-            attempt["panes_error"] = "%s: %s" % (type(e).__name__, e)
+        except wall_panes.NotJudged as e:
+            attempt["panes_not_judged"] = str(e)
+        except Exception as e:
+            attempt["panes_not_judged"] = "%s: %s" % (type(e).__name__, e)
 
     def play_recording():
         w.press(w.main_window, "LEFTTOP.SEEVIDEOS")
