@@ -25,6 +25,10 @@ STATUS_ICON = (248, 15)
 # How long an accessibility call may go unanswered before the client is
 # taken for hung; generous, since a loaded machine answers late.
 ANSWER_S = 30
+# How long a retry waits for the device list: a list that could not be
+# loaded is asked for again at growing pauses (2, 4, 8, 16, 32 s, then
+# every 60 s), and the first try's failure may have been late.
+LIST_RETRY_S = 90
 
 
 def message_boxes(w):
@@ -230,9 +234,28 @@ def run(w, pulse, session):
     def tested():
         return "..." not in ui.norm(route.device_item(w, "SN0001").name)
 
+    def tile_shown():
+        return w.client.find(w.main_window(), "list item", lambda n: "SN0001" in n)
+
+    def no_box(where):
+        """A message box that shows ends the try: the list could not be
+        loaded, or other work failed, and said so (the box is read and
+        answered with the try's alerts). Over the wall it would spoil how
+        a free pane looks, and it takes the double click."""
+        if message_boxes(w):
+            raise RuntimeError("a message box shows %s" % where)
+
+    def device_list(limit_s):
+        """Waits for SN0001's tile; a message box ends the wait."""
+        session.until(lambda: message_boxes(w) or tile_shown(), limit_s,
+                      "SN0001 in the device list")
+        no_box("where SN0001's tile was waited for")
+
     def open_camera():
         reached.clear()
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
+        # A retry gives the client's own asks for the list their time.
+        device_list(LIST_RETRY_S if session.retrying else route.SHOW_S)
         session.until(tested, route.SHOW_S, "SN0001's connection test")
         offline = ui.norm(t("Down.StateOffline"))
         if session.retrying and ui.norm(route.device_item(w, "SN0001").name).endswith(offline):
@@ -246,6 +269,7 @@ def run(w, pulse, session):
         # How a free pane looks, before anything was opened in the wall. A
         # look that fails is no failure of the open: the panes' judgement
         # after the try says why they could not be judged.
+        no_box("before the open")
         reached["wall"] = True
         try:
             wall.learn_free()
