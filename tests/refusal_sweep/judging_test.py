@@ -33,6 +33,7 @@ class UnmadeMoments(unittest.TestCase):
 
     def test_nothing_refused_on_purpose_is_no_fault(self):
         self.assertIsNone(moments.unmade("", log_of(120)))
+        self.assertIsNone(moments.unmade("@login", log_of(38)))
 
 
 class FakeDisplay:

@@ -44,12 +44,12 @@ def unmade(moment, log):
     names out of every start's stack). A numbered moment past the session's
     starts is none: the sweep goes past the most a session made on purpose,
     and the count of starts varies from session to session."""
-    if not moment or any(s.refused for s in log):
+    refusal, _ = split_moment(moment)
+    if not refusal or any(s.refused for s in log):
         return None
     if not log:
         return ("no start logged: %s refused nothing, the preload logged no thread start "
                 "(not loaded, or the client never ran)" % moment)
-    refusal, _ = split_moment(moment)
     if refusal.startswith("at:"):
         return ("named moment refused nothing: %s matched none of the session's %d starts "
                 "(what it names is in no start's stack, or in fewer than its #N)"
