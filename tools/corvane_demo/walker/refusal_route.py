@@ -315,9 +315,20 @@ def run(w, pulse, session):
 
     def shown_windows():
         """The client's windows the X server shows (a pop-up menu among
-        them, which the accessibility tree does not list)."""
+        them, which the accessibility tree does not list), by id."""
         out = w.x._run(["xdotool", "search", "--onlyvisible", "--class", "corvane"]).stdout
-        return len(out.split())
+        return set(out.decode().split())
+
+    def window_at_pointer():
+        out = w.x._run(["xdotool", "getmouselocation", "--shell"]).stdout.decode()
+        return dict(line.split("=", 1) for line in out.split() if "=" in line).get("WINDOW")
+
+    def new_menu(before):
+        """The menu's window: a menu pops up under the pointer. Counting the
+        windows shown would not tell: a tooltip shown before the click hides
+        as the pointer moves to the pane, and one may show beside it after."""
+        window = window_at_pointer()
+        return window if window not in before and window in shown_windows() else None
 
     def pane_menu(downs):
         """The playing pane's context menu, its `downs`-th entry chosen: 1
@@ -330,9 +341,9 @@ def run(w, pulse, session):
         # No --sync: a pointer already there never moves, and it waits.
         w.x._run(["xdotool", "mousemove", str(x + wd // 4), str(y + ht // 4), "sleep", "0.2",
                   "click", "3"])
-        session.until(lambda: shown_windows() > before, route.SHOW_S, "the pane's menu")
+        menu = session.until(lambda: new_menu(before), route.SHOW_S, "the pane's menu")
         w.x._run(["xdotool", "key", "--delay", "100", *(["Down"] * downs), "Return"])
-        session.until(lambda: shown_windows() <= before, route.SHOW_S, "the menu to close")
+        session.until(lambda: menu not in shown_windows(), route.SHOW_S, "the menu to close")
 
     def live_pane():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
