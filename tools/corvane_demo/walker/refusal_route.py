@@ -25,6 +25,10 @@ STATUS_ICON = (248, 15)
 # How long an accessibility call may go unanswered before the client is
 # taken for hung; generous, since a loaded machine answers late.
 ANSWER_S = 30
+# How long a retry waits for the device list: a list that could not be
+# loaded is asked for again at growing pauses (2, 4, 8, 16, 32 s, then
+# every 60 s), and the first try's failure may have been late.
+LIST_RETRY_S = 90
 
 
 def message_boxes(w):
@@ -225,12 +229,33 @@ def run(w, pulse, session):
         w.main_window()
 
     wall = wall_panes.WallPanes(w)
+    reached = {}  # the current try of the camera's open: whether it reached the wall
 
     def tested():
         return "..." not in ui.norm(route.device_item(w, "SN0001").name)
 
+    def tile_shown():
+        return w.client.find(w.main_window(), "list item", lambda n: "SN0001" in n)
+
+    def no_box(where):
+        """A message box that shows ends the try: the list could not be
+        loaded, or other work failed, and said so (the box is read and
+        answered with the try's alerts). Over the wall it would spoil how
+        a free pane looks, and it takes the double click."""
+        if message_boxes(w):
+            raise RuntimeError("a message box shows %s" % where)
+
+    def device_list(limit_s):
+        """Waits for SN0001's tile; a message box ends the wait."""
+        session.until(lambda: message_boxes(w) or tile_shown(), limit_s,
+                      "SN0001 in the device list")
+        no_box("where SN0001's tile was waited for")
+
     def open_camera():
+        reached.clear()
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")
+        # A retry gives the client's own asks for the list their time.
+        device_list(LIST_RETRY_S if session.retrying else route.SHOW_S)
         session.until(tested, route.SHOW_S, "SN0001's connection test")
         offline = ui.norm(t("Down.StateOffline"))
         if session.retrying and ui.norm(route.device_item(w, "SN0001").name).endswith(offline):
@@ -241,8 +266,16 @@ def run(w, pulse, session):
             session.until(lambda: tested() and not ui.norm(
                 route.device_item(w, "SN0001").name).endswith(offline),
                           route.SHOW_S, "SN0001 online after its test")
-        # How a free pane looks, before anything was opened in the wall.
-        wall.learn_free()
+        # How a free pane looks, before anything was opened in the wall. A
+        # look that fails is no failure of the open: the panes' judgement
+        # after the try says why they could not be judged.
+        no_box("before the open")
+        reached["wall"] = True
+        try:
+            wall.learn_free()
+        except Exception as e:
+            reached["unlearnt"] = "%s: %s" % (type(e).__name__, e)
+        wall.opened = True
         w.click(route.device_item(w, "SN0001"), double=True)
         # A message box ends the wait: the open failed and said so (the box
         # is read and answered with the try's alerts).
@@ -254,11 +287,21 @@ def run(w, pulse, session):
     def judge_panes(attempt):
         """Every pane of the wall shows a picture or says it is free: a
         pane that shows neither is bound to the camera with nothing to show
-        (a fault when no message box said the open failed)."""
+        (a fault when no message box said the open failed). Panes that
+        cannot be judged are the try's fault, with the reason; a try that
+        ended before it reached the wall opened nothing there."""
+        if not reached.get("wall"):
+            attempt["panes_not_due"] = "the try ended before it reached the wall"
+            return
         try:
+            if "unlearnt" in reached:
+                raise wall_panes.NotJudged("how a free pane looks was not learnt: " +
+                                           reached["unlearnt"])
             attempt["panes_unshown"] = wall.unshown(route.SHOW_S if attempt["ok"] else 5)
-        except Exception as e:  # not judged; the next step finds what is wrong
-            attempt["panes_error"] = "%s: %s" % (type(e).__name__, e)
+        except wall_panes.NotJudged as e:
+            attempt["panes_not_judged"] = str(e)
+        except Exception as e:
+            attempt["panes_not_judged"] = "%s: %s" % (type(e).__name__, e)
 
     def play_recording():
         w.press(w.main_window, "LEFTTOP.SEEVIDEOS")
@@ -272,9 +315,20 @@ def run(w, pulse, session):
 
     def shown_windows():
         """The client's windows the X server shows (a pop-up menu among
-        them, which the accessibility tree does not list)."""
+        them, which the accessibility tree does not list), by id."""
         out = w.x._run(["xdotool", "search", "--onlyvisible", "--class", "corvane"]).stdout
-        return len(out.split())
+        return set(out.decode().split())
+
+    def window_at_pointer():
+        out = w.x._run(["xdotool", "getmouselocation", "--shell"]).stdout.decode()
+        return dict(line.split("=", 1) for line in out.split() if "=" in line).get("WINDOW")
+
+    def new_menu(before):
+        """The menu's window: a menu pops up under the pointer. Counting the
+        windows shown would not tell: a tooltip shown before the click hides
+        as the pointer moves to the pane, and one may show beside it after."""
+        window = window_at_pointer()
+        return window if window not in before and window in shown_windows() else None
 
     def pane_menu(downs):
         """The playing pane's context menu, its `downs`-th entry chosen: 1
@@ -287,9 +341,9 @@ def run(w, pulse, session):
         # No --sync: a pointer already there never moves, and it waits.
         w.x._run(["xdotool", "mousemove", str(x + wd // 4), str(y + ht // 4), "sleep", "0.2",
                   "click", "3"])
-        session.until(lambda: shown_windows() > before, route.SHOW_S, "the pane's menu")
+        menu = session.until(lambda: new_menu(before), route.SHOW_S, "the pane's menu")
         w.x._run(["xdotool", "key", "--delay", "100", *(["Down"] * downs), "Return"])
-        session.until(lambda: shown_windows() <= before, route.SHOW_S, "the menu to close")
+        session.until(lambda: menu not in shown_windows(), route.SHOW_S, "the menu to close")
 
     def live_pane():
         w.press(w.main_window, "LEFTTOP.HOMEPAGES")

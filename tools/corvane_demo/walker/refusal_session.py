@@ -75,9 +75,9 @@ def judge(result, status, log_text, refused_text, hung):
 def recovery_faults(steps):
     """What the steps' retries found: a step that failed and did not work
     when tried again (one not tried since a step it needs did not recover
-    is that step's fault), and a pane of the wall bound to the camera with
+    is that step's fault), a pane of the wall bound to the camera with
     nothing to show after a try of its open that no message box called
-    failed."""
+    failed, and a try after which the panes could not be judged."""
     faults = []
     for s in steps:
         retry = s.get("retry")
@@ -88,6 +88,9 @@ def recovery_faults(steps):
             if attempt.get("panes_unshown") and not attempt.get("alerts"):
                 faults.append("pane bound to nothing: %s (%s): %s" % (
                     s["step"], which, "; ".join(attempt["panes_unshown"])))
+            if attempt.get("panes_not_judged"):
+                faults.append("panes not judged: %s (%s): %s" % (
+                    s["step"], which, attempt["panes_not_judged"]))
     return faults
 
 

@@ -6,7 +6,10 @@ good).
 
 The panes are found in the accessibility tree (the innermost blocks below
 the wall); what they show is read from screenshots, and the texts a pane
-holds as controls (its "Loading..." label) from the tree."""
+holds as controls (its "Loading..." label) from the tree. Panes that cannot
+be judged (none found where the wall shows, no free look learnt before the
+first open) raise NotJudged: a look that finds nothing to look at passes
+nothing."""
 
 import os
 
@@ -22,10 +25,15 @@ FREE_PIXELS_CHANGED = 16
 BAND_PX = 40
 
 
+class NotJudged(Exception):
+    """The panes could not be judged; the message says why."""
+
+
 class WallPanes:
     def __init__(self, w):
         self.w = w
         self.free = {}  # a pane's size: (the screenshot, its x, its y) when free
+        self.opened = False  # set by the caller once it opened something in the wall
         self.count = 0
 
     def panes(self):
@@ -49,12 +57,19 @@ class WallPanes:
                 for place in places]
 
     def learn_free(self):
-        """How the free panes look, kept once: before anything is opened."""
+        """How the free panes look, kept once: before anything is opened
+        (after, a pane may be bound and its look is no free one)."""
         if self.free:
             return
+        if self.opened:
+            raise NotJudged("how a free pane looks was not learnt before the wall's first open")
         shot = os.path.join(self.w.job["work"], "wall-free.png")
         self.w.x.shot(shot)
-        for (x, y, wd, ht), _ in self.panes():
+        found = self.panes()
+        if not found:
+            raise NotJudged("no pane found in the wall where it shows, to learn how a free "
+                            "one looks (see %s)" % os.path.basename(shot))
+        for (x, y, wd, ht), _ in found:
             self.free.setdefault((wd, ht), (shot, x, y))
 
     def looks(self, shot, place):
@@ -75,20 +90,25 @@ class WallPanes:
     def unshown(self, settle_s):
         """The panes that show neither a picture nor that they are free,
         once each had up to `settle_s` to settle (a pane opening says
-        "Loading..." a while), described; none before the free panes were
-        seen (nothing was opened then)."""
+        "Loading..." a while), described. Raises NotJudged without a free
+        look learnt or without a pane found."""
         if not self.free:
-            return []
+            raise NotJudged("how a free pane looks was never learnt")
         self.count += 1
         shot = os.path.join(self.w.job["work"], "wall-panes-%d.png" % self.count)
+        seen = []
         found = []
 
         def settled():
             self.w.x.shot(shot)
-            found[:] = [(place, texts) for place, texts in self.panes()
+            seen[:] = self.panes()
+            found[:] = [(place, texts) for place, texts in seen
                         if self.looks(shot, place) == "nothing"]
-            return not found
+            return seen and not found
         wait.poll(settled, settle_s, step_s=1)
+        if not seen:
+            raise NotJudged("no pane found in the wall where it shows (see %s)"
+                            % os.path.basename(shot))
         return ["pane at %d,%d %dx%d shows no picture and does not say it is free%s (see %s)"
                 % (*place, "; it says %s" % " / ".join(repr(t) for t in texts) if texts else
                    ", nothing but its background", os.path.basename(shot))
