@@ -244,7 +244,9 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
         auto devices = corvane::account::StartPostRemoteInfoReq();
         // Busy while it runs; only a reply held back is sure to run still
         // (a fault answered at once may already have ended it).
-        if (c.fault == Fault::kDelay) EXPECT_EQ(g_remoteInfoBusy.load(), 1);
+        if (c.fault == Fault::kDelay) {
+            EXPECT_EQ(g_remoteInfoBusy.load(), 1);
+        }
         // Text form: a rename from the device list.
         test_support::write_text(data("BindInf.xsf"), stale);
         auto rename = corvane::account::StartAccountRequest(
