@@ -2,14 +2,19 @@
 // devsim cameras on the LAN in network namespaces, after a local login: the
 // folders the settings page changes reach the facade, closing the window
 // while the camera records leaves a whole recording and ends on the live
-// panel's report, before the close's limit, and a camera pushed out of its
-// pane by another opens again.
+// panel's report, before the close's limit, a camera pushed out of its
+// pane by another opens again, and a stream change whose restart the system
+// refuses leaves the pane free for the camera's next open.
 #include <QListView>
 
+#include "corvane/live/tool_strip.h"
 #include "corvane/settings/system_settings_page.h"
 #include "platform/base/ini.h"
 #include "tests/corvane_shell/client_lab.h"
+#include "tests/corvane_shell/wall_fits.h"
 #include "tests/support/media_referees.h"
+#include "tests/support/picture_colours.h"
+#include "tests/support/thread_refusal.h"
 
 namespace corvane::shell {
 namespace {
@@ -120,6 +125,59 @@ TEST_F(ClientNet, ACameraPushedOutOfItsPaneOpensAgain) {
     }
     EXPECT_EQ(notices_.count(), 0u) << notices_.last().text;
     ExpectPicture(window, "dev2");
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
+}
+
+// The camera menu's sub stream, chosen while the system refuses the
+// client's threads: the stream's worker is given its thread, the restart it
+// asks of the device is not. The pane is freed as a failed open leaves it,
+// without a word (the choice answers nothing), and once threads are given
+// the next double click on the tile shows the picture again.
+TEST_F(ClientNet, AStreamChangeRefusedItsRestartLeavesThePaneFreeForTheNextOpen) {
+    REQUIRE_NETWORK_LAB();
+    REQUIRE_THREAD_REFUSAL();
+    ASSERT_NO_FATAL_FAILURE(StartLocalClient("TUPATH", Folder() / "snapshots"));
+    MainWindow window(nullptr, QSize(1920, 1080));
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
+    live::LivePanel* live = LiveOf(window);
+    auto* strip = qobject_cast<live::ToolStrip*>(window.pages().tool_strip);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(live->streams(), nullptr);
+    {
+        test_support::ThreadRefusal refusal(1);
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        strip->RunCommand(live::kCmdStream2);
+        // The worker's call does the pane's work through this thread: the
+        // refusal holds until it has ended.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live->streams()->AllDone(); }, 30000));
+    }
+    // Free, the pane says that it shows no video: more than the one colour
+    // of a pane bound to a stream that never comes.
+    QWidget* pane = nullptr;
+    for (QWidget* w : live->findChildren<QWidget*>())
+        if (shell_test::IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(live)) pane = w;
+    ASSERT_NE(pane, nullptr);
+    double lit = 1;
+    int colours = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            lit = WallLit(window);
+            colours = test_support::colour_count(pane->grab().toImage());
+            return lit < 0.05 && colours > 2;
+        },
+        10000))
+        << "lit share " << lit << ", " << colours << " colours in the pane";
+
+    devices::DeviceListPanel* list = ListOf(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->open_idle(); }, 20000));
+    QSignalSpy opened(list, &devices::DeviceListPanel::DeviceOpened);
+    const QRect tile =
+        list->list()->visualRect(list->model()->index(RowOf(list, shell_test::kLanSerials[0])));
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+    QTest::mouseDClick(list->list()->viewport(), Qt::LeftButton, {}, tile.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 20000));
+    ExpectPicture(window, "dev1");
+    EXPECT_EQ(notices_.count(), 0u) << notices_.last().text;
     ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
 
