@@ -153,10 +153,9 @@ TEST_F(ClientNet, AStreamChangeRefusedItsRestartLeavesThePaneFreeForTheNextOpen)
     }
     // Free, the pane says that it shows no video: more than the one colour
     // of a pane bound to a stream that never comes.
-    QWidget* pane = nullptr;
-    for (QWidget* w : live->findChildren<QWidget*>())
-        if (shell_test::IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(live)) pane = w;
-    ASSERT_NE(pane, nullptr);
+    const std::vector<QWidget*> panes = shell_test::WallPanes(live);
+    ASSERT_FALSE(panes.empty());
+    QWidget* pane = panes.back();
     double lit = 1;
     int colours = 0;
     EXPECT_TRUE(QTest::qWaitFor(

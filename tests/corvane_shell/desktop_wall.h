@@ -41,15 +41,6 @@ inline bool WaitOnScreen(const std::function<bool(const QImage& screen)>& done) 
     return test_support::WaitOnScreen(done, kDesktopWaitMs);
 }
 
-// The video control's panes shown in the wall (a pane over the screen is a
-// window, not among them).
-inline std::vector<QWidget*> WallPanes(QWidget* wall) {
-    std::vector<QWidget*> panes;
-    for (QWidget* w : wall->findChildren<QWidget*>())
-        if (IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(wall)) panes.push_back(w);
-    return panes;
-}
-
 class WallLab : public ClientLab {
 protected:
     // Two cameras, the first one magenta, the second yellow.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace shell_test {
 
@@ -17,6 +18,15 @@ namespace shell_test {
 // meta-object of their own, so the C++ type tells).
 inline bool IsVeltroWidget(const QWidget* w, const char* name) {
     return std::string(typeid(*w).name()).find(name) != std::string::npos;
+}
+
+// The video control's panes shown in the wall (a pane over the screen is a
+// window, not among them).
+inline std::vector<QWidget*> WallPanes(QWidget* wall) {
+    std::vector<QWidget*> panes;
+    for (QWidget* w : wall->findChildren<QWidget*>())
+        if (IsVeltroWidget(w, "CVideoPaneWnd") && w->isVisibleTo(wall)) panes.push_back(w);
+    return panes;
 }
 
 inline QString RectText(const QRect& r) {
