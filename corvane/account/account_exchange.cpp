@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "corvane/account/stored_replies.h"
 #include "corvane/app/thread_start.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/net/code_page.h"
@@ -198,6 +199,7 @@ void AccountExchange::run() {
 void AccountExchange::finish(const ExchangeResult& result) {
     if (generation_ != 0) reply_owners().release(reply_path_, generation_);
     if (params_.busy_flag) params_.busy_flag->store(0);
+    if (result.status == ExchangeStatus::kStored) NoteStoredReply(params_.request);
     std::lock_guard lock(mutex_);
     result_ = result;
     finished_ = true;

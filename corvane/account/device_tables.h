@@ -119,6 +119,11 @@ public:
     std::span<const Record> valid() const {
         return std::span<const Record>(records_).first(static_cast<size_t>(std::max(count_, 0)));
     }
+    // Takes the records and the count of `other`.
+    void assign(const RecordTable& other) {
+        records_ = other.records_;
+        count_ = other.count_;
+    }
     // Exchanges the contents with `other` (a table filled off the GUI thread
     // takes the place of the one the GUI thread shows).
     void swap(RecordTable& other) noexcept {

@@ -16,9 +16,19 @@ AskAgainSchedule::AskAgainSchedule(int first_ms, int max_ms, QObject* parent)
 bool AskAgainSchedule::Failed() {
     const bool first = !failing_;
     failing_ = true;
-    timer_.start(next_ms_);
-    next_ms_ = next_ms_ >= max_ms_ / 2 ? max_ms_ : next_ms_ * 2;
+    ArmNext();
     return first;
+}
+
+void AskAgainSchedule::PutOff() {
+    ArmNext();
+}
+
+void AskAgainSchedule::ArmNext() {
+    const int pause = next_ms_;
+    timer_.start(pause);
+    next_ms_ = next_ms_ >= max_ms_ / 2 ? max_ms_ : next_ms_ * 2;
+    emit Armed(pause);
 }
 
 void AskAgainSchedule::Recovered() {

@@ -22,6 +22,9 @@ public:
     // A load ended without a list: the next round comes after the pause.
     // True for the first failure since a list last came (the one to say).
     bool Failed();
+    // A round that could not start: it is tried after the next pause, as
+    // after a failure, but no failure is counted.
+    void PutOff();
     // A list came: the next failure starts from the first pause again.
     void Recovered();
     // Nothing more is asked (the owner goes).
@@ -34,8 +37,12 @@ public:
 signals:
     // Time to ask again.
     void AskAgain();
+    // The next round comes after `pause_ms`.
+    void Armed(int pause_ms);
 
 private:
+    void ArmNext();
+
     QTimer timer_;
     const int first_ms_;
     const int max_ms_;

@@ -49,6 +49,8 @@ void MarkLoaded(RemoteInfo& r) {
     r.TestPending = 1;
 }
 
+}  // namespace
+
 void CopyStorageState(RemoteInfo& r, const account::StorageStateTable& storage) {
     r.ServerTypeID.clear();
     r.IsOpen.clear();
@@ -63,8 +65,6 @@ void CopyStorageState(RemoteInfo& r, const account::StorageStateTable& storage) 
         break;
     }
 }
-
-}  // namespace
 
 std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
                                                      DeviceTable& remote, DeviceTable& lan,
@@ -154,9 +154,16 @@ DeviceListLoader::~DeviceListLoader() {
 void DeviceListLoader::Start(DeviceListSources sources, int retries) {
     timer_.stop();
     ++generation_;  // a fill still running belongs to the earlier start
+    stopped_ = false;
     sources_ = std::move(sources);
     left_ = retries;
     Try();
+}
+
+void DeviceListLoader::Stop() {
+    timer_.stop();
+    ++generation_;
+    stopped_ = true;
 }
 
 void DeviceListLoader::Try() {
@@ -175,8 +182,13 @@ void DeviceListLoader::Try() {
     if (worker_.joinable()) worker_.join();  // ended: its answer came
     filling_ = true;
     const uint64_t generation = generation_;
-    const bool started = app::StartThread(worker_, [this, generation, sources = sources_] {
+    // A storage-state reply that cannot be read leaves the states as they
+    // were: the fill starts from them.
+    auto storage = std::make_shared<account::StorageStateTable>(account::kMaxStorageStates);
+    storage->assign(account::g_storageStates);
+    const bool started = app::StartThread(worker_, [this, generation, storage, sources = sources_] {
         auto filled = std::make_shared<Filled>();
+        filled->storage.swap(*storage);
         filled->order = FillDeviceTables(sources, filled->remote, filled->lan, filled->storage);
         QMetaObject::invokeMethod(
             this, [this, generation, filled] { TakeFilled(generation, filled); },
@@ -186,28 +198,32 @@ void DeviceListLoader::Try() {
     // Refused: a try that read nothing, tried again on the timer while tries
     // are left.
     filling_ = false;
-    if (left_-- > 0) {
-        timer_.start(retry_ms_);
-        return;
-    }
-    emit Failed();
+    TryAgainOrFail();
 }
 
 void DeviceListLoader::TakeFilled(uint64_t generation, std::shared_ptr<Filled> filled) {
     filling_ = false;
+    if (stopped_) return;
     if (generation != generation_) {
         Try();  // started again meanwhile: fill for the newer start
         return;
     }
     // As the tables were filled in place: the LAN list and the storage
-    // states always, the account's devices only when their list was read.
-    account::g_lanRemoteInfos.swap(filled->lan);
-    account::g_storageStates.swap(filled->storage);
+    // states always (unless only a list may change them), the account's
+    // devices only when their list was read.
+    if (filled->order || !commit_only_a_list_) {
+        account::g_lanRemoteInfos.swap(filled->lan);
+        account::g_storageStates.swap(filled->storage);
+    }
     if (filled->order) {
         account::g_remoteInfos.swap(filled->remote);
         emit Loaded(*filled->order);
         return;
     }
+    TryAgainOrFail();
+}
+
+void DeviceListLoader::TryAgainOrFail() {
     if (left_-- > 0) {
         timer_.start(retry_ms_);
         return;

@@ -55,6 +55,10 @@ struct DeviceListSources {
 // loaded when the file is a picture, else cleared).
 void FillThumbnail(account::RemoteInfo& record, std::string_view account_user);
 
+// Sets the four storage fields of a record from its device's storage state
+// (the first whose KVID is its serial number), empty when it has none.
+void CopyStorageState(account::RemoteInfo& record, const account::StorageStateTable& storage);
+
 // Fills `remote` (and, for a cloud login, `lan` first) from the files and
 // returns the record indexes in list order: devices never opened go to the
 // top (the later one above), opened ones to the end. Nothing when the list
@@ -84,7 +88,12 @@ public:
     // The same with `retries` further tries instead of the set ones (0:
     // one look at what the files hold now).
     void Start(DeviceListSources sources, int retries);
-    bool running() const { return timer_.isActive() || filling_; }
+    // Drops the load under way: nothing more is signalled for it.
+    void Stop();
+    bool running() const { return !stopped_ && (timer_.isActive() || filling_); }
+    // A load that gets no list leaves the LAN list and the storage states
+    // as they were too (a load of the program's own, not the person's).
+    void set_commit_only_a_list(bool only) { commit_only_a_list_ = only; }
 
 signals:
     // The tables are filled; `order` is the list order of record indexes.
@@ -96,6 +105,7 @@ private:
     struct Filled;
     void Try();
     void TakeFilled(uint64_t generation, std::shared_ptr<Filled> filled);
+    void TryAgainOrFail();
 
     QTimer timer_;
     std::thread worker_;
@@ -105,6 +115,8 @@ private:
     int retries_ = kAccountListRetries;
     int retry_ms_ = kAccountListRetryMs;
     int left_ = 0;
+    bool stopped_ = false;
+    bool commit_only_a_list_ = false;
 };
 
 }  // namespace corvane::devices

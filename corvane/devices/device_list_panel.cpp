@@ -14,6 +14,7 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/account/stored_replies.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
@@ -109,8 +110,25 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
     loader_->set_retry(options_.list_retries, options_.list_retry_ms);
     connect(loader_, &DeviceListLoader::Loaded, this, &DeviceListPanel::OnLoaded);
     connect(loader_, &DeviceListLoader::Failed, this, &DeviceListPanel::OnLoadFailed);
-    ask_again_ = new AskAgainSchedule(options_.ask_again_first_ms, options_.ask_again_max_ms, this);
-    connect(ask_again_, &AskAgainSchedule::AskAgain, this, &DeviceListPanel::AskForTheListAgain);
+    ListRecoveryOptions recovery;
+    recovery.first_pause_ms = options_.ask_again_first_ms;
+    recovery.max_pause_ms = options_.ask_again_max_ms;
+    recovery.list_retries = options_.list_retries;
+    recovery.list_retry_ms = options_.list_retry_ms;
+    // Not while a change holds the panel (a new password), nor beside the
+    // person's own load or refresh.
+    recovery.can_start = [this] {
+        return isEnabled() && refresh_->isEnabled() && !loader_->running();
+    };
+    recovery.sources = &DeviceListPanel::Sources;
+    recovery_ = new ListRecovery(std::move(recovery), this);
+    connect(recovery_, &ListRecovery::Loaded, this, [this](const std::vector<int32_t>& order) {
+        // The tables were swapped under the tests of the old list.
+        probes_->Cancel();
+        OnLoaded(order);
+    });
+    connect(account::StoredReplies::instance(), &account::StoredReplies::Stored, this,
+            &DeviceListPanel::OnReplyStored);
 
     MakeButtons();
     wait_delay_.setSingleShot(true);
@@ -123,10 +141,7 @@ DeviceListPanel::DeviceListPanel(QWidget* parent, DeviceListPanelOptions options
 DeviceListPanel::~DeviceListPanel() {
     for (QTimer* t : thumbnail_watches_)
         t->stop();
-    ask_again_->Stop();
-    if (request_wait_) request_wait_->stop();
-    if (refresh_wait_) refresh_wait_->stop();
-    if (refresh_exchange_) refresh_exchange_->cancel();
+    recovery_->Stop();
     if (delete_exchange_) delete_exchange_->cancel();
     if (password_exchange_) password_exchange_->cancel();
     probes_->Cancel();
@@ -251,27 +266,25 @@ bool DeviceListPanel::tests_idle() const {
 // ---- loading -------------------------------------------------------------
 
 void DeviceListPanel::LoadDeviceList() {
-    peeking_ = false;
-    StartLoad(options_.list_retries);
-}
-
-void DeviceListPanel::StartLoad(int retries) {
     probes_->Cancel();
     model_->SetOrder({});
     g_selectedItem = -1;
     app::g_selectedDevice = -1;
+    loader_->Start(Sources(), options_.list_retries);
+}
+
+DeviceListSources DeviceListPanel::Sources() {
     DeviceListSources sources;
     sources.cloud_login = app::g_cloudLogin != 0;
     sources.account_user = app::g_accountUser;
     sources.default_server = config::settings().rendezvous;
     sources.files = DefaultDeviceListFiles();
-    loader_->Start(std::move(sources), retries);
+    return sources;
 }
 
 void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
-    peeking_ = false;
     load_failed_ = false;
-    ask_again_->Recovered();
+    recovery_->ListCame();
     delegate_->SetDefaultThumbnail(DefaultThumbnail());
     model_->SetOrder(order);
     loaded_ = true;
@@ -281,39 +294,38 @@ void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
 }
 
 void DeviceListPanel::OnLoadFailed() {
-    model_->SetOrder({});
-    if (peeking_) {
-        // The files hold no list either: ask the servers anew.
-        peeking_ = false;
-        AskServersAgain(false);
-        return;
-    }
     // A list that did not come is no account without devices: it is said
     // once, and asked for again until it comes.
     load_failed_ = true;
     emit ListLoadFailed();
     emit ListSettled();
-    if (!ask_again_->Failed()) return;
+    if (!recovery_->LoadFailed()) return;
     // Said from the event loop: the box waits for the person, the next
     // round does not.
     QTimer::singleShot(0, this, [this] { shell::ShowInfoNotice("Down.ListNotLoaded", this); });
 }
 
-void DeviceListPanel::AskForTheListAgain() {
-    // A device-list request still on its way (the sign-in's, late) is
-    // waited for: its reply is the list.
-    if (!request_wait_) {
-        request_wait_ = new QTimer(this);
-        request_wait_->setInterval(kRefreshPollMs);
-        connect(request_wait_, &QTimer::timeout, this, [this] {
-            if (app::g_remoteInfoBusy != 0) return;
-            request_wait_->stop();
-            // What the files hold first; nothing there asks anew.
-            peeking_ = true;
-            StartLoad(0);
-        });
+void DeviceListPanel::OnReplyStored(account::AccountRequest request) {
+    if (request == account::AccountRequest::kPostRemoteInfoReq) {
+        recovery_->LookNow();
+        return;
     }
-    request_wait_->start();
+    if (request != account::AccountRequest::kGetDevicesStorageType) return;
+    // The sign-in's storage states came after the list was loaded: the
+    // listed devices take theirs now. A reply that is no list of states
+    // leaves them as they were.
+    if (!account::ReadStorageStates(DefaultDeviceListFiles().storage_states,
+                                    account::g_storageStates)
+             .loaded)
+        return;
+    for (const int32_t index : model_->order()) {
+        if (RemoteInfo* r = Record(index)) {
+            CopyStorageState(*r, account::g_storageStates);
+            model_->RecordChanged(index);
+        }
+    }
+    // The cloud page shows them at its next show.
+    app::g_cloudDeviceListLoaded = false;
 }
 
 void DeviceListPanel::StartProbePass() {
@@ -357,6 +369,14 @@ void DeviceListPanel::AppendAddedDevices() {
     account::DeviceTable& table = account::g_remoteInfos;
     const std::string server = config::settings().rendezvous;
     for (const AddedDevice& d : added) {
+        // A list that came since the device was added may hold it already:
+        // a device is listed once.
+        const auto& order = model_->order();
+        if (std::any_of(order.begin(), order.end(), [&](int32_t listed) {
+                const RemoteInfo* r = Record(listed);
+                return r && r->SN == d.sn;
+            }))
+            continue;
         const int32_t index = std::max(table.count(), 0);
         RemoteInfo* r = table.at(index);
         if (!r) break;  // the table is full
@@ -548,36 +568,15 @@ void DeviceListPanel::ToggleRecordAllPanes() {
     }
 }
 
-void DeviceListPanel::AskServersAgain(bool show_wait) {
+void DeviceListPanel::RefreshDeviceList() {
     if (!refresh_->isEnabled()) return;
     refresh_->setEnabled(false);
-    // The person's refresh shows that it works; a list asked for again by
-    // itself comes without a box.
-    if (show_wait) ShowWait(true);
-    std::error_code ec;
-    const DeviceListFiles files = DefaultDeviceListFiles();
-    std::filesystem::remove(files.account_list, ec);
-    std::filesystem::remove(files.local_list, ec);
-    if (app::g_cloudLogin != 0) refresh_exchange_ = account::StartAccountRemoteInfoReq();
-    StartLocalListWorker(app::g_accountUser);
-    // Both replies are waited for on a timer: the GUI thread never waits.
-    if (!refresh_wait_) {
-        refresh_wait_ = new QTimer(this);
-        refresh_wait_->setInterval(kRefreshPollMs);
-        connect(refresh_wait_, &QTimer::timeout, this, [this] {
-            // A request refused its thread is asked for once more; refused
-            // again, the list loads without it, as without a reply.
-            if (refresh_exchange_ && refresh_exchange_->restart_refused()) return;
-            const bool account_done = !refresh_exchange_ || refresh_exchange_->finished();
-            if (!account_done || LocalListWorkerRunning()) return;
-            refresh_wait_->stop();
-            refresh_exchange_.reset();
-            ShowWait(false);
-            refresh_->setEnabled(true);
-            LoadDeviceList();
-        });
-    }
-    refresh_wait_->start();
+    ShowWait(true);
+    recovery_->AskServers([this] {
+        ShowWait(false);
+        refresh_->setEnabled(true);
+        LoadDeviceList();
+    });
 }
 
 void DeviceListPanel::StartPlayStateProbe() {

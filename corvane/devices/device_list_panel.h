@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "corvane/account/account_exchange.h"
-#include "corvane/devices/ask_again_schedule.h"
 #include "corvane/devices/device_list_loader.h"
+#include "corvane/devices/list_recovery.h"
 #include "corvane/devices/probe_pool.h"
 #include "corvane/devices/worker_set.h"
 #include "corvane/shell/pages/page_bases.h"
@@ -51,8 +51,6 @@ inline constexpr int kThumbnailPollMs = 250;
 inline constexpr int kWaitBoxDelayMs = 250;
 // How often the panel's end looks whether its workers are out.
 inline constexpr int kWorkerPollMs = 10;
-// How often the refresh command looks whether its requests have ended.
-inline constexpr int kRefreshPollMs = 100;
 // Panes of the wall when the panel knows nothing better.
 inline constexpr int kDefaultPaneCount = 1;
 
@@ -99,7 +97,7 @@ public:
     void ToggleRecordAllPanes();
     // The refresh command (its button is never shown): asks the account
     // server and the LAN anew, then loads the list again.
-    void RefreshDeviceList() { AskServersAgain(true); }
+    void RefreshDeviceList();
     void AskFactoryPassword();
     void ChangeFactoryPassword(const std::string& new_password);
     void SetSelectedChannel(int channel) { selected_channel_ = channel; }
@@ -112,6 +110,7 @@ public:
 
     QListView* list() const { return list_; }
     DeviceListModel* model() const { return model_; }
+    ListRecovery* recovery() const { return recovery_; }
     ProbePool* probes() const { return probes_.get(); }
     controls::PngButton* settings_button() const { return settings_; }
     controls::PngButton* delete_button() const { return delete_; }
@@ -154,11 +153,12 @@ protected:
 
 private:
     void MakeButtons();
-    void StartLoad(int retries);
+    // What a load of the list reads now.
+    static DeviceListSources Sources();
     void OnLoaded(const std::vector<int32_t>& order);
     void OnLoadFailed();
-    void AskForTheListAgain();
-    void AskServersAgain(bool show_wait);
+    // A reply of the account server stored after its asker went on.
+    void OnReplyStored(account::AccountRequest request);
     void StartProbePass();
     void OnTested(int32_t record, int32_t state);
     void OnSelectionChanged();
@@ -178,11 +178,7 @@ private:
     DeviceListModel* model_ = nullptr;
     DeviceTileDelegate* delegate_ = nullptr;
     DeviceListLoader* loader_ = nullptr;
-    AskAgainSchedule* ask_again_ = nullptr;
-    // Waits for a device-list request still on its way (the sign-in's).
-    QTimer* request_wait_ = nullptr;
-    // The load running is a look at what the files hold before asking anew.
-    bool peeking_ = false;
+    ListRecovery* recovery_ = nullptr;
     bool load_failed_ = false;
     std::unique_ptr<ProbePool> probes_;
     controls::PngButton* settings_ = nullptr;
@@ -194,8 +190,6 @@ private:
     controls::PngButton* hint_ = nullptr;
     controls::PngButton* record_ = nullptr;
     controls::PngButton* refresh_ = nullptr;
-    QTimer* refresh_wait_ = nullptr;
-    std::unique_ptr<account::AccountExchange> refresh_exchange_;
     QPointer<shell::CDlgWait> wait_box_;
     QTimer wait_delay_;
     std::unique_ptr<account::AccountExchange> delete_exchange_;
