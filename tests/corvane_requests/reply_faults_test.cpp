@@ -140,6 +140,16 @@ SentRequest LoginDialogCall(corvane::shell::LoginRequest request) {
     return {nullptr, std::move(call)};
 }
 
+// A request of the table with its values, to the table's address or `url`.
+std::function<SentRequest()> Sends(AccountRequest request, std::vector<std::string> values,
+                                   std::string url = {}, int32_t page = 0) {
+    return [=] {
+        return AsSent(url.empty()
+                          ? corvane::account::StartAccountRequest(request, values, page)
+                          : corvane::account::StartAccountRequest(request, values, url, page));
+    };
+}
+
 CallerGot ByLoginDialog(const SentRequest& sent, const fs::path&) {
     return sent.call->Result();
 }
@@ -215,6 +225,14 @@ CallerGot ByPushPages(const fs::path& file, bool alarms) {
     return text;
 }
 
+CallerGot ByAlarmPages(const SentRequest&, const fs::path& file) {
+    return ByPushPages(file, true);
+}
+
+CallerGot BySystemPages(const SentRequest&, const fs::path& file) {
+    return ByPushPages(file, false);
+}
+
 CallerGot ByActivation(const SentRequest&, const fs::path& file) {
     using corvane::settings::ActivationOutcome;
     switch (corvane::settings::ReadActivationReply(file)) {
@@ -261,6 +279,7 @@ protected:
     std::vector<FaultTableRow> rows() const {
         using corvane::shell::LoginRequest;
         const std::string push_url = sim_.push_url();
+        const std::vector<std::string> first_page = {g_userName, "300", "0", "19"};
         return {
             {"login dialog: login", "UserLoginReq", "login.xsf", ReplyForm::kStreamed,
              [] { return LoginDialogCall(LoginRequest::kUserLogin); }, ByLoginDialog, "0",
@@ -302,64 +321,36 @@ protected:
              },
              "0", kItsFailure, kItsFailure},
             {"device list: rename", "PostMfyRemoteReq", "BindInf.xsf", ReplyForm::kText,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kPostMfyRemoteReq,
-                     {g_accountUser, g_accountPwd, "1001", "admin", "plenk", "Hall"}));
-             },
+             Sends(AccountRequest::kPostMfyRemoteReq,
+                   {g_accountUser, g_accountPwd, "1001", "admin", "plenk", "Hall"}),
              ByResultNumber, "0", MakesText("2"), kItsFailure},
             {"device list: delete", "PostDelRemoteReq", "BindInf.xsf", ReplyForm::kText,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kPostDelRemoteReq,
-                     {g_accountUser, g_accountPwd, "1004", "admin", "plenk", "Garage"}));
-             },
+             Sends(AccountRequest::kPostDelRemoteReq,
+                   {g_accountUser, g_accountPwd, "1004", "admin", "plenk", "Garage"}),
              ByResultNumber, "0", MakesText("2"), kItsFailure},
             {"basic page: rename with channels", "PostMfyRemoteReq", "BindInf.xsf",
              ReplyForm::kText,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kPostMfyRemoteReqChannels,
-                     {g_accountUser2, g_accountPwd2, "1001", "admin", "plenk", "Hall", "4", "0"}));
-             },
+             Sends(AccountRequest::kPostMfyRemoteReqChannels,
+                   {g_accountUser2, g_accountPwd2, "1001", "admin", "plenk", "Hall", "4", "0"}),
              ByResultNumber, "0", MakesText("2"), kItsFailure},
             {"cloud storage page: apply", "SetStorageServices", "SetPlatServices.xsf",
              ReplyForm::kStreamed,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kSetStorageServices, {g_requestUser, "SN0001", "3"}));
-             },
+             Sends(AccountRequest::kSetStorageServices, {g_requestUser, "SN0001", "3"}),
              BySettingsPageWait, "Result 0", MakesText("Result 2"), MakesText("no Result")},
             {"push page: subscribe", "ClientSetPushInfo", "SetPushInfo.xsf", ReplyForm::kStreamed,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kClientSetPushInfo, {g_requestUser, "SN0002", "1"}));
-             },
+             Sends(AccountRequest::kClientSetPushInfo, {g_requestUser, "SN0002", "1"}),
              BySettingsPageWait, "Result 0", MakesText("Result 2"), MakesText("no Result")},
             {"push page: subscription", "ClientGetPushInfo", "GetPushInfo.xsf",
              ReplyForm::kStreamed,
-             [] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kClientGetPushInfo, {g_requestUser, "SN0001"}));
-             },
+             Sends(AccountRequest::kClientGetPushInfo, {g_requestUser, "SN0001"}),
              BySettingsPageWait, "Result 0", MakesText("Result 2"), MakesText("no Result")},
             {"alarm messages", "ClientGetPushAlarmInfo", "AlarmInfo/pAlarmInfo1.xsf",
              ReplyForm::kStreamed,
-             [push_url] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kClientGetPushAlarmInfo, {g_userName, "300", "0", "19"},
-                     push_url, 1));
-             },
-             [](const SentRequest&, const fs::path& file) { return ByPushPages(file, true); },
+             Sends(AccountRequest::kClientGetPushAlarmInfo, first_page, push_url, 1), ByAlarmPages,
              "total 45; page of 20:", kItsFailure, kSameAnswer},
             {"system messages", "ClientGetPushSysInfo", "SysInfo/pSysInfo1.xsf",
              ReplyForm::kStreamed,
-             [push_url] {
-                 return AsSent(corvane::account::StartAccountRequest(
-                     AccountRequest::kClientGetPushSysInfo, {g_userName, "300", "0", "19"},
-                     push_url, 1));
-             },
-             [](const SentRequest&, const fs::path& file) { return ByPushPages(file, false); },
+             Sends(AccountRequest::kClientGetPushSysInfo, first_page, push_url, 1), BySystemPages,
              "total 7; page of 7:", kItsFailure, kSameAnswer},
         };
     }
