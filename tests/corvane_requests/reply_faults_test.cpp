@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -423,12 +424,12 @@ TEST_F(ReplyFaultsTest, AReaderNeverSeesPartOfAReplyThatIsReplaced) {
     const std::string whole = std::to_string(kReplyBytes) + " bytes";
     ASSERT_TRUE(sim_.set_fault("PostRemoteInfoReq", "pad", 0, -1, kReplyBytes));
     const fs::path file = data_dir() / "rduan.xsf";
-    std::atomic<bool> stop{false};
     std::atomic<int> loads{0};
     std::atomic<int> parts{0};
     std::string part_seen;
-    std::thread reader([&] {
-        while (!stop) {
+    // Stopped and joined also when an assertion ends the case early.
+    std::jthread reader([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
             corvane::xml::CXmlReader reader;
             if (!reader.LoadFile(file)) continue;
             if (reader.GetResultText() != whole && parts++ == 0) part_seen = reader.GetResultText();
@@ -441,10 +442,10 @@ TEST_F(ReplyFaultsTest, AReaderNeverSeesPartOfAReplyThatIsReplaced) {
         ASSERT_TRUE(devices->wait_for(kTableWaitMs));
         ASSERT_EQ(devices->result().status, ExchangeStatus::kStored);
         EXPECT_EQ(devices->result().reply_bytes, kReplyBytes);
-        // The reader has loaded this reply before the next one starts.
+        // The reader has loaded a whole file since this exchange started.
         EXPECT_TRUE(test_support::wait_until([&] { return loads > before; }, kTableWaitMs));
     }
-    stop = true;
+    reader.request_stop();
     reader.join();
     EXPECT_EQ(parts.load(), 0) << "first part seen: " << part_seen;
     EXPECT_EQ(corvane_test::TempFilesIn(data_dir()), std::vector<std::string>{});
