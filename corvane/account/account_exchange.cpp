@@ -14,6 +14,10 @@ namespace corvane::account {
 
 namespace {
 
+// The only status whose body is the server's answer: an error page, a
+// gateway's page or a redirect is no reply, whatever its body holds.
+constexpr long kExchangeAnswerStatus = 200;
+
 // The newest exchange of each reply file. An older exchange that ends after
 // a newer one started never touches the file again, so a late reply cannot
 // replace a newer one (or empty it).
@@ -142,15 +146,15 @@ void AccountExchange::run() {
     ExchangeResult result;
 
     // The streamed form's file exists, empty, before the request goes out.
-    std::optional<net::ReplyFile> file;
     if (streamed) {
-        if (!reply_owners().while_owner(reply_path_, generation_,
-                                        [&] { file.emplace(reply_path_); })) {
+        net::ReplyReplacement empty(reply_path_);
+        bool made = false;
+        if (!reply_owners().while_owner(reply_path_, generation_, [&] { made = empty.commit(); })) {
             result.status = ExchangeStatus::kSuperseded;
             finish(result);
             return;
         }
-        if (!file->ok()) {
+        if (!made) {
             result.status = ExchangeStatus::kFileFailed;
             finish(result);
             return;
@@ -169,6 +173,8 @@ void AccountExchange::run() {
     if (!reply.ok()) {
         result.status = reply.error == net::HttpError::kCancelled ? ExchangeStatus::kCancelled
                                                                   : ExchangeStatus::kFailed;
+    } else if (reply.status != kExchangeAnswerStatus) {
+        result.status = ExchangeStatus::kFailed;
     } else {
         std::string stored;
         if (streamed) {
@@ -179,16 +185,17 @@ void AccountExchange::run() {
                                              params_.code_page);
         }
         result.reply_bytes = stored.size();
-        bool written = false;
-        const bool owner = reply_owners().while_owner(reply_path_, generation_, [&] {
-            written = streamed ? file->write(stored) : net::write_reply_file(reply_path_, stored);
-        });
-        result.status = !owner    ? ExchangeStatus::kSuperseded
-                        : written ? ExchangeStatus::kStored
-                                  : ExchangeStatus::kFileFailed;
+        // Written beside the file first; only the rename, while this
+        // exchange still owns the file, puts it in place.
+        net::ReplyReplacement replacement(reply_path_);
+        const bool written = replacement.write(stored);
+        bool committed = false;
+        const bool owner = reply_owners().while_owner(
+            reply_path_, generation_, [&] { committed = written && replacement.commit(); });
+        result.status = !owner      ? ExchangeStatus::kSuperseded
+                        : committed ? ExchangeStatus::kStored
+                                    : ExchangeStatus::kFileFailed;
     }
-    if (file && !file->close() && result.status == ExchangeStatus::kStored)
-        result.status = ExchangeStatus::kFileFailed;
     platform::debug_log("account: %.*s -> %s: %s, status %ld, %llu bytes",
                         static_cast<int>(row.msg_type.size()), row.msg_type.data(),
                         reply_path_.filename().c_str(), net::http_error_text(reply.error),

@@ -15,8 +15,12 @@
 //   it empty;
 // - text form: the reply decoded and written in the code page after a
 //   successful exchange; a failed exchange leaves no file.
-// Any HTTP status counts as a reply (an error page is stored like any
-// body); the reader decides.
+// Only a reply with HTTP status 200 is stored: any other status (an error
+// page, a gateway's page, a redirect) fails the exchange (kFailed, the
+// status in `http_status`) and its body is never the reply. Whether a
+// stored reply is the server's answer is for its reader to judge
+// (reply_answer.h). A reply file is replaced whole (reply_file.h): a reader
+// never finds part of one.
 //
 // When a newer exchange of the same reply file starts before an older one
 // has ended, the older one writes nothing more (kSuperseded): a late reply
@@ -47,7 +51,7 @@ enum class ExchangeStatus {
     kNotStarted = 0,
     kRunning,
     kStored,      // a reply came and is in the reply file
-    kFailed,      // no reply (see `http_error`)
+    kFailed,      // no reply (see `http_error`, or an `http_status` other than 200)
     kFileFailed,  // the reply file could not be made or written
     kCancelled,
     kSuperseded,  // a newer exchange of the same reply file started; nothing written

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 #include "platform/base/protect.h"
 
@@ -20,7 +21,7 @@ template <typename Table, typename Read>
 ReplyReadResult read_remotes(const std::filesystem::path& file, Table& table, Read read) {
     ReplyReadResult result;
     xml::CXmlReader reader;
-    if (!reader.LoadFile(file)) return result;
+    if (!LoadReplyAnswer(reader, file, ReplyUse::kList)) return result;
     result.loaded = true;
     reader.ResetPosition();
     if (reader.FindElement()) {

@@ -6,7 +6,8 @@
 //
 // A reader fills the table from record 0 in file order and stops at the
 // table's end; what did not fit is counted, never written. A file that is
-// missing or does not parse leaves the table and its count as they were.
+// missing, does not parse or is no list (another document, a refusal:
+// reply_answer.h) leaves the table and its count as they were.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ enum class RemoteListForm {
 };
 
 struct ReplyReadResult {
-    bool loaded = false;  // the file was there and parsed
+    bool loaded = false;  // the file was there, parsed and is a list
     int32_t records = 0;  // records filled (the table's count)
     int32_t dropped = 0;  // elements past the table's end
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "corvane/account/device_replies.h"
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 
 namespace corvane::account {
@@ -13,7 +14,7 @@ namespace {
 // Positions `reader` on the root's child `element`.
 bool find_root_child(xml::CXmlReader& reader, const std::filesystem::path& file,
                      std::string_view element) {
-    if (!reader.LoadFile(file)) return false;
+    if (!LoadReplyAnswer(reader, file, ReplyUse::kResult)) return false;
     reader.ResetPosition();
     return reader.FindElement() && reader.IntoElement() && reader.FindElement(element);
 }

@@ -12,7 +12,8 @@ namespace corvane::account {
 
 // The text of the root's child `element` ("Result"; "ErrorCode" for
 // AddSService); nothing when the file is missing, does not parse (an error
-// page, a cut reply) or has no such child.
+// page, a cut reply), is no reply of the server (another document:
+// reply_answer.h) or has no such child.
 std::optional<std::string> ReadReplyResult(const std::filesystem::path& file,
                                            std::string_view element = "Result");
 

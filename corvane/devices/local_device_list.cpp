@@ -1,11 +1,7 @@
 #include "corvane/devices/local_device_list.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "corvane/account/sppacket.h"
 #include "corvane/config/client_settings.h"
@@ -78,19 +74,7 @@ std::string FormatLocalDeviceList(const std::vector<CtpSearchRecord>& found,
 
 bool WriteListFile(const std::filesystem::path& file, std::string_view utf8_text) {
     if (file.empty()) return false;
-    std::filesystem::path temp = file;
-    static std::atomic<uint32_t> s_next{0};
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(s_next++);
-    const std::string bytes = net::utf8_to_code_page(utf8_text, net::current_code_page());
-    if (!net::write_reply_file(temp, bytes)) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    return !ec;
+    return net::write_reply_file(file, net::utf8_to_code_page(utf8_text, net::current_code_page()));
 }
 
 bool WriteLocalDeviceList(std::string_view serial, std::string_view account_user,

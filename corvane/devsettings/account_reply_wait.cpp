@@ -1,13 +1,14 @@
 #include "corvane/devsettings/account_reply_wait.h"
 
 #include "corvane/account/account_requests.h"
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 
 namespace corvane::devsettings {
 
 ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file) {
     xml::CXmlReader reader;
-    if (!reader.LoadFile(file)) return {};
+    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kResult)) return {};
     reader.ResetPosition();
     if (!reader.FindElement() || !reader.IntoElement()) return {ReplyAnswer::kNoResult, {}};
     if (!reader.FindElement("Result")) return {ReplyAnswer::kNoResult, {}};

@@ -28,8 +28,8 @@ inline std::atomic<uint32_t> g_accountReplyWaitMs{kAccountReplyWaitMs};
 
 // What a reply file says.
 enum class ReplyAnswer : uint8_t {
-    kUnreadable = 0,  // no reply, or one that does not load and parse
-    kNoResult,        // parsed, without a Result element
+    kUnreadable = 0,  // no reply, one that does not load and parse, or another document
+    kNoResult,        // the server's reply without a Result element
     kResult,          // `result` holds its text
 };
 struct ReplyOutcome {

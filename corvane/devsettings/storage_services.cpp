@@ -1,12 +1,13 @@
 #include "corvane/devsettings/storage_services.h"
 
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 
 namespace corvane::devsettings {
 
 std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file) {
     xml::CXmlReader reader;
-    if (!reader.LoadFile(file)) return std::nullopt;
+    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return std::nullopt;
     reader.ResetPosition();
     if (!reader.FindElement()) return std::nullopt;
     std::vector<StorageService> services;

@@ -24,7 +24,7 @@ struct StorageService {
 };
 
 // The services in document order, at most 50; nothing when the file is
-// missing or does not parse.
+// missing, does not parse or is no list of the server (account/reply_answer.h).
 std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file);
 
 // The picture a row's state button shows for the device: opened when the

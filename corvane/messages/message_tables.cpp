@@ -4,6 +4,7 @@
 #include <functional>
 #include <system_error>
 
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 
 namespace corvane::messages {
@@ -27,21 +28,20 @@ std::optional<int64_t> DecimalOf(const std::string& text) {
 std::optional<PageRead> ReadPage(const std::filesystem::path& file,
                                  const std::function<void(xml::CXmlReader&, int32_t)>& fill) {
     xml::CXmlReader reader;
-    if (file.empty() || !reader.LoadFile(file)) return std::nullopt;
+    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return std::nullopt;
     PageRead read;
     reader.ResetPosition();
     if (!reader.FindElement()) return std::nullopt;
-    // Looking into the root moves the reader's parent there; a second reader
-    // walks the messages from the root's start.
     if (reader.IntoElement() && reader.FindElement("TotalNum")) {
         read.total = DecimalOf(reader.GetElementText());
     }
-    xml::CXmlReader groups;
-    if (!groups.LoadFile(file)) return std::nullopt;
-    groups.ResetPosition();
-    groups.FindElement();
-    while (read.entries < kMessageTableSize && groups.FindChildElement("MsgGroup")) {
-        fill(groups, read.entries);
+    // Back on the root (one load: the messages are those of the same file
+    // as the total, even when a newer page replaces it meanwhile).
+    reader.OutOfElement();
+    reader.ResetPosition();
+    reader.FindElement();
+    while (read.entries < kMessageTableSize && reader.FindChildElement("MsgGroup")) {
+        fill(reader, read.entries);
         ++read.entries;
     }
     return read;

@@ -40,7 +40,8 @@ struct PageRead {
 };
 
 // Reads the page file into g_alarmMsgs / g_sysMsgs; nothing when the file
-// cannot be read or is not well-formed (the table is then untouched).
+// cannot be read, is not well-formed or is no page (another document, a
+// refusal: account/reply_answer.h); the table is then untouched.
 std::optional<PageRead> ReadAlarmPage(const std::filesystem::path& file);
 std::optional<PageRead> ReadSystemPage(const std::filesystem::path& file);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/account/reply_answer.h"
 #include "corvane/net/reply_file.h"
 #include "corvane/xml/xml_reader.h"
 
@@ -49,7 +50,9 @@ int32_t PushPageCount(int64_t total) {
 
 std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file) {
     xml::CXmlReader reader;
-    if (page_file.empty() || !reader.LoadFile(page_file)) return std::nullopt;
+    if (!account::LoadReplyAnswer(reader, page_file, account::ReplyUse::kList)) {
+        return std::nullopt;
+    }
     reader.ResetPosition();
     if (!reader.FindElement() || !reader.IntoElement() || !reader.FindElement("TotalNum")) {
         return std::nullopt;

@@ -28,7 +28,9 @@ std::filesystem::path PushPagePath(PushKind kind, int32_t page);
 int32_t PushPageCount(int64_t total);
 
 // The page file's TotalNum under its root: a decimal number, else nothing
-// (missing file, malformed document, missing element, non-number).
+// (missing file, malformed document, no page of the server (another
+// document, a refusal: account/reply_answer.h), missing element,
+// non-number).
 std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file);
 
 // Removes the page files of `kind` numbered above `keep`.

@@ -12,8 +12,9 @@
 // - keeps no cookies and sends no credentials;
 // - may be cancelled from another thread (the owner of a worker that is
 //   going away), which ends it within a fraction of a second.
-// The HTTP status is reported but does not make the exchange fail: whatever
-// body came back is the reply.
+// The HTTP status is reported, not judged: an exchange with any status
+// succeeds with the body that came back, and the caller decides what a
+// status means (an account exchange takes only 200 as a reply).
 //
 // A logged URL never carries its query, fragment or user information, where
 // tokens and signatures live.

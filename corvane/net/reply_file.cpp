@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -17,6 +19,9 @@ namespace corvane::net {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Temporary names tried before a replacement gives up.
+constexpr int kTempNameAttempts = 16;
 
 // The folder of `path`, opened, and its last component. Below the data
 // folder every folder on the way must be a real one (a linked AlarmInfo/
@@ -59,34 +64,68 @@ std::filesystem::path reply_path(std::string_view name) {
     return base / relative;
 }
 
-ReplyFile::ReplyFile(const std::filesystem::path& path) {
-    const Place place = PlaceOf(path);
+ReplyReplacement::ReplyReplacement(const std::filesystem::path& path) {
+    Place place = PlaceOf(path);
     if (!place.folder.valid() || place.name.empty()) return;
-    fd_ = platform::UniqueFd(::openat(place.folder.get(), place.name.c_str(),
-                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd_.valid()) ::fchmod(fd_.get(), 0600);
+    folder_ = std::move(place.folder);
+    name_ = std::move(place.name);
+    // A name no other writer uses (this process's number and a count); one
+    // left by a process that ended mid-write is passed over, never reused.
+    static std::atomic<uint32_t> s_next{0};
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        std::string temp = "." + name_ + "." + std::to_string(::getpid()) + "-" +
+                           std::to_string(s_next++) + ".part";
+        fd_ = platform::UniqueFd(::openat(folder_.get(), temp.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                          0600));
+        if (fd_.valid()) {
+            temp_name_ = std::move(temp);
+            // The process's umask may only narrow the mode; 0600 exactly.
+            ::fchmod(fd_.get(), 0600);
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
 }
 
-bool ReplyFile::write(std::string_view bytes) {
-    if (!fd_.valid()) return false;
+ReplyReplacement::~ReplyReplacement() {
+    discard();
+}
+
+void ReplyReplacement::discard() {
+    fd_.close();
+    if (!temp_name_.empty()) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+    temp_name_.clear();
+}
+
+bool ReplyReplacement::write(std::string_view bytes) {
+    if (!fd_.valid() || failed_) return false;
     while (!bytes.empty()) {
         const size_t piece = std::min(bytes.size(), kReplyPieceBytes);
         const ssize_t n = ::write(fd_.get(), bytes.data(), piece);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            failed_ = true;
+            return false;
+        }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
 
-bool ReplyFile::close() {
-    return fd_.close();
+bool ReplyReplacement::commit() {
+    if (!fd_.valid() || failed_ || !fd_.close() ||
+        ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
+        discard();
+        return false;
+    }
+    temp_name_.clear();
+    return true;
 }
 
 bool write_reply_file(const std::filesystem::path& path, std::string_view bytes) {
-    ReplyFile file(path);
-    const bool written = file.write(bytes);
-    return file.close() && written;
+    ReplyReplacement file(path);
+    return file.write(bytes) && file.commit();
 }
 
 bool remove_reply_file(const std::filesystem::path& path) {

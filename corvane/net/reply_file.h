@@ -1,10 +1,14 @@
 // Reply files: the raw or decoded body of one server reply, in the data
 // folder, for the GUI thread to read with the XML reader.
 //
-// A reply file is created with mode 0600 (also when an older file had a
-// wider mode) in a folder of mode 0700, never through a symbolic link (every
-// folder below the data folder must be a real one, and so must the file),
-// and written in pieces of at most `kReplyPieceBytes`.
+// A reply file is replaced whole, never rewritten in place: its bytes go to
+// a temporary file beside it (same folder, a name of its own, created
+// exclusively with mode 0600), written in pieces of at most
+// `kReplyPieceBytes`, and that file is then renamed over the reply file. A
+// reader therefore finds the old file, no file or the new one, never part
+// of a reply. Every folder below the data folder must be a real one (a
+// folder on the way that is a symbolic link is refused), and neither the
+// temporary file nor the rename goes through a link.
 #pragma once
 
 #include <cstddef>
@@ -23,23 +27,35 @@ inline constexpr size_t kReplyPieceBytes = 1024;
 // folder, `name` tries to leave it, or a folder on the way is not a real one.
 std::filesystem::path reply_path(std::string_view name);
 
-class ReplyFile {
+// The new content of one reply file, gathered in its temporary file until
+// `commit()` puts it in place. Destroyed without a successful commit (a
+// failed or superseded exchange), it removes its temporary file and leaves
+// the reply file as it was.
+class ReplyReplacement {
 public:
-    // Creates the file or empties an existing one.
-    explicit ReplyFile(const std::filesystem::path& path);
-    ReplyFile(const ReplyFile&) = delete;
-    ReplyFile& operator=(const ReplyFile&) = delete;
+    explicit ReplyReplacement(const std::filesystem::path& path);
+    ~ReplyReplacement();
+    ReplyReplacement(const ReplyReplacement&) = delete;
+    ReplyReplacement& operator=(const ReplyReplacement&) = delete;
 
     bool ok() const { return fd_.valid(); }
     // Appends `bytes`; false when the disk refuses.
     bool write(std::string_view bytes);
-    bool close();
+    // Closes the temporary file and renames it over the reply file; false
+    // when either fails (the temporary file is then gone too).
+    bool commit();
 
 private:
+    void discard();
+
+    platform::UniqueFd folder_;
+    std::string name_;
+    std::string temp_name_;
     platform::UniqueFd fd_;
+    bool failed_ = false;
 };
 
-// Creates `path` with exactly `bytes`.
+// Replaces `path` whole with exactly `bytes`.
 bool write_reply_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes a reply file before its request starts, so that nothing older is

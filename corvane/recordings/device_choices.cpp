@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corvane/account/reply_answer.h"
 #include "corvane/app/program_state.h"
 #include "corvane/lan/lan_search.h"
 #include "corvane/xml/xml_reader.h"
@@ -18,7 +19,7 @@ constexpr const char* kDeviceListReply = ".\\rduan.xsf";
 std::vector<std::string> DevicesOfReply(const std::filesystem::path& file) {
     std::vector<std::string> devices;
     xml::CXmlReader reader;
-    if (!reader.LoadFile(file)) return devices;
+    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return devices;
     reader.ResetPosition();
     if (!reader.FindElement()) return devices;
     while (reader.FindChildElement("Remote")) {

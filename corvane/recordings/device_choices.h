@@ -12,7 +12,8 @@
 namespace corvane::recordings {
 
 // The `SN` attribute of every `Remote` element of a device list reply, in
-// file order; empty serial numbers are left out.
+// file order; empty serial numbers are left out. A reply that is no list
+// (another document, a refusal: account/reply_answer.h) gives none.
 std::vector<std::string> DevicesOfReply(const std::filesystem::path& file);
 
 // What the filters offer now (reply or LAN search, by the cloud state).

@@ -1,6 +1,7 @@
 #include "corvane/settings/activation_reply.h"
 
 #include "corvane/account/device_names.h"
+#include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -9,7 +10,9 @@ namespace corvane::settings {
 
 ActivationOutcome ReadActivationReply(const std::filesystem::path& reply_file) {
     xml::CXmlReader reader;
-    if (reply_file.empty() || !reader.LoadFile(reply_file)) return ActivationOutcome::kFailed;
+    if (!account::LoadReplyAnswer(reader, reply_file, account::ReplyUse::kResult)) {
+        return ActivationOutcome::kFailed;
+    }
     reader.ResetPosition();
     if (!reader.FindElement() || !reader.FindChildElement("Remote")) {
         return ActivationOutcome::kFailed;

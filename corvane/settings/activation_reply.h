@@ -10,7 +10,7 @@ enum class ActivationOutcome {
     kAdded,         // Result 0
     kAlreadyYours,  // Result 1
     kOtherAccount,  // Result 4
-    kFailed,        // no reply, a malformed one, no Result, any other value
+    kFailed,        // no reply, a malformed one, another document, no Result, any other value
 };
 
 // Reads the reply file: the Result attribute of the root's first Remote.

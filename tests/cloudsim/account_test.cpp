@@ -2,6 +2,7 @@
 // keeps every body byte for byte.
 #include <gtest/gtest.h>
 
+#include "platform/base/clock.h"
 #include "tests/cloudsim/curl_client.h"
 #include "tests/cloudsim/sim_suite.h"
 #include "tests/support/files.h"
@@ -84,6 +85,23 @@ TEST_F(CloudsimAccount, LogKeepsMethodTargetHeadersAndBodyBytes) {
         << log[0].headers;
     EXPECT_GT(log[0].server_us, 0u);
     EXPECT_EQ(sim().requests_of("UserLoginReq").size(), 0u);
+}
+
+TEST_F(CloudsimAccount, LogTellsWhenEachRequestArrivedOnOneClockThroughResets) {
+    constexpr uint32_t kPauseMs = 300;
+    login("user1", "Pass1234");
+    const auto first = sim().requests().at(0).at_ms;
+    platform::sleep_ms(kPauseMs);
+    device_list();
+    const auto log = sim().requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].at_ms, first);
+    // At least the pause apart (less one for the whole milliseconds).
+    EXPECT_GE(log[1].at_ms, first + kPauseMs - 1);
+    // A reset empties the log but never sets the clock back.
+    ASSERT_TRUE(sim().reset());
+    login("user1", "Pass1234");
+    EXPECT_GE(sim().requests().at(0).at_ms, log[1].at_ms);
 }
 
 TEST_F(CloudsimAccount, DeviceRecordsCarryGbkNamesEscapedMarkupAndFortyChannels) {

@@ -64,6 +64,57 @@ TEST_F(CloudsimFaults, EachModeReachesTheClientAsDescribed) {
     EXPECT_EQ(element_text(login().body, "Result"), "0");
 }
 
+// What a real server or what stands in its way answers: each well-formed
+// XML, and none of them the answer asked for.
+TEST_F(CloudsimFaults, RefusalsGatewaysAndPortalsAnswerInTheirOwnForms) {
+    const std::string list_request =
+        packet("PostRemoteInfoReq", "1.0", {{"UserID", "user1"}, {"UserPwd", "Pass1234"}});
+    ASSERT_TRUE(sim().set_fault("PostRemoteInfoReq", "refuse"));
+    CurlReply reply = post(sim().account_url(), list_request);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body,
+              "<?xml version=\"1.0\" encoding=\"GBK\"?><SPPacket><MsgType>PostRemoteInfoRsp"
+              "</MsgType><Result>2</Result></SPPacket>");
+    EXPECT_TRUE(well_formed_xml(reply.body));
+    // The push servlet refuses in the same form, named after its type.
+    ASSERT_TRUE(sim().set_fault("ClientGetPushSysInfo", "refuse"));
+    reply = post(sim().push_url(), packet("ClientGetPushSysInfo", "1.0.1",
+                                          {{"UserOwer", "user1"},
+                                           {"DevciesType", "300"},
+                                           {"CurrentFirstNum", "0"},
+                                           {"CurrentLastNum", "19"}}));
+    EXPECT_EQ(element_text(reply.body, "MsgType"), "ClientGetPushSysInfoRsp");
+    EXPECT_EQ(element_text(reply.body, "Result"), "2");
+    EXPECT_EQ(reply.body.find("TotalNum"), std::string::npos);
+    // A refused change changes nothing.
+    ASSERT_TRUE(sim().set_fault("PostDelRemoteReq", "refuse"));
+    reply = post(sim().account_url(), packet("PostDelRemoteReq", "1.0",
+                                             {{"UserID", "user1"},
+                                              {"UserPwd", "Pass1234"},
+                                              {"RemoteID", "1004"},
+                                              {"ViewUser", "admin"},
+                                              {"ViewUserPwd", "x"},
+                                              {"RemoteName", "x"}}));
+    EXPECT_EQ(element_text(reply.body, "Result"), "2");
+
+    ASSERT_TRUE(sim().set_fault("PostRemoteInfoReq", "gateway"));
+    reply = post(sim().account_url(), list_request);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_TRUE(well_formed_xml(reply.body)) << reply.body;
+    EXPECT_EQ(reply.body.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(reply.body.find("SPPacket"), std::string::npos);
+
+    ASSERT_TRUE(sim().set_fault("PostRemoteInfoReq", "foreign"));
+    reply = post(sim().account_url(), list_request);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(well_formed_xml(reply.body)) << reply.body;
+    EXPECT_NE(reply.body.find("<html xmlns=\"http://www.w3.org/1999/xhtml\">"), std::string::npos);
+    EXPECT_EQ(reply.body.find("SPPacket"), std::string::npos);
+
+    ASSERT_TRUE(sim().clear_faults());
+    EXPECT_EQ(count(post(sim().account_url(), list_request).body, "<Remote "), 4u);
+}
+
 TEST_F(CloudsimFaults, DelayHoldsTheReplyBeyondTheClientsTimeOut) {
     ASSERT_TRUE(sim().set_fault("UserLoginReq", "delay", 3000));
     EXPECT_EQ(login(0.5).exit_code, 28) << "curl: operation timed out";

@@ -70,9 +70,10 @@ TEST_F(DeviceListFiles, MergesTheLanIntoTheAccountListAndOrdersByOpened) {
     test_support::write_text(Data("rduan.xsf"), kAccountList);
     WriteLocalList({Found("cam", "SN2", "192.168.1.20", 8001)});
     test_support::write_text(Data("IpcInf.xin"), "[u:SN1]\nIPC=1\n");
-    test_support::write_text(Data("OpenState.xsf"),
-                             "<?xml version=\"1.0\"?><R><Remote KVID=\"SN3\" ServerTypeID=\"2\" "
-                             "IsOpen=\"1\" Storagetoken=\"tok\" Storageserver=\"ss\"/></R>");
+    test_support::write_text(
+        Data("OpenState.xsf"),
+        "<?xml version=\"1.0\"?><SPPacket><Remote KVID=\"SN3\" ServerTypeID=\"2\" "
+        "IsOpen=\"1\" Storagetoken=\"tok\" Storageserver=\"ss\"/></SPPacket>");
 
     const auto order =
         dev::FillDeviceTables(Sources(), g_remoteInfos, g_lanRemoteInfos, g_storageStates);
@@ -213,11 +214,13 @@ TEST_F(DeviceListFiles, ReplyResultAcceptsOnlyAZero) {
         const char* body;
         std::optional<int32_t> result;
     };
-    for (const Case& c :
-         {Case{"<S><Result>0</Result></S>", 0}, Case{"<S><Result>1</Result></S>", 1},
-          Case{"<S><Other>0</Other></S>", std::nullopt},
-          Case{"<S><Result>ok</Result></S>", std::nullopt},
-          Case{"<S><Result>0</S>", std::nullopt}}) {
+    for (const Case& c : {Case{"<SPPacket><Result>0</Result></SPPacket>", 0},
+                          Case{"<SPPacket><Result>1</Result></SPPacket>", 1},
+                          Case{"<SPPacket><Other>0</Other></SPPacket>", std::nullopt},
+                          Case{"<SPPacket><Result>ok</Result></SPPacket>", std::nullopt},
+                          Case{"<SPPacket><Result>0</SPPacket>", std::nullopt},
+                          // Another document is no reply, whatever it holds.
+                          Case{"<S><Result>0</Result></S>", std::nullopt}}) {
         test_support::write_text(Data("BindInf.xsf"), c.body);
         EXPECT_EQ(corvane::account::ReadReplyResultNumber(Data("BindInf.xsf")), c.result) << c.body;
     }

@@ -147,6 +147,50 @@ TEST_F(DeviceReplies, UnreadableReplyLeavesTheTable) {
     EXPECT_EQ(states.count(), -1);
 }
 
+// Only the server's list is a list: another document (a portal's page, a
+// gateway's error page) or the server's refusal reads like a missing file,
+// never as an empty list, for the device list and the storage states alike.
+TEST_F(DeviceReplies, OnlyTheServersListFillsATable) {
+    struct Case {
+        const char* body;
+        int32_t records;  // -1: read like a missing file
+    };
+    const Case cases[] = {
+        {"<SPPacket><Remote SN='A'/></SPPacket>", 1},
+        {"<SPPacket><MsgType>PostRemoteInfoRsp</MsgType><Result>0</Result><Remote SN='A'/>"
+         "<Remote SN='B'/></SPPacket>",
+         2},
+        {"<SPPacket><Result>\n 0\t</Result><Remote SN='A'/></SPPacket>", 1},
+        {"<SPPacket><Result>0</Result></SPPacket>", 0},
+        // Only the root's own Result judges the reply.
+        {"<SPPacket><Remote SN='A'><Result>2</Result></Remote></SPPacket>", 1},
+        {"<SPPacket><MsgType>PostRemoteInfoRsp</MsgType><Result>2</Result></SPPacket>", -1},
+        {"<SPPacket><Result>User not exists!</Result><Remote SN='A'/></SPPacket>", -1},
+        {"<SPPacket><Result></Result><Remote SN='A'/></SPPacket>", -1},
+        {"<SPPacket><Result>00</Result><Remote SN='A'/></SPPacket>", -1},
+        {"<?xml version='1.0'?><html xmlns='http://www.w3.org/1999/xhtml'><body><p>503</p>"
+         "</body></html>",
+         -1},
+        {"<Reply><Remote SN='A'/></Reply>", -1},
+        {"<SPPacketX><Remote SN='A'/></SPPacketX>", -1},
+        {"<Reply><SPPacket><Remote SN='A'/></SPPacket></Reply>", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        DeviceTable table(kMaxAccountDevices);
+        ReadRemoteList(write("rduan.xsf", corvane_fixtures::device_list_reply(3)),
+                       RemoteListForm::kAccount, table);
+        const ReplyReadResult devices =
+            ReadRemoteList(write("reply.xsf", c.body), RemoteListForm::kAccount, table);
+        EXPECT_EQ(devices.loaded, c.records >= 0);
+        EXPECT_EQ(table.count(), c.records >= 0 ? c.records : 3);
+        StorageStateTable states(kMaxStorageStates);
+        const ReplyReadResult read = ReadStorageStates(write("states.xsf", c.body), states);
+        EXPECT_EQ(read.loaded, c.records >= 0);
+        EXPECT_EQ(states.count(), c.records >= 0 ? c.records : -1);
+    }
+}
+
 TEST_F(DeviceReplies, AHostileSerialIsKeptWithoutAFile) {
     DeviceTable table(kMaxAccountDevices);
     ReadRemoteList(write("rduan.xsf",

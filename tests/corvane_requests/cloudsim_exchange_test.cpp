@@ -175,11 +175,11 @@ TEST_F(CloudsimExchangeTest, EachFaultModeOfTheServer) {
     } cases[] = {
         {"delay", ExchangeStatus::kFailed, true},
         {"empty", ExchangeStatus::kStored, true},
-        {"http500", ExchangeStatus::kStored, false},
+        {"http500", ExchangeStatus::kFailed, true},
         {"cut", ExchangeStatus::kFailed, true},
         {"malformed", ExchangeStatus::kStored, false},
         {"no-result", ExchangeStatus::kStored, false},
-        {"redirect", ExchangeStatus::kStored, false},
+        {"redirect", ExchangeStatus::kFailed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

@@ -223,14 +223,14 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
     const FaultCase cases[] = {
         {Fault::kDelay, ExchangeStatus::kFailed, 0, "", false},
         {Fault::kEmpty, ExchangeStatus::kStored, 200, "", true},
-        {Fault::kHttp500, ExchangeStatus::kStored, 500,
-         "<html><head><title>500</title></head><body><p>Internal error<br></body>", true},
+        // An error page is no reply: the exchange fails, its body is not kept.
+        {Fault::kHttp500, ExchangeStatus::kFailed, 500, "", false},
         {Fault::kCut, ExchangeStatus::kFailed, 200, "", false},
         {Fault::kMalformed, ExchangeStatus::kStored, 200,
          "<?xml version=\"1.0\"?><SPPacket><Result>0</Res", true},
         {Fault::kNoResult, ExchangeStatus::kStored, 200,
          "<?xml version=\"1.0\"?><SPPacket><Other>1</Other></SPPacket>", true},
-        {Fault::kRedirect, ExchangeStatus::kStored, 302, "<html>moved</html>", true},
+        {Fault::kRedirect, ExchangeStatus::kFailed, 302, "", false},
         {Fault::kClose, ExchangeStatus::kFailed, 0, "", false},
     };
     const std::string stale = "<SPPacket><Result>0</Result></SPPacket>";
@@ -272,6 +272,7 @@ TEST_F(ExchangeTest, EveryFaultEndsWithinTheTimeOutAndLeavesNoStaleReply) {
             for (const auto& r : peer_.requests())
                 EXPECT_NE(r.target, "/moved");
         }
+        EXPECT_EQ(corvane_test::TempFilesIn(data("")), std::vector<std::string>{});
         peer_.clear_requests();
     }
 }
@@ -304,7 +305,30 @@ TEST_F(ExchangeTest, ALateReplyNeverReplacesANewerOne) {
         finish(*older);
         EXPECT_EQ(older->result().status, ExchangeStatus::kSuperseded);
         EXPECT_EQ(corvane::account::ReadReplyResult(data(c.reply_file)), "new");
+        // The late reply's own file went with it.
+        EXPECT_EQ(corvane_test::TempFilesIn(data("")), std::vector<std::string>{});
     }
+}
+
+// A reply replaces its file only where the file was asked for: a folder on
+// the way turned into a link while the reply was on its way gets nothing
+// (the reply is not written through it), and no temporary file stays.
+TEST_F(ExchangeTest, AFolderLinkedAwayDuringTheExchangeGetsNothing) {
+    const std::filesystem::path elsewhere = dir_.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    peer_.set_fault(Fault::kDelay, 500);
+    auto page = corvane::account::StartAccountRequest(AccountRequest::kClientGetPushAlarmInfo,
+                                                      {"user1", "300", "0", "19"},
+                                                      peer_.url("/controlServlet"), 1);
+    ASSERT_TRUE(test_support::wait_until([&] { return peer_.requests().size() == 1; }, 10000));
+    std::filesystem::rename(data("AlarmInfo"), data("AlarmInfo.was"));
+    std::filesystem::create_directory_symlink(elsewhere, data("AlarmInfo"));
+    finish(*page);
+    EXPECT_EQ(page->result().status, ExchangeStatus::kFileFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    // The file made before the request is where it was, empty.
+    EXPECT_EQ(test_support::read_text(data("AlarmInfo.was/pAlarmInfo1.xsf")), "");
+    EXPECT_EQ(corvane_test::TempFilesIn(data("AlarmInfo.was")), std::vector<std::string>{});
 }
 
 TEST_F(ExchangeTest, NoServerLeavesAnEmptyStreamedReplyAndClearsTheBusyFlag) {
@@ -334,6 +358,7 @@ TEST_F(ExchangeTest, CancellingEndsASlowExchangeAtOnce) {
     ASSERT_TRUE(login->wait_for(corvane_test::kWaitSlackMs));
     EXPECT_EQ(login->result().status, ExchangeStatus::kCancelled);
     EXPECT_EQ(test_support::read_text(data("login.xsf")), "");
+    EXPECT_EQ(corvane_test::TempFilesIn(data("")), std::vector<std::string>{});
     // Destroying a running exchange cancels and joins it.
     auto again = corvane::account::StartUserLoginReq();
     again.reset();

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
@@ -20,6 +24,19 @@ namespace corvane_test {
 inline constexpr uint32_t kTestTimeoutMs = 3000;
 // How long a test waits for an exchange beyond its own time-out.
 inline constexpr uint32_t kWaitSlackMs = 10000;
+
+// The temporary files a reply is gathered in before it replaces its file,
+// left anywhere below `dir` (none should be, whatever the exchange's end).
+inline std::vector<std::string> TempFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".part")) left.push_back(name);
+    }
+    return left;
+}
 
 class RequestTest : public ::testing::Test {
 protected:

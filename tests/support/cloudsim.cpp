@@ -127,7 +127,8 @@ std::optional<std::string> http_exchange(const std::string& url, const std::stri
 }
 
 // The records of the log's raw form: "seq listener method target type
-// server-us header-length body-length\n", the header bytes, the body bytes.
+// server-us at-ms header-length body-length\n", the header bytes, the body
+// bytes.
 std::vector<CloudsimRequest> parse_raw_log(const std::string& raw) {
     std::vector<CloudsimRequest> requests;
     size_t at = 0;
@@ -139,7 +140,7 @@ std::vector<CloudsimRequest> parse_raw_log(const std::string& raw) {
         CloudsimRequest r;
         size_t header_length = 0, body_length = 0;
         if (!(line >> seq >> r.listener >> r.method >> r.target >> r.msg_type >> r.server_us >>
-              header_length >> body_length))
+              r.at_ms >> header_length >> body_length))
             break;
         if (r.msg_type == "-") r.msg_type.clear();
         at = eol + 1;

@@ -53,6 +53,10 @@ struct CloudsimRequest {
     // The server's own time for it (headers in to reply out), 0 while the
     // reply is still going.
     uint64_t server_us = 0;
+    // When it arrived: milliseconds of cloudsim's monotonic clock (from its
+    // start, never set back), so two requests' difference is the pause
+    // between them.
+    uint64_t at_ms = 0;
 };
 
 class Cloudsim {
@@ -85,10 +89,13 @@ public:
 
     // A fault for `target` (a MsgType, "nsp.VFS.lsdir", "nsp.vfs.getattr",
     // "nsp.vfs.rmfile", "download" or "*"): mode "delay", "empty",
-    // "http500", "cut", "malformed", "no-result", "redirect", "none" or
+    // "http500", "cut", "malformed", "no-result", "redirect", "none",
     // "pad" (blanks after the reply up to `size` bytes), "deep" (nested past
-    // the readers' limits); `delay_ms` comes
-    // before any mode; `times` -1 lasts until cleared.
+    // the readers' limits), "untrusted" (a listing's download URLs on the
+    // untrusted listener), "refuse" (the server's refusal, Result 2),
+    // "gateway" (503 with a well-formed XHTML page) or "foreign" (200 with
+    // a captive portal's XHTML page); tools/cloudsim/README.md says more.
+    // `delay_ms` comes before any mode; `times` -1 lasts until cleared.
     bool set_fault(const std::string& target, const std::string& mode, uint32_t delay_ms = 0,
                    int times = -1, size_t size = 0);
     bool clear_faults();

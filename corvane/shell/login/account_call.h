@@ -30,8 +30,9 @@ public:
     // Starts the exchange (never blocks).
     virtual void Start(LoginRequest request) = 0;
     virtual bool Finished() const = 0;
-    // The reply's `Result` once finished; nothing when there is no reply that
-    // the XML reader can load.
+    // The reply's `Result` once finished (empty for a reply of the server
+    // without one); nothing when there is no reply of the server (none, one
+    // the XML reader cannot load, another document).
     virtual std::optional<std::string> Result() const = 0;
     // Ends a running exchange early without waiting for it.
     virtual void Cancel() = 0;

@@ -2,6 +2,7 @@
 // call is one exchange on its own worker; its reply file is read only after
 // the exchange has finished.
 #include "corvane/account/account_requests.h"
+#include "corvane/account/reply_answer.h"
 #include "corvane/account/reply_result.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/shell/login/account_call.h"
@@ -40,10 +41,12 @@ public:
     std::optional<std::string> Result() const override {
         if (!exchange_ || !exchange_->finished()) return std::nullopt;
         if (auto result = account::ReadReplyResult(exchange_->reply_path())) return result;
-        // A reply that loads but has no Result is an answer all the same:
-        // one the dialog does not know.
+        // A reply of the server without a Result is an answer all the same:
+        // one the dialog does not know. Another document is no reply.
         xml::CXmlReader reader;
-        if (reader.LoadFile(exchange_->reply_path())) return std::string();
+        if (account::LoadReplyAnswer(reader, exchange_->reply_path(), account::ReplyUse::kResult)) {
+            return std::string();
+        }
         return std::nullopt;
     }
 

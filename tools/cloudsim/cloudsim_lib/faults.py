@@ -4,7 +4,7 @@ as nsp.VFS.lsdir, "download", or "*" for every request) at run time."""
 import threading
 
 MODES = ("none", "delay", "empty", "http500", "cut", "malformed", "no-result", "redirect",
-         "pad", "untrusted", "deep")
+         "pad", "untrusted", "deep", "refuse", "gateway", "foreign")
 
 # Nesting deeper than readers allow (JSON arrays, XML elements).
 DEEP_LEVELS = 1001
@@ -12,6 +12,21 @@ DEEP_LEVELS = 1001
 HTML_500 = (b"<html><head><title>500 Internal Server Error</title></head>"
             b"<body><h1>Internal Server Error<br><p>The server failed & stopped"
             b"</body></html>")
+
+# What a gateway in front of the server answers when the server is away:
+# one line of well-formed XHTML, status 503.
+GATEWAY_503 = (b'<?xml version="1.0" encoding="UTF-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
+               b"<head><title>503 Service Unavailable</title></head><body>"
+               b"<h1>Service Unavailable</h1><p>No server is available to handle this request."
+               b"</p></body></html>")
+
+# What a captive portal answers in the server's place, status 200: a
+# well-formed document that is no reply of the server.
+PORTAL_PAGE = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+               b'<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Sign in to the network'
+               b'</title></head><body><form action="/portal/accept" method="post">'
+               b"<p>Accept the terms of use to reach the Internet.</p>"
+               b'<input type="submit" value="Accept"/></form></body></html>\n')
 
 
 class Fault:

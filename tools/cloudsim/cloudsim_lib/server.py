@@ -104,6 +104,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _handle(self):
         started = time.perf_counter()
+        self._arrived_ms = self.server.app.log.clock_ms()
         self._entry = None
         try:
             self._route()
@@ -113,7 +114,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _log(self, headers, body, msg_type):
         self._entry = self.server.app.log.add(self.server.name, self.command, self.path, headers,
-                                              body, msg_type)
+                                              body, msg_type, self._arrived_ms)
 
     def _route(self):
         app = self.server.app
@@ -148,6 +149,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         fault = app.faults.take(msg_type or "Unknown")
         if self._pre_fault(fault):
+            return
+        if fault is not None and fault.mode == "refuse":
+            # The server's own refusal (as when the account check fails),
+            # in its usual form; nothing in the model changes.
+            self._send(200, xmlmsg.refusal(msg_type or "Unknown"), XML_TYPE)
             return
         with app.model.lock:
             request = xmlmsg.parse_request(body, app.model.data.get("lenient_requests", False))
@@ -194,6 +200,10 @@ class Handler(BaseHTTPRequestHandler):
             self._send(200, b"", XML_TYPE)
         elif fault.mode == "http500":
             self._send(500, faults_mod.HTML_500, "text/html")
+        elif fault.mode == "gateway":
+            self._send(503, faults_mod.GATEWAY_503, "text/html; charset=utf-8")
+        elif fault.mode == "foreign":
+            self._send(200, faults_mod.PORTAL_PAGE, "text/html; charset=utf-8")
         elif fault.mode == "redirect":
             location = self.server.base_url() + REDIRECT_TARGET
             self._send(302, b"<html><body>Moved</body></html>", "text/html",

@@ -84,6 +84,14 @@ def result_reply(msg_type, result, extra=""):
     return document("SPPacket", element("MsgType", msg_type) + element("Result", result) + extra)
 
 
+def refusal(msg_type):
+    """The server's refusal of a request of `msg_type`: its reply type
+    ("UserLoginReq" -> "UserLoginRsp", "GetStorageServices" ->
+    "GetStorageServicesRsp") with Result "2" and nothing else."""
+    base = msg_type[:-3] if msg_type.endswith("Req") else msg_type
+    return result_reply(base + "Rsp", "2")
+
+
 def without_result(body):
     """A reply changed so that it has no Result element (and no ErrorCode)."""
     return re.sub(rb"<(Result|ErrorCode)>.*?</\1>|\sResult=\"[^\"]*\"", b"", body, flags=re.S)
