@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -21,8 +22,10 @@
 
 #include "halvex/kvp2p.h"
 #include "platform/base/byte_order.h"
+#include "platform/media/sound/sound_null.h"
 #include "tests/support/files.h"
 #include "tests/support/h264_clips.h"
+#include "tests/support/media_referees.h"
 #include "tests/support/network_lab.h"
 #include "tests/support/thread_refusal.h"
 #include "tests/support/wait.h"
@@ -462,6 +465,7 @@ public:
     void Stop() {
         if (service_) service_->stop();
     }
+    devsim::P2pAnswerCounters Counters() const { return answers_->counters(); }
 
 private:
     std::unique_ptr<devsim::P2pAnswers> answers_;
@@ -565,11 +569,17 @@ protected:
     std::atomic<bool> refuse_start_{false};
 };
 
-// A playing pane whose stream changes (the selected pane's SetZoom2, or
-// SetZoom of the pane) while the restart fails: refused its live pump, its
-// decoder (the pump given), or refused by the device. The pane is left as a
-// failed open leaves it, and the next open shows the picture.
-enum class StreamMember { kSetZoom2, kSetZoom };
+// A playing pane carrying talk, sound and a recording (through its own
+// commands) whose stream changes (the selected pane's SetZoom2, or SetZoom
+// of the pane) while the restart fails: refused its live pump, its decoder
+// (the pump given), or refused by the device. What the pane carried ends as
+// a release ends it: nothing more of the microphone reaches the device, the
+// sound stops, the recording is closed whole. The pane is left as a failed
+// open leaves it, the device stays connected, and the next open shows the
+// picture. ShowVideo of another stream restarts a stopped device on the
+// pane that shows it, so there the pane carries talk and sound only (no
+// recording without live video), and only a refused thread fails it.
+enum class StreamMember { kSetZoom2, kSetZoom, kShowVideo };
 enum class RestartFailure { kLivePumpRefused, kDecoderRefused, kDeviceRefuses };
 
 struct StreamChangeCase {
@@ -582,12 +592,92 @@ void PrintTo(const StreamChangeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FailedStreamChangeTest : public QuietDeviceTest,
-                               public ::testing::WithParamInterface<StreamChangeCase> {};
+// 100 ms of the microphone at 8000 Hz, 16 bits, mono.
+constexpr size_t kSpokenBlockBytes = 1600;
+// How long nothing more may reach the device once the talk ended.
+constexpr int kTalkSilenceMs = 1500;
 
-TEST_P(FailedStreamChangeTest, FreesThePaneAndTheNextOpenShowsThePicture) {
+class FailedStreamChangeTest : public QuietDeviceTest,
+                               public ::testing::WithParamInterface<StreamChangeCase> {
+protected:
+    // Talk and sound on pane 0 through its commands, and a recording when
+    // `record`: each seen at work (talk reaching the device, sound playing,
+    // the recording written) before the stream changes.
+    void StartPaneActivity(uint32_t dev, bool record) {
+        const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
+        ASSERT_NE(device, nullptr);
+        device->SetTalkSoundBackend(microphone_);
+        device->GetMediaSink()->SetSoundBackend(&speaker_);
+        CVideoPaneWnd* pane = control_->split->Pane(0);
+        pane->OnCommand(kPaneCmdTalkOn);
+        pane->OnCommand(kPaneCmdSoundOn);
+        if (record) pane->OnCommand(kPaneCmdStartRecord);
+        const uint32_t wanted = kFlagTalking | kFlagLiveSound | (record ? kFlagRecording : 0u);
+        ASSERT_TRUE(pump_until([&] { return (device->GetFlags() & wanted) == wanted; }, 30000));
+        EXPECT_TRUE(pane->TalkOn() && pane->SoundOn() && pane->Recording() == record);
+        EXPECT_TRUE(device->GetMediaSink()->IsSoundOn());
+        ASSERT_TRUE(pump_until(
+            [&] {
+                Speak();
+                return device_.Counters().talk_bytes > 0;
+            },
+            30000));
+        if (record) {
+            ASSERT_TRUE(
+                pump_until([&] { return device->media_channel()->RecordedBytes() > 0; }, 30000));
+        }
+    }
+    // What the pane carried has ended: the talk reaches the device no more
+    // however long one speaks, the microphone and the sound are closed, and
+    // a recording is closed whole and grows no more.
+    void ExpectPaneActivityEnded(uint32_t dev, bool record) {
+        const std::shared_ptr<CP2pDeviceBase> device = Slots().Device(dev);
+        ASSERT_NE(device, nullptr);
+        const std::filesystem::path recording = RecordingFile();
+        ASSERT_EQ(recording.empty(), !record);
+        std::error_code ec;
+        const auto recorded = record ? std::filesystem::file_size(recording, ec) : 0;
+        const uint64_t talked = device_.Counters().talk_bytes;
+        for (int ms = 0; ms < kTalkSilenceMs; ms += 100) {
+            Speak();
+            QTest::qWait(100);
+        }
+        EXPECT_EQ(device_.Counters().talk_bytes, talked) << "the microphone still reaches it";
+        EXPECT_EQ(microphone_.capture_streams_open(), 0);
+        EXPECT_EQ(device->GetFlags() & (kFlagTalking | kFlagLiveSound | kFlagRecording), 0u);
+        EXPECT_FALSE(device->GetMediaSink()->IsSoundOn());
+        EXPECT_FALSE(speaker_.playing());
+        if (!record) return;
+        EXPECT_EQ(std::filesystem::file_size(recording, ec), recorded) << "the recording grows";
+        EXPECT_EQ(test_support::ffmpeg_says({"ffmpeg", "-nostdin", "-v", "error", "-i",
+                                             recording.string(), "-f", "null", "-"}),
+                  "");
+        const std::string frames =
+            test_support::stream_field(recording.string(), "v:0", "nb_read_frames");
+        EXPECT_FALSE(frames.empty() || frames == "0") << frames;
+    }
+    // One block into the microphone (taken only while a capture runs).
+    void Speak() {
+        const std::vector<uint8_t> block(kSpokenBlockBytes, 0x40);
+        microphone_.feed_capture(block.data(), block.size());
+    }
+    // The recording the pane's command made, or empty.
+    std::filesystem::path RecordingFile() const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(records_, ec))
+            if (entry.path().extension() == ".mp4") return entry.path();
+        return {};
+    }
+
+    platform::sound::NullSoundBackend microphone_;
+    platform::sound::NullSoundBackend speaker_;
+    const std::filesystem::path records_ = logs_ / "records";
+};
+
+TEST_P(FailedStreamChangeTest, EndsWhatThePaneCarriedFreesItAndTheNextOpenShowsThePicture) {
     const StreamChangeCase& c = GetParam();
     if (c.failure != RestartFailure::kDeviceRefuses) REQUIRE_THREAD_REFUSAL();
+    Slots().SetFolders((logs_ / "captures").string(), records_.string());
     uint32_t dev = 0;
     int32_t shown = -2;
     AsClient([&] {
@@ -598,12 +688,18 @@ TEST_P(FailedStreamChangeTest, FreesThePaneAndTheNextOpenShowsThePicture) {
     CVideoPaneWnd* pane = control_->split->Pane(0);
     ASSERT_TRUE(pump_until([&] { return pane->PictureRect().isValid(); }, 30000));
     control_->split->SelectPane(0);
+    const bool live = c.member != StreamMember::kShowVideo;
+    if (!live) AsClient([&] { Slots().StopSession(dev, 0, 0); });
+    ASSERT_NO_FATAL_FAILURE(StartPaneActivity(dev, live));
 
+    int32_t reopened = -2;
     const auto change = [&] {
         if (c.member == StreamMember::kSetZoom2) {
             Slots().SetZoom2(1);
-        } else {
+        } else if (c.member == StreamMember::kSetZoom) {
             Slots().SetZoom(0, 1);
+        } else {
+            reopened = Slots().ShowVideo(dev, 0, 1, -1);
         }
     };
     std::string refusal_error;
@@ -623,8 +719,12 @@ TEST_P(FailedStreamChangeTest, FreesThePaneAndTheNextOpenShowsThePicture) {
         });
     }
     ASSERT_TRUE(refusal_error.empty()) << refusal_error;
+    if (!live) {
+        EXPECT_EQ(reopened, -1);
+    }
     // The member's pane work ran on this thread before AsClient returned.
     ExpectFreePaneAndNothingPlaying(dev);
+    ExpectPaneActivityEnded(dev, live);
     ExpectTheNextOpenShowsThePicture(dev);
 }
 
@@ -639,7 +739,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamChangeCase{"SetZoomLivePump", StreamMember::kSetZoom,
                          RestartFailure::kLivePumpRefused},
         StreamChangeCase{"SetZoomDecoder", StreamMember::kSetZoom, RestartFailure::kDecoderRefused},
-        StreamChangeCase{"SetZoomDevice", StreamMember::kSetZoom, RestartFailure::kDeviceRefuses}),
+        StreamChangeCase{"SetZoomDevice", StreamMember::kSetZoom, RestartFailure::kDeviceRefuses},
+        StreamChangeCase{"ShowVideoLivePump", StreamMember::kShowVideo,
+                         RestartFailure::kLivePumpRefused},
+        StreamChangeCase{"ShowVideoDecoder", StreamMember::kShowVideo,
+                         RestartFailure::kDecoderRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device event for a device no pane shows, while the decoder's thread is

@@ -220,6 +220,10 @@ private:
     // of pane `index`, and the pane is freed unless it shows another device
     // by now, so it says "No video" and the next open starts afresh.
     void FreeFailedPane(int index, uint32_t devId, CMediaSink* sink);
+    // A restart of `devId`'s stream on pane `index` failed: what the pane
+    // carried ends as a release ends it (recording, talk, sound) and the
+    // pane is freed; the device stays connected.
+    void EndFailedRestart(int index, uint32_t devId, CP2pDeviceBase& device);
     // Devices of the panes a pane-wise member acts on: the selected one, or
     // every shown one in control-all mode.
     std::vector<std::pair<int, uint32_t>> TargetPanes(bool control_all);

@@ -177,10 +177,9 @@ void DeviceSlots::SetZoom(uint32_t pane, uint32_t zoom) {
     if (!device) return;
     device->StopLiveVideo();
     device->SetStreamSelector(static_cast<int32_t>(zoom + 1));
-    // A restart that fails leaves the pane as a failed open does: free, and
-    // quietly so, as this member answers nothing.
-    if (device->StartLiveVideo() != 0)
-        FreeFailedPane(static_cast<int>(pane), dev_id, device->GetMediaSink());
+    // A restart that fails ends what the pane carried and leaves it free, as
+    // a failed open does, and quietly so, as this member answers nothing.
+    if (device->StartLiveVideo() != 0) EndFailedRestart(static_cast<int>(pane), dev_id, *device);
 }
 
 void DeviceSlots::SetZoom2(uint32_t zoom) {
@@ -195,7 +194,7 @@ void DeviceSlots::SetZoom2(uint32_t zoom) {
         if (CMediaSink* sink = device->GetMediaSink())
             sink->SetDisplayMode(all ? platform::render::kDisplayNativeSize
                                      : platform::render::kDisplayWholeWindow);
-        if (device->StartLiveVideo() != 0) FreeFailedPane(pane, dev_id, device->GetMediaSink());
+        if (device->StartLiveVideo() != 0) EndFailedRestart(pane, dev_id, *device);
     }
 }
 

@@ -33,6 +33,16 @@ void DeviceSlots::FreeFailedPane(int index, uint32_t devId, CMediaSink* sink) {
     });
 }
 
+void DeviceSlots::EndFailedRestart(int index, uint32_t devId, CP2pDeviceBase& device) {
+    // Left running behind a free pane, the microphone would go on to the
+    // camera with nothing on screen to stop it, and the recording would
+    // stay open.
+    device.StopRecord();
+    device.StopTalk();
+    device.StopLiveAudio();
+    FreeFailedPane(index, devId, device.GetMediaSink());
+}
+
 int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int32_t where) {
     if (where >= kMaxPanes) return -1;
     const std::shared_ptr<CP2pDeviceBase> device = Device(devId);
@@ -120,9 +130,15 @@ int32_t DeviceSlots::ShowVideo(uint32_t devId, int32_t chn, uint32_t iVideo, int
         }
     });
     // A stream whose thread the system refused shows nothing: the open
-    // fails as a failed open does, and the pane stays free for the next.
+    // fails as a failed open does, and the pane stays free for the next. A
+    // pane that showed the device in another stream is a failed restart:
+    // what it carried ends with it.
     auto refused = [&] {
-        FreeFailedPane(target, devId, sink);
+        if (choice.previous == devId) {
+            EndFailedRestart(target, devId, *device);
+        } else {
+            FreeFailedPane(target, devId, sink);
+        }
         return -1;
     };
     if (!decoding) return refused();
