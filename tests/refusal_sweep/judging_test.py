@@ -1,5 +1,6 @@
 """The refused-thread sweep's judgements that need no client: a moment that
-refused nothing, and the wall's panes that cannot be judged, are faults."""
+refused nothing (but a numbered one past the session's starts), and the
+wall's panes that cannot be judged, are faults."""
 
 import os
 import tempfile
@@ -8,8 +9,10 @@ import unittest
 from walker import moments, refusal_session, starts, wall_panes
 
 
-def log_of(count, refused_at=None):
-    return [starts.Start(i, i == refused_at, "main", []) for i in range(1, count + 1)]
+def log_of(count, refused_at=None, first=1):
+    """A session's log of `count` starts, the lines from start `first` on
+    (the preload numbers the starts it made before it could log them)."""
+    return [starts.Start(i, i == refused_at, "main", []) for i in range(first, count + 1)]
 
 
 class UnmadeMoments(unittest.TestCase):
@@ -19,13 +22,25 @@ class UnmadeMoments(unittest.TestCase):
             self.assertIsNotNone(fault, moment)
             self.assertTrue(fault.startswith("named moment refused nothing: " + moment), fault)
 
+    def test_a_numbered_moment_inside_the_starts_that_refused_nothing_is_a_fault(self):
+        for moment, log, made in (("40", log_of(120), 120), ("1", log_of(1), 1),
+                                  ("120", log_of(120), 120), ("38@login", log_of(38), 38),
+                                  ("119", log_of(120, first=3), 120)):
+            fault = moments.unmade(moment, log)
+            self.assertIsNotNone(fault, moment)
+            self.assertTrue(fault.startswith("numbered moment refused nothing: %s is inside the "
+                                             "session's %d starts" % (moment, made)), fault)
+
     def test_a_moment_that_refused_its_start_is_made(self):
         self.assertIsNone(moments.unmade("at:libveltro", log_of(120, refused_at=7)))
         self.assertIsNone(moments.unmade("40", log_of(120, refused_at=40)))
+        self.assertIsNone(moments.unmade("40@login", log_of(60, refused_at=40)))
 
     def test_a_numbered_moment_past_the_starts_is_no_fault(self):
         self.assertIsNone(moments.unmade("140", log_of(120)))
         self.assertIsNone(moments.unmade("140@login", log_of(60)))
+        self.assertIsNone(moments.unmade("121", log_of(120)))
+        self.assertIsNone(moments.unmade("39@login", log_of(38, first=2)))
 
     def test_a_session_without_a_logged_start_is_a_fault(self):
         for moment in ("40", "at:libveltro"):

@@ -1,8 +1,9 @@
 // Starts six threads (the 4th and 5th through the probe library, the others
-// from here) and prints one line for each: "<start> ran", or "<start>
-// EAGAIN" when std::thread threw std::system_error for EAGAIN; then "clean"
-// when the preload's settings and the preload itself are out of the
-// environment that a program started from here would get.
+// from here; with an argument K, the K-th through the library's call chain
+// whose stack's text passes 16 KB) and prints one line for each: "<start>
+// ran", or "<start> EAGAIN" when std::thread threw std::system_error for
+// EAGAIN; then "clean" when the preload's settings and the preload itself
+// are out of the environment that a program started from here would get.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 
 extern "C" bool refusal_probe_start(std::thread* thread, std::function<void()>* work);
+extern "C" bool refusal_probe_long_stack_start(std::thread* thread, std::function<void()>* work);
 
 namespace {
 
@@ -27,13 +29,15 @@ bool StartHere(std::thread* thread, std::function<void()>* work) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int long_stack = argc > 1 ? std::atoi(argv[1]) : 0;
     std::atomic<int> ran[7] = {};
     for (int start = 1; start <= 6; ++start) {
         std::function<void()> work = [&ran, start] { ran[start] = 1; };
         std::thread thread;
-        const bool started = start == 4 || start == 5 ? refusal_probe_start(&thread, &work)
-                                                      : StartHere(&thread, &work);
+        const bool started = start == long_stack ? refusal_probe_long_stack_start(&thread, &work)
+                             : start == 4 || start == 5 ? refusal_probe_start(&thread, &work)
+                                                        : StartHere(&thread, &work);
         if (started) thread.join();
         std::printf("%d %s\n", start, started && ran[start] ? "ran" : started ? "lost" : "EAGAIN");
     }

@@ -15,7 +15,9 @@
 //                               by its library less the libraries it calls)
 //   CORVANE_THREAD_LOG=FILE     a line for every start: its number, whether it
 //                               was refused, the calling thread's name and the
-//                               caller's stack as object+offset(symbol)
+//                               caller's stack as object+offset(symbol) (cut
+//                               after its last whole frame, and marked so,
+//                               where it would not fit in the line)
 //
 // The settings are read once and taken out of the environment, with this
 // library out of LD_PRELOAD, so the programs the process runs (GStreamer's
@@ -144,23 +146,48 @@ __attribute__((constructor)) static void ReadSettings(void) {
     pthread_atfork(LockLog, UnlockLog, UnlockLog);
 }
 
-static void Add(char* line, size_t* used, const char* format, ...) {
-    if (*used >= kLineMax - 1) return;
+// A log line. Its text stops short of the buffer's end by the room for the
+// mark of a cut and the newline, so every line ends with its newline however
+// long its stack: a line run onto the next would lose both starts.
+typedef struct {
+    char text[kLineMax];
+    size_t used;
+    int cut;  // a piece did not fit: nothing more is added
+} Line;
+
+static const char kCutMark[] = " | (cut)";
+// The mark's terminating byte in sizeof stands for the newline.
+enum { kTextEnd = kLineMax - sizeof kCutMark };
+
+// Adds a piece whole, or nothing and marks the line cut.
+static void Add(Line* line, const char* format, ...) {
+    if (line->cut) return;
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(line + *used, kLineMax - *used, format, args);
+    const int n = vsnprintf(line->text + line->used, kTextEnd + 1 - line->used, format, args);
     va_end(args);
-    if (n > 0) *used = *used + (size_t)n < kLineMax - 1 ? *used + (size_t)n : kLineMax - 1;
+    if (n < 0 || (size_t)n > kTextEnd - line->used)
+        line->cut = 1;
+    else
+        line->used += (size_t)n;
+}
+
+static void End(Line* line) {
+    if (line->cut) {
+        memcpy(line->text + line->used, kCutMark, sizeof kCutMark - 1);
+        line->used += sizeof kCutMark - 1;
+    }
+    line->text[line->used++] = '\n';
 }
 
 static int Holds(const char* object, const char* symbol, const char* text) {
     return strstr(object, text) != NULL || (symbol != NULL && strstr(symbol, text) != NULL);
 }
 
-// The caller's stack as "object+offset(symbol) | ..." into `stack` (when not
-// NULL); true when a frame is in an object, or at a symbol, whose name holds
-// g_refuse_at, and none holds a NOT text.
-__attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
+// The caller's stack as "object+offset(symbol) | ..." into `line` (when not
+// NULL), whole frames only; true when a frame is in an object, or at a
+// symbol, whose name holds g_refuse_at, and none holds a NOT text.
+__attribute__((noinline)) static int LookAtStack(Line* line) {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
     int named = 0;
@@ -184,13 +211,17 @@ __attribute__((noinline)) static int LookAtStack(char* stack, size_t* used) {
             for (int n = 0; n < g_refuse_not_count; ++n)
                 if (Holds(object, symbol, g_refuse_not[n])) excluded = 1;
         }
-        if (stack == NULL) continue;
+        // Past a cut the frames are still looked at for the names above.
+        if (line == NULL || line->cut) continue;
         // The return address (the call is just before it), from the object.
         const unsigned long offset =
             (unsigned long)((char*)frames[i] - (char*)(known ? info.dli_fbase : NULL));
-        Add(stack, used, "%s%s+0x%lx", first ? "" : " | ", object, offset);
+        const size_t frame_at = line->used;
+        Add(line, "%s%s+0x%lx", first ? "" : " | ", object, offset);
+        if (symbol != NULL) Add(line, "(%s)", symbol);
+        // Half a frame would read as a frame without its symbol.
+        if (line->cut) line->used = frame_at;
         first = 0;
-        if (symbol != NULL) Add(stack, used, "(%s)", symbol);
     }
     return named && !excluded;
 }
@@ -212,26 +243,27 @@ EXPORT int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (
     if (refused) snprintf(why, sizeof why, "the start numbered %ld", index);
     if (g_log >= 0 || g_refuse_at[0] != '\0') {
         pthread_mutex_lock(&g_log_mutex);
-        static char line[kLineMax];  // under g_log_mutex
-        size_t used = 0;
-        if (g_log >= 0) Add(line, &used, "start %ld\t", index);
-        const size_t outcome_at = used;
+        static Line line;  // under g_log_mutex
+        line.used = 0;
+        line.cut = 0;
+        if (g_log >= 0) Add(&line, "start %ld\t", index);
+        const size_t outcome_at = line.used;
         if (g_log >= 0) {
             char name[32] = "?";
             pthread_getname_np(pthread_self(), name, sizeof name);
             // The outcome's word is written over the blanks once known.
-            Add(line, &used, "%-8s\tthread=%s\tstack=", "", name);
+            Add(&line, "%-8s\tthread=%s\tstack=", "", name);
         }
-        if (LookAtStack(g_log >= 0 ? line : NULL, &used) &&
+        if (LookAtStack(g_log >= 0 ? &line : NULL) &&
             atomic_fetch_add(&g_named_seen, 1) + 1 == g_refuse_at_nth && !refused) {
             refused = 1;
             snprintf(why, sizeof why, "start %ld named by \"%s\"", g_refuse_at_nth,
                      g_refuse_at_spec);
         }
         if (g_log >= 0) {
-            memcpy(line + outcome_at, refused ? "REFUSED " : "started ", 8);
-            Add(line, &used, "\n");
-            Write(g_log, line, used);
+            memcpy(line.text + outcome_at, refused ? "REFUSED " : "started ", 8);
+            End(&line);
+            Write(g_log, line.text, line.used);
             if (refused) {
                 char said[kTextMax + 128];
                 const int n = snprintf(said, sizeof said, "refused start %ld: %s\n", index, why);

@@ -2,6 +2,8 @@
 the preload (tools/thread_refusal) as its settings, and judged made or not
 from the preload's log of the session."""
 
+from . import starts
+
 
 def parse_moments(text):
     moments = []
@@ -40,10 +42,12 @@ def refusal_env(moment):
 def unmade(moment, log):
     """Why a session refused nothing, as a fault, or None. A session whose
     preload logged no start refused nothing whatever its moment; a named
-    moment that matched no start tested nothing (a rename moved what it
-    names out of every start's stack). A numbered moment past the session's
-    starts is none: the sweep goes past the most a session made on purpose,
-    and the count of starts varies from session to session."""
+    moment that matched no start, or a numbered one the session's starts
+    reached, tested nothing (a rename moved what it names out of every
+    start's stack; the preload never got the number, or got it too late).
+    A numbered moment past the session's starts is none: the sweep goes
+    past the most a session made on purpose, and the count of starts
+    varies from session to session."""
     refusal, _ = split_moment(moment)
     if not refusal or any(s.refused for s in log):
         return None
@@ -54,4 +58,9 @@ def unmade(moment, log):
         return ("named moment refused nothing: %s matched none of the session's %d starts "
                 "(what it names is in no start's stack, or in fewer than its #N)"
                 % (moment, len(log)))
+    made = starts.made(log)
+    if int(refusal) <= made:
+        return ("numbered moment refused nothing: %s is inside the session's %d starts "
+                "(%d logged), none refused (the preload did not get the number, or got it "
+                "after that start)" % (moment, made, len(log)))
     return None

@@ -70,6 +70,14 @@ def read_log(path):
     return starts
 
 
+def made(starts):
+    """How many starts the session made, as the preload numbers them (a
+    numbered moment counts the same way): the last one logged. The preload
+    counts a start it could not log too (one made before it read its
+    settings), so the log may hold fewer lines than that."""
+    return max((s.index for s in starts), default=0)
+
+
 def _load_base(obj):
     """The address an object's offsets count from: 0 for a shared object or
     a position-independent program, the first segment's for a fixed one."""
