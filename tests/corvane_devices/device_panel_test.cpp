@@ -860,8 +860,9 @@ TEST_F(DeviceDelete, AListThatKeepsFailingIsSaidOnceAndAskedForUntilItComes) {
     QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
     panel_->LoadDeviceList();
     ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 60000));
-    // The first load and the three rounds answered with an error page.
-    EXPECT_EQ(failed.count(), 4);
+    // The first load failed; the three rounds answered with an error page
+    // change nothing and say nothing.
+    EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(sim_.requests_of("PostRemoteInfoReq").size(), 4u);
     ASSERT_EQ(notices_.count(), notices + 1);
     EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.ListNotLoaded"));

@@ -95,8 +95,8 @@ protected:
 
     // The main window after the sign-in: it says once that the list could
     // not be loaded, shows no first-login hint, lists the camera once the
-    // server answers, and the camera opens with its picture.
-    void ExpectTheListSaidMissingThenTheCameraOpens() {
+    // server answers, and (`open`) the camera opens with its picture.
+    void ExpectTheListSaidMissingThenTheCameraOpens(bool open = true) {
         const std::string missing = lang::GetLangTextUtf8("Down.ListNotLoaded");
         const size_t notices = notices_.count();
         MainWindow window(nullptr, QSize(1920, 1080));
@@ -111,7 +111,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf(list, shell_test::kLanSerials[0]) >= 0; },
                                     kListLimitMs))
             << "the list never came back";
-        ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
+        if (open) {
+            ASSERT_NO_FATAL_FAILURE(OpenCamera(window));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->tests_idle(); }, kListLimitMs));
+            const int32_t record =
+                list->model()->RecordIndexAt(RowOf(list, shell_test::kLanSerials[0]));
+            ASSERT_GE(record, 0);
+            EXPECT_EQ(account::g_remoteInfos.at(record)->State, 1) << "reached over the LAN";
+        }
         EXPECT_EQ(notices_.count(), notices + 1) << "said once: " << notices_.last().text;
         for (const auto* hint : window.findChildren<CFirstLoginDialog*>())
             EXPECT_FALSE(hint->isVisible()) << "the account has a device";
@@ -121,14 +129,21 @@ protected:
     std::unique_ptr<test_support::Cloudsim> sim_;
 };
 
-// The list's request late past the sign-in's wait, answered with an error
-// page, or cut short: once, so the next request is answered well.
+// The list's request late past the sign-in's wait, or answered once with
+// something that is not the list: an error page, a gateway's page, a
+// redirect, a document of another kind, one nested past the readers' limits,
+// an empty or cut reply, or the server's refusal. Once, so the next request
+// is answered well; `later` is a fault of the round after.
 struct ListFault {
     const char* name;
     const char* mode;
     uint32_t delay_ms;
     // Requests of the list the server gets: a late reply is the list.
     size_t requests;
+    // The camera is opened (the first cases); the others stop once it is
+    // listed and reached.
+    bool open;
+    const char* later = nullptr;
 };
 
 void PrintTo(const ListFault& c, std::ostream* os) {
@@ -143,15 +158,25 @@ TEST_P(ListFaultNet, AListThatDidNotComeIsSaidAndComesBackByItself) {
     const ListFault& c = GetParam();
     ASSERT_TRUE(sim_->set_fault("PostRemoteInfoReq", c.mode, c.delay_ms, 1));
     ASSERT_NO_FATAL_FAILURE(SignIn());
-    ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
+    if (c.later) {
+        ASSERT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), 1u);
+        ASSERT_TRUE(sim_->set_fault("PostRemoteInfoReq", c.later, 0, 1));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens(c.open));
     EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), c.requests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ListFaultNet,
-                         ::testing::Values(ListFault{"Late", "delay", kLateReplyMs, 1},
-                                           ListFault{"Http500", "http500", 0, 2},
-                                           ListFault{"Cut", "cut", 0, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ListFaultNet,
+    ::testing::Values(
+        ListFault{"Late", "delay", kLateReplyMs, 1, true},
+        ListFault{"Http500", "http500", 0, 2, true}, ListFault{"Cut", "cut", 0, 2, true},
+        ListFault{"Gateway", "gateway", 0, 2, true}, ListFault{"Redirect", "redirect", 0, 2, false},
+        ListFault{"Deep", "deep", 0, 2, false}, ListFault{"Foreign", "foreign", 0, 2, false},
+        ListFault{"Empty", "empty", 0, 2, false}, ListFault{"Malformed", "malformed", 0, 2, false},
+        ListFault{"Refusal", "refuse", 0, 2, false},
+        ListFault{"RefusalOnALaterRound", "http500", 0, 3, false, "refuse"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The system refuses the client's threads from the press on, past the
 // sign-in's wait, to all but the login's request: the dialog goes on line
