@@ -23,7 +23,6 @@ ReplyReadResult read_remotes(const std::filesystem::path& file, Table& table, Re
     xml::CXmlReader reader;
     if (!LoadReplyAnswer(reader, file, ReplyUse::kList)) return result;
     result.loaded = true;
-    reader.ResetPosition();
     if (reader.FindElement()) {
         while (reader.FindChildElement("Remote")) {
             auto* record = table.at(result.records);

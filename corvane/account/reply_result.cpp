@@ -15,7 +15,6 @@ namespace {
 bool find_root_child(xml::CXmlReader& reader, const std::filesystem::path& file,
                      std::string_view element) {
     if (!LoadReplyAnswer(reader, file, ReplyUse::kResult)) return false;
-    reader.ResetPosition();
     return reader.FindElement() && reader.IntoElement() && reader.FindElement(element);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <cstdint>
 
 #include "corvane/account/sppacket.h"
 

@@ -10,6 +10,8 @@ AskAgainSchedule::AskAgainSchedule(int first_ms, int max_ms, QObject* parent)
       max_ms_(std::max(first_ms_, max_ms)),
       next_ms_(first_ms_) {
     timer_.setSingleShot(true);
+    // A pause is never shorter than armed (a coarse timer may end early).
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &AskAgainSchedule::AskAgain);
 }
 

@@ -25,7 +25,6 @@
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_tile_delegate.h"
-#include "corvane/devices/local_list_worker.h"
 #include "corvane/devices/media_folder_notice.h"
 #include "corvane/devices/media_folders.h"
 #include "corvane/devices/thumbnails.h"

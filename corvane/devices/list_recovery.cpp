@@ -81,9 +81,7 @@ void ListRecovery::AskServers(std::function<void()> answered) {
 }
 
 void ListRecovery::LookNow() {
-    if (!failing() || round_running() || ask_->running() ||
-        (options_.can_start && !options_.can_start()))
-        return;
+    if (!failing() || round_running() || !MayStart()) return;
     StartRound();
 }
 
@@ -92,11 +90,19 @@ void ListRecovery::Stop() {
     EndRound();
 }
 
+bool ListRecovery::MayStart() const {
+    return (!options_.can_start || options_.can_start()) && !ask_->running();
+}
+
+void ListRecovery::PutOff() {
+    schedule_->PutOff();
+    emit RoundPutOff();
+}
+
 void ListRecovery::StartRound() {
     if (round_ != Round::kNone) return;
-    if ((options_.can_start && !options_.can_start()) || ask_->running()) {
-        schedule_->PutOff();
-        emit RoundPutOff();
+    if (!MayStart()) {
+        PutOff();
         return;
     }
     emit RoundStarted();
@@ -114,10 +120,9 @@ void ListRecovery::Look() {
 
 void ListRecovery::Ask() {
     // The panel may have become busy while the round looked.
-    if ((options_.can_start && !options_.can_start()) || ask_->running()) {
+    if (!MayStart()) {
         EndRound();
-        schedule_->PutOff();
-        emit RoundPutOff();
+        PutOff();
         return;
     }
     round_ = Round::kAsking;

@@ -112,6 +112,11 @@ signals:
 private:
     enum class Round { kNone, kWaitingForRequest, kLooking, kAsking, kLoading };
 
+    // Whether a round may start now: the owner lets it, and no asking of
+    // the servers is under way.
+    bool MayStart() const;
+    // A round that cannot start now is tried at the next pause.
+    void PutOff();
     void StartRound();
     void Look();
     void Ask();

@@ -9,7 +9,6 @@ namespace corvane::devsettings {
 ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file) {
     xml::CXmlReader reader;
     if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kResult)) return {};
-    reader.ResetPosition();
     if (!reader.FindElement() || !reader.IntoElement()) return {ReplyAnswer::kNoResult, {}};
     if (!reader.FindElement("Result")) return {ReplyAnswer::kNoResult, {}};
     return {ReplyAnswer::kResult, reader.GetElementText()};

@@ -8,7 +8,6 @@ namespace corvane::devsettings {
 std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file) {
     xml::CXmlReader reader;
     if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return std::nullopt;
-    reader.ResetPosition();
     if (!reader.FindElement()) return std::nullopt;
     std::vector<StorageService> services;
     while (static_cast<int32_t>(services.size()) < kMaxStorageServicesRead &&

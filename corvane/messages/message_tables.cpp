@@ -30,7 +30,6 @@ std::optional<PageRead> ReadPage(const std::filesystem::path& file,
     xml::CXmlReader reader;
     if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return std::nullopt;
     PageRead read;
-    reader.ResetPosition();
     if (!reader.FindElement()) return std::nullopt;
     if (reader.IntoElement() && reader.FindElement("TotalNum")) {
         read.total = DecimalOf(reader.GetElementText());

@@ -53,7 +53,6 @@ std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file) {
     if (!account::LoadReplyAnswer(reader, page_file, account::ReplyUse::kList)) {
         return std::nullopt;
     }
-    reader.ResetPosition();
     if (!reader.FindElement() || !reader.IntoElement() || !reader.FindElement("TotalNum")) {
         return std::nullopt;
     }

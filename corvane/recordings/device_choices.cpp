@@ -20,7 +20,6 @@ std::vector<std::string> DevicesOfReply(const std::filesystem::path& file) {
     std::vector<std::string> devices;
     xml::CXmlReader reader;
     if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return devices;
-    reader.ResetPosition();
     if (!reader.FindElement()) return devices;
     while (reader.FindChildElement("Remote")) {
         std::string sn = reader.GetChildAttribute("SN");

@@ -13,7 +13,6 @@ ActivationOutcome ReadActivationReply(const std::filesystem::path& reply_file) {
     if (!account::LoadReplyAnswer(reader, reply_file, account::ReplyUse::kResult)) {
         return ActivationOutcome::kFailed;
     }
-    reader.ResetPosition();
     if (!reader.FindElement() || !reader.FindChildElement("Remote")) {
         return ActivationOutcome::kFailed;
     }
