@@ -1,0 +1,9 @@
+#include "tests/corvane_faces/face_table.h"
+
+namespace faces {
+
+std::vector<Face> ListFaces() {
+    return {};
+}
+
+}  // namespace faces
