@@ -20,6 +20,34 @@ constexpr std::array<int, 3> kQuitSignals = {SIGTERM, SIGHUP, SIGINT};
 std::atomic<int> g_quit_pipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The pipe, made once and kept for the process's life: a handler still
+// running on another thread when an object goes never writes into a
+// descriptor closed and reused meanwhile. {read, write}; -1 when it could
+// not be made.
+const std::array<int, 2>& QuitPipe() {
+    static const std::array<int, 2> pipe = [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::array<int, 2>{-1, -1};
+        return std::array<int, 2>{fds[0], fds[1]};
+    }();
+    return pipe;
+}
+
+// Reads what the pipe holds; true when it held a quit.
+bool DrainQuitPipe(int read_fd) {
+    char bytes[64];
+    bool asked = false;
+    for (;;) {
+        const ssize_t n = ::read(read_fd, bytes, sizeof bytes);
+        if (n > 0) {
+            asked = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return asked;
+    }
+}
+
 std::array<struct sigaction, kQuitSignals.size()> g_former{};
 
 // Only async-signal-safe work: one byte into a non-blocking pipe (a full
@@ -37,11 +65,12 @@ extern "C" void NoteQuitSignal(int) {
 }  // namespace
 
 QuitSignals::QuitSignals() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-    g_quit_pipe = write_fd_;
+    const auto [read_fd, write_fd] = QuitPipe();
+    if (read_fd < 0) return;
+    // A quit of an earlier object's time is not this one's.
+    DrainQuitPipe(read_fd);
+    read_fd_ = read_fd;
+    g_quit_pipe = write_fd;
     struct sigaction action {};
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -67,24 +96,11 @@ QuitSignals::~QuitSignals() {
     }
     notifier_.reset();
     g_quit_pipe = -1;
-    if (read_fd_ >= 0) ::close(read_fd_);
-    if (write_fd_ >= 0) ::close(write_fd_);
 }
 
 void QuitSignals::Drain() {
-    char bytes[64];
-    bool asked = false;
-    for (;;) {
-        const ssize_t n = ::read(read_fd_, bytes, sizeof bytes);
-        if (n > 0) {
-            asked = true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
     // A quit may end the process, or make another loop run; a copy runs.
-    if (asked && quit_) {
+    if (DrainQuitPipe(read_fd_) && quit_) {
         const std::function<void()> quit = quit_;
         quit();
     }

@@ -34,7 +34,6 @@ private:
     void Drain();
 
     int read_fd_ = -1;
-    int write_fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> quit_;
 };
