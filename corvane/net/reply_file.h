@@ -9,6 +9,13 @@
 // of a reply. Every folder below the data folder must be a real one (a
 // folder on the way that is a symbolic link is refused), and neither the
 // temporary file nor the rename goes through a link.
+//
+// A temporary file is named after its reply file, the writing process and a
+// count (".login.xsf.1234-5.part"). The program ends without waiting for the
+// exchanges still running: it first drops the replies being written
+// (`abandon_reply_writes`). A process killed mid-write leaves its file; the
+// next client, once it knows that no other runs, removes it
+// (`remove_abandoned_reply_parts`).
 #pragma once
 
 #include <cstddef>
@@ -46,6 +53,8 @@ public:
     bool commit();
 
 private:
+    friend void abandon_reply_writes();
+
     void discard();
 
     platform::UniqueFd folder_;
@@ -68,5 +77,18 @@ bool remove_reply_file_at(int folder, const std::string& name);
 // A reply folder opened for listing and removing, reached as reply files
 // are; invalid when it is missing or not a real folder.
 platform::UniqueFd open_reply_folder(const std::filesystem::path& folder);
+
+// For the program's end: the temporary files of the replies being written
+// go, and no replacement starts from now on (its exchange fails as when
+// the disk refuses). Any thread.
+void abandon_reply_writes();
+
+// Removes from the folder `relative` below the data folder (empty: the
+// data folder itself; reached as reply files are, never through a link)
+// the temporary reply files that writers which ended mid-write left:
+// regular files of that form only, a link of that name is left. Only for a
+// moment when no other process can be writing there (the one-client lock
+// is held). The number removed.
+int remove_abandoned_reply_parts(const std::filesystem::path& relative);
 
 }  // namespace corvane::net

@@ -1,5 +1,8 @@
 // The main window offscreen: its size and pages for given screens, the page
-// messages, the window-state rules, the first-start step and the close.
+// messages, the window-state rules, the first-start step, the close and the
+// quit signals.
+#include <signal.h>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
 #include "corvane/shell/small_dialogs.h"
+#include "corvane/shell/startup/quit_signals.h"
 #include "platform/base/ini.h"
 #include "platform/ui/messages.h"
 #include "tests/corvane_shell/shell_fixture.h"
@@ -410,6 +414,65 @@ TEST_F(MainWindowTest, CloseEndsAtItsLimitWhenTheSessionsDoNotStop) {
     // A late report of the stopped sessions changes nothing.
     static_cast<SlowLivePanel*>(window.pages().live_panel)->pending();
     EXPECT_EQ(finished.count(), 1);
+}
+
+// Run as the client runs it, the window's run ends with its close, not when
+// the close hides it: the program ends once the run is over, and must not
+// before the recordings are closed.
+TEST_F(MainWindowTest, ItsRunEndsOnlyOnceTheCloseHasStoppedTheSessions) {
+    MainWindow window(nullptr, QSize(1920, 1080), PagesWithSlowLivePanel);
+    auto* panel = static_cast<SlowLivePanel*>(window.pages().live_panel);
+    QSignalSpy finished(&window, &MainWindow::closeFinished);
+    QTimer::singleShot(0, &window, [&] {
+        window.close();
+        // The sessions report some turns of the loop later.
+        QTimer::singleShot(50, &window, [&] {
+            if (panel->pending) panel->pending();
+        });
+    });
+    const int result = window.exec();
+    EXPECT_EQ(panel->stop_calls, 1);
+    EXPECT_EQ(finished.count(), 1) << "the run ended before the sessions had stopped";
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+// SIGTERM, SIGHUP and SIGINT quit as the window manager's close does, also
+// with a dialog open over the window (it ends first, as cancelled), and
+// once however many come; afterwards the signals act as before.
+TEST_F(MainWindowTest, AQuitSignalClosesTheWindowsOverItThenItOnce) {
+    for (const int quit : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(quit);
+        struct sigaction before {};
+        ASSERT_EQ(::sigaction(quit, nullptr, &before), 0);
+        {
+            MainWindow window(nullptr, QSize(1920, 1080), PagesWithSlowLivePanel);
+            auto* panel = static_cast<SlowLivePanel*>(window.pages().live_panel);
+            QSignalSpy finished(&window, &MainWindow::closeFinished);
+            QuitSignals signals_caught;
+            ASSERT_TRUE(signals_caught.ok());
+            int quits = 0;
+            signals_caught.OnQuit([&] {
+                ++quits;
+                window.Quit();
+            });
+            window.show();
+            QDialog over(&window);
+            over.setWindowModality(Qt::ApplicationModal);
+            QTimer::singleShot(0, &over, [&] { ::raise(quit); });
+            EXPECT_EQ(over.exec(), QDialog::Rejected);
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_EQ(panel->stop_calls, 1);
+            // Another while the close is under way starts nothing new.
+            ::raise(quit);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 10000));
+            EXPECT_EQ(panel->stop_calls, 1);
+            panel->pending();
+            EXPECT_EQ(finished.count(), 1);
+        }
+        struct sigaction after {};
+        ASSERT_EQ(::sigaction(quit, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
 }
 
 TEST_F(MainWindowTest, EscapeDoesNotCloseIt) {

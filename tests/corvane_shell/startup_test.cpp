@@ -147,6 +147,89 @@ TEST_F(StartupTest, UnusableDataFolderIsSaidAndFails) {
     }
 }
 
+// A client killed while it wrote a reply leaves the reply's temporary file.
+// A start removes those of every folder of replies once it holds the
+// one-client lock, and nothing else: no reply, no other hidden file, no
+// link of such a name, nothing behind a linked folder. While another client
+// holds the lock (it may be writing), the start removes nothing. At the
+// sign-in window a quit signal ends the program, with status 0.
+TEST_F(StartupTest, AbandonedReplyFilesGoOnceTheLockIsHeld) {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/corvane";
+    const auto start = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // Waits for the program's end, bounded; its status, or -1.
+    const auto ended = [](pid_t pid) {
+        int status = -1;
+        if (!test_support::wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                      60000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        return status;
+    };
+    // The writer of the files: a process that has ended.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string writer = "." + std::to_string(gone) + "-7.part";
+
+    const std::filesystem::path data = DataFile("");
+    const std::filesystem::path outside = Folder() / "outside";
+    std::filesystem::create_directories(data / "AlarmInfo");
+    std::filesystem::create_directories(outside);
+    const std::vector<std::filesystem::path> abandoned = {
+        data / (".login.xsf" + writer), data / (".unrduan.xsf" + writer),
+        data / "AlarmInfo" / (".pAlarmInfo1.xsf" + writer)};
+    const std::vector<std::filesystem::path> kept = {
+        data / "login.xsf", data / ".login.xsf.part", data / "AlarmInfo" / "pAlarmInfo1.xsf",
+        outside / "a-file", outside / (".pSysInfo1.xsf" + writer)};
+    for (const auto& file : abandoned)
+        test_support::write_text(file, "<SPPacket><Res");
+    for (const auto& file : kept)
+        test_support::write_text(file, "kept");
+    const std::filesystem::path link = data / (".Reg.xsf" + writer);
+    std::filesystem::create_symlink(outside / "a-file", link);
+    std::filesystem::create_directory_symlink(outside, data / "SysInfo");
+    const auto left = [](const std::vector<std::filesystem::path>& files) {
+        std::vector<std::filesystem::path> there;
+        for (const auto& file : files)
+            if (std::filesystem::exists(file)) there.push_back(file);
+        return there;
+    };
+
+    {
+        const SingleInstance other(SingleInstance::DefaultLockFile());
+        ASSERT_TRUE(other.first());
+        const pid_t second = start();
+        ASSERT_GT(second, 0);
+        const int status = ended(second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(left(abandoned).size(), abandoned.size()) << "removed under another's lock";
+    }
+
+    const pid_t first = start();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(test_support::wait_until([&] { return left(abandoned).empty(); }, 60000))
+        << left(abandoned).size() << " left, the first " << left(abandoned).front();
+    EXPECT_EQ(left(kept).size(), kept.size());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ::kill(first, SIGTERM);
+    const int status = ended(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the quit signal at the sign-in window: status " << status;
+}
+
 TEST_F(StartupTest, SkinLibraryIsOnlyTakenFromItsFolder) {
     // No library: nothing is loaded and nothing is called.
     SkinLibrary none(Folder());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -316,6 +317,22 @@ bool MainWindow::event(QEvent* event) {
     }
     if (event->type() == QEvent::Timer) return true;
     return QDialog::event(event);
+}
+
+int MainWindow::exec() {
+    setAttribute(Qt::WA_ShowModal, true);
+    setResult(0);
+    show();
+    if (!close_done_) {
+        QEventLoop loop;
+        connect(this, &MainWindow::closeFinished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return result();
+}
+
+void MainWindow::Quit() {
+    CloseBehindModalWindows();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -60,6 +60,17 @@ public:
     // The button that opens the About box.
     QWidget* about_button() const { return about_button_; }
 
+    // Shows the window modal to the whole program, as QDialog::exec does,
+    // and serves events until its close has finished (sessions stopped or
+    // the limit passed). QDialog::exec would end as soon as the close hides
+    // the window, before a recording is closed.
+    int exec() override;
+
+    // The program's quit asked from outside the window (a signal): every
+    // window over this one ends as its close would end it, then this one
+    // closes as on the window manager's close. Once under way, nothing new.
+    void Quit();
+
     // How long the close may wait for the sessions (tests shorten it).
     void set_close_limit_ms(int limit_ms) { close_limit_ms_ = limit_ms; }
     // True when the close ended on the live panel's report that its

@@ -19,10 +19,13 @@
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/messages/push_pages.h"
+#include "corvane/net/reply_file.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/main/main_window.h"
 #include "corvane/shell/shell_text.h"
+#include "corvane/shell/startup/abandoned_replies.h"
 #include "corvane/shell/startup/first_run.h"
+#include "corvane/shell/startup/quit_signals.h"
 #include "corvane/shell/startup/single_instance.h"
 #include "corvane/shell/startup/skin_library.h"
 #include "platform/base/paths.h"
@@ -72,6 +75,15 @@ int RefuseDataFolder(const SingleInstance& instance) {
     return EXIT_FAILURE;
 }
 
+// The program's end, without waiting for the pages' workers or the
+// libraries' threads to wind down: the replies still being written are
+// dropped first, so none leaves its temporary file.
+[[noreturn]] void EndProgram() {
+    net::abandon_reply_writes();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 }  // namespace
 
 std::string ThreadsRefusedLine() {
@@ -86,10 +98,16 @@ int RunClient(std::vector<std::string> args) {
         controls::look::Apply(*app);
     // Every label's words reach a screen reader as text, with their places.
     controls::InstallLabelTextAccess();
+    // Until the main window is there, a quit ends the program at once:
+    // nothing records yet.
+    QuitSignals quit_signals;
+    quit_signals.OnQuit(EndProgram);
     const SingleInstance instance(SingleInstance::DefaultLockFile());
     // Another client of this user runs: it is the one the person sees.
     if (instance.taken()) return 0;
     if (!instance.first()) return RefuseDataFolder(instance);
+    // No other client writes replies here: what a killed one left goes.
+    RemoveAbandonedReplyParts();
 
     std::string error;
     const config::SettingsOverrides overrides = config::take_settings_options(args, &error);
@@ -119,12 +137,13 @@ int RunClient(std::vector<std::string> args) {
     // Pages of an earlier login (maybe another user's) are never shown.
     corvane::messages::ClearPushPageFolders();
     MainWindow main_window(&skin);
-    main_window.exec();
     // The close has stopped the recordings and released the devices, or
-    // given up at its limit: the program ends now, without waiting for the
-    // pages' workers or the libraries' threads to wind down.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    // given up at its limit: the program ends then, also while a window
+    // over the main window that would not close still runs its own loop.
+    QObject::connect(&main_window, &MainWindow::closeFinished, &main_window, [] { EndProgram(); });
+    quit_signals.OnQuit([&main_window] { main_window.Quit(); });
+    main_window.exec();
+    EndProgram();
 }
 
 }  // namespace corvane::shell
