@@ -7,6 +7,7 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
+#include "corvane/controls/look.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/messages/message_viewers.h"
 #include "corvane/messages/navigation_bar.h"
@@ -175,6 +176,8 @@ TEST_F(MessageTabTest, TheCountersTextsFitBesideThePageButtons) {
         for (const int width : {1280, 1920}) {
             SCOPED_TRACE(std::string(file) + " " + std::to_string(width));
             auto viewer = std::make_unique<corvane::messages::AlarmMessageViewer>(nullptr);
+            // In the program's own font.
+            viewer->setFont(corvane::controls::look::Font());
             viewer->resize(width - 187, 900);
             viewer->show();
             for (MessagePager* pager : {&viewer->alarm_pager(), &viewer->system_viewer().pager()}) {
