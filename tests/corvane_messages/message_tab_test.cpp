@@ -115,6 +115,25 @@ TEST_F(MessageTabTest, AVisitWhilePagesAreOnTheirWayHoldsThemAndFillsThemWhenThe
                  GetLangText("Aystem.ALLNUM") + "7", 7, QStringLiteral("系统通知 1"));
 }
 
+// The tab left and the page gone while its pages are on their way: they
+// come all the same, and the next page made shows them without asking again.
+TEST_F(MessageTabTest, APageGoneWhileItsPagesAreOnTheirWayLeavesThemToTheNext) {
+    ASSERT_TRUE(sim_.set_fault(kAlarmType, "delay", 400));
+    OpenMessages();
+    EXPECT_EQ(Alarm().range_label()->text(), GetLangText("DlgWait.Loading"));
+    page_->ShowDeviceTab();
+    page_.reset();
+    WaitForDownload();
+    EXPECT_FALSE(bar_.push_download().pending());
+    page_ = std::make_unique<SystemSettingsPage>(nullptr);
+    page_->lan_search = [](std::vector<CtpSearchRecord>*) { return true; };
+    page_->ShowMessageTab();
+    EXPECT_FALSE(bar_.push_download().running());
+    ExpectListed(Alarm(), GetLangText("ShowAlarm.CURNUMOne"),
+                 GetLangText("ShowAlarm.ALLNUM") + "45", 20, QStringLiteral("报警消息 1"));
+    EXPECT_EQ(sim_.requests().size(), 4u);
+}
+
 TEST_F(MessageTabTest, ALaterPageThatDidNotComeIsSaidForItselfAndTheRestStaysUsable) {
     FaultOnlyOnPageTwo(kAlarmType, "http500");
     OpenMessages();
