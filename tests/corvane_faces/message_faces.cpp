@@ -188,9 +188,14 @@ std::vector<Face> MessageFaces() {
         return made;
     };
     return {
-        face("AlarmMessagesFirstPage", {kAlarmType},
+        // Page 1 alone meets the fault (a slow reply of each of the three
+        // pages would only make the case longer).
+        face("AlarmMessagesFirstPage", {},
              [](FaceEnv& env, Expect expect) {
-                 Check(env, expect, {true, 1, 45});
+                 const Fault& fault = env.fault();
+                 ASSERT_TRUE(
+                     env.sim().set_fault(kAlarmType, fault.mode, fault.delay_ms, 1, kPadBytes));
+                 Check(env, expect, {true, 1, 45}, [&] { LiftAll(env); });
              }),
         face("AlarmMessagesLaterPage", {},
              [](FaceEnv& env, Expect expect) {
