@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "corvane/app/program_state.h"
+#include "corvane/config/client_settings.h"
 #include "corvane/lang/lang_table.h"
+#include "corvane/messages/navigation_bar.h"
 #include "corvane/messages/picture_button.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -18,6 +21,8 @@ constexpr int kTabSize = 55;
 constexpr int kPageButtonWidth = 75;
 constexpr int kPageButtonHeight = 23;
 constexpr int kNoLanguage = 100;
+// Room between the Next button and a counter grown to the left.
+constexpr int kCounterMargin = 12;
 
 void PaintBackground(QWidget* widget) {
     widget->setAutoFillBackground(true);
@@ -62,9 +67,9 @@ void SystemMessageViewer::resizeEvent(QResizeEvent* event) {
     const int w = width();
     const int h = height();
     pager_->list()->setGeometry(0, 0, w, h - 46);
-    pager_->total_label()->setGeometry(w - 80, h - 26, 75, 18);
-    pager_->range_label()->setGeometry(w - 220, h - 26, 119, 18);
     pager_->next()->setGeometry(w / 2 + 122, h - 29, kPageButtonWidth, kPageButtonHeight);
+    pager_->PlaceCounters(QRect(w - 220, h - 26, 119, 18), QRect(w - 80, h - 26, 75, 18),
+                          pager_->next()->geometry().right() + kCounterMargin);
     pager_->previous()->setGeometry(w / 2 - 193, h - 29, kPageButtonWidth, kPageButtonHeight);
 }
 
@@ -90,9 +95,21 @@ AlarmMessageViewer::AlarmMessageViewer(QWidget* parent) : QWidget(parent) {
     system_selected_ =
         MakeTab(this, "systemTabSelected", "\\LeftTopPic\\10005.png", "SETALL.SysInfo");
     pager_ = new MessagePager(this, PushKind::kAlarm, "alarm");
-    connect(alarm_tab_, &QPushButton::clicked, this, &AlarmMessageViewer::ShowAlarmTab);
-    connect(system_tab_, &QPushButton::clicked, this, &AlarmMessageViewer::ShowSystemTab);
+    // A tab chosen is a visit: pages that did not come are asked for again.
+    connect(alarm_tab_, &QPushButton::clicked, this, [this] {
+        AskForMissingPages();
+        ShowAlarmTab();
+    });
+    connect(system_tab_, &QPushButton::clicked, this, [this] {
+        AskForMissingPages();
+        ShowSystemTab();
+    });
     ShowAlarmTab();
+}
+
+void AlarmMessageViewer::AskForMissingPages() {
+    if (PushDownload* download = ProgramPushDownload())
+        download->Start(config::settings().push_url, app::g_userName);
 }
 
 // The alarm tab's counters stand where the system viewer shows its own: they
@@ -140,9 +157,9 @@ void AlarmMessageViewer::resizeEvent(QResizeEvent* event) {
     }
     pager_->list()->setGeometry(21, 100, w - 41, h - 160);
     system_->setGeometry(15, 101, w - 35, h - 115);
-    pager_->total_label()->setGeometry(w - 100, h - 40, 75, 18);
-    pager_->range_label()->setGeometry(w - 240, h - 40, 120, 18);
     pager_->next()->setGeometry(w / 2 + 120, h - 43, kPageButtonWidth, kPageButtonHeight);
+    pager_->PlaceCounters(QRect(w - 240, h - 40, 120, 18), QRect(w - 100, h - 40, 75, 18),
+                          pager_->next()->geometry().right() + kCounterMargin);
     pager_->previous()->setGeometry(w / 2 - 195, h - 43, kPageButtonWidth, kPageButtonHeight);
 }
 

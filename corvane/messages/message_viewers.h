@@ -29,6 +29,9 @@ class AlarmMessageViewer : public QWidget {
 public:
     explicit AlarmMessageViewer(QWidget* parent);
 
+    // Asks the program's download again for every page of both kinds that
+    // has not come (a visit of the messages).
+    void AskForMissingPages();
     // Reads page `page` of each kind and lists it.
     void LoadAlarmPage(int32_t page) { pager_->LoadPage(page); }
     void LoadSystemPage(int32_t page) { system_->pager().LoadPage(page); }

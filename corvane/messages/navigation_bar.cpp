@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/skin_image.h"
@@ -70,12 +71,17 @@ void NavigationBar::OnPhotos() {
 
 void NavigationBar::OnSettings() {
     if (!settings_allowed_) return;
-    // The worker runs while the page opens; the viewers read the pages when
-    // the message tab is chosen.
+    // The requests run while the page opens; the viewers list the pages as
+    // they come.
     download_.Start(config::settings().push_url, app::g_userName);
     records_allowed_ = photos_allowed_ = 1;
     settings_allowed_ = 0;
     Send(Message::kShowSettingsPage);
+}
+
+PushDownload* ProgramPushDownload() {
+    auto* bar = qobject_cast<NavigationBar*>(app::g_leftTopDialog);
+    return bar ? &bar->push_download() : nullptr;
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event) {

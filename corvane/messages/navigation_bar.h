@@ -54,4 +54,8 @@ private:
     PushDownload download_;
 };
 
+// The download of the program's navigation bar (app::g_leftTopDialog), or
+// null while there is none.
+PushDownload* ProgramPushDownload();
+
 }  // namespace corvane::messages

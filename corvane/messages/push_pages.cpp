@@ -65,6 +65,12 @@ std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file) {
     return total;
 }
 
+bool IsPushPage(const std::filesystem::path& page_file) {
+    xml::CXmlReader reader;
+    return account::LoadReplyAnswer(reader, page_file, account::ReplyUse::kList) &&
+           reader.FindElement();
+}
+
 void RemovePushPagesAbove(PushKind kind, int32_t keep) {
     const std::filesystem::path first = PushPagePath(kind, 1);
     if (first.empty()) return;

@@ -33,6 +33,10 @@ int32_t PushPageCount(int64_t total);
 // non-number).
 std::optional<int64_t> ReadPushTotal(const std::filesystem::path& page_file);
 
+// The page file holds a page of the server (a later page needs no
+// TotalNum).
+bool IsPushPage(const std::filesystem::path& page_file);
+
 // Removes the page files of `kind` numbered above `keep`.
 void RemovePushPagesAbove(PushKind kind, int32_t keep);
 

@@ -307,6 +307,8 @@ void SystemSettingsPage::ShowMessageTab() {
     }
     ShowGroups(false, false);
     ShowMarker(Tab::kMessage);
+    // Each visit asks again for the pages that did not come.
+    viewer_->AskForMissingPages();
     viewer_->alarm_pager().ClearList();
     viewer_->LoadAlarmPage(1);
     viewer_->LoadSystemPage(1);

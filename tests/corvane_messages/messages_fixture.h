@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QString>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "corvane/app/program_state.h"
@@ -13,6 +15,11 @@
 #include "tests/support/cloudsim.h"
 #include "tests/support/files.h"
 #include "tests/support/wait.h"
+
+// Texts a check compares are printed as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace messages_test {
 

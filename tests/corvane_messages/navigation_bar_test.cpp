@@ -1,6 +1,7 @@
 // The navigation bar's page buttons and the push download against cloudsim.
 #include <QWidget>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "corvane/messages/navigation_bar.h"
@@ -147,6 +148,55 @@ TEST_F(NavigationBarTest, AFailedFirstPageKeepsTheDownloadPendingForTheNextPress
         ASSERT_TRUE(WaitWithEvents([&] { return !bar.push_download().running(); }));
         EXPECT_EQ(Bodies("ClientGetPushAlarmInfo").size(), 4u);
         EXPECT_FALSE(bar.push_download().pending());
+    }
+}
+
+// The download is done only once every page it asked for came: each press
+// before that asks for the pages that did not come, and only for those.
+TEST_F(NavigationBarTest, PagesThatDidNotComeAreAskedForAgainAndOnlyThey) {
+    struct Case {
+        const char* what;
+        // Faults for the first press.
+        std::vector<std::tuple<const char*, const char*, int>> faults;
+        size_t alarm_first, system_first;  // requests of the first press
+        size_t alarm_second, system_second;
+    };
+    const Case cases[] = {
+        {"system page 1", {{"ClientGetPushSysInfo", "http500", 1}}, 3, 1, 3, 2},
+        // The pages before it meet a fault of their own type that changes
+        // nothing; page 2 the one for every type.
+        {"alarm page 2",
+         {{"ClientGetPushAlarmInfo", "pad", 1},
+          {"ClientGetPushSysInfo", "pad", 1},
+          {"*", "cut", 1}},
+         3,
+         1,
+         4,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sim_.reset());
+        ASSERT_TRUE(sim_.set_model_json(R"({"message_users": ["u1"]})"));
+        for (const auto& [target, mode, times] : c.faults)
+            ASSERT_TRUE(sim_.set_fault(target, mode, 0, times));
+        NavigationBar bar(&sink_);
+        bar.OnSettings();
+        ASSERT_TRUE(WaitWithEvents([&] { return !bar.push_download().running(); }));
+        EXPECT_EQ(Bodies("ClientGetPushAlarmInfo").size(), c.alarm_first);
+        EXPECT_EQ(Bodies("ClientGetPushSysInfo").size(), c.system_first);
+        EXPECT_TRUE(bar.push_download().pending());
+        bar.OnHome();
+        bar.OnSettings();
+        ASSERT_TRUE(WaitWithEvents([&] { return !bar.push_download().running(); }));
+        EXPECT_EQ(Bodies("ClientGetPushAlarmInfo").size(), c.alarm_second);
+        EXPECT_EQ(Bodies("ClientGetPushSysInfo").size(), c.system_second);
+        EXPECT_FALSE(bar.push_download().pending());
+        // Done: nothing more is asked for.
+        bar.OnHome();
+        bar.OnSettings();
+        EXPECT_FALSE(bar.push_download().running());
+        EXPECT_EQ(sim_.requests().size(), c.alarm_second + c.system_second);
     }
 }
 

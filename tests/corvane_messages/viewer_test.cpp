@@ -101,7 +101,7 @@ TEST_F(ViewerTest, GbkTextsAndMarkupShowAsText) {
     EXPECT_EQ(pager_.range_label()->textFormat(), Qt::PlainText);
 }
 
-TEST_F(ViewerTest, APageListsAtMostATableAndAnUnreadablePageChangesNothing) {
+TEST_F(ViewerTest, APageListsAtMostATableAndAnUnreadablePageIsSaidNeverShownAsTheLastOne) {
     WriteAlarmPage(1, 250, 25);
     viewer_.LoadAlarmPage(1);
     EXPECT_EQ(pager_.list()->count(), 25);
@@ -111,11 +111,17 @@ TEST_F(ViewerTest, APageListsAtMostATableAndAnUnreadablePageChangesNothing) {
     // Only the downloaded pages can be paged to.
     EXPECT_EQ(pager_.page_count(), corvane::messages::kMaxPushPages);
 
-    const QString range = pager_.range_label()->text();
-    test_support::write_text(data() / "AlarmInfo" / "pAlarmInfo1.xsf", "<SPPacket><TotalNum>3");
-    viewer_.LoadAlarmPage(1);
-    EXPECT_EQ(pager_.list()->count(), 200);
-    EXPECT_EQ(pager_.range_label()->text(), range);
+    // Neither the last page read nor its count stands for a page that did
+    // not read, nor a count of zero.
+    for (const char* unreadable : {"<SPPacket><TotalNum>3", "<SPPacket><MsgGroup/></SPPacket>"}) {
+        SCOPED_TRACE(unreadable);
+        test_support::write_text(data() / "AlarmInfo" / "pAlarmInfo1.xsf", unreadable);
+        viewer_.LoadAlarmPage(1);
+        EXPECT_EQ(pager_.list()->count(), 0);
+        EXPECT_EQ(pager_.range_label()->text(), GetLangText("ShowAlarm.NotLoaded"));
+        EXPECT_EQ(pager_.total_label()->text(), QString());
+        EXPECT_FALSE(pager_.next()->isEnabled());
+    }
 }
 
 TEST_F(ViewerTest, TheSystemTabShowsTheSystemViewerWithItsOwnCounters) {
