@@ -243,6 +243,7 @@ CallerGot ByActivation(const SentRequest&, const fs::path& file) {
             return std::string("already yours");
         case ActivationOutcome::kOtherAccount:
             return std::string("another account's");
+        case ActivationOutcome::kUnconfirmed:
         case ActivationOutcome::kFailed:
             break;
     }
