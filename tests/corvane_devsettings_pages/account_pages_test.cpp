@@ -31,6 +31,12 @@ constexpr const char* kDeclaration = "<?xml   version='1.0' encoding=\"gb2312\"?
 constexpr const char* kTrickyUser = "a&b<c>\"d'";
 constexpr const char* kTrickyEscaped = "a&amp;b&lt;c&gt;&quot;d&apos;";
 
+bool WaitBoxShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<corvane::shell::CDlgWait*>(w) && w->isVisible()) return true;
+    return false;
+}
+
 class AccountPages : public PageTest {
 protected:
     void SetUp() override {
@@ -155,13 +161,13 @@ TEST_F(PushPage, ASlowAnswerIsTheAnswerAndThePageIsHeldMeanwhile) {
     ASSERT_TRUE(sim_.wait_for_requests("ClientSetPushInfo"));
     EXPECT_FALSE(page->check_box()->isEnabled());
     page->check_box()->click();
-    ASSERT_TRUE(WaitFor([&] { return page->reply_wait().wait_box()->box() != nullptr || shown; }));
+    ASSERT_TRUE(WaitFor([&] { return WaitBoxShown() || shown; }));
     EXPECT_FALSE(shown) << "answered before the wait box came";
-    EXPECT_TRUE(page->reply_wait().wait_box()->box()->isVisible());
     ASSERT_TRUE(WaitFor([&] { return shown; }, 10000));
     EXPECT_TRUE(page->check_box()->isChecked());
     EXPECT_EQ(notices_.last().text, Text("DOWN.SETSUCCSE"));
-    EXPECT_EQ(page->reply_wait().wait_box()->box(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(WaitBoxShown());
     EXPECT_EQ(sim_.requests_of("ClientSetPushInfo").size(), 1u);
 }
 
@@ -171,21 +177,21 @@ TEST_F(PushPage, AStateThatDidNotComeIsSaidAndAskedAgain) {
     UseDevice("SN0001", "1");
     ASSERT_TRUE(sim_.set_fault("ClientGetPushInfo", "gateway"));
     auto* page = Open();
-    EXPECT_EQ(page->state(), ds::PushSubscriptionPage::State::kUnknown);
+    auto* note = page->findChild<QLabel*>(QStringLiteral("pushStateNote"));
+    ASSERT_NE(note, nullptr) << "nothing says the state could not be read";
     EXPECT_EQ(page->check_box()->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(page->check_box()->isEnabled());
-    EXPECT_TRUE(page->state_note()->isVisibleTo(page));
-    EXPECT_EQ(page->state_note()->text().toStdString(), Text("DOWN.PushStateUnread"));
+    EXPECT_TRUE(note->isVisibleTo(page));
+    EXPECT_EQ(note->text().toStdString(), Text("DOWN.PushStateUnread"));
     // Either line fits its place in either language.
     const std::filesystem::path languages =
         std::filesystem::path(std::getenv("CORVANE_SOURCE_DIR")) / "resources/Language";
     for (const char* file : {"SimpChinese.lang", "SimpEnglish.lang"}) {
         corvane::lang::SetLanguageFile(languages / file);
         for (const char* key : {"DOWN.PushStateUnread", "DOWN.PushStateRefused"}) {
-            page->state_note()->setText(corvane::lang::GetLangText(key));
-            EXPECT_TRUE(test_support::TextFault(*page->state_note()).isEmpty())
-                << file << " " << key << ": "
-                << test_support::TextFault(*page->state_note()).toStdString();
+            note->setText(corvane::lang::GetLangText(key));
+            EXPECT_TRUE(test_support::TextFault(*note).isEmpty())
+                << file << " " << key << ": " << test_support::TextFault(*note).toStdString();
         }
     }
     ASSERT_TRUE(sim_.set_fault("ClientGetPushInfo", "none"));
@@ -193,7 +199,7 @@ TEST_F(PushPage, AStateThatDidNotComeIsSaidAndAskedAgain) {
     ASSERT_TRUE(WaitFor([&] { return !page->reply_wait().busy(); }));
     EXPECT_EQ(page->check_box()->checkState(), Qt::Checked);
     EXPECT_TRUE(page->check_box()->isEnabled());
-    EXPECT_FALSE(page->state_note()->isVisibleTo(page));
+    EXPECT_FALSE(note->isVisibleTo(page));
     // Known, it is not asked again at each showing.
     page->OnShown();
     EXPECT_FALSE(page->reply_wait().busy());
