@@ -50,8 +50,24 @@ ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file) {
 }
 
 ChangeOutcome ChangeOutcomeOf(const ReplyOutcome& outcome) {
-    if (outcome.answer != ReplyAnswer::kResult) return ChangeOutcome::kUnconfirmed;
-    return outcome.result == "0" ? ChangeOutcome::kMade : ChangeOutcome::kRefused;
+    switch (outcome.answer) {
+        case ReplyAnswer::kResult:
+            return outcome.result == "0" ? ChangeOutcome::kMade : ChangeOutcome::kNotMade;
+        case ReplyAnswer::kNotSent:
+            return ChangeOutcome::kNotMade;
+        case ReplyAnswer::kUnreadable:
+        case ReplyAnswer::kNoResult:
+            break;
+    }
+    return ChangeOutcome::kUnconfirmed;
+}
+
+bool RequestWentOut(const account::ExchangeResult& result) {
+    if (result.thread_refused || result.status == account::ExchangeStatus::kNotStarted)
+        return false;
+    // A reply file that could not be made before the request: no status came.
+    return !(result.status == account::ExchangeStatus::kFileFailed && result.http_status == 0 &&
+             result.http_error == net::HttpError::kNone);
 }
 
 void RetireAccountExchange(std::unique_ptr<account::AccountExchange> exchange) {
@@ -89,8 +105,10 @@ bool AccountReplyWait::Start(account::AccountRequest request, std::vector<std::s
                        ? account::StartAccountRequest(request, std::move(values))
                        : account::StartAccountRequest(request, std::move(values), std::move(url));
         },
-        [done = std::move(done)](const std::filesystem::path* reply) {
-            done(reply ? ReadReplyOutcome(*reply) : ReplyOutcome{});
+        [done = std::move(done)](const std::filesystem::path* reply, bool sent) {
+            done(reply  ? ReadReplyOutcome(*reply)
+                 : sent ? ReplyOutcome{}
+                        : ReplyOutcome{ReplyAnswer::kNotSent, {}});
         });
 }
 
@@ -124,7 +142,7 @@ void AccountReplyWait::Finish(uint64_t generation, const account::ExchangeResult
     ended_ = nullptr;
     if (!ended) return;
     const bool stored = exchange && result.stored();
-    ended(stored ? &exchange->reply_path() : nullptr);
+    ended(stored ? &exchange->reply_path() : nullptr, exchange && RequestWentOut(result));
 }
 
 }  // namespace corvane::devsettings

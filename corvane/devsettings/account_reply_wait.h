@@ -30,6 +30,7 @@ enum class ReplyAnswer : uint8_t {
     kUnreadable = 0,  // no reply, one that does not load and parse, or another document
     kNoResult,        // the server's reply without a Result element
     kResult,          // `result` holds its text
+    kNotSent,         // the request never went out (no thread, no reply file for it)
 };
 struct ReplyOutcome {
     ReplyAnswer answer = ReplyAnswer::kUnreadable;
@@ -41,10 +42,14 @@ ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file);
 // How a change the server was asked for ended, as the page says it.
 enum class ChangeOutcome : uint8_t {
     kMade,         // Result "0"
-    kRefused,      // the server's own refusal: any other Result
+    kNotMade,      // the server's own refusal (any other Result), or nothing sent
     kUnconfirmed,  // no reply, or one that does not say: the server may have made it
 };
 ChangeOutcome ChangeOutcomeOf(const ReplyOutcome& outcome);
+
+// Whether an exchange that ended sent its request: not when the system
+// refused its thread or its reply file could not be made beforehand.
+bool RequestWentOut(const account::ExchangeResult& result);
 
 // Cancels `exchange` and keeps it until its worker has ended; its answer
 // reaches nobody. GUI thread.
@@ -57,8 +62,9 @@ class AccountReplyWait : public QObject {
 public:
     using Done = std::function<void(const ReplyOutcome&)>;
     using Starter = std::function<std::unique_ptr<account::AccountExchange>()>;
-    // Given the reply file when a reply was stored, null when none came.
-    using Ended = std::function<void(const std::filesystem::path* reply)>;
+    // Given the reply file when a reply was stored, null when none came;
+    // `sent`: the request went out.
+    using Ended = std::function<void(const std::filesystem::path* reply, bool sent)>;
 
     // `parent`: the page; when it is a widget, the wait box stands over its
     // window.
@@ -67,7 +73,8 @@ public:
 
     // Starts `request` (values in table order) to its usual address, or to
     // `url` when given, and calls `done` once with what its reply file says
-    // when the exchange has ended (kUnreadable when no reply came). False,
+    // when the exchange has ended (kUnreadable when no reply came, kNotSent
+    // when the request never went out). False,
     // with nothing started and `done` never called, while a request is out.
     bool Start(account::AccountRequest request, std::vector<std::string> values, Done done,
                std::string url = {});

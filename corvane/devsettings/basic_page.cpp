@@ -141,7 +141,7 @@ void BasicSettingsPage::PostModifyDevice(const std::string& name, const std::str
                                          Answered done) {
     const SettingsDevice& d = device();
     if (d.record < 0) {
-        done(ChangeOutcome::kRefused);
+        done(ChangeOutcome::kNotMade);
         return;
     }
     channel_text_ = ChannelTextToSend(channels_->text().trimmed().toStdString());
@@ -173,7 +173,7 @@ void BasicSettingsPage::Rename() {
     SetBusy(true);
     PostModifyDevice(name, device().view_pwd, [this, name](ChangeOutcome outcome) {
         if (outcome != ChangeOutcome::kMade) {
-            Report(outcome == ChangeOutcome::kRefused ? "SetDev.MsgFd" : "SetDev.MsgUnconfirmed");
+            Report(outcome == ChangeOutcome::kNotMade ? "SetDev.MsgFd" : "SetDev.MsgUnconfirmed");
             return;
         }
         context().mutable_device().remote_name = name;
@@ -265,7 +265,7 @@ void BasicSettingsPage::ChangeOnDevice(const std::string& new_password) {
             match_->hide();
             PostModifyDevice(device().remote_name, new_password, [this](ChangeOutcome outcome) {
                 Report(outcome == ChangeOutcome::kMade      ? "LeftDlg.TOEPwdSuc"
-                       : outcome == ChangeOutcome::kRefused ? "SetDev.PwdServerFail"
+                       : outcome == ChangeOutcome::kNotMade ? "SetDev.PwdServerFail"
                                                             : "SetDev.PwdServerUnconfirmed");
             });
         });
@@ -275,7 +275,7 @@ void BasicSettingsPage::ChangeFactoryPassword(const std::string& new_password) {
     PostModifyDevice(
         device().remote_name, new_password, [this, new_password](ChangeOutcome outcome) {
             if (outcome != ChangeOutcome::kMade) {
-                Report(outcome == ChangeOutcome::kRefused ? "LeftDlg.TOEPwdFail"
+                Report(outcome == ChangeOutcome::kNotMade ? "LeftDlg.TOEPwdFail"
                                                           : "SetDev.PwdUnconfirmed");
                 return;
             }

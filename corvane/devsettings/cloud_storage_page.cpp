@@ -131,7 +131,7 @@ void CloudStoragePage::ApplyForStorage() {
                         case ChangeOutcome::kMade:
                             key = QStringLiteral("DOWN.OPENSERVER");
                             break;
-                        case ChangeOutcome::kRefused:
+                        case ChangeOutcome::kNotMade:
                             key = QStringLiteral("DOWN.OPENFAILED");
                             break;
                         case ChangeOutcome::kUnconfirmed:

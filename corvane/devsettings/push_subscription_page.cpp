@@ -104,7 +104,7 @@ void PushSubscriptionPage::OnClicked(bool now_set) {
                         case ChangeOutcome::kMade:
                             ShowState(now_set ? State::kSet : State::kCleared);
                             break;
-                        case ChangeOutcome::kRefused:
+                        case ChangeOutcome::kNotMade:
                             ShowState(now_set ? State::kCleared : State::kSet);
                             break;
                         case ChangeOutcome::kUnconfirmed:

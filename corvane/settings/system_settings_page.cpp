@@ -403,9 +403,10 @@ void SystemSettingsPage::OnActivate() {
     // read only once the request has ended.
     HoldForm(true);
     activation_.StartExchange([&] { return account::StartPostActiveServerReq(device); },
-                              [this](const std::filesystem::path* reply) {
-                                  OnActivationReply(reply ? ReadActivationReply(*reply)
-                                                          : ActivationOutcome::kUnconfirmed);
+                              [this](const std::filesystem::path* reply, bool sent) {
+                                  OnActivationReply(reply  ? ReadActivationReply(*reply)
+                                                    : sent ? ActivationOutcome::kUnconfirmed
+                                                           : ActivationOutcome::kFailed);
                               });
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/strict.h"
 #include "tests/support/text_fits.h"
+#include "tests/support/thread_refusal.h"
 
 namespace pages_test {
 namespace {
@@ -145,6 +146,27 @@ TEST_F(PushPage, AChangeShowsTheServersOutcome) {
             EXPECT_EQ(shown, before);
         }
     }
+}
+
+// A change whose request never went out (the system gave it no thread)
+// was not made: said as a failure, the box put back.
+TEST_F(PushPage, AChangeThatNeverWentOutFailed) {
+    REQUIRE_THREAD_REFUSAL();
+    UseDevice("NVR0040", "1");
+    auto* page = Open();
+    ASSERT_FALSE(page->check_box()->isChecked());
+    bool shown = false;
+    QObject::connect(page, &ds::PushSubscriptionPage::StateShown, [&](bool) { shown = true; });
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        page->check_box()->click();
+    }
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    EXPECT_EQ(notices_.last().text, Text("DOWN.SETFAILED"));
+    EXPECT_FALSE(page->check_box()->isChecked());
+    EXPECT_TRUE(page->check_box()->isEnabled());
+    EXPECT_TRUE(sim_.requests_of("ClientSetPushInfo").empty());
 }
 
 // An answer the server takes its time over is the answer: the page is held

@@ -165,6 +165,7 @@ CallerGot BySettingsPageWait(const SentRequest&, const fs::path& file) {
     const corvane::devsettings::ReplyOutcome outcome = corvane::devsettings::ReadReplyOutcome(file);
     switch (outcome.answer) {
         case corvane::devsettings::ReplyAnswer::kUnreadable:
+        case corvane::devsettings::ReplyAnswer::kNotSent:
             return std::nullopt;
         case corvane::devsettings::ReplyAnswer::kNoResult:
             return std::string("no Result");
