@@ -777,8 +777,22 @@ void DeviceListPanel::FinishOpenDevice(int32_t record, qint64 since_ms) {
 
 // ---- deleting ------------------------------------------------------------
 
+namespace {
+
+// Whether an account request that ended without a reply went out at all:
+// one the system gave no thread, or whose reply file could not be made
+// first, never reached the server, which therefore changed nothing.
+bool WentOut(const account::ExchangeResult& r) {
+    return !r.thread_refused && !(r.status == account::ExchangeStatus::kFileFailed &&
+                                  r.http_status == 0 && r.http_error == net::HttpError::kNone);
+}
+
+}  // namespace
+
 void DeviceListPanel::DeleteSelectedDevice() {
     if (app::g_demoAccount || !app::g_cloudOnline) return;
+    // One at a time: the panel is held while its request is out.
+    if (delete_exchange_ && !delete_exchange_->finished()) return;
     const int row = g_selectedItem;
     const int32_t record = model_->RecordIndexAt(row);
     const RemoteInfo* r = Record(record);
@@ -813,37 +827,50 @@ void DeviceListPanel::DeleteSelectedDevice() {
         return;
     }
     if (delete_exchange_ && !delete_exchange_->finished()) return;
-    delete_->setEnabled(false);
+    // Held until the exchange's own end: nothing else acts on the list the
+    // answer changes.
+    setEnabled(false);
+    QPointer<shell::HeldWaitBox> hold = new shell::HeldWaitBox(this);
+    hold->Hold();
     delete_exchange_ =
         account::StartAccountRequest(account::AccountRequest::kPostDelRemoteReq,
                                      {app::g_accountUser, app::g_accountPwd, device.RemoteID,
                                       device.ViewUser, device.ViewUserPwd, device.RemoteName},
                                      app::g_accountUrl);
     const std::string sn = device.SN;
-    delete_exchange_->on_finished(this, [this, record, sn](const account::ExchangeResult& res) {
-        OnDeleteReply(record, sn, res);
-    });
+    delete_exchange_->on_finished(this,
+                                  [this, record, sn, hold](const account::ExchangeResult& res) {
+                                      delete hold.data();
+                                      OnDeleteReply(record, sn, res);
+                                  });
 }
 
 void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
                                     const account::ExchangeResult& res) {
-    delete_->setEnabled(true);
+    setEnabled(true);
     // Found again: the list may have been loaded anew since the request.
     record = account::DeviceIndex(sn, record);
-    const std::optional<int32_t> result =
-        res.stored() ? account::ReadReplyResultNumber(delete_exchange_->reply_path())
-                     : std::nullopt;
-    const int row = model_->RowOf(record);
-    if (result != 0 || row < 0) {
+    const std::filesystem::path& reply = delete_exchange_->reply_path();
+    // A reply that did not come or does not say leaves the deletion open:
+    // the list is asked for again and shows what the server holds.
+    if (WentOut(res) && (!res.stored() || !account::ReadReplyResult(reply))) {
+        shell::ShowInfoNotice("LeftFrame.JieBangUnconfirmed", this);
+        emit DeleteFailed();
+        RefreshDeviceList();
+        return;
+    }
+    if (!res.stored() || account::ReadReplyResultNumber(reply) != 0) {
         shell::ShowInfoNotice("LeftFrame.JieBangFail", this);
         emit DeleteFailed();
         return;
     }
-    model_->RemoveRow(row);
+    // Deleted: a list loaded meanwhile may not hold it any more.
+    const int row = model_->RowOf(record);
+    if (row >= 0) model_->RemoveRow(row);
     if (const auto section = account::DeviceSectionName(app::g_accountUser, sn, '&'))
         platform::ini::IniFile(platform::paths::from_windows(".\\Actived.xin"))
             .set(*section, "P2P", "0");
-    SelectRow(row - 1);
+    if (row >= 0) SelectRow(row - 1);
     emit DeviceDeleted(record);
 }
 
@@ -939,18 +966,18 @@ void DeviceListPanel::OnFactoryPasswordResult(int32_t record, std::string new_pa
                                      {app::g_accountUser, app::g_accountPwd, r->RemoteID,
                                       r->ViewUser, new_password, r->RemoteName},
                                      app::g_accountUrl);
-    password_exchange_->on_finished(this, [this, fail](const account::ExchangeResult& res) {
-        const std::optional<int32_t> result =
-            res.stored() ? account::ReadReplyResultNumber(password_exchange_->reply_path())
-                         : std::nullopt;
-        if (result != 0) {
-            fail();
-            return;
-        }
+    password_exchange_->on_finished(this, [this](const account::ExchangeResult& res) {
+        // The device has the password already: the server's part is said as
+        // its own, a refusal as such, a reply that does not say as that.
+        const std::filesystem::path& reply = password_exchange_->reply_path();
+        const char* key = WentOut(res) ? "SetDev.PwdServerUnconfirmed" : "SetDev.PwdServerFail";
+        if (res.stored() && account::ReadReplyResult(reply))
+            key = account::ReadReplyResultNumber(reply) == 0 ? "LeftDlg.TOEPwdSuc"
+                                                             : "SetDev.PwdServerFail";
         ShowWait(false);
         setEnabled(true);
-        shell::ShowInfoNotice("LeftDlg.TOEPwdSuc", this);
-        emit FactoryPasswordDone(true);
+        shell::ShowInfoNotice(key, this);
+        emit FactoryPasswordDone(std::string_view(key) == "LeftDlg.TOEPwdSuc");
     });
 }
 

@@ -1,10 +1,45 @@
 #include "corvane/devsettings/account_reply_wait.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
 #include "corvane/account/account_requests.h"
 #include "corvane/account/reply_answer.h"
 #include "corvane/xml/xml_reader.h"
 
 namespace corvane::devsettings {
+
+namespace {
+
+// Keeps cancelled exchanges until their workers have ended; lives with the
+// application, on the GUI thread.
+class RetiredExchanges final : public QObject {
+public:
+    static RetiredExchanges& instance() {
+        static QPointer<RetiredExchanges> keeper;
+        if (!keeper) keeper = new RetiredExchanges(QCoreApplication::instance());
+        return *keeper;
+    }
+    void Keep(std::unique_ptr<account::AccountExchange> exchange) {
+        account::AccountExchange* kept = exchange.get();
+        kept->on_finished(this, [this, kept](const account::ExchangeResult&) {
+            // Deleted from the event loop: the worker is past its last step.
+            QTimer::singleShot(0, this, [this, kept] {
+                std::erase_if(kept_, [kept](const auto& e) { return e.get() == kept; });
+            });
+        });
+        kept_.push_back(std::move(exchange));
+    }
+    size_t size() const { return kept_.size(); }
+
+private:
+    using QObject::QObject;
+    std::vector<std::unique_ptr<account::AccountExchange>> kept_;
+};
+
+}  // namespace
 
 ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file) {
     xml::CXmlReader reader;
@@ -14,64 +49,100 @@ ReplyOutcome ReadReplyOutcome(const std::filesystem::path& file) {
     return {ReplyAnswer::kResult, reader.GetElementText()};
 }
 
+ChangeOutcome ChangeOutcomeOf(const ReplyOutcome& outcome) {
+    switch (outcome.answer) {
+        case ReplyAnswer::kResult:
+            return outcome.result == "0" ? ChangeOutcome::kMade : ChangeOutcome::kNotMade;
+        case ReplyAnswer::kNotSent:
+            return ChangeOutcome::kNotMade;
+        case ReplyAnswer::kUnreadable:
+        case ReplyAnswer::kNoResult:
+            break;
+    }
+    return ChangeOutcome::kUnconfirmed;
+}
+
+bool RequestWentOut(const account::ExchangeResult& result) {
+    if (result.thread_refused || result.status == account::ExchangeStatus::kNotStarted)
+        return false;
+    // A reply file that could not be made before the request: no status came.
+    return !(result.status == account::ExchangeStatus::kFileFailed && result.http_status == 0 &&
+             result.http_error == net::HttpError::kNone);
+}
+
+void RetireAccountExchange(std::unique_ptr<account::AccountExchange> exchange) {
+    if (!exchange) return;
+    exchange->cancel();
+    if (exchange->finished() || !QCoreApplication::instance()) return;  // ends at once
+    RetiredExchanges::instance().Keep(std::move(exchange));
+}
+
+size_t RetiredAccountExchanges() {
+    return QCoreApplication::instance() ? RetiredExchanges::instance().size() : 0;
+}
+
 AccountReplyWait::AccountReplyWait(QObject* parent) : QObject(parent) {
-    deadline_.setSingleShot(true);
+    if (auto* page = qobject_cast<QWidget*>(parent)) box_ = new shell::HeldWaitBox(page);
 }
 
 AccountReplyWait::~AccountReplyWait() {
-    // Cancelled exchanges end at once; their destructors join.
-    if (exchange_) exchange_->cancel();
-    for (auto& e : retired_)
-        e->cancel();
+    Cancel();
 }
 
-void AccountReplyWait::Retire() {
-    if (!exchange_) return;
-    exchange_->cancel();
-    if (exchange_->finished()) {
-        exchange_.reset();
-        return;
-    }
-    exchange_->on_finished(this, [this](const account::ExchangeResult&) {
-        QTimer::singleShot(0, this, [this] { ReapRetired(); });
-    });
-    retired_.push_back(std::move(exchange_));
+void AccountReplyWait::Cancel() {
+    ++generation_;
+    out_ = false;
+    ended_ = nullptr;
+    if (box_) box_->Release();
+    RetireAccountExchange(std::move(exchange_));
 }
 
-void AccountReplyWait::ReapRetired() {
-    std::erase_if(retired_, [](const auto& e) { return e->finished(); });
+bool AccountReplyWait::Start(account::AccountRequest request, std::vector<std::string> values,
+                             Done done, std::string url) {
+    return StartExchange(
+        [&] {
+            return url.empty()
+                       ? account::StartAccountRequest(request, std::move(values))
+                       : account::StartAccountRequest(request, std::move(values), std::move(url));
+        },
+        [done = std::move(done)](const std::filesystem::path* reply, bool sent) {
+            done(reply  ? ReadReplyOutcome(*reply)
+                 : sent ? ReplyOutcome{}
+                        : ReplyOutcome{ReplyAnswer::kNotSent, {}});
+        });
 }
 
-void AccountReplyWait::Start(account::AccountRequest request, std::vector<std::string> values,
-                             std::function<void(const ReplyOutcome&)> done) {
-    ReapRetired();
-    Retire();
+bool AccountReplyWait::StartExchange(const Starter& start, Ended ended) {
+    if (out_) return false;
+    out_ = true;
     const uint64_t generation = ++generation_;
-    done_ = std::move(done);
-    exchange_ = account::StartAccountRequest(request, std::move(values));
+    ended_ = std::move(ended);
+    exchange_ = start();
     last_body_ = exchange_ ? exchange_->body() : std::string();
     if (!exchange_) {
-        Finish(generation, false);
-        return;
+        // Nothing went out: as no reply, from the event loop like any end.
+        QTimer::singleShot(0, this,
+                           [this, generation] { Finish(generation, account::ExchangeResult{}); });
+        return true;
     }
+    if (box_ && wait_box_shown_) box_->Hold();
     exchange_->on_finished(this, [this, generation](const account::ExchangeResult& result) {
-        Finish(generation, result.stored());
+        Finish(generation, result);
     });
-    deadline_.disconnect();
-    connect(&deadline_, &QTimer::timeout, this, [this, generation] { Finish(generation, false); });
-    deadline_.start(static_cast<int>(wait_ms_));
+    return true;
 }
 
-void AccountReplyWait::Finish(uint64_t generation, bool replied) {
-    if (generation != generation_ || !exchange_) return;
-    deadline_.stop();
-    const ReplyOutcome outcome =
-        replied ? ReadReplyOutcome(exchange_->reply_path()) : ReplyOutcome{};
-    // A reply still on its way is no answer any more.
-    Retire();
-    auto done = std::move(done_);
-    done_ = nullptr;
-    if (done) done(outcome);
+void AccountReplyWait::Finish(uint64_t generation, const account::ExchangeResult& result) {
+    if (generation != generation_) return;
+    out_ = false;
+    if (box_) box_->Release();
+    // Kept until `ended` has read the reply; its worker has ended.
+    const std::unique_ptr<account::AccountExchange> exchange = std::move(exchange_);
+    auto ended = std::move(ended_);
+    ended_ = nullptr;
+    if (!ended) return;
+    const bool stored = exchange && result.stored();
+    ended(stored ? &exchange->reply_path() : nullptr, exchange && RequestWentOut(result));
 }
 
 }  // namespace corvane::devsettings

@@ -8,7 +8,6 @@
 #include "corvane/account/account_requests.h"
 #include "corvane/account/device_tables.h"
 #include "corvane/account/login_file.h"
-#include "corvane/account/reply_result.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/controls/look.h"
@@ -54,7 +53,11 @@ std::string ChannelTextToSend(const std::string& typed) {
 }
 
 BasicSettingsPage::BasicSettingsPage(SettingsContext& context, QWidget* parent)
-    : SettingsPage(PageSlot::kBasicSettings, context, parent) {
+    : SettingsPage(PageSlot::kBasicSettings, context, parent),
+      hold_(new shell::HeldWaitBox(this)),
+      wait_(this) {
+    // One box over the whole of a change, the device's part included.
+    wait_.set_wait_box(false);
     const QFont group_font = controls::look::Font(kGroupFontPoints);
     auto* name_box = new QGroupBox(lang::GetLangText("Down.ModifyName"), this);
     name_box->setGeometry(40, 40, 640, 130);
@@ -117,6 +120,15 @@ void BasicSettingsPage::SetBusy(bool busy) {
     const bool usable = !busy && !app::ChangesRefused();
     rename_->setEnabled(usable);
     change_pwd_->setEnabled(usable);
+    // Held: nothing the change reads is edited under it.
+    for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(old_pwd_),
+                       static_cast<QWidget*>(new_pwd_), static_cast<QWidget*>(repeat_pwd_),
+                       static_cast<QWidget*>(refresh_)})
+        w->setEnabled(!busy);
+    if (busy)
+        hold_->Hold();
+    else
+        hold_->Release();
 }
 
 void BasicSettingsPage::Report(std::string_view key) {
@@ -126,26 +138,24 @@ void BasicSettingsPage::Report(std::string_view key) {
 }
 
 void BasicSettingsPage::PostModifyDevice(const std::string& name, const std::string& password,
-                                         Accepted done) {
+                                         Answered done) {
     const SettingsDevice& d = device();
     if (d.record < 0) {
-        done(false);
+        done(ChangeOutcome::kNotMade);
         return;
     }
     channel_text_ = ChannelTextToSend(channels_->text().trimmed().toStdString());
     // The values go into the body escaped; the password is never logged.
-    exchange_ = account::StartAccountRequest(
+    wait_.Start(
         account::AccountRequest::kPostMfyRemoteReqChannels,
         {app::g_accountUser2, app::g_accountPwd2, d.remote_id, d.view_user, password, name,
          channel_text_, std::to_string(device_type_)},
+        [this, done](const ReplyOutcome& outcome) {
+            // The container has closed meanwhile: nobody is there to tell.
+            if (context().closed()) return;
+            done(ChangeOutcomeOf(outcome));
+        },
         app::g_accountUrl2);
-    account::AccountExchange* exchange = exchange_.get();
-    exchange->on_finished(this, [this, exchange, done](const account::ExchangeResult& r) {
-        // The container has closed meanwhile: nobody is there to tell.
-        if (context().closed()) return;
-        // Missing, unreadable or without Result: a refusal.
-        done(r.stored() && account::ReadReplyResultNumber(exchange->reply_path()) == 0);
-    });
 }
 
 void BasicSettingsPage::Rename() {
@@ -161,9 +171,9 @@ void BasicSettingsPage::Rename() {
     }
     if (device().record < 0) return;
     SetBusy(true);
-    PostModifyDevice(name, device().view_pwd, [this, name](bool accepted) {
-        if (!accepted) {
-            Report("SetDev.MsgFd");
+    PostModifyDevice(name, device().view_pwd, [this, name](ChangeOutcome outcome) {
+        if (outcome != ChangeOutcome::kMade) {
+            Report(outcome == ChangeOutcome::kNotMade ? "SetDev.MsgFd" : "SetDev.MsgUnconfirmed");
             return;
         }
         context().mutable_device().remote_name = name;
@@ -215,7 +225,6 @@ void BasicSettingsPage::ChangePassword() {
     }
     if (device().record < 0) return;
     SetBusy(true);
-    shell::PostShowWaitBox(QString(), kPasswordWaitTicks, window());
     const int32_t state = device().state;
     if (Reachable(state)) {
         ChangeOnDevice(new_pwd);
@@ -254,26 +263,30 @@ void BasicSettingsPage::ChangeOnDevice(const std::string& new_password) {
             new_pwd_->clear();
             repeat_pwd_->clear();
             match_->hide();
-            PostModifyDevice(device().remote_name, new_password, [this](bool accepted) {
-                Report(accepted ? "LeftDlg.TOEPwdSuc" : "SetDev.PwdServerFail");
+            PostModifyDevice(device().remote_name, new_password, [this](ChangeOutcome outcome) {
+                Report(outcome == ChangeOutcome::kMade      ? "LeftDlg.TOEPwdSuc"
+                       : outcome == ChangeOutcome::kNotMade ? "SetDev.PwdServerFail"
+                                                            : "SetDev.PwdServerUnconfirmed");
             });
         });
 }
 
 void BasicSettingsPage::ChangeFactoryPassword(const std::string& new_password) {
-    PostModifyDevice(device().remote_name, new_password, [this, new_password](bool accepted) {
-        if (!accepted) {
-            Report("LeftDlg.TOEPwdFail");
-            return;
-        }
-        account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn, kDeviceAccountName,
-                                             new_password);
-        context().mutable_device().view_pwd = new_password;
-        if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
-            r->ViewUserPwd = new_password;
-        context().RecordChanged();
-        Retest();
-    });
+    PostModifyDevice(
+        device().remote_name, new_password, [this, new_password](ChangeOutcome outcome) {
+            if (outcome != ChangeOutcome::kMade) {
+                Report(outcome == ChangeOutcome::kNotMade ? "LeftDlg.TOEPwdFail"
+                                                          : "SetDev.PwdUnconfirmed");
+                return;
+            }
+            account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn,
+                                                 kDeviceAccountName, new_password);
+            context().mutable_device().view_pwd = new_password;
+            if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
+                r->ViewUserPwd = new_password;
+            context().RecordChanged();
+            Retest();
+        });
 }
 
 void BasicSettingsPage::Retest() {

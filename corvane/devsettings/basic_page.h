@@ -5,22 +5,21 @@
 // Nothing is kept unless it was accepted: the name only when the server
 // took it; the password only when the device took it (the login file and
 // the record follow the device; when the server then refuses, the page says
-// so). The server's reply is waited for, never guessed after a fixed time;
-// a reply without a Result is a refusal. The demonstration account changes
-// nothing.
+// so). The server's reply is waited for to its exchange's end, the page
+// held meanwhile; a reply that did not come or has no Result is said as a
+// change that could not be confirmed, never as a refusal. The
+// demonstration account changes nothing.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "corvane/devsettings/account_reply_wait.h"
 #include "corvane/devsettings/settings_page.h"
 
 class QLabel;
 class QLineEdit;
 
-namespace corvane::account {
-class AccountExchange;
-}
 namespace corvane::controls {
 class PngButton;
 }
@@ -32,7 +31,6 @@ inline constexpr int kMaxDeviceNameChars = 64;
 // Passwords: the warning above this many characters; the match indicator
 // only below it.
 inline constexpr int kPasswordWarnChars = 16;
-inline constexpr int kPasswordWaitTicks = 50;
 
 // The channel text sent: "1" for an empty text, "32" when its leading
 // number is above 32, else as typed.
@@ -59,16 +57,18 @@ public:
     controls::PngButton* refresh_button() const { return refresh_; }
     controls::PngButton* match_indicator() const { return match_; }
     int device_type() const { return device_type_; }
+    bool busy() const { return busy_; }
+    shell::HeldWaitBox* wait_box() const { return hold_; }
 
 signals:
     // The message key shown at the end of a rename or password change.
     void Finished(QString key);
 
 private:
-    using Accepted = std::function<void(bool accepted)>;
-    // The account server's modify request for the device; `done` with
-    // whether it accepted, on the GUI thread.
-    void PostModifyDevice(const std::string& name, const std::string& password, Accepted done);
+    using Answered = std::function<void(ChangeOutcome outcome)>;
+    // The account server's modify request for the device; `done` with how
+    // it ended, on the GUI thread, never once the container has closed.
+    void PostModifyDevice(const std::string& name, const std::string& password, Answered done);
     void OnPasswordEdited(QLineEdit* edited);
     void Report(std::string_view key);
     void SetBusy(bool busy);
@@ -89,7 +89,8 @@ private:
     int device_type_ = 0;
     std::string channel_text_ = "1";
     bool busy_ = false;
-    std::unique_ptr<account::AccountExchange> exchange_;
+    shell::HeldWaitBox* hold_ = nullptr;
+    AccountReplyWait wait_;
 };
 
 }  // namespace corvane::devsettings

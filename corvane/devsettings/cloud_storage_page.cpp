@@ -122,14 +122,23 @@ void CloudStoragePage::ApplyForStorage() {
     wait_.Start(account::AccountRequest::kSetStorageServices,
                 {app::g_userName, device->SN, device->ServerTypeID},
                 [this](const ReplyOutcome& outcome) {
+                    if (context().closed()) return;
                     rows_[0].state->setEnabled(true);
+                    // A reply that did not come or does not say leaves the
+                    // server's doing open: never "failed" for a change it made.
                     QString key;
-                    if (outcome.answer == ReplyAnswer::kUnreadable)
-                        key = QStringLiteral("DOWN.OPENFAILED");
-                    else if (outcome.answer == ReplyAnswer::kResult)
-                        key = outcome.result == "0" ? QStringLiteral("DOWN.OPENSERVER")
-                                                    : QStringLiteral("DOWN.OPENFAILED");
-                    if (!key.isEmpty()) shell::ShowInfoNotice(key.toStdString(), this);
+                    switch (ChangeOutcomeOf(outcome)) {
+                        case ChangeOutcome::kMade:
+                            key = QStringLiteral("DOWN.OPENSERVER");
+                            break;
+                        case ChangeOutcome::kNotMade:
+                            key = QStringLiteral("DOWN.OPENFAILED");
+                            break;
+                        case ChangeOutcome::kUnconfirmed:
+                            key = QStringLiteral("DOWN.OPENUNCONFIRMED");
+                            break;
+                    }
+                    shell::ShowInfoNotice(key.toStdString(), this);
                     emit ApplyDone(key);
                 });
 }

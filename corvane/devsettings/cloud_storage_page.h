@@ -43,8 +43,7 @@ public:
     AccountReplyWait& reply_wait() { return wait_; }
 
 signals:
-    // An apply ended; `key` is the language key of what was shown ("" for
-    // nothing).
+    // An apply ended; `key` is the language key of what was shown.
     void ApplyDone(const QString& key);
 
 private:

@@ -15,6 +15,19 @@
 #include "corvane/shell/notice.h"
 
 namespace corvane::devsettings {
+
+namespace {
+
+PushSubscriptionPage::State StateOfAnswer(const ReplyOutcome& outcome) {
+    using State = PushSubscriptionPage::State;
+    if (outcome.answer != ReplyAnswer::kResult) return State::kUnknown;
+    if (outcome.result == "0") return State::kSet;
+    if (outcome.result == "1") return State::kCleared;
+    return State::kRefused;
+}
+
+}  // namespace
+
 PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* parent)
     : SettingsPage(PageSlot::kPushMessages, context, parent), wait_(this) {
     frame_ = new QGroupBox(lang::GetLangText("DOWN.WarningMsg"), this);
@@ -31,42 +44,83 @@ PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* pa
     QLabel* hint =
         MakeKeyLabel(this, "DOWN.SendMessagePex", {110, kPageContentTop + 70, 540, 18}, "pushHint");
     SetTextColour(hint, controls::look::kInkSoft.rgb());
+    note_ = MakeKeyLabel(this, "DOWN.PushStateUnread", {80, kPageContentTop + 115, 580, 40},
+                         "pushStateNote");
+    note_->setWordWrap(true);
+    SetTextColour(note_, controls::look::kBad.rgb());
+    note_->hide();
     connect(box_, &QCheckBox::clicked, this, &PushSubscriptionPage::OnClicked);
-    app::DisableWhileDemo({box_});
+    ShowState(State::kUnknown);
+    note_->hide();  // nothing asked yet
     AskState();
 }
 
+void PushSubscriptionPage::OnShown() {
+    // A state that did not come is asked for again each time the page shows.
+    if (state_ != State::kSet && state_ != State::kCleared && !wait_.busy()) AskState();
+}
+
 void PushSubscriptionPage::SetBusy(bool busy) {
-    box_->setEnabled(!busy && !app::ChangesRefused());
+    const bool known = state_ == State::kSet || state_ == State::kCleared;
+    box_->setEnabled(!busy && known && !app::ChangesRefused());
+}
+
+void PushSubscriptionPage::ShowState(State state) {
+    state_ = state;
+    const bool known = state == State::kSet || state == State::kCleared;
+    // An undecided box claims neither state.
+    box_->setTristate(!known);
+    box_->setCheckState(state == State::kSet       ? Qt::Checked
+                        : state == State::kCleared ? Qt::Unchecked
+                                                   : Qt::PartiallyChecked);
+    note_->setText(lang::GetLangText(state == State::kRefused ? "DOWN.PushStateRefused"
+                                                              : "DOWN.PushStateUnread"));
+    note_->setVisible(!known);
 }
 
 void PushSubscriptionPage::AskState() {
     SetBusy(true);
     wait_.Start(account::AccountRequest::kClientGetPushInfo, {app::g_userName, device().sn},
                 [this](const ReplyOutcome& outcome) {
+                    if (context().closed()) return;
+                    ShowState(StateOfAnswer(outcome));
                     SetBusy(false);
-                    if (outcome.answer == ReplyAnswer::kUnreadable)
-                        box_->setChecked(false);
-                    else if (outcome.answer == ReplyAnswer::kResult)
-                        box_->setChecked(outcome.result == "0");
-                    emit StateShown(box_->isChecked());
+                    emit StateShown(box_->checkState() == Qt::Checked);
                 });
 }
 
 void PushSubscriptionPage::OnClicked(bool now_set) {
-    if (app::ChangesRefused()) {
-        box_->setChecked(!now_set);
+    const bool known = state_ == State::kSet || state_ == State::kCleared;
+    if (app::ChangesRefused() || wait_.busy() || !known) {
+        ShowState(state_);  // the click changes nothing
         return;
     }
     SetBusy(true);
     wait_.Start(account::AccountRequest::kClientSetPushInfo,
                 {app::g_userName, device().sn, now_set ? "1" : "0"},
                 [this, now_set](const ReplyOutcome& outcome) {
+                    if (context().closed()) return;
+                    switch (ChangeOutcomeOf(outcome)) {
+                        case ChangeOutcome::kMade:
+                            ShowState(now_set ? State::kSet : State::kCleared);
+                            break;
+                        case ChangeOutcome::kNotMade:
+                            ShowState(now_set ? State::kCleared : State::kSet);
+                            break;
+                        case ChangeOutcome::kUnconfirmed:
+                            // The server may have made it: the box shows what it
+                            // tells now.
+                            ShowState(State::kUnknown);
+                            note_->hide();
+                            AskState();
+                            shell::ShowInfoNotice("DOWN.SETUNCONFIRMED", this);
+                            return;
+                    }
                     SetBusy(false);
-                    const bool made =
-                        outcome.answer == ReplyAnswer::kResult && outcome.result == "0";
-                    box_->setChecked(made ? now_set : !now_set);
-                    shell::ShowInfoNotice(made ? "DOWN.SETSUCCSE" : "DOWN.SETFAILED", this);
+                    shell::ShowInfoNotice(ChangeOutcomeOf(outcome) == ChangeOutcome::kMade
+                                              ? "DOWN.SETSUCCSE"
+                                              : "DOWN.SETFAILED",
+                                          this);
                     emit StateShown(box_->isChecked());
                 });
 }

@@ -10,17 +10,25 @@ namespace corvane::settings {
 
 ActivationOutcome ReadActivationReply(const std::filesystem::path& reply_file) {
     xml::CXmlReader reader;
-    if (!account::LoadReplyAnswer(reader, reply_file, account::ReplyUse::kResult)) {
+    if (!account::LoadReplyAnswer(reader, reply_file, account::ReplyUse::kResult) ||
+        !reader.FindElement()) {
+        return ActivationOutcome::kUnconfirmed;
+    }
+    if (reader.FindChildElement("Remote")) {
+        const std::string result = reader.GetChildAttribute("Result");
+        if (result == "0") return ActivationOutcome::kAdded;
+        if (result == "1") return ActivationOutcome::kAlreadyYours;
+        if (result == "4") return ActivationOutcome::kOtherAccount;
+        if (!result.empty()) return ActivationOutcome::kFailed;
+    }
+    // No Remote's Result: the server refused the request as a whole (a
+    // Result of its own), or its reply does not say.
+    reader.ResetPosition();
+    if (reader.FindElement() && reader.IntoElement() && reader.FindElement("Result") &&
+        reader.GetElementText() != "0") {
         return ActivationOutcome::kFailed;
     }
-    if (!reader.FindElement() || !reader.FindChildElement("Remote")) {
-        return ActivationOutcome::kFailed;
-    }
-    const std::string result = reader.GetChildAttribute("Result");
-    if (result == "0") return ActivationOutcome::kAdded;
-    if (result == "1") return ActivationOutcome::kAlreadyYours;
-    if (result == "4") return ActivationOutcome::kOtherAccount;
-    return ActivationOutcome::kFailed;
+    return ActivationOutcome::kUnconfirmed;
 }
 
 std::string_view ActivationNoticeKey(ActivationOutcome outcome) {
@@ -31,6 +39,8 @@ std::string_view ActivationNoticeKey(ActivationOutcome outcome) {
             return "IpcamCfg.TTwoReAdd";
         case ActivationOutcome::kOtherAccount:
             return "SetALL.Already";
+        case ActivationOutcome::kUnconfirmed:
+            return "IpcamCfg.TTwoAddUnconfirmed";
         case ActivationOutcome::kFailed:
             break;
     }

@@ -10,10 +10,14 @@ enum class ActivationOutcome {
     kAdded,         // Result 0
     kAlreadyYours,  // Result 1
     kOtherAccount,  // Result 4
-    kFailed,        // no reply, a malformed one, another document, no Result, any other value
+    kFailed,        // the server's refusal: any other Result
+    // No reply, a malformed one, another document, or the server's reply
+    // without a Result: the server may have added the device.
+    kUnconfirmed,
 };
 
-// Reads the reply file: the Result attribute of the root's first Remote.
+// Reads the reply file: the Result attribute of the root's first Remote, or
+// the root's own Result where the server refused without a Remote.
 ActivationOutcome ReadActivationReply(const std::filesystem::path& reply_file);
 
 // The language key that tells the user the outcome.

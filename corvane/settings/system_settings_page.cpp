@@ -46,8 +46,6 @@ constexpr int kBasicRowHeight = 23;
 constexpr int kBasicButtonHeight = 25;
 constexpr int kFoldersTop = 13;
 constexpr int kLanguageTop = 200;
-// How often the GUI thread looks whether the activation has ended.
-constexpr int kActivationPollMs = 20;
 // The LAN list's rows: room above and below a line of text, so a row is
 // easy to read across and to click.
 constexpr int kLanRowPadding = 12;
@@ -254,11 +252,6 @@ SystemSettingsPage::SystemSettingsPage(QWidget* parent)
 
     viewer_ = new messages::AlarmMessageViewer(this);
     viewer_->hide();
-    activation_poll_ = new QTimer(this);
-    activation_poll_->setInterval(kActivationPollMs);
-    connect(activation_poll_, &QTimer::timeout, this, [this] {
-        if (activation_ && activation_->finished()) OnActivationReply();
-    });
     count_label_->setText(lang::GetLangText("LeftFrame.WEWtotal") + QStringLiteral("0") +
                           lang::GetLangText("LeftFrame.WEWdata"));
     PlaceCountLabel();
@@ -389,7 +382,7 @@ void SystemSettingsPage::OnActivate() {
         shell::ShowInfoNotice("Local.Tishi", this);
         return;
     }
-    if (activation_) return;  // one at a time: its reply file is shared
+    if (activation_.busy()) return;  // one at a time: its reply file is shared
     app::g_deviceListRefresh = true;
     const std::string name = name_box_->text().toStdString();
     const std::string sn = sn_box_->text().toStdString();
@@ -410,18 +403,24 @@ void SystemSettingsPage::OnActivate() {
     pending_device_ = {name, sn, device_user_, password, kept_address_};
     // The request removes an older reply before it starts, and the reply is
     // read only once the request has ended.
-    activation_ = account::StartPostActiveServerReq(device);
-    add_->setEnabled(false);
-    activation_poll_->start();
+    HoldForm(true);
+    activation_.StartExchange([&] { return account::StartPostActiveServerReq(device); },
+                              [this](const std::filesystem::path* reply, bool sent) {
+                                  OnActivationReply(reply  ? ReadActivationReply(*reply)
+                                                    : sent ? ActivationOutcome::kUnconfirmed
+                                                           : ActivationOutcome::kFailed);
+                              });
 }
 
-void SystemSettingsPage::OnActivationReply() {
-    activation_poll_->stop();
-    const std::unique_ptr<account::AccountExchange> done = std::move(activation_);
-    add_->setEnabled(app::g_demoAccount.load() == 0);
-    const ActivationOutcome outcome = done->result().stored()
-                                          ? ReadActivationReply(done->reply_path())
-                                          : ActivationOutcome::kFailed;
+void SystemSettingsPage::HoldForm(bool held) {
+    for (QWidget* w : {static_cast<QWidget*>(name_box_), static_cast<QWidget*>(sn_box_),
+                       static_cast<QWidget*>(password_box_), static_cast<QWidget*>(lan_list_)})
+        w->setEnabled(!held);
+    add_->setEnabled(!held && app::g_demoAccount.load() == 0);
+}
+
+void SystemSettingsPage::OnActivationReply(ActivationOutcome outcome) {
+    HoldForm(false);
     if (outcome == ActivationOutcome::kAdded) {
         app::g_deviceListRefresh = true;
         RecordActivatedDevice(app::g_accountUser, pending_device_.sn);

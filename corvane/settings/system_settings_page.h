@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <cstdint>
@@ -19,13 +18,11 @@
 #include <vector>
 
 #include "corvane/devices/added_devices.h"
+#include "corvane/devsettings/account_reply_wait.h"
 #include "corvane/settings/activation_reply.h"
 #include "corvane/shell/pages/page_bases.h"
 #include "zandor/zandor_ctp.h"
 
-namespace corvane::account {
-class AccountExchange;
-}
 namespace corvane::controls {
 class PngButton;
 }
@@ -81,7 +78,7 @@ public:
     QComboBox* language_box() const { return language_box_; }
     QTreeWidget* lan_list() const { return lan_list_; }
     messages::AlarmMessageViewer* viewer() const { return viewer_; }
-    bool activation_running() const { return activation_ != nullptr; }
+    bool activation_running() const { return activation_.busy(); }
     bool search_running() const { return searching_; }
     // The marker beside the tab shown last (device, basic, message).
     enum class Tab { kDevice = 0, kBasic, kMessage };
@@ -101,7 +98,9 @@ private:
     void PlaceCountLabel();
     void ShowFoldersInForce();
     void FillLanList(uint64_t generation, std::vector<CtpSearchRecord> records);
-    void OnActivationReply();
+    void OnActivationReply(ActivationOutcome outcome);
+    // The add-device form held while its request is out.
+    void HoldForm(bool held);
 
     std::vector<QWidget*> device_group_;
     std::vector<QWidget*> basic_group_;
@@ -128,13 +127,12 @@ private:
     std::thread search_worker_;
     bool searching_ = false;
     bool searched_once_ = false;
-    QTimer* activation_poll_ = nullptr;
 
     std::string device_user_;
     std::string device_password_;
     std::string kept_address_;
     ActivatedDevice pending_device_;
-    std::unique_ptr<account::AccountExchange> activation_;
+    devsettings::AccountReplyWait activation_{this};
     int32_t language_index_ = -1;
     bool language_changed_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <limits>
 
 #include "corvane/controls/look.h"
 #include "corvane/controls/skin_image.h"
@@ -100,6 +101,40 @@ void CDlgWait::closeEvent(QCloseEvent* event) {
 
 void CDlgWait::reject() {
     // Escape does not close the box either.
+}
+
+HeldWaitBox::HeldWaitBox(QWidget* owner) : QObject(owner), owner_(owner) {
+    delay_.setSingleShot(true);
+    delay_.setInterval(kHeldWaitBoxDelayMs);
+    connect(&delay_, &QTimer::timeout, this, &HeldWaitBox::ShowNow);
+}
+
+HeldWaitBox::~HeldWaitBox() {
+    Release();
+}
+
+void HeldWaitBox::Hold() {
+    held_ = true;
+    if (!box_ && !delay_.isActive()) delay_.start();
+}
+
+void HeldWaitBox::Release() {
+    held_ = false;
+    delay_.stop();
+    if (box_) {
+        box_->hide();
+        box_->deleteLater();
+        box_ = nullptr;
+    }
+}
+
+void HeldWaitBox::ShowNow() {
+    if (!held_ || !owner_) return;
+    box_ = new CDlgWait(owner_->window());
+    box_->setObjectName(QStringLiteral("heldWaitBox"));
+    // It goes when the work ends, not when its own clock would stop it.
+    box_->SetTickLimit(std::numeric_limits<int>::max());
+    box_->show();
 }
 
 void RunWaitBoxFromWorker(const QString& text, int tick_limit) {

@@ -12,7 +12,9 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -29,6 +31,9 @@ inline constexpr int kWaitFirstFrameBitmap = 256;
 inline constexpr int kWaitTextTop = 8;
 inline constexpr int kWaitTextHeight = 20;
 inline constexpr int kWaitTextPixels = 15;
+// Work that ends sooner shows no held box: a quick answer is not covered by
+// a box that would go at once.
+inline constexpr int kHeldWaitBoxDelayMs = 1000;
 
 class CDlgWait : public QDialog {
     Q_OBJECT
@@ -68,6 +73,34 @@ private:
     int frame_counter_ = 0;
     int tick_count_ = 0;
     int tick_limit_ = kWaitDefaultTickLimit;
+};
+
+// The box over a window while work of unknown length runs (an exchange that
+// ends at its own time-outs): shown once the work has lasted
+// kHeldWaitBoxDelayMs, gone when the work ends, never on a clock of its own.
+// GUI thread only.
+class HeldWaitBox : public QObject {
+    Q_OBJECT
+public:
+    // `owner`: the box stands over its window and goes with it.
+    explicit HeldWaitBox(QWidget* owner);
+    ~HeldWaitBox() override;
+
+    // The work starts (again: the delay runs on).
+    void Hold();
+    // The work ended: no box, or none any more.
+    void Release();
+    bool held() const { return held_; }
+    // The box while it shows (tests).
+    CDlgWait* box() const { return box_; }
+
+private:
+    void ShowNow();
+
+    QPointer<QWidget> owner_;
+    QPointer<CDlgWait> box_;
+    QTimer delay_;
+    bool held_ = false;
 };
 
 // From a worker: shows a box with `text` and `tick_limit` modally on the GUI

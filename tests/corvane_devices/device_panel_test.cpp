@@ -452,31 +452,67 @@ TEST_F(DeviceDelete, AcceptedDeleteSendsTheRequestAndRemovesTheTile) {
     EXPECT_EQ(platform::ini::IniFile(Data("Actived.xin")).get_string("user1&SN0001", "P2P"), "0");
 }
 
-TEST_F(DeviceDelete, RefusedOrResultlessDeleteKeepsTheList) {
+// A refusal keeps the list and says so. A reply that did not come or does
+// not say leaves open whether the server deleted the device (it did when
+// the reply merely lacked its Result): that is said, and the list is asked
+// for again, so it shows what the server holds.
+TEST_F(DeviceDelete, RefusedDeleteKeepsTheListAndOneThatDoesNotSayAsksForIt) {
     struct Case {
         const char* fault;  // nullptr: the server refuses an unknown RemoteID
+        const char* said;
+        bool listed_after;
     };
-    for (const Case& c : {Case{"no-result"}, Case{"http500"}, Case{nullptr}}) {
+    for (const Case& c : {Case{nullptr, "LeftFrame.JieBangFail", true},
+                          Case{"http500", "LeftFrame.JieBangUnconfirmed", true},
+                          Case{"no-result", "LeftFrame.JieBangUnconfirmed", false}}) {
         SCOPED_TRACE(c.fault ? c.fault : "Result 1");
         sim_.clear_faults();
         if (c.fault) {
             ASSERT_TRUE(sim_.set_fault("PostDelRemoteReq", c.fault));
         }
+        ASSERT_TRUE(WaitFor([&] { return panel_->tests_idle(); }));
         const int row = RowOf("SN0002");
         ASSERT_GE(row, 0);
         panel_->SelectRow(row);
         auto& r = *g_remoteInfos.at(panel_->model()->RecordIndexAt(row));
         const std::string id = r.RemoteID;
         if (!c.fault) r.RemoteID = "999999";
-        const auto before = ListedSerials(*panel_);
         notices_.answer_with(platform::ui::NoticeAnswer::kYes);
         QSignalSpy failed(panel_.get(), &dev::DeviceListPanel::DeleteFailed);
+        QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
         panel_->DeleteSelectedDevice();
         ASSERT_TRUE(WaitFor([&] { return failed.count() == 1; }, 20000));
-        r.RemoteID = id;
-        EXPECT_EQ(ListedSerials(*panel_), before);
-        EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("LeftFrame.JieBangFail"));
+        EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8(c.said));
+        if (!c.fault) {
+            r.RemoteID = id;
+        } else {
+            ASSERT_TRUE(
+                WaitFor([&] { return loaded.count() == 1 && panel_->tests_idle(); }, 20000));
+        }
+        EXPECT_EQ(RowOf("SN0002") >= 0, c.listed_after);
+        EXPECT_TRUE(panel_->isEnabled());
     }
+}
+
+// While the server's answer is on its way the panel is held: a second
+// press asks nothing, and a slow answer is the answer.
+TEST_F(DeviceDelete, ThePanelIsHeldUntilTheAnswerComes) {
+    ASSERT_TRUE(sim_.set_fault("PostDelRemoteReq", "delay", 1500, 1));
+    const int row = RowOf("SN0001");
+    ASSERT_GE(row, 0);
+    panel_->SelectRow(row);
+    notices_.answer_with(platform::ui::NoticeAnswer::kYes);
+    QSignalSpy deleted(panel_.get(), &dev::DeviceListPanel::DeviceDeleted);
+    panel_->DeleteSelectedDevice();
+    ASSERT_TRUE(sim_.wait_for_requests("PostDelRemoteReq"));
+    EXPECT_FALSE(panel_->isEnabled());
+    const size_t asked = notices_.count();
+    panel_->DeleteSelectedDevice();
+    EXPECT_EQ(notices_.count(), asked) << "asked again while held";
+    ASSERT_TRUE(WaitFor([&] { return deleted.count() == 1; }, 20000));
+    EXPECT_TRUE(panel_->isEnabled());
+    EXPECT_EQ(RowOf("SN0001"), -1);
+    EXPECT_EQ(sim_.requests_of("PostDelRemoteReq").size(), 1u);
 }
 
 // The device list reloaded while the delete question is open (the table

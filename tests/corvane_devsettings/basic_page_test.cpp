@@ -140,15 +140,45 @@ TEST_F(BasicPage, RefreshReadsTypeAndChannelsFromTheDevice) {
     EXPECT_EQ(page_->device_type(), 1);
 }
 
+// The old name stays unless the server said it took the new one: a refusal
+// is said as such, a reply that did not come or does not say as a change
+// that could not be confirmed (the server may have made it).
 TEST_F(BasicPage, RefusedOrUnreadableRepliesKeepTheOldName) {
-    for (const char* fault : {"no-result", "http500", "malformed", "empty"}) {
-        SCOPED_TRACE(fault);
-        ASSERT_TRUE(sim_.set_fault("PostMfyRemoteReq", fault));
+    const struct {
+        const char* fault;
+        const char* message;
+    } cases[] = {{"refuse", "SetDev.MsgFd"},
+                 {"no-result", "SetDev.MsgUnconfirmed"},
+                 {"http500", "SetDev.MsgUnconfirmed"},
+                 {"malformed", "SetDev.MsgUnconfirmed"},
+                 {"empty", "SetDev.MsgUnconfirmed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(sim_.set_fault("PostMfyRemoteReq", c.fault));
         page_->name_edit()->setText("never kept");
-        EXPECT_EQ(Finish([&] { page_->rename_button()->click(); }), "SetDev.MsgFd");
+        EXPECT_EQ(Finish([&] { page_->rename_button()->click(); }), c.message);
         EXPECT_EQ(g_remoteInfos.at(0)->RemoteName, "front door");
-        EXPECT_EQ(LastNotice(), Text("SetDev.MsgFd"));
+        EXPECT_EQ(LastNotice(), Text(c.message));
     }
+}
+
+// While the server's answer is on its way the page is held: nothing it
+// sends can be edited or sent again.
+TEST_F(BasicPage, ThePageIsHeldUntilTheAnswerComes) {
+    ASSERT_TRUE(sim_.set_fault("PostMfyRemoteReq", "delay", 1500, 1));
+    page_->name_edit()->setText("Hall");
+    QSignalSpy finished(page_, &ds::BasicSettingsPage::Finished);
+    page_->rename_button()->click();
+    ASSERT_TRUE(sim_.wait_for_requests("PostMfyRemoteReq"));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             page_->name_edit(), page_->rename_button(), page_->old_password(),
+             page_->new_password(), page_->repeat_password(), page_->password_button()})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    page_->Rename();
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }, 20000));
+    EXPECT_EQ(finished.at(0).at(0).toString(), "SetDev.Msg");
+    EXPECT_TRUE(page_->name_edit()->isEnabled());
+    EXPECT_EQ(sim_.requests_of("PostMfyRemoteReq").size(), 1u);
 }
 
 TEST_F(BasicPage, NamesThatAreEmptyOrBreakLinesAreNotSent) {
@@ -198,7 +228,8 @@ TEST_F(BasicPage, PasswordIsKeptOnlyWhereItWasAccepted) {
         bool saved;
     } cases[] = {
         {5, "", "LeftDlg.TOEPwdFail", false},
-        {0, "no-result", "SetDev.PwdServerFail", true},
+        {0, "refuse", "SetDev.PwdServerFail", true},
+        {0, "no-result", "SetDev.PwdServerUnconfirmed", true},
         {0, "", "LeftDlg.TOEPwdSuc", true},
     };
     for (const auto& c : cases) {
@@ -230,7 +261,8 @@ TEST_F(BasicPage, FactoryPasswordGoesToTheServerFirst) {
         const char* message;
         bool saved;
     } cases[] = {
-        {"no-result", 2, "LeftDlg.TOEPwdFail", false},
+        {"refuse", 2, "LeftDlg.TOEPwdFail", false},
+        {"no-result", 2, "SetDev.PwdUnconfirmed", false},
         {"", 7, "LeftFrameDlg.WEYpwderr", true},
         {"", 2, "LeftDlg.TOEPwdSuc", true},
     };

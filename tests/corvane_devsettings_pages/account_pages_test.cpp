@@ -1,20 +1,28 @@
 // The cloud storage and push subscription pages against cloudsim on
 // loopback: the bodies they post (byte for byte, values escaped), the answer
-// they keep, and replies that come too late or without a Result.
+// they keep, replies that take their time or have no Result, and the page
+// held while its request is out, in its container too.
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include "corvane/controls/accessible_names.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devsettings/cloud_storage_page.h"
+#include "corvane/devsettings/device_settings_dialog.h"
+#include "corvane/devsettings/open_device_settings.h"
 #include "corvane/devsettings/push_subscription_page.h"
+#include "corvane/shell/wait_box.h"
 #include "tests/corvane_devsettings_pages/page_fixture.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/fifo_trap.h"
 #include "tests/support/files.h"
 #include "tests/support/strict.h"
+#include "tests/support/text_fits.h"
+#include "tests/support/thread_refusal.h"
 
 namespace pages_test {
 namespace {
@@ -24,6 +32,12 @@ constexpr const char* kDeclaration = "<?xml   version='1.0' encoding=\"gb2312\"?
 constexpr const char* kTrickyUser = "a&b<c>\"d'";
 constexpr const char* kTrickyEscaped = "a&amp;b&lt;c&gt;&quot;d&apos;";
 
+bool WaitBoxShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<corvane::shell::CDlgWait*>(w) && w->isVisible()) return true;
+    return false;
+}
+
 class AccountPages : public PageTest {
 protected:
     void SetUp() override {
@@ -32,11 +46,6 @@ protected:
         corvane::app::g_requestUrl = corvane::app::g_accountUrl = corvane::app::g_serverUrl =
             sim_.account_url();
         corvane::app::g_userName = "user1";
-        ds::g_accountReplyWaitMs = 3000;
-    }
-    void TearDown() override {
-        ds::g_accountReplyWaitMs = ds::kAccountReplyWaitMs;
-        PageTest::TearDown();
     }
     // Points the pages at device `sn` of the table.
     void UseDevice(const std::string& sn, const std::string& is_open,
@@ -111,46 +120,142 @@ TEST_F(PushPage, TheUserNameGoesEscaped) {
                   kTrickyEscaped + "</UserOwer><KVID>SN0002</KVID><Type>1</Type></SPPacket>");
 }
 
-TEST_F(PushPage, FailuresPutTheBoxBack) {
+// A refusal puts the box back; a change whose answer did not come or does
+// not say is said as such, and the box then shows what the server holds
+// (the server made the change when its answer was cut or malformed).
+TEST_F(PushPage, AChangeShowsTheServersOutcome) {
     UseDevice("NVR0040", "1");
     auto* page = Open();
     ASSERT_FALSE(page->check_box()->isChecked());
-    for (const char* mode : {"no-result", "http500", "malformed", "empty", "cut"}) {
-        ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", mode, 0, 1)) << mode;
-        EXPECT_FALSE(Click(page)) << mode;
-        EXPECT_EQ(notices_.last().text, Text("DOWN.SETFAILED")) << mode;
+    struct Case {
+        const char* mode;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"no-result", "DOWN.SETUNCONFIRMED"}, Case{"http500", "DOWN.SETUNCONFIRMED"},
+          Case{"malformed", "DOWN.SETUNCONFIRMED"}, Case{"empty", "DOWN.SETUNCONFIRMED"},
+          Case{"cut", "DOWN.SETUNCONFIRMED"}, Case{"refuse", "DOWN.SETFAILED"}}) {
+        SCOPED_TRACE(c.mode);
+        const bool before = page->check_box()->isChecked();
+        ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", c.mode, 0, 1));
+        const bool shown = Click(page);
+        EXPECT_EQ(notices_.last().text, Text(c.said));
+        EXPECT_TRUE(page->check_box()->isEnabled());
+        EXPECT_EQ(shown, Open()->check_box()->isChecked()) << "the box and the server disagree";
+        if (std::string(c.said) == "DOWN.SETFAILED") {
+            EXPECT_EQ(shown, before);
+        }
     }
-    // And a refusal by the server (an unknown account).
-    corvane::app::g_userName = "nobody";
-    EXPECT_FALSE(Click(page));
 }
 
-TEST_F(PushPage, AReplyPastTheWaitDoesNotOverwriteTheNextOne) {
+// A change whose request never went out (the system gave it no thread)
+// was not made: said as a failure, the box put back.
+TEST_F(PushPage, AChangeThatNeverWentOutFailed) {
+    REQUIRE_THREAD_REFUSAL();
     UseDevice("NVR0040", "1");
     auto* page = Open();
     ASSERT_FALSE(page->check_box()->isChecked());
-    ds::g_accountReplyWaitMs = 300;
-    page->reply_wait().set_wait_ms(300);
-    // The first click's reply (a success) comes after the wait: undone.
-    ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", "delay", 1500, 1));
-    EXPECT_FALSE(Click(page));
+    bool shown = false;
+    QObject::connect(page, &ds::PushSubscriptionPage::StateShown, [&](bool) { shown = true; });
+    {
+        test_support::ThreadRefusal refusal;
+        ASSERT_TRUE(refusal.active()) << refusal.error();
+        page->check_box()->click();
+    }
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
     EXPECT_EQ(notices_.last().text, Text("DOWN.SETFAILED"));
-    // The next click gets an answer without a Result at once.
-    ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", "no-result", 0, 1));
-    page->reply_wait().set_wait_ms(3000);
-    EXPECT_FALSE(Click(page));
-    // Once the late reply has been served it has changed nothing.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const auto r = sim_.requests_of("ClientSetPushInfo");
-            return r.size() == 2 && r[0].server_us != 0;
-        },
-        8000));
-    QTest::qWait(200);
     EXPECT_FALSE(page->check_box()->isChecked());
-    const std::string file = test_support::read_text(data() / "SetPushInfo.xsf");
-    EXPECT_EQ(file.find("<Result>"), std::string::npos) << file;
-    EXPECT_TRUE(WaitFor([&] { return page->reply_wait().retired() == 0; }, 8000));
+    EXPECT_TRUE(page->check_box()->isEnabled());
+    EXPECT_TRUE(sim_.requests_of("ClientSetPushInfo").empty());
+}
+
+// An answer the server takes its time over is the answer: the page is held
+// meanwhile (a second click sends nothing) with the wait box over it.
+TEST_F(PushPage, ASlowAnswerIsTheAnswerAndThePageIsHeldMeanwhile) {
+    UseDevice("NVR0040", "1");
+    host_->show();
+    auto* page = Open();
+    ASSERT_FALSE(page->check_box()->isChecked());
+    ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", "delay", 2000, 1));
+    bool shown = false;
+    QObject::connect(page, &ds::PushSubscriptionPage::StateShown, [&](bool) { shown = true; });
+    page->check_box()->click();
+    ASSERT_TRUE(sim_.wait_for_requests("ClientSetPushInfo"));
+    EXPECT_FALSE(page->check_box()->isEnabled());
+    page->check_box()->click();
+    ASSERT_TRUE(WaitFor([&] { return WaitBoxShown() || shown; }));
+    EXPECT_FALSE(shown) << "answered before the wait box came";
+    ASSERT_TRUE(WaitFor([&] { return shown; }, 10000));
+    EXPECT_TRUE(page->check_box()->isChecked());
+    EXPECT_EQ(notices_.last().text, Text("DOWN.SETSUCCSE"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(WaitBoxShown());
+    EXPECT_EQ(sim_.requests_of("ClientSetPushInfo").size(), 1u);
+}
+
+// A state that could not be read is said, claims nothing, and is asked for
+// again when the page is shown.
+TEST_F(PushPage, AStateThatDidNotComeIsSaidAndAskedAgain) {
+    UseDevice("SN0001", "1");
+    ASSERT_TRUE(sim_.set_fault("ClientGetPushInfo", "gateway"));
+    auto* page = Open();
+    auto* note = page->findChild<QLabel*>(QStringLiteral("pushStateNote"));
+    ASSERT_NE(note, nullptr) << "nothing says the state could not be read";
+    EXPECT_EQ(page->check_box()->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(page->check_box()->isEnabled());
+    EXPECT_TRUE(note->isVisibleTo(page));
+    EXPECT_EQ(note->text().toStdString(), Text("DOWN.PushStateUnread"));
+    // Either line fits its place in either language.
+    const std::filesystem::path languages =
+        std::filesystem::path(std::getenv("CORVANE_SOURCE_DIR")) / "resources/Language";
+    for (const char* file : {"SimpChinese.lang", "SimpEnglish.lang"}) {
+        corvane::lang::SetLanguageFile(languages / file);
+        for (const char* key : {"DOWN.PushStateUnread", "DOWN.PushStateRefused"}) {
+            note->setText(corvane::lang::GetLangText(key));
+            EXPECT_TRUE(test_support::TextFault(*note).isEmpty())
+                << file << " " << key << ": " << test_support::TextFault(*note).toStdString();
+        }
+    }
+    ASSERT_TRUE(sim_.set_fault("ClientGetPushInfo", "none"));
+    page->OnShown();
+    ASSERT_TRUE(WaitFor([&] { return !page->reply_wait().busy(); }));
+    EXPECT_EQ(page->check_box()->checkState(), Qt::Checked);
+    EXPECT_TRUE(page->check_box()->isEnabled());
+    EXPECT_FALSE(note->isVisibleTo(page));
+    // Known, it is not asked again at each showing.
+    page->OnShown();
+    EXPECT_FALSE(page->reply_wait().busy());
+    EXPECT_EQ(sim_.requests_of("ClientGetPushInfo").size(), 2u);
+}
+
+// The container closed while the page's change is out: the container goes
+// at once, nothing reaches the page, and the exchange ends by itself.
+TEST_F(PushPage, AContainerClosedWhileAChangeIsOutHearsNothing) {
+    UseDevice("NVR0040", "1");
+    ds::DeviceSettingsOptions options;
+    options.facade = [this] { return facade_.get(); };
+    options.connect.tries = 1;
+    QPointer<ds::DeviceSettingsDialog> dialog = ds::OpenDeviceSettings(nullptr, 0, options);
+    ASSERT_TRUE(dialog && WaitFor([&] { return dialog->connected(); }));
+    dialog->OpenGroup(ds::MenuGroup::kCloud);
+    dialog->ShowSlot(ds::PageSlot::kPushMessages);
+    auto* page = qobject_cast<ds::PushSubscriptionPage*>(dialog->page(ds::PageSlot::kPushMessages));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(WaitFor([&] { return !page->reply_wait().busy(); }));
+    ASSERT_TRUE(sim_.set_fault("ClientSetPushInfo", "delay", 3000, 1));
+    page->check_box()->click();
+    ASSERT_TRUE(sim_.wait_for_requests("ClientSetPushInfo"));
+    const size_t notices = notices_.count();
+    dialog->done(0);
+    ASSERT_TRUE(WaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(sim_.requests_of("ClientSetPushInfo").at(0).server_us, 0u)
+        << "the container waited for the answer";
+    EXPECT_EQ(ds::RetiredAccountExchanges(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return ds::RetiredAccountExchanges() == 0; }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return sim_.requests_of("ClientSetPushInfo").at(0).server_us != 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices_.count(), notices);
 }
 
 TEST_F(PushPage, TheDemoAccountCannotChangeIt) {
@@ -245,12 +350,13 @@ TEST_F(StoragePage, AppliesForTheDeviceWithItsValuesEscaped) {
     EXPECT_NE(LastBody("SetStorageServices")
                   .find(std::string("<UserToken>") + kTrickyEscaped + "</UserToken>"),
               std::string::npos);
-    // No Result: nothing shown; no reply in time: failure.
+    // No Result, or no reply: the server may have made it, and that is said.
     corvane::app::g_userName = "user1";
     ASSERT_TRUE(sim_.set_fault("SetStorageServices", "no-result", 0, 1));
-    EXPECT_EQ(Apply(page).toStdString(), "");
+    EXPECT_EQ(Apply(page).toStdString(), "DOWN.OPENUNCONFIRMED");
+    EXPECT_EQ(notices_.last().text, Text("DOWN.OPENUNCONFIRMED"));
     ASSERT_TRUE(sim_.set_fault("SetStorageServices", "http500", 0, 1));
-    EXPECT_EQ(Apply(page).toStdString(), "DOWN.OPENFAILED");
+    EXPECT_EQ(Apply(page).toStdString(), "DOWN.OPENUNCONFIRMED");
 }
 
 // The device list loaded again while the page is open, another device now

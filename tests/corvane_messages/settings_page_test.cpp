@@ -84,7 +84,7 @@ TEST_F(SettingsPageTest, ActivationResultsAddRefuseAndNeverReadAStaleReply) {
     test_support::write_text(data() / "SNInf.xsf", "<SPPacket><Remote Result=\"0\"/></SPPacket>");
     ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", "empty", 0, 1));
     EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW1")),
-              ActivationOutcome::kFailed);
+              ActivationOutcome::kUnconfirmed);
     EXPECT_EQ(Actived("user1&SNNEW1"), "");
     EXPECT_TRUE(Added().empty());
 
@@ -109,15 +109,48 @@ TEST_F(SettingsPageTest, ActivationResultsAddRefuseAndNeverReadAStaleReply) {
     EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("SetALL.Already"));
 }
 
-TEST_F(SettingsPageTest, AReplyWithoutANumericResultIsAFailure) {
-    for (const char* mode : {"no-result", "malformed", "http500"}) {
-        SCOPED_TRACE(mode);
-        ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", mode, 0, 1));
-        EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW2")),
-                  ActivationOutcome::kFailed);
+// The server's refusal is a failure; a reply that did not come or does not
+// say leaves open whether the device was added (the server added it when
+// its answer had no Result or was malformed), which is said, and nothing is
+// recorded for a device that may not be the account's.
+TEST_F(SettingsPageTest, AReplyThatDoesNotSayIsUnconfirmedAndARefusalFailed) {
+    struct Case {
+        const char* mode;
+        ActivationOutcome outcome;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"no-result", ActivationOutcome::kUnconfirmed, "IpcamCfg.TTwoAddUnconfirmed"},
+          Case{"malformed", ActivationOutcome::kUnconfirmed, "IpcamCfg.TTwoAddUnconfirmed"},
+          Case{"http500", ActivationOutcome::kUnconfirmed, "IpcamCfg.TTwoAddUnconfirmed"},
+          Case{"refuse", ActivationOutcome::kFailed, "IpcamCfg.TTwoAddFail"}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", c.mode, 0, 1));
+        EXPECT_EQ(Activate(QStringLiteral("Gate"), QStringLiteral("SNNEW2")), c.outcome);
+        EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8(c.said));
         EXPECT_EQ(Actived("user1&SNNEW2"), "");
     }
     EXPECT_TRUE(Added().empty());
+}
+
+// While its request is out the form is held, and a second press sends
+// nothing.
+TEST_F(SettingsPageTest, TheFormIsHeldWhileTheRequestIsOut) {
+    ASSERT_TRUE(sim_.set_fault("PostActiveServerReq", "delay", 1500, 1));
+    page_->name_box()->setText(QStringLiteral("Gate"));
+    page_->sn_box()->setText(QStringLiteral("SNNEW3"));
+    std::optional<ActivationOutcome> outcome;
+    QObject::connect(page_.get(), &SystemSettingsPage::ActivationFinished, page_.get(),
+                     [&](ActivationOutcome o) { outcome = o; });
+    page_->OnActivate();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{page_->name_box(), page_->sn_box(), page_->password_box()})
+        EXPECT_FALSE(w->isEnabled());
+    page_->OnActivate();
+    ASSERT_TRUE(WaitWithEvents([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome, ActivationOutcome::kAdded);
+    EXPECT_TRUE(page_->sn_box()->isEnabled());
+    EXPECT_EQ(sim_.requests_of("PostActiveServerReq").size(), 1u);
 }
 
 TEST_F(SettingsPageTest, TheBasicTabWritesNewFoldersAndAppliesThem) {

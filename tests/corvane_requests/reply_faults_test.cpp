@@ -165,6 +165,7 @@ CallerGot BySettingsPageWait(const SentRequest&, const fs::path& file) {
     const corvane::devsettings::ReplyOutcome outcome = corvane::devsettings::ReadReplyOutcome(file);
     switch (outcome.answer) {
         case corvane::devsettings::ReplyAnswer::kUnreadable:
+        case corvane::devsettings::ReplyAnswer::kNotSent:
             return std::nullopt;
         case corvane::devsettings::ReplyAnswer::kNoResult:
             return std::string("no Result");
@@ -243,6 +244,7 @@ CallerGot ByActivation(const SentRequest&, const fs::path& file) {
             return std::string("already yours");
         case ActivationOutcome::kOtherAccount:
             return std::string("another account's");
+        case ActivationOutcome::kUnconfirmed:
         case ActivationOutcome::kFailed:
             break;
     }
