@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
 
 #include "corvane/controls/plain_text.h"
 #include "corvane/devices/media_folders.h"
@@ -74,16 +75,23 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     connect(listing_.get(), &MediaListing::Listed, this, &SnapshotBrowser::UpdateCount);
     UpdateCount(0);
 
-    // The first listing follows the device choice.
-    connect(filter_, &DeviceFilterBox::Filled, this, [this] {
+    // The listing follows the device choice: now, or when the page shows.
+    connect(filter_, &DeviceFilterBox::Filled, this, [this](bool changed) {
         listing_->SetFilter(filter_->Filter());
-        Refresh();
+        if (changed) {
+            if (isVisible()) {
+                Refresh();
+            } else {
+                relist_ = true;
+            }
+        }
         emit DevicesListed();
     });
-    filter_->Start(side_worker_, options_.devices);
+    filter_->Start(devices_worker_, options_.devices);
 }
 
 SnapshotBrowser::~SnapshotBrowser() {
+    devices_worker_.Stop();
     side_worker_.Stop();
 }
 
@@ -157,6 +165,11 @@ void SnapshotBrowser::DeleteSelected() {
 void SnapshotBrowser::Refresh() {
     ClearFiles();
     LoadFolder();
+}
+
+void SnapshotBrowser::showEvent(QShowEvent* event) {
+    shell::SnapshotsBrowserPage::showEvent(event);
+    if (std::exchange(relist_, false)) Refresh();
 }
 
 bool SnapshotBrowser::eventFilter(QObject* watched, QEvent* event) {

@@ -59,6 +59,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,7 +76,13 @@ private:
     QPushButton* refresh_ = nullptr;
     int chosen_ = -1;
     uint64_t preview_generation_ = 0;
+    // The filter's devices changed while the page was hidden: it lists
+    // again when it shows.
+    bool relist_ = false;
     SerialWorker side_worker_;
+    // The filter's asks (a LAN search holds it for a second or more), never
+    // dropped with the previews waiting on the side worker.
+    SerialWorker devices_worker_;
 };
 
 }  // namespace corvane::recordings
