@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <string>
 
 #include "corvane/lang/lang_table.h"
@@ -24,6 +25,15 @@ using corvane::shell::LoginDialog;
 constexpr const char* kRecoveryEmail = "user1@cloudsim.test";
 constexpr const char* kNewEmail = "face@cloudsim.test";
 constexpr const char* kNewPassword = "face1234";
+
+// The dialog's waits are long (a late reply, the LAN search's quiet
+// second): served with sleeps between the rounds of events, so the wait
+// keeps no processor busy.
+constexpr int kWaitLimitMs = 120000;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, kWaitLimitMs);
+}
 
 std::string Text(const char* key) {
     return corvane::lang::GetLangTextUtf8(key);
@@ -53,14 +63,14 @@ std::optional<std::string> Press(FaceEnv& env, LoginDialog& dialog, const Panel&
     EXPECT_TRUE(ok && ok->isVisible()) << panel.ok;
     if (!ok) return std::nullopt;
     QTest::mouseClick(ok, Qt::LeftButton);
-    if (!env.WaitForNotices(before + 1)) return std::nullopt;
+    if (!WaitUntil([&] { return env.notices().size() > before; })) return std::nullopt;
     return env.notice_texts().at(before);
 }
 
 // Every request the server got has ended (a late one makes its change after
 // the client gave up on it).
 void WaitForTheServer(FaceEnv& env) {
-    EXPECT_TRUE(ServeUntil([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         for (const test_support::CloudsimRequest& request : env.sim().requests())
             if (request.server_us == 0) return false;
         return true;
@@ -75,7 +85,7 @@ bool Registered(FaceEnv& env) {
 
 // The dialog's own LAN search (started when it is made) ends with the check.
 void WaitForTheDialogsSearch() {
-    EXPECT_TRUE(ServeUntil([] { return !corvane::shell::LocalDeviceListRunning(); }));
+    EXPECT_TRUE(WaitUntil([] { return !corvane::shell::LocalDeviceListRunning(); }));
 }
 
 void CheckRecovery(FaceEnv& env, Expect expect) {
