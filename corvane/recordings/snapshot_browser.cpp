@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <utility>
 
 #include "corvane/controls/plain_text.h"
 #include "corvane/devices/media_folders.h"
@@ -75,16 +74,11 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     connect(listing_.get(), &MediaListing::Listed, this, &SnapshotBrowser::UpdateCount);
     UpdateCount(0);
 
-    // The listing follows the device choice: now, or when the page shows.
+    // The listing follows the device choice (the first one is made while
+    // the page is still hidden).
     connect(filter_, &DeviceFilterBox::Filled, this, [this](bool changed) {
         listing_->SetFilter(filter_->Filter());
-        if (changed) {
-            if (isVisible()) {
-                Refresh();
-            } else {
-                relist_ = true;
-            }
-        }
+        if (changed) Refresh();
         emit DevicesListed();
     });
     filter_->Start(devices_worker_, options_.devices);
@@ -165,11 +159,6 @@ void SnapshotBrowser::DeleteSelected() {
 void SnapshotBrowser::Refresh() {
     ClearFiles();
     LoadFolder();
-}
-
-void SnapshotBrowser::showEvent(QShowEvent* event) {
-    shell::SnapshotsBrowserPage::showEvent(event);
-    if (std::exchange(relist_, false)) Refresh();
 }
 
 bool SnapshotBrowser::eventFilter(QObject* watched, QEvent* event) {

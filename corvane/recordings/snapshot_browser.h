@@ -59,7 +59,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,9 +75,6 @@ private:
     QPushButton* refresh_ = nullptr;
     int chosen_ = -1;
     uint64_t preview_generation_ = 0;
-    // The filter's devices changed while the page was hidden: it lists
-    // again when it shows.
-    bool relist_ = false;
     SerialWorker side_worker_;
     // The filter's asks (a LAN search holds it for a second or more), never
     // dropped with the previews waiting on the side worker.
