@@ -16,11 +16,11 @@ constexpr const char* kDeviceListReply = ".\\rduan.xsf";
 
 }  // namespace
 
-std::vector<std::string> DevicesOfReply(const std::filesystem::path& file) {
-    std::vector<std::string> devices;
+std::optional<std::vector<std::string>> ListOfReply(const std::filesystem::path& file) {
     xml::CXmlReader reader;
-    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return devices;
-    if (!reader.FindElement()) return devices;
+    if (!account::LoadReplyAnswer(reader, file, account::ReplyUse::kList)) return std::nullopt;
+    if (!reader.FindElement()) return std::nullopt;
+    std::vector<std::string> devices;
     while (reader.FindChildElement("Remote")) {
         std::string sn = reader.GetChildAttribute("SN");
         if (!sn.empty()) devices.push_back(std::move(sn));
@@ -28,12 +28,16 @@ std::vector<std::string> DevicesOfReply(const std::filesystem::path& file) {
     return devices;
 }
 
-std::vector<std::string> FilterDevices() {
+std::vector<std::string> DevicesOfReply(const std::filesystem::path& file) {
+    return ListOfReply(file).value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> FilterDevices() {
     if (app::g_cloudOnline.load() == 1)
-        return DevicesOfReply(platform::paths::from_windows(kDeviceListReply));
+        return ListOfReply(platform::paths::from_windows(kDeviceListReply));
     std::vector<CtpSearchRecord> found;
+    if (!lan::LanSearchDevices({}, &found)) return std::nullopt;
     std::vector<std::string> devices;
-    if (!lan::LanSearchDevices({}, &found)) return devices;
     for (const CtpSearchRecord& record : found) {
         std::string sn(record.serial, strnlen(record.serial, sizeof record.serial));
         if (!sn.empty()) devices.push_back(std::move(sn));

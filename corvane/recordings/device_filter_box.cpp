@@ -1,5 +1,9 @@
 #include "corvane/recordings/device_filter_box.h"
 
+#include <QShowEvent>
+#include <utility>
+
+#include "corvane/account/stored_replies.h"
 #include "corvane/lang/lang_table.h"
 #include "corvane/recordings/serial_worker.h"
 
@@ -14,6 +18,8 @@ constexpr const char* kAllDevicesKey = "LeftTop.AllSN";
 DeviceFilterBox::DeviceFilterBox(QWidget* parent) : QComboBox(parent) {
     setAccessibleName(lang::GetLangText("SeeVideos.ChooseDevice"));
     connect(this, &QComboBox::activated, this, [this] { emit Chosen(); });
+    if (account::StoredReplies* stored = account::StoredReplies::instance())
+        connect(stored, &account::StoredReplies::Stored, this, &DeviceFilterBox::OnReplyStored);
 }
 
 void DeviceFilterBox::Start(SerialWorker& worker, DeviceSource source) {
@@ -23,28 +29,58 @@ void DeviceFilterBox::Start(SerialWorker& worker, DeviceSource source) {
     if (!Ask()) Fill({});
 }
 
+void DeviceFilterBox::AskAgain() {
+    if (!worker_) return;
+    if (asking_) {
+        ask_again_ = true;
+        return;
+    }
+    Ask();
+}
+
 bool DeviceFilterBox::RestartRefused() {
     return refused_ && Ask();
 }
 
 bool DeviceFilterBox::Ask() {
     refused_ = !worker_->Post([this, source = source_] {
-        std::vector<std::string> devices = source();
+        std::optional<std::vector<std::string>> devices = source();
         QMetaObject::invokeMethod(
-            this, [this, devices = std::move(devices)]() mutable { Fill(std::move(devices)); },
+            this, [this, devices = std::move(devices)]() mutable { Take(std::move(devices)); },
             Qt::QueuedConnection);
     });
+    asking_ = !refused_;
     return !refused_;
 }
 
+void DeviceFilterBox::Take(std::optional<std::vector<std::string>> devices) {
+    asking_ = false;
+    if (devices) {
+        Fill(std::move(*devices));
+    } else if (!filled_) {
+        Fill({});
+    } else {
+        // No list to read now: the choice stays as it is.
+        emit Filled(false);
+    }
+    if (std::exchange(ask_again_, false)) Ask();
+}
+
 void DeviceFilterBox::Fill(std::vector<std::string> devices) {
+    const std::optional<std::string> chosen = filled_ ? Filter().chosen : std::nullopt;
+    const bool changed = !filled_ || devices != devices_;
     devices_ = std::move(devices);
+    filled_ = true;
     clear();
-    for (const std::string& device : devices_)
+    int current = -1;
+    for (const std::string& device : devices_) {
+        if (chosen && device == *chosen) current = count();
         addItem(QString::fromStdString(device));
+    }
     addItem(lang::GetLangText(kAllDevicesKey));
-    setCurrentIndex(count() - 1);
-    emit Filled();
+    // The device a person chose, while it is offered; else all of them.
+    setCurrentIndex(current >= 0 ? current : count() - 1);
+    emit Filled(changed || (chosen && current < 0));
 }
 
 DeviceFilter DeviceFilterBox::Filter() const {
@@ -52,6 +88,15 @@ DeviceFilter DeviceFilterBox::Filter() const {
     if (currentText() != lang::GetLangText(kAllDevicesKey))
         filter.chosen = currentText().toStdString();
     return filter;
+}
+
+void DeviceFilterBox::showEvent(QShowEvent* event) {
+    QComboBox::showEvent(event);
+    if (!event->spontaneous()) AskAgain();
+}
+
+void DeviceFilterBox::OnReplyStored(account::AccountRequest request) {
+    if (request == account::AccountRequest::kPostRemoteInfoReq && isVisible()) AskAgain();
 }
 
 }  // namespace corvane::recordings

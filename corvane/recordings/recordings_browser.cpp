@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <ctime>
+#include <utility>
 
 #include "corvane/account/device_tables.h"
 #include "corvane/app/program_state.h"
@@ -115,19 +116,27 @@ RecordingsBrowser::RecordingsBrowser(QWidget* parent, RecordingsBrowserOptions o
     MarkMode(false);
 
     // The filter's devices: a reply file or a LAN search, off the GUI thread.
-    connect(filter_, &DeviceFilterBox::Filled, this, [this] {
+    connect(filter_, &DeviceFilterBox::Filled, this, [this](bool changed) {
         listing_->SetFilter(filter_->Filter());
-        // A listing made before the devices were known listed nothing.
-        if (isVisible()) Refresh();
+        // A listing made with other devices (or before they were known)
+        // lists again: now, or when the page shows.
+        if (changed) {
+            if (isVisible()) {
+                Refresh();
+            } else {
+                relist_ = true;
+            }
+        }
         emit DevicesListed();
     });
-    filter_->Start(side_worker_, options_.devices);
+    filter_->Start(devices_worker_, options_.devices);
 }
 
 RecordingsBrowser::~RecordingsBrowser() {
     // A request may be waiting for the GUI thread (the control shows its
     // playback window there): keep serving it until the request ends.
     requests_.Stop([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    devices_worker_.Stop();
     side_worker_.Stop();
     player_->Close();
 }
@@ -310,6 +319,11 @@ void RecordingsBrowser::PlayEntry(int row) {
     const std::filesystem::path file = listing_->FileOf(row);
     if (file.empty()) return;
     player_->PlayLocalRecording(file);
+}
+
+void RecordingsBrowser::showEvent(QShowEvent* event) {
+    shell::RecordingsBrowserPage::showEvent(event);
+    if (std::exchange(relist_, false)) Refresh();
 }
 
 bool RecordingsBrowser::eventFilter(QObject* watched, QEvent* event) {

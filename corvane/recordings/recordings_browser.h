@@ -119,6 +119,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -186,9 +187,14 @@ private:
     std::vector<RemoteRecord> results_;
     bool request_running_ = false;
     uint64_t request_generation_ = 0;
+    // The filter's devices changed while the page was hidden: it lists
+    // again when it shows.
+    bool relist_ = false;
 
     // Last: joined before the control and the tables they use go.
     SerialWorker side_worker_;
+    // The filter's asks (a LAN search holds it for a second or more).
+    SerialWorker devices_worker_;
     SerialWorker requests_;
 };
 

@@ -74,16 +74,18 @@ SnapshotBrowser::SnapshotBrowser(QWidget* parent, SnapshotBrowserOptions options
     connect(listing_.get(), &MediaListing::Listed, this, &SnapshotBrowser::UpdateCount);
     UpdateCount(0);
 
-    // The first listing follows the device choice.
-    connect(filter_, &DeviceFilterBox::Filled, this, [this] {
+    // The listing follows the device choice (the first one is made while
+    // the page is still hidden).
+    connect(filter_, &DeviceFilterBox::Filled, this, [this](bool changed) {
         listing_->SetFilter(filter_->Filter());
-        Refresh();
+        if (changed) Refresh();
         emit DevicesListed();
     });
-    filter_->Start(side_worker_, options_.devices);
+    filter_->Start(devices_worker_, options_.devices);
 }
 
 SnapshotBrowser::~SnapshotBrowser() {
+    devices_worker_.Stop();
     side_worker_.Stop();
 }
 

@@ -76,6 +76,9 @@ private:
     int chosen_ = -1;
     uint64_t preview_generation_ = 0;
     SerialWorker side_worker_;
+    // The filter's asks (a LAN search holds it for a second or more), never
+    // dropped with the previews waiting on the side worker.
+    SerialWorker devices_worker_;
 };
 
 }  // namespace corvane::recordings

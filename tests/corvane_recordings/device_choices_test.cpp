@@ -24,4 +24,18 @@ TEST(DeviceChoices, TheReplysSerialNumbersInFileOrder) {
     EXPECT_TRUE(corvane::recordings::DevicesOfReply(reply).empty());
 }
 
+// No list is not a list without devices: the choice keeps what it offers.
+TEST(DeviceChoices, NoListIsNotAnEmptyList) {
+    using corvane::recordings::ListOfReply;
+    test_support::TempDir dir;
+    const auto reply = dir / "rduan.xsf";
+    EXPECT_EQ(ListOfReply(dir / "missing.xsf"), std::nullopt);
+    test_support::write_text(reply, "<SPPacket><Result>2</Result></SPPacket>");
+    EXPECT_EQ(ListOfReply(reply), std::nullopt) << "the server's refusal";
+    test_support::write_text(reply, "<html><body>Sign in to the network</body></html>");
+    EXPECT_EQ(ListOfReply(reply), std::nullopt) << "another document";
+    test_support::write_text(reply, "<SPPacket><Result>0</Result></SPPacket>");
+    EXPECT_EQ(ListOfReply(reply), std::vector<std::string>()) << "an account without devices";
+}
+
 }  // namespace

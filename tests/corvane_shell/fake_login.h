@@ -96,6 +96,8 @@ struct FakeServer {
     std::map<LoginRequest, bool> finished;
     std::vector<StartedCall> started;
     int cancelled = 0;
+    // The requests cancelled, in order.
+    std::vector<LoginRequest> cancelled_requests;
 
     corvane::shell::AccountCallFactory Calls() {
         return [this] { return std::make_unique<Call>(*this); };
@@ -118,7 +120,10 @@ private:
             return it == server_.results.end() ? std::nullopt : it->second;
         }
         void Cancel() override {
-            if (!cancelled_) ++server_.cancelled;
+            if (!cancelled_) {
+                ++server_.cancelled;
+                server_.cancelled_requests.push_back(request_);
+            }
             cancelled_ = true;
         }
         bool Refused() const override { return false; }

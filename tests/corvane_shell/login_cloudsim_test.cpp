@@ -22,6 +22,7 @@
 #include "corvane/shell/shell_text.h"
 #include "tests/corvane_shell/shell_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/files.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/gui_stall.h"
 #include "tests/support/strict.h"
@@ -259,6 +260,76 @@ TEST_F(LoginCloudsimTest, RequestsRefusedTheirThreadsAreAskedForAgainWhileTheDia
         EXPECT_EQ(types,
                   (std::multiset<std::string>{"UserLoginReq", "PostRemoteInfoReq",
                                               "GetDevicesStorageType", "GetStorageServices"}));
+    }
+}
+
+// A sign-in refused while its device list is late (cloudsim holds the
+// first list request back, longer and shorter than the exchange's time-out
+// leaves room for), then the right password and one press at once: that
+// press signs in, with the account's list.
+class SignInAfterARefusal : public LoginCloudsimTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignInAfterARefusal, OnePressSignsInWhileTheRefusedListIsStillLate) {
+    const int late_ms = GetParam();
+    config::ClientSettings settings = config::settings();
+    settings.http.timeout_ms = static_cast<uint32_t>(late_ms) + 30000;
+    config::set_settings(settings);
+    ASSERT_TRUE(sim_.set_fault("PostRemoteInfoReq", "delay", static_cast<uint32_t>(late_ms), 1));
+    LoginDialog dialog;
+    dialog.show();
+    LogIn(dialog, "user1", "wrong");
+    ASSERT_EQ(notices_.last().text, ShellText("LoginDlg.PwdWrong").toStdString());
+    ASSERT_TRUE(dialog.isVisible());
+    const size_t notices = notices_.count();
+
+    dialog.findChild<QLineEdit*>("passwordEdit")->setText(QStringLiteral("Pass1234"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }, 30000)) << "the press was lost";
+    EXPECT_EQ(notices_.count(), notices);
+    EXPECT_TRUE(dialog.logged_in());
+    EXPECT_EQ(app::g_cloudMode, 1) << "on line, not the offline fallback";
+    EXPECT_EQ(sim_.requests_of("UserLoginReq").size(), 2u);
+    EXPECT_EQ(sim_.requests_of("PostRemoteInfoReq").size(), 2u);
+    // The list the main window starts from is the new sign-in's.
+    ASSERT_TRUE(std::filesystem::exists(DataFile("rduan.xsf")));
+    EXPECT_NE(test_support::read_text(DataFile("rduan.xsf")).find("SN0001"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListLate, SignInAfterARefusal, ::testing::Values(40000, 8000),
+                         [](const auto& info) { return std::to_string(info.param / 1000) + "s"; });
+
+// The replies a refused sign-in stored (the storage states and services
+// are answered whatever the password) are never read as those of the
+// sign-in after it, which does not ask for them: the demonstration
+// account's, or a local one.
+TEST_F(LoginCloudsimTest, ARefusedSignInsRepliesAreNeverTheNextSignInsOnes) {
+    const struct {
+        const char* name;
+        const char* button;
+        std::vector<const char*> gone;
+    } cases[] = {
+        {"demo", "demoButton", {"PlatServices.xsf"}},
+        {"local",
+         "localLoginButton",
+         {"login.xsf", "rduan.xsf", "OpenState.xsf", "PlatServices.xsf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::g_cloudMode = 1;
+        app::g_cloudOnline = 1;
+        app::g_demoAccount = 0;
+        LoginDialog dialog;
+        dialog.show();
+        LogIn(dialog, "user1", "wrong");
+        ASSERT_EQ(notices_.last().text, ShellText("LoginDlg.PwdWrong").toStdString());
+        ASSERT_TRUE(std::filesystem::exists(DataFile("PlatServices.xsf")));
+        // The local sign-in's button shows once both fields are empty.
+        dialog.findChild<QLineEdit*>("userEdit")->clear();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(c.button), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return !dialog.isVisible(); }, 30000));
+        ASSERT_TRUE(dialog.logged_in());
+        for (const char* name : c.gone)
+            EXPECT_FALSE(std::filesystem::exists(DataFile(name))) << name;
     }
 }
 

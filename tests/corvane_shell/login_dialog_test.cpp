@@ -3,9 +3,12 @@
 // the demonstration and local logins, and the panels.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "corvane/app/program_state.h"
 #include "corvane/controls/accessible_names.h"
@@ -83,6 +86,12 @@ protected:
         return delays;
     }
     static std::string Text(const char* key) { return ShellText(key).toStdString(); }
+    // The dialog's own wait box while it shows, else null.
+    static const QDialog* ShownWaitBox(const LoginDialog& dialog) {
+        for (const QDialog* box : dialog.findChildren<QDialog*>("loginWaitBox"))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
 
     SteppedClock clock_;
     FakeServer server_;
@@ -421,7 +430,8 @@ TEST_F(LoginDialogTest, RegisterReplies) {
     for (const auto& [reply, key] : std::vector<std::pair<std::optional<std::string>, const char*>>{
              {"1", "Login.MailErr"},
              {"9", "Login.ErErRegFail"},
-             {std::nullopt, "Login.ErErRegFail"}}) {
+             {"", "Login.RegUnconfirmed"},
+             {std::nullopt, "Login.RegUnconfirmed"}}) {
         server_.results[LoginRequest::kRegister] = reply;
         auto dialog = Open();
         OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
@@ -429,6 +439,175 @@ TEST_F(LoginDialogTest, RegisterReplies) {
         clock_.RunAll();
         EXPECT_EQ(LastText(), Text(key));
         EXPECT_TRUE(dialog->register_open());
+    }
+}
+
+TEST_F(LoginDialogTest, FindPasswordReplies) {
+    for (const auto& [reply, key] : std::vector<std::pair<std::optional<std::string>, const char*>>{
+             {"1", "LoginDlg.TTSFindPwd"},
+             {"", "Login.FindPwdUnconfirmed"},
+             {std::nullopt, "Login.FindPwdUnconfirmed"}}) {
+        server_.results[LoginRequest::kFindPassword] = reply;
+        auto dialog = Open();
+        dialog->OpenFindPasswordPanel();
+        Type(*dialog, "findPasswordEmail", "a@b.c");
+        Click(*dialog, "findPasswordOk");
+        clock_.RunAll();
+        EXPECT_EQ(LastText(), Text(key));
+        EXPECT_TRUE(dialog->find_password_open());
+    }
+}
+
+// A panel's answer is the server's change or its refusal: it is waited for
+// to the exchange's own end, however long that takes, the dialog held and
+// the wait box shown meanwhile.
+TEST_F(LoginDialogTest, APanelWaitsForItsExchangesOwnEnd) {
+    const struct {
+        LoginRequest request;
+        const char* success_key;
+    } panels[] = {{LoginRequest::kRegister, "Login.ErErRegSuc"},
+                  {LoginRequest::kFindPassword, "Login.SendMail"}};
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(static_cast<int>(panel.request));
+        server_.results[panel.request] = "0";
+        server_.finished[panel.request] = false;
+        auto dialog = Open();
+        if (panel.request == LoginRequest::kRegister) {
+            OpenRegister(*dialog, "new@example.com", "abc123", "abc123");
+            Click(*dialog, "registerOk");
+        } else {
+            dialog->OpenFindPasswordPanel();
+            Type(*dialog, "findPasswordEmail", "a@b.c");
+            Click(*dialog, "findPasswordOk");
+        }
+        const size_t notices = notices_.count();
+        // Ten seconds of looks, far past the three seconds and six looks a
+        // reply was once given.
+        for (int look = 0; look < 10000 / kFinishPollMs; ++look)
+            ASSERT_TRUE(clock_.Step()) << "the dialog stopped waiting at look " << look;
+        EXPECT_EQ(notices_.count(), notices) << LastText();
+        EXPECT_FALSE(dialog->isEnabled());
+        EXPECT_NE(ShownWaitBox(*dialog), nullptr);
+        server_.finished[panel.request] = true;
+        clock_.RunAll();
+        ASSERT_EQ(notices_.count(), notices + 1);
+        EXPECT_EQ(LastText(), Text(panel.success_key));
+        EXPECT_TRUE(dialog->isEnabled());
+        EXPECT_EQ(ShownWaitBox(*dialog), nullptr);
+        server_.finished.erase(panel.request);
+    }
+}
+
+// After a refused sign-in the refused attempt's requests are ended at
+// once. A press that comes while one of them is still ending (its device
+// list out) is kept, the dialog held and, after a second, the wait box
+// shown; once they have ended their replies are removed and the press
+// starts its attempt. Closed meanwhile, the dialog starts nothing.
+TEST_F(LoginDialogTest, APressAfterARefusedSignInIsKeptUntilTheRefusedRequestsHaveEnded) {
+    using Requests = std::vector<LoginRequest>;
+    const Requests sign_in = {LoginRequest::kUserLogin, LoginRequest::kRemoteInfo,
+                              LoginRequest::kStorageType, LoginRequest::kStorageServices};
+    const struct {
+        const char* name;
+        std::function<void(LoginDialog&)> press;
+        Requests started;
+        const char* box_key;  // the wait box's words; none when null
+        bool closed = false;
+    } cases[] = {
+        {"sign in",
+         [](LoginDialog& d) {
+             Type(d, "passwordEdit", "pass1");
+             Click(d, "loginButton");
+         },
+         sign_in, "Login.OnLine"},
+        {"demo", [](LoginDialog& d) { Click(d, "demoButton"); },
+         Requests(sign_in.begin(), sign_in.end() - 1), "Login.Demo"},
+        {"register",
+         [](LoginDialog& d) {
+             OpenRegister(d, "new@example.com", "abc123", "abc123");
+             Click(d, "registerOk");
+         },
+         {LoginRequest::kRegister},
+         nullptr},
+        {"find password",
+         [](LoginDialog& d) {
+             d.OpenFindPasswordPanel();
+             Type(d, "findPasswordEmail", "a@b.c");
+             Click(d, "findPasswordOk");
+         },
+         {LoginRequest::kFindPassword},
+         nullptr},
+        {"local sign-in",
+         [](LoginDialog& d) {
+             Type(d, "userEdit", "");
+             Click(d, "localLoginButton");
+         },
+         {},
+         "Login.OnLine"},
+        {"closed while kept",
+         [](LoginDialog& d) {
+             Type(d, "passwordEdit", "pass1");
+             Click(d, "loginButton");
+         },
+         {},
+         "Login.OnLine",
+         true},
+    };
+    const char* const refused_replies[] = {"login.xsf", "rduan.xsf", "OpenState.xsf",
+                                           "PlatServices.xsf"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.started.clear();
+        server_.cancelled_requests.clear();
+        server_.results[LoginRequest::kUserLogin] = "2";
+        auto dialog = Open();
+        Type(*dialog, "userEdit", "user1");
+        Type(*dialog, "passwordEdit", "wrong");
+        Click(*dialog, "loginButton");
+        // The list's request is out, and its worker marks it so, as the
+        // other requests store their replies.
+        app::g_remoteInfoBusy = 1;
+        for (const char* name : refused_replies)
+            test_support::write_text(DataFile(name), "<SPPacket><Result>2</Result></SPPacket>");
+        const size_t notices = notices_.count();
+        ASSERT_TRUE(clock_.Step());
+        ASSERT_EQ(notices_.count(), notices + 1);
+        ASSERT_EQ(LastText(), Text("LoginDlg.PwdWrong"));
+        Requests ended = server_.cancelled_requests;
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(ended, sign_in) << "the refused attempt's requests are ended at once";
+
+        server_.results[LoginRequest::kUserLogin] = "0";
+        const size_t started = server_.started.size();
+        c.press(*dialog);
+        EXPECT_EQ(server_.started.size(), started) << "nothing starts beside the list's request";
+        EXPECT_FALSE(dialog->isEnabled()) << "the press is kept, the dialog held";
+        for (int look = 0; look < kKeptPressBoxMs / kFinishPollMs; ++look)
+            ASSERT_TRUE(clock_.Step());
+        const QDialog* box = ShownWaitBox(*dialog);
+        if (c.box_key) {
+            ASSERT_NE(box, nullptr) << "a kept press that lasts says the dialog works";
+            EXPECT_EQ(box->accessibleName().toStdString(), Text(c.box_key));
+        }
+        if (c.closed) dialog->reject();
+        app::g_remoteInfoBusy = 0;  // the refused attempt's list request has ended
+        clock_.RunAll();
+        Requests now;
+        for (size_t i = started; i < server_.started.size(); ++i)
+            now.push_back(server_.started[i].request);
+        EXPECT_EQ(now, c.started);
+        EXPECT_EQ(ShownWaitBox(*dialog), nullptr);
+        if (c.closed) {
+            EXPECT_FALSE(dialog->logged_in());
+            continue;
+        }
+        for (const char* name : refused_replies)
+            EXPECT_FALSE(std::filesystem::exists(DataFile(name)))
+                << name << " of the refused attempt is never the next one's";
+        if (c.started.empty()) {
+            EXPECT_TRUE(dialog->logged_in()) << "the local sign-in";
+            EXPECT_EQ(app::g_cloudMode, 0);
+        }
     }
 }
 

@@ -49,6 +49,9 @@ using AccountCallFactory = std::function<std::unique_ptr<AccountCall>()>;
 // Calls that carry out the exchange with the account server.
 AccountCallFactory AccountServerCalls();
 
+// The name of the reply file `request` writes in the data folder.
+std::string ReplyFileOf(LoginRequest request);
+
 // Cancels `calls` and lets them end off the GUI thread: each is destroyed
 // once its worker has finished, so nobody waits for one.
 void RetireAccountCalls(std::vector<std::unique_ptr<AccountCall>> calls);

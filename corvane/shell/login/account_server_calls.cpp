@@ -1,9 +1,12 @@
 // The login dialog's requests carried out with the account server: each
 // call is one exchange on its own worker; its reply file is read only after
 // the exchange has finished.
+#include <optional>
+
 #include "corvane/account/account_requests.h"
 #include "corvane/account/reply_answer.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/account/sppacket.h"
 #include "corvane/config/client_settings.h"
 #include "corvane/shell/login/account_call.h"
 #include "corvane/xml/xml_reader.h"
@@ -11,6 +14,26 @@
 namespace corvane::shell {
 
 namespace {
+
+std::optional<account::AccountRequest> AccountRequestOf(LoginRequest request) {
+    switch (request) {
+        case LoginRequest::kUserLogin:
+            return account::AccountRequest::kUserLoginReq;
+        case LoginRequest::kRemoteInfo:
+            return account::AccountRequest::kPostRemoteInfoReq;
+        case LoginRequest::kStorageType:
+            return account::AccountRequest::kGetDevicesStorageType;
+        case LoginRequest::kStorageServices:
+            return account::AccountRequest::kGetStorageServices;
+        case LoginRequest::kRegister:
+            return account::AccountRequest::kUserRegReq;
+        case LoginRequest::kFindPassword:
+            return account::AccountRequest::kUseFindPwdReq;
+        case LoginRequest::kNone:
+            break;
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<account::AccountExchange> StartRequest(LoginRequest request) {
     switch (request) {
@@ -65,6 +88,11 @@ private:
 };
 
 }  // namespace
+
+std::string ReplyFileOf(LoginRequest request) {
+    const std::optional<account::AccountRequest> of = AccountRequestOf(request);
+    return of ? account::reply_file_name(*of) : std::string();
+}
 
 AccountCallFactory AccountServerCalls() {
     return [] { return std::make_unique<ExchangeCall>(); };

@@ -442,6 +442,8 @@ bool LoginDialog::event(QEvent* event) {
 
 void LoginDialog::done(int result) {
     CancelRequests();
+    kept_press_ = Press::kNone;
+    EndWorking();
     // Closed while a login was finishing: no login.
     if (result != QDialog::Accepted) logged_in_ = false;
     QDialog::done(result);

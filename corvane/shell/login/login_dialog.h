@@ -6,15 +6,22 @@
 //
 // Every wait is a timer on the GUI thread (`LoginClock`); requests run on
 // their own workers (`AccountCall`), and one whose worker the system refused
-// is started again at the next look while the wait lasts. Each attempt has a generation number, so
-// a timer or reply of an earlier attempt never acts on a newer one; when the
-// dialog ends, running requests are cancelled and left to finish off the GUI
-// thread.
+// is started again at the next look while the wait lasts. Each attempt has a
+// generation number, so a timer or reply of an earlier attempt never acts on
+// a newer one; when the dialog ends, running requests are cancelled and left
+// to finish off the GUI thread.
+//
+// One attempt at a time: an attempt that ends without a login (refused,
+// failed, a panel's answer read) cancels its requests at once, and a press
+// that comes while they are still ending is kept, the dialog held and a
+// wait box shown if it lasts, and goes on once they have ended and their
+// reply files are gone, so no reply of theirs is read as the new attempt's.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,9 +58,11 @@ inline constexpr int kFinishLimitMs = 10000;
 inline constexpr int kMaxRegisterPasswordChars = 16;
 // Register passwords shorter than this are refused.
 inline constexpr int kMinRegisterPasswordChars = 6;
-// The wait box during the last step of a login, and of the panels' requests.
+// The wait box during the last step of a login.
 inline constexpr int kLoginWaitTicks = 50;
-inline constexpr int kPanelWaitTicks = 30;
+// A press kept while an earlier attempt's requests end shows the wait box
+// once it has waited this long.
+inline constexpr int kKeptPressBoxMs = 1000;
 
 // The login replies the dialog tells apart.
 inline constexpr const char* kResultLoggedIn = "0";
@@ -99,6 +108,7 @@ protected:
 
 private:
     enum class Attempt { kNone = 0, kUser, kDemo };
+    enum class Press { kNone = 0, kLogin, kDemo, kRegister, kFindPwd };
 
     void BuildControls();
     void PlaceControls();
@@ -132,12 +142,27 @@ private:
     // dialog waits to end; true when it still is.
     bool RestartRefusedSave();
 
-    // The panels' single requests: the reply is read once the worker has
-    // finished, at the login's times.
+    // The panels' single requests: the reply is read once the exchange has
+    // ended (its own time-out bounds the wait).
     void StartPanelRequest(LoginRequest request);
-    void LookForPanelReply(uint64_t generation, int polls_left);
+    void LookForPanelReply(uint64_t generation, int waited_ms);
     void ActOnRegister(const std::optional<std::string>& result);
     void ActOnFindPwd(const std::optional<std::string>& result);
+
+    // Whether `press` may start its attempt now; when an earlier attempt's
+    // requests are still ending it is kept (false) and made once they have.
+    bool MayStart(Press press);
+    void LookAtKeptPress(uint64_t generation, int waited_ms);
+    // The requests of ended attempts have all finished; their reply files
+    // are removed then.
+    bool EarlierRequestsEnded();
+    void ForgetEndedReplies();
+    // Ends the attempt's requests at once: their replies serve nothing.
+    void EndRequests();
+    AccountCall* StartCall(LoginRequest request);
+    // The dialog's own wait box, shown until the wait it announces ends.
+    void ShowWorking(const QString& caption);
+    void EndWorking();
 
     void Message(const char* text_key, const char* caption_key, bool information_icon);
     void CancelRequests();
@@ -196,6 +221,14 @@ private:
     uint64_t generation_ = 0;
     std::vector<std::unique_ptr<AccountCall>> calls_;
     AccountCall* login_call_ = nullptr;
+    // The reply files of the attempt's requests.
+    std::vector<std::string> attempt_replies_;
+    // Requests of attempts that ended without a login, cancelled and still
+    // finishing, and the reply files to remove once they have.
+    std::vector<std::unique_ptr<AccountCall>> ending_;
+    std::vector<std::string> ended_replies_;
+    Press kept_press_ = Press::kNone;
+    QPointer<QDialog> working_box_;
 
     bool dragging_ = false;
     QPoint drag_offset_;

@@ -8,6 +8,7 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/controls/my_button.h"
+#include "corvane/net/reply_file.h"
 #include "corvane/shell/login/email_rules.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_dialog.h"
@@ -62,10 +63,112 @@ void LoginDialog::CancelRequests() {
     login_call_ = nullptr;
     RetireAccountCalls(std::move(calls_));
     calls_.clear();
+    attempt_replies_.clear();
+    // Those of ended attempts still finishing end off the GUI thread too.
+    RetireAccountCalls(std::move(ending_));
+    ending_.clear();
+}
+
+AccountCall* LoginDialog::StartCall(LoginRequest request) {
+    calls_.push_back(make_call_());
+    attempt_replies_.push_back(ReplyFileOf(request));
+    calls_.back()->Start(request);
+    return calls_.back().get();
+}
+
+void LoginDialog::EndRequests() {
+    ++generation_;
+    login_call_ = nullptr;
+    for (auto& call : calls_) {
+        call->Cancel();
+        ending_.push_back(std::move(call));
+    }
+    calls_.clear();
+    ended_replies_.insert(ended_replies_.end(), attempt_replies_.begin(), attempt_replies_.end());
+    attempt_replies_.clear();
+}
+
+bool LoginDialog::EarlierRequestsEnded() {
+    std::erase_if(ending_, [](const auto& call) { return call->Finished(); });
+    // A device-list request of anyone else is waited for too: one writer of
+    // its reply file at a time.
+    return ending_.empty() && app::g_remoteInfoBusy == 0;
+}
+
+void LoginDialog::ForgetEndedReplies() {
+    for (const std::string& name : ended_replies_) {
+        const std::filesystem::path path = net::reply_path(name);
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+    ended_replies_.clear();
+}
+
+bool LoginDialog::MayStart(Press press) {
+    // A press while an attempt runs, or while one is kept, belongs to it.
+    if (attempt_ != Attempt::kNone || panel_request_ != LoginRequest::kNone ||
+        kept_press_ != Press::kNone)
+        return false;
+    if (EarlierRequestsEnded()) {
+        ForgetEndedReplies();
+        return true;
+    }
+    kept_press_ = press;
+    setEnabled(false);
+    const uint64_t generation = generation_;
+    clock_->After(kFinishPollMs, this,
+                  [this, generation] { LookAtKeptPress(generation, kFinishPollMs); });
+    return false;
+}
+
+void LoginDialog::LookAtKeptPress(uint64_t generation, int waited_ms) {
+    if (generation != generation_) return;
+    if (!EarlierRequestsEnded()) {
+        if (waited_ms >= kKeptPressBoxMs && !working_box_) {
+            const Press press = kept_press_;
+            ShowWorking(press == Press::kLogin  ? ShellText("Login.OnLine")
+                        : press == Press::kDemo ? ShellText("Login.Demo")
+                                                : QString());
+        }
+        clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
+            LookAtKeptPress(generation, waited_ms + kFinishPollMs);
+        });
+        return;
+    }
+    EndWorking();
+    setEnabled(true);
+    switch (std::exchange(kept_press_, Press::kNone)) {
+        case Press::kLogin:
+            OnLogin();
+            break;
+        case Press::kDemo:
+            OnDemoLogin();
+            break;
+        case Press::kRegister:
+            OnRegister();
+            break;
+        case Press::kFindPwd:
+            OnFindPwd();
+            break;
+        case Press::kNone:
+            break;
+    }
+}
+
+void LoginDialog::ShowWorking(const QString& caption) {
+    EndWorking();
+    working_box_ = OpenWaitBox(this, caption);
+}
+
+void LoginDialog::EndWorking() {
+    if (!working_box_) return;
+    working_box_->done(QDialog::Accepted);
+    working_box_->deleteLater();
+    working_box_ = nullptr;
 }
 
 void LoginDialog::OnLogin() {
-    if (app::g_remoteInfoBusy != 0) return;
+    if (!MayStart(Press::kLogin)) return;
     setEnabled(false);
     RemoveReply(".\\rduan.xsf");
     if (user_edit_->text().isEmpty() && pwd_edit_->text().isEmpty()) {
@@ -105,6 +208,7 @@ void LoginDialog::OnLogin() {
 }
 
 void LoginDialog::OnDemoLogin() {
+    if (!MayStart(Press::kDemo)) return;
     setEnabled(false);
     RemoveReply(".\\rduan.xsf");
     app::g_requestUrl = ServerAddress();
@@ -120,15 +224,10 @@ void LoginDialog::StartLoginRequests(Attempt attempt) {
     CancelRequests();
     attempt_ = attempt;
     const uint64_t generation = generation_;
-    const auto start = [&](LoginRequest request) {
-        calls_.push_back(make_call_());
-        calls_.back()->Start(request);
-        return calls_.back().get();
-    };
-    login_call_ = start(LoginRequest::kUserLogin);
-    start(LoginRequest::kRemoteInfo);
-    start(LoginRequest::kStorageType);
-    if (attempt == Attempt::kUser) start(LoginRequest::kStorageServices);
+    login_call_ = StartCall(LoginRequest::kUserLogin);
+    StartCall(LoginRequest::kRemoteInfo);
+    StartCall(LoginRequest::kStorageType);
+    if (attempt == Attempt::kUser) StartCall(LoginRequest::kStorageServices);
     clock_->After(kFirstReplyLookMs, this,
                   [this, generation] { LookForLoginReply(generation, kReplyPolls); });
 }
@@ -234,6 +333,9 @@ void LoginDialog::ActOnUserLogin(const std::optional<std::string>& result) {
         AcceptWhenRequestsStored(generation_, 0);
         return;
     }
+    // Refused: what is still out serves nothing, and is ended before the
+    // message waits for the person.
+    EndRequests();
     RefuseLogin(text, kResultWrongPassword);
     EndAttempt();
 }
@@ -252,6 +354,7 @@ void LoginDialog::ActOnDemoLogin(const std::optional<std::string>& result) {
     }
     // For the demonstration account a missing account reads as a wrong
     // password.
+    EndRequests();
     RefuseLogin(text, kResultNoUser);
     EndAttempt();
 }
@@ -300,7 +403,7 @@ void LoginDialog::OnRegister() {
         Message(refused, "Main.SmallTishTitle", true);
         return;
     }
-    ShowWaitBox(this, QString(), kPanelWaitTicks);
+    if (!MayStart(Press::kRegister)) return;
     app::g_requestUrl = ServerAddress();
     app::g_regEmail = email;
     app::g_regPwd = pwd;
@@ -313,7 +416,7 @@ void LoginDialog::OnFindPwd() {
         Message("Login.ErErMail", "Main.SmallTishTitle", true);
         return;
     }
-    ShowWaitBox(this, QString(), kPanelWaitTicks);
+    if (!MayStart(Press::kFindPwd)) return;
     app::g_requestUrl = ServerAddress();
     app::g_findPwdEmail = email;
     StartPanelRequest(LoginRequest::kFindPassword);
@@ -322,30 +425,30 @@ void LoginDialog::OnFindPwd() {
 void LoginDialog::StartPanelRequest(LoginRequest request) {
     CancelRequests();
     panel_request_ = request;
-    calls_.push_back(make_call_());
-    login_call_ = calls_.back().get();
-    login_call_->Start(request);
+    login_call_ = StartCall(request);
     setEnabled(false);
+    // The server's answer is a change it made or refused: it is waited for
+    // to the exchange's own end, so a slow answer is never taken for none.
+    ShowWorking(QString());
     const uint64_t generation = generation_;
-    clock_->After(kFirstReplyLookMs, this,
-                  [this, generation] { LookForPanelReply(generation, kReplyPolls); });
+    clock_->After(kFinishPollMs, this, [this, generation] { LookForPanelReply(generation, 0); });
 }
 
-void LoginDialog::LookForPanelReply(uint64_t generation, int polls_left) {
+void LoginDialog::LookForPanelReply(uint64_t generation, int waited_ms) {
     if (generation != generation_ || !login_call_) return;
-    const bool refused = polls_left > 0 && RestartRefusedCalls();
-    if ((!login_call_->Finished() || refused) && polls_left > 0) {
-        clock_->After(kReplyPollMs, this, [this, generation, polls_left] {
-            LookForPanelReply(generation, polls_left - 1);
+    const bool refused = waited_ms < kFinishLimitMs && RestartRefusedCalls();
+    if (!login_call_->Finished() || refused) {
+        clock_->After(kFinishPollMs, this, [this, generation, waited_ms] {
+            LookForPanelReply(generation, waited_ms + kFinishPollMs);
         });
         return;
     }
-    const std::optional<std::string> result =
-        login_call_->Finished() ? login_call_->Result() : std::nullopt;
+    const std::optional<std::string> result = login_call_->Result();
+    EndWorking();
     setEnabled(true);
     const LoginRequest request = panel_request_;
     panel_request_ = LoginRequest::kNone;
-    CancelRequests();
+    EndRequests();
     if (request == LoginRequest::kRegister) {
         ActOnRegister(result);
     } else {
@@ -354,7 +457,13 @@ void LoginDialog::LookForPanelReply(uint64_t generation, int polls_left) {
 }
 
 void LoginDialog::ActOnRegister(const std::optional<std::string>& result) {
-    const std::string text = result.value_or(std::string());
+    // No answer, or one without a result: the server may have made the
+    // account all the same.
+    if (!result || result->empty()) {
+        Message("Login.RegUnconfirmed", "Main.SmallTishTitle", true);
+        return;
+    }
+    const std::string& text = *result;
     if (text == "0") {
         Message("Login.ErErRegSuc", nullptr, false);
         const QString email = reg_email_->text();
@@ -370,7 +479,13 @@ void LoginDialog::ActOnRegister(const std::optional<std::string>& result) {
 }
 
 void LoginDialog::ActOnFindPwd(const std::optional<std::string>& result) {
-    if (result.value_or(std::string()) == "0") {
+    // No answer, or one without a result: the mail may have gone all the
+    // same.
+    if (!result || result->empty()) {
+        Message("Login.FindPwdUnconfirmed", "Main.SmallTishTitle", true);
+        return;
+    }
+    if (*result == "0") {
         Message("Login.SendMail", nullptr, false);
         CloseFindPasswordPanel();
     } else {
