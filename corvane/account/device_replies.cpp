@@ -107,4 +107,18 @@ ReplyReadResult ReadStorageStates(const std::filesystem::path& file, StorageStat
     });
 }
 
+std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file) {
+    xml::CXmlReader reader;
+    if (!LoadReplyAnswer(reader, file, ReplyUse::kList)) return std::nullopt;
+    if (!reader.FindElement()) return std::nullopt;
+    std::vector<StorageService> services;
+    while (static_cast<int32_t>(services.size()) < kMaxStorageServicesRead &&
+           reader.FindChildElement("Services")) {
+        services.push_back({reader.GetChildAttribute("ServerName"),
+                            reader.GetChildAttribute("ServerTypeID"),
+                            reader.GetChildAttribute("ServerDetials")});
+    }
+    return services;
+}
+
 }  // namespace corvane::account

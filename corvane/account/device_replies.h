@@ -2,7 +2,8 @@
 // (".\rduan.xsf" from the account server, ".\unrduan.xsf" written from the
 // LAN search; one `Remote` element per device under the root) and the
 // storage states (".\OpenState.xsf"; one `Remote` per device with the ten
-// fields of `StorageStateRecord`).
+// fields of `StorageStateRecord`); and the sign-in's other storage reply, the
+// storage services the server offers (".\PlatServices.xsf").
 //
 // A reader fills the table from record 0 in file order and stops at the
 // table's end; what did not fit is counted, never written. A file that is
@@ -12,7 +13,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/account/device_tables.h"
 
@@ -42,6 +46,20 @@ void ReadRemoteElement(const xml::CXmlReader& reader, RemoteListForm form, Remot
 ReplyReadResult ReadRemoteList(const std::filesystem::path& file, RemoteListForm form,
                                DeviceTable& table);
 ReplyReadResult ReadStorageStates(const std::filesystem::path& file, StorageStateTable& table);
+
+// At most this many storage services are read.
+inline constexpr int32_t kMaxStorageServicesRead = 50;
+
+struct StorageService {
+    std::string name;     // ServerName
+    std::string type_id;  // ServerTypeID
+    std::string details;  // ServerDetials
+};
+
+// The root's `Services` children in document order, at most 50; nothing
+// when the file is missing, does not parse or is no list of the server. An
+// answer that names no service is an empty list.
+std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file);
 
 // Decimal text to a number as the reply readers convert it: leading blanks,
 // a sign and digits; whatever follows is ignored; no digits give 0; a value

@@ -1,6 +1,7 @@
 #include "corvane/cloud/cloud_page.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
@@ -8,10 +9,13 @@
 
 #include "corvane/account/device_names.h"
 #include "corvane/account/device_tables.h"
+#include "corvane/account/storage_replies.h"
+#include "corvane/app/program_state.h"
 #include "corvane/app/shell_state.h"
 #include "corvane/cloud/cloud_browser.h"
 #include "corvane/cloud/cloud_device_delegate.h"
 #include "corvane/cloud/cloud_service.h"
+#include "corvane/controls/look_colours.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/controls/skin_image.h"
 #include "corvane/devices/device_list_loader.h"
@@ -31,6 +35,13 @@ constexpr int kBackgroundBitmap = 216;
 constexpr const char* kWaitTextKey = "DlgWait.Loading";
 // The longest "IPC" value read.
 constexpr size_t kOpenedValueBytes = 99;
+
+// Which devices have cloud storage is known once the account's device list
+// and the storage states have both come.
+bool StorageKnown() {
+    return app::g_cloudLogin == 0 ||
+           (account::g_remoteInfos.count() >= 0 && account::StorageReplies::StatesHad());
+}
 
 template <typename Work>
 void Deliver(QObject* target, Work&& work) {
@@ -64,6 +75,19 @@ CloudPage::CloudPage(QWidget* parent) : shell::CloudDevicePage(parent) {
     list_->setPalette(palette);
     connect(list_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { ChooseDevice(list_->row(item)); });
+    // Said where the devices would be, never an empty list.
+    not_loaded_ = new QLabel(lang::GetLangText("Cloud.StatesNotLoaded"), list_);
+    not_loaded_->setObjectName(QStringLiteral("cloudStatesNotLoaded"));
+    not_loaded_->setTextFormat(Qt::PlainText);
+    not_loaded_->setWordWrap(true);
+    not_loaded_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    QPalette quiet = not_loaded_->palette();
+    quiet.setColor(QPalette::WindowText, controls::look::kInkSoft);
+    not_loaded_->setPalette(quiet);
+    not_loaded_->hide();
+    if (account::StorageReplies* replies = account::StorageReplies::instance())
+        connect(replies, &account::StorageReplies::StorageChanged, this,
+                &CloudPage::OnStorageChanged);
 
     collapse_ = new controls::PngButton(this);
     collapse_->setObjectName(QStringLiteral("cloudCollapse"));
@@ -84,6 +108,7 @@ CloudPage::~CloudPage() {
 }
 
 int CloudPage::DeviceCount() const {
+    if (!StorageKnown()) return kDeviceCountUnknown;
     if (filled_) return list_->count();
     int count = 0;
     for (const account::RemoteInfo& r : account::g_remoteInfos.valid())
@@ -111,6 +136,11 @@ void CloudPage::LoadDeviceList() {
     space_error_ = false;
     filled_ = false;
     list_->clear();
+    const bool known = StorageKnown();
+    not_loaded_->setVisible(!known);
+    // Taken when they come (OnStorageChanged); the page's show asks for the
+    // states again.
+    if (!known) return;
     // Copies for the worker: the records stay on the GUI thread.
     struct Source {
         int32_t record;
@@ -157,6 +187,7 @@ void CloudPage::LoadDeviceList() {
 
 void CloudPage::FillList(const std::vector<ListedDevice>& devices) {
     list_->clear();
+    not_loaded_->hide();
     listed_ = 0;
     for (const ListedDevice& d : devices) {
         // The device list may have been loaded again while the worker ran.
@@ -271,6 +302,24 @@ void CloudPage::SetBrowserCountLine() {
     browser_->ShowAlarmCountLine();
 }
 
+void CloudPage::OnStorageChanged() {
+    // Shown saying that they could not be loaded, the page takes them now;
+    // otherwise it reads them again at its next show.
+    if (isVisible() && not_loaded_->isVisible()) {
+        LoadDeviceList();
+        return;
+    }
+    app::g_cloudDeviceListLoaded = false;
+}
+
+void CloudPage::showEvent(QShowEvent* event) {
+    shell::CloudDevicePage::showEvent(event);
+    // States that have not come are asked for again (with the services, if
+    // those have not come either).
+    if (app::g_cloudLogin != 0 && !account::StorageReplies::StatesHad())
+        account::StorageReplies::instance()->Ask();
+}
+
 void CloudPage::ToggleCollapse() {
     collapsed_ = !collapsed_;
     user_collapsed_ = collapsed_;
@@ -294,6 +343,7 @@ void CloudPage::LayoutList(bool collapsed) {
     const int h = height();
     // Folded, the list is a strip of 2 px at the left edge.
     list_->setGeometry(collapsed ? 0 : 15, 5, collapsed ? 2 : 210, std::max(h - 15 - 5, 0));
+    not_loaded_->setGeometry(list_->contentsRect().adjusted(8, 8, -8, -8));
     // The fold button stands in the gap between the list and the browser.
     collapse_->move(collapsed ? 10 : 225, h / 2 - 160);
     const int browser_x = collapsed ? 30 : 240;

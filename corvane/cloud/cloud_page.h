@@ -17,6 +17,7 @@
 #include "corvane/cloud/cloud_worker.h"
 #include "corvane/shell/pages/page_bases.h"
 
+class QLabel;
 class QListWidget;
 
 namespace corvane::controls {
@@ -31,6 +32,7 @@ namespace corvane::cloud {
 class CloudBrowser;
 
 inline constexpr int kDeviceItemHeight = 70;
+inline constexpr int kDeviceCountUnknown = -1;
 
 class CloudPage : public shell::CloudDevicePage {
     Q_OBJECT
@@ -38,9 +40,13 @@ public:
     explicit CloudPage(QWidget* parent);
     ~CloudPage() override;
 
-    // Fills the device list (on the worker) and starts the refresh.
+    // Fills the device list (on the worker) and starts the refresh. While
+    // the device list or the storage states have not come, says so instead:
+    // which devices have cloud storage is not known.
     void LoadDeviceList() override;
-    // The devices with a storage token (the list's items once it is filled).
+    // The devices with a storage token (the list's items once it is filled);
+    // kDeviceCountUnknown while the page says that they could not be loaded
+    // (no account without cloud storage is meant).
     int DeviceCount() const override;
     // Selects item 0 (once the list is filled).
     void SelectFirstDevice() override;
@@ -58,6 +64,8 @@ public:
     bool space_error() const { return space_error_; }
     bool refreshing() const { return refreshing_; }
     bool filled() const { return filled_; }
+    // What the page says while the devices with cloud storage are not known.
+    QLabel* not_loaded_text() const { return not_loaded_; }
     // The device record indexes in list order.
     std::vector<int32_t> ListedRecords() const;
 
@@ -68,6 +76,7 @@ signals:
     void RefreshFinished();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +84,8 @@ protected:
 private:
     struct ListedDevice;
     void FillList(const std::vector<ListedDevice>& devices);
+    // The storage states or the list came (or came anew).
+    void OnStorageChanged();
     // The used-space pass has ended (`transfer_error`: a server unreachable).
     void FinishRefresh(bool transfer_error);
     void Layout();
@@ -83,6 +94,7 @@ private:
 
     CloudWorker worker_;
     QListWidget* list_ = nullptr;
+    QLabel* not_loaded_ = nullptr;
     controls::PngButton* collapse_ = nullptr;
     CloudBrowser* browser_ = nullptr;
     shell::CDlgWait* wait_box_ = nullptr;

@@ -22,8 +22,9 @@ public:
     // A load ended without a list: the next round comes after the pause.
     // True for the first failure since a list last came (the one to say).
     bool Failed();
-    // A round that could not start: it is tried after the next pause, as
-    // after a failure, but no failure is counted.
+    // A round that could not start, or one owed for a reply other than the
+    // list: it comes after the next pause, as after a failure, but no
+    // failure is counted.
     void PutOff();
     // A list came: the next failure starts from the first pause again.
     void Recovered();

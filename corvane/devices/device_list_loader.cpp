@@ -51,26 +51,13 @@ void MarkLoaded(RemoteInfo& r) {
 
 }  // namespace
 
-void CopyStorageState(RemoteInfo& r, const account::StorageStateTable& storage) {
-    r.ServerTypeID.clear();
-    r.IsOpen.clear();
-    r.StorageToken.clear();
-    r.StorageServer.clear();
-    for (const auto& s : storage.valid()) {
-        if (s.KVID != r.SN) continue;
-        r.ServerTypeID = s.ServerTypeID;
-        r.IsOpen = s.IsOpen;
-        r.StorageToken = s.Storagetoken;
-        r.StorageServer = s.Storageserver;
-        break;
-    }
-}
-
 std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
                                                      DeviceTable& remote, DeviceTable& lan,
-                                                     account::StorageStateTable& storage) {
+                                                     account::StorageStateTable& storage,
+                                                     bool* states_read) {
     const DeviceListFiles& files = sources.files;
-    account::ReadStorageStates(files.storage_states, storage);
+    const bool read = account::ReadStorageStates(files.storage_states, storage).loaded;
+    if (states_read) *states_read = read;
 
     if (sources.cloud_login) {
         lan.set_count(0);
@@ -137,6 +124,9 @@ struct DeviceListLoader::Filled {
     account::DeviceTable remote{account::kMaxAccountDevices};
     account::DeviceTable lan{account::kMaxLanDevices};
     account::StorageStateTable storage{account::kMaxStorageStates};
+    bool states_read = false;
+    // The states held when the fill began.
+    uint64_t states_generation = 0;
     std::optional<std::vector<int32_t>> order;
 };
 
@@ -186,14 +176,19 @@ void DeviceListLoader::Try() {
     // were: the fill starts from them.
     auto storage = std::make_shared<account::StorageStateTable>(account::kMaxStorageStates);
     storage->assign(account::g_storageStates);
-    const bool started = app::StartThread(worker_, [this, generation, storage, sources = sources_] {
-        auto filled = std::make_shared<Filled>();
-        filled->storage.swap(*storage);
-        filled->order = FillDeviceTables(sources, filled->remote, filled->lan, filled->storage);
-        QMetaObject::invokeMethod(
-            this, [this, generation, filled] { TakeFilled(generation, filled); },
-            Qt::QueuedConnection);
-    });
+    account::StorageReplies* replies = account::StorageReplies::instance();
+    const uint64_t states_generation = replies ? replies->states_generation() : 0;
+    const bool started = app::StartThread(
+        worker_, [this, generation, storage, states_generation, sources = sources_] {
+            auto filled = std::make_shared<Filled>();
+            filled->storage.swap(*storage);
+            filled->states_generation = states_generation;
+            filled->order = FillDeviceTables(sources, filled->remote, filled->lan, filled->storage,
+                                             &filled->states_read);
+            QMetaObject::invokeMethod(
+                this, [this, generation, filled] { TakeFilled(generation, filled); },
+                Qt::QueuedConnection);
+        });
     if (started) return;
     // Refused: a try that read nothing, tried again on the timer while tries
     // are left.
@@ -211,12 +206,24 @@ void DeviceListLoader::TakeFilled(uint64_t generation, std::shared_ptr<Filled> f
     // As the tables were filled in place: the LAN list and the storage
     // states always (unless only a list may change them), the account's
     // devices only when their list was read.
-    if (filled->order || !commit_only_a_list_) {
-        account::g_lanRemoteInfos.swap(filled->lan);
-        account::g_storageStates.swap(filled->storage);
+    const bool commit = filled->order || !commit_only_a_list_;
+    if (commit) account::g_lanRemoteInfos.swap(filled->lan);
+    if (filled->order) account::g_remoteInfos.swap(filled->remote);
+    // States taken while the fill ran (a late reply of the sign-in's) are
+    // newer than those the fill read: they stay, and the devices take them.
+    account::StorageReplies* replies = account::StorageReplies::instance();
+    const bool newer_held = replies && replies->states_generation() != filled->states_generation;
+    if (commit && filled->states_read && !newer_held) {
+        if (replies) {
+            replies->TakeStates(filled->storage);
+        } else {
+            account::g_storageStates.swap(filled->storage);
+        }
+    } else if (filled->order) {
+        for (account::RemoteInfo& r : account::g_remoteInfos.valid())
+            CopyStorageState(r, account::g_storageStates);
     }
     if (filled->order) {
-        account::g_remoteInfos.swap(filled->remote);
         emit Loaded(*filled->order);
         return;
     }

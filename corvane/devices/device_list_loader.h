@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/account/storage_replies.h"
 
 namespace corvane::devices {
 
@@ -55,9 +56,7 @@ struct DeviceListSources {
 // loaded when the file is a picture, else cleared).
 void FillThumbnail(account::RemoteInfo& record, std::string_view account_user);
 
-// Sets the four storage fields of a record from its device's storage state
-// (the first whose KVID is its serial number), empty when it has none.
-void CopyStorageState(account::RemoteInfo& record, const account::StorageStateTable& storage);
+using account::CopyStorageState;
 
 // Fills `remote` (and, for a cloud login, `lan` first) from the files and
 // returns the record indexes in list order: devices never opened go to the
@@ -65,10 +64,13 @@ void CopyStorageState(account::RemoteInfo& record, const account::StorageStateTa
 // that decides (the account's for a cloud login, the LAN's for a local one)
 // cannot be read: the tables are then as they were, except the LAN list of
 // a cloud login. A list that was read and names no device is an empty list.
+// `storage` is read first (left as it was when its reply cannot be read;
+// `states_read` says which).
 std::optional<std::vector<int32_t>> FillDeviceTables(const DeviceListSources& sources,
                                                      account::DeviceTable& remote,
                                                      account::DeviceTable& lan,
-                                                     account::StorageStateTable& storage);
+                                                     account::StorageStateTable& storage,
+                                                     bool* states_read = nullptr);
 
 // Loads the list, trying the account's list again on a timer while it is
 // missing, and waiting within the same tries for the LAN search that writes

@@ -14,6 +14,7 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/account/stored_replies.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
@@ -269,6 +270,7 @@ void DeviceListPanel::LoadDeviceList() {
     model_->SetOrder({});
     g_selectedItem = -1;
     app::g_selectedDevice = -1;
+    selected_sn_.clear();
     loader_->Start(Sources(), options_.list_retries);
 }
 
@@ -285,8 +287,22 @@ void DeviceListPanel::OnLoaded(const std::vector<int32_t>& order) {
     load_failed_ = false;
     recovery_->ListCame();
     delegate_->SetDefaultThumbnail(DefaultThumbnail());
+    // The model's reset clears the view's selection without a word: the
+    // device chosen before is chosen again when the new list holds it, and
+    // none is otherwise, so that the panel and the view agree.
+    const std::string chosen = std::exchange(selected_sn_, {});
     model_->SetOrder(order);
+    if (!chosen.empty() || g_selectedItem >= 0) {
+        int row = -1;
+        for (int i = 0; i < model_->rowCount() && row < 0; ++i) {
+            const RemoteInfo* r = model_->RecordAt(i);
+            if (r && r->SN == chosen) row = i;
+        }
+        SelectRow(chosen.empty() ? -1 : row);
+    }
     loaded_ = true;
+    if (account::StorageReplies* replies = account::StorageReplies::instance())
+        replies->NoteDevicesLoaded();
     emit ListLoaded();
     emit ListSettled();
     StartProbePass();
@@ -305,26 +321,8 @@ void DeviceListPanel::OnLoadFailed() {
 }
 
 void DeviceListPanel::OnReplyStored(account::AccountRequest request) {
-    if (request == account::AccountRequest::kPostRemoteInfoReq) {
-        recovery_->LookNow();
-        return;
-    }
-    if (request != account::AccountRequest::kGetDevicesStorageType) return;
-    // The sign-in's storage states came after the list was loaded: the
-    // listed devices take theirs now. A reply that is no list of states
-    // leaves them as they were.
-    if (!account::ReadStorageStates(DefaultDeviceListFiles().storage_states,
-                                    account::g_storageStates)
-             .loaded)
-        return;
-    for (const int32_t index : model_->order()) {
-        if (RemoteInfo* r = Record(index)) {
-            CopyStorageState(*r, account::g_storageStates);
-            model_->RecordChanged(index);
-        }
-    }
-    // The cloud page shows them at its next show.
-    app::g_cloudDeviceListLoaded = false;
+    // The storage replies are taken by their holder (storage_replies.h).
+    if (request == account::AccountRequest::kPostRemoteInfoReq) recovery_->LookNow();
 }
 
 void DeviceListPanel::StartProbePass() {
@@ -412,6 +410,9 @@ void DeviceListPanel::AppendAddedDevices() {
         model_->InsertTop(index);
         probes_->Submit(index, ProbeTarget{r->Server, TargetOf(*r)});
     }
+    // A tile put above the chosen one moves the view's selection down a row
+    // without a selection change: the panel follows it.
+    if (g_selectedItem >= 0) OnSelectionChanged();
 }
 
 // ---- selection and buttons -----------------------------------------------
@@ -436,6 +437,7 @@ void DeviceListPanel::OnSelectionChanged() {
     g_selectedItem = row;
     app::g_selectedDevice = model_->RecordIndexAt(row);
     const RemoteInfo* r = model_->RecordAt(row);
+    selected_sn_ = r ? r->SN : std::string();
     QWidget* main = window() != this ? window() : nullptr;
     if (r && IsReachable(r->State)) {
         settings_->setEnabled(true);

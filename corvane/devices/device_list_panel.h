@@ -202,6 +202,9 @@ private:
     bool selecting_ = false;
     bool record_on_ = true;
     int selected_channel_ = 0;
+    // The serial number of the device chosen (empty: none), so that a list
+    // loaded anew chooses the same device.
+    std::string selected_sn_;
     std::atomic<bool> play_probe_running_{false};
     // The facade last found on the GUI thread, for the test workers.
     std::atomic<live::FacadeControl*> facade_cache_{nullptr};

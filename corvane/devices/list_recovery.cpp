@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "corvane/account/account_requests.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/app/program_state.h"
 #include "corvane/devices/local_list_worker.h"
 
@@ -62,15 +63,24 @@ ListRecovery::ListRecovery(ListRecoveryOptions options, QObject* parent)
         request_wait_.stop();
         Look();
     });
+    connect(account::StorageReplies::instance(), &account::StorageReplies::AskingEnded, this,
+            &ListRecovery::OnStorageAsked);
 }
 
 bool ListRecovery::LoadFailed() {
-    return schedule_->Failed();
+    const bool first = !list_failing_;
+    list_failing_ = true;
+    schedule_->Failed();
+    return first;
 }
 
 void ListRecovery::ListCame() {
-    EndRound();
-    schedule_->Recovered();
+    list_failing_ = false;
+    look_after_round_ = false;
+    // The person's list decides: a round's own list steps are dropped; its
+    // storage step goes on.
+    if (InListSteps()) EndRound();
+    if (round_ == Round::kNone) Settle();
 }
 
 void ListRecovery::AskServers(std::function<void()> answered) {
@@ -81,7 +91,12 @@ void ListRecovery::AskServers(std::function<void()> answered) {
 }
 
 void ListRecovery::LookNow() {
-    if (!failing() || round_running() || !MayStart()) return;
+    if (!failing()) return;
+    if (round_ == Round::kStorage) {
+        look_after_round_ = true;
+        return;
+    }
+    if (round_running() || !MayStart()) return;
     StartRound();
 }
 
@@ -101,11 +116,19 @@ void ListRecovery::PutOff() {
 
 void ListRecovery::StartRound() {
     if (round_ != Round::kNone) return;
+    if (!list_failing_ && !account::StorageReplies::Owed()) {
+        Settle();  // what was owed came meanwhile
+        return;
+    }
     if (!MayStart()) {
         PutOff();
         return;
     }
     emit RoundStarted();
+    if (!list_failing_) {
+        AskStorage();
+        return;
+    }
     // A device-list request still on its way is waited for: its reply is
     // the list.
     round_ = Round::kWaitingForRequest;
@@ -133,9 +156,12 @@ void ListRecovery::Ask() {
 }
 
 void ListRecovery::OnRoundLoaded(const std::vector<int32_t>& order) {
-    round_ = Round::kNone;
+    // The pauses start anew from here; the round goes on with what the
+    // storage replies still owe.
+    round_ = Round::kStorage;
     schedule_->Recovered();
     emit Loaded(order);
+    if (round_ == Round::kStorage) AskStorage();
 }
 
 void ListRecovery::OnRoundFailed() {
@@ -143,8 +169,38 @@ void ListRecovery::OnRoundFailed() {
         Ask();
         return;
     }
+    AskStorage();
+}
+
+void ListRecovery::AskStorage() {
+    // One request at a time: the list's, then each storage reply's.
+    round_ = Round::kStorage;
+    if (!account::StorageReplies::Owed() || !account::StorageReplies::instance()->Ask())
+        FinishRound();
+}
+
+void ListRecovery::OnStorageAsked() {
+    if (round_ == Round::kStorage) FinishRound();
+}
+
+void ListRecovery::FinishRound() {
     round_ = Round::kNone;
-    schedule_->Failed();
+    if (list_failing_) {
+        schedule_->Failed();
+        // The sign-in's late list came while the round asked for the rest.
+        if (std::exchange(look_after_round_, false)) LookNow();
+        return;
+    }
+    if (account::StorageReplies::Owed()) {
+        schedule_->PutOff();
+        return;
+    }
+    schedule_->Recovered();
+}
+
+void ListRecovery::Settle() {
+    schedule_->Recovered();
+    if (account::StorageReplies::Owed()) schedule_->PutOff();
 }
 
 void ListRecovery::EndRound() {

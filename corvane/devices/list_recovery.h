@@ -6,20 +6,24 @@
 // and the LAN search start, and the asker is told once both have ended. The
 // person's refresh and the rounds below ask through it, one asking at a time.
 //
-// `ListRecovery` owns the rounds. After a load that got no list it asks
-// again after a pause that grows (AskAgainSchedule) until a list comes. A
-// round:
-//   1. waits while a device-list request is still on its way (the sign-in's,
-//      late: its reply is the list);
-//   2. takes one look at what the files hold;
-//   3. when they hold no list, asks the servers anew and loads with the
-//      usual tries.
+// `ListRecovery` owns the rounds. After a load that got no list, or while
+// the sign-in's storage states or storage services have not come
+// (account/storage_replies.h), it asks again after a pause that grows
+// (AskAgainSchedule) until all of them have come. A round:
+//   1. while the list has not come:
+//      a. waits while a device-list request is still on its way (the
+//         sign-in's, late: its reply is the list);
+//      b. takes one look at what the files hold;
+//      c. when they hold no list, asks the servers anew and loads with the
+//         usual tries;
+//   2. asks for the storage states and services that have not come, one
+//      request at a time.
 // A round touches nothing a person sees until it has a list: it loads into
 // tables of its own, shows no box, empties no tile; a round that gets no
 // list leaves the tables, the list and the boxes as they were. A round that
 // cannot start when its pause ends (the panel is busy with a change, or the
 // person's own load or refresh runs) is tried at the next pause: none is
-// lost. GUI thread.
+// lost. The pauses start anew once a list has come. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -84,7 +88,8 @@ public:
     // The person's load got no list: the next round is armed. True for the
     // first failure since a list came (the one to say).
     bool LoadFailed();
-    // A list came: no round is owed any more.
+    // A list came: no round is owed for the list any more (one is still
+    // armed while the storage replies are owed).
     void ListCame();
     // The person's refresh: asks the servers now (a round asking at this
     // moment hands its asking over) and calls `answered` once both have
@@ -97,7 +102,8 @@ public:
     // Nothing more is asked (the owner goes).
     void Stop();
 
-    bool failing() const { return schedule_->failing(); }
+    // The list has not come since the last load that got none.
+    bool failing() const { return list_failing_; }
     bool round_running() const { return round_ != Round::kNone; }
     const AskAgainSchedule* schedule() const { return schedule_; }
 
@@ -110,7 +116,7 @@ signals:
     void RoundPutOff();
 
 private:
-    enum class Round { kNone, kWaitingForRequest, kLooking, kAsking, kLoading };
+    enum class Round { kNone, kWaitingForRequest, kLooking, kAsking, kLoading, kStorage };
 
     // Whether a round may start now: the owner lets it, and no asking of
     // the servers is under way.
@@ -122,7 +128,17 @@ private:
     void Ask();
     void OnRoundLoaded(const std::vector<int32_t>& order);
     void OnRoundFailed();
+    // The round's last step: the storage replies still owed.
+    void AskStorage();
+    void OnStorageAsked();
+    // The round has ended: the next one is armed while anything is owed.
+    void FinishRound();
+    // No round runs: the pauses start anew, and a round is armed while the
+    // storage replies are owed.
+    void Settle();
+    // Drops the round under way (what it asked may still come).
     void EndRound();
+    bool InListSteps() const { return round_ != Round::kNone && round_ != Round::kStorage; }
 
     ListRecoveryOptions options_;
     AskAgainSchedule* schedule_ = nullptr;
@@ -130,6 +146,9 @@ private:
     ServerAsk* ask_ = nullptr;
     QTimer request_wait_;
     Round round_ = Round::kNone;
+    bool list_failing_ = false;
+    // A device-list reply came by itself during the round's storage step.
+    bool look_after_round_ = false;
 };
 
 }  // namespace corvane::devices

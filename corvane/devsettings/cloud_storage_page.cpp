@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/app/demo_account.h"
 #include "corvane/app/program_state.h"
 #include "corvane/controls/look.h"
@@ -65,9 +66,31 @@ CloudStoragePage::CloudStoragePage(SettingsContext& context, QWidget* parent)
         r.state->SetAccessibleKey("DOWN.StoreApply");
         ShowState(r, false);
     }
+    not_loaded_ = new QLabel(this);
+    not_loaded_->setObjectName(QStringLiteral("storageNotLoaded"));
+    not_loaded_->setTextFormat(Qt::PlainText);
+    not_loaded_->setWordWrap(true);
+    not_loaded_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    not_loaded_->setFont(controls::look::Font(10));
+    QPalette quiet = not_loaded_->palette();
+    quiet.setColor(QPalette::WindowText, controls::look::kInkSoft);
+    not_loaded_->setPalette(quiet);
+    not_loaded_->hide();
     connect(rows_[0].state, &QPushButton::clicked, this, &CloudStoragePage::ApplyForStorage);
     app::DisableWhileDemo({rows_[0].state, rows_[1].state, rows_[2].state});
+    // Taken when they come, whoever asked for them.
+    if (account::StorageReplies* replies = account::StorageReplies::instance()) {
+        connect(replies, &account::StorageReplies::ServicesCame, this,
+                &CloudStoragePage::LoadServices);
+        connect(replies, &account::StorageReplies::StorageChanged, this,
+                &CloudStoragePage::LoadServices);
+    }
     LoadServices();
+}
+
+void CloudStoragePage::OnShown() {
+    LoadServices();
+    if (account::StorageReplies::Owed()) account::StorageReplies::instance()->Ask();
 }
 
 void CloudStoragePage::ShowState(Row& row, bool opened) {
@@ -81,10 +104,29 @@ void CloudStoragePage::LoadServices() {
         rows_[i].details->hide();
         rows_[i].state->hide();
     }
+    frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[0]);
     const auto services = ReadStorageServices(platform::paths::from_windows(kPlatServicesFile));
-    if (!services) return;
+    if (!services) {
+        // No plan list at all rather than an empty one: the frame says why.
+        for (QWidget* w :
+             {static_cast<QWidget*>(rows_[0].caption), static_cast<QWidget*>(rows_[0].details),
+              static_cast<QWidget*>(rows_[0].state)})
+            w->hide();
+        not_loaded_->setText(lang::GetLangText("DOWN.ServicesNotLoaded"));
+        not_loaded_->setGeometry(kFrameX + 20, kFrameY + 30, kFrameWidth - 40,
+                                 kFrameHeights[0] - 40);
+        not_loaded_->show();
+        return;
+    }
+    rows_[0].caption->show();
+    rows_[0].details->show();
     const account::RemoteInfo* device = DeviceRecord(this->device());
+    // Without the states, no row can say whether the device's storage is
+    // open: no picture claims it.
+    const bool states_had = account::StorageReplies::StatesHad();
     const size_t shown = std::min<size_t>(services->size(), rows_.size());
+    for (Row& r : rows_)
+        ShowState(r, false);
     for (size_t i = 0; i < shown; ++i) {
         const StorageService& s = (*services)[i];
         Row& r = rows_[i];
@@ -103,15 +145,22 @@ void CloudStoragePage::LoadServices() {
             }
         }
     }
+    rows_[0].state->setVisible(states_had);
     // One to three services: that many rows in a frame of their height;
     // none or more than three keep the first row alone.
-    if (services->empty() || services->size() > rows_.size()) return;
-    for (size_t i = 1; i < shown; ++i) {
-        rows_[i].caption->show();
-        rows_[i].details->show();
-        rows_[i].state->show();
+    if (!services->empty() && services->size() <= rows_.size()) {
+        for (size_t i = 1; i < shown; ++i) {
+            rows_[i].caption->show();
+            rows_[i].details->show();
+            rows_[i].state->setVisible(states_had);
+        }
+        frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[shown - 1]);
     }
-    frame_->setGeometry(kFrameX, kFrameY, kFrameWidth, kFrameHeights[shown - 1]);
+    not_loaded_->setVisible(!states_had);
+    if (!states_had) {
+        not_loaded_->setText(lang::GetLangText("DOWN.StorageStateNotLoaded"));
+        not_loaded_->setGeometry(kFrameX, frame_->geometry().bottom() + 10, kFrameWidth, 60);
+    }
 }
 
 void CloudStoragePage::ApplyForStorage() {

@@ -3,6 +3,11 @@
 // with a picture saying whether the device's storage of that service is
 // open, and a request to open it (SetStorageServices) on the first row's
 // button while the device's storage is not open.
+//
+// Services or storage states that have not come (account/storage_replies.h)
+// are said to be missing where they would show: no plan list, no state
+// picture that claims what is not known. They are asked for again each
+// time the page is shown, and the page takes them when they come.
 #pragma once
 
 #include <array>
@@ -29,6 +34,9 @@ public:
 
     // Reads the service list again and lays the rows out.
     void LoadServices();
+    // The page is about to be shown: it shows what it has and asks for what
+    // has not come.
+    void OnShown() override;
     // The first row's command.
     void ApplyForStorage();
 
@@ -40,6 +48,9 @@ public:
     };
     const Row& row(int i) const { return rows_[static_cast<size_t>(i)]; }
     QGroupBox* frame() const { return frame_; }
+    // What the page says while the services or the device's storage state
+    // have not come (hidden otherwise).
+    QLabel* not_loaded_text() const { return not_loaded_; }
     AccountReplyWait& reply_wait() { return wait_; }
 
 signals:
@@ -51,6 +62,7 @@ private:
 
     std::array<Row, kStorageServiceRows> rows_{};
     QGroupBox* frame_ = nullptr;
+    QLabel* not_loaded_ = nullptr;
     AccountReplyWait wait_;
 };
 

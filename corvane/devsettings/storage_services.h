@@ -1,31 +1,23 @@
-// The cloud storage services the account server offers, as the login stored
-// them in ".\PlatServices.xsf": the root's `Services` children with the
-// attributes ServerName, ServerTypeID and ServerDetials.
+// The cloud storage services the account server offers, as the sign-in (or
+// an asking again) stored them in ".\PlatServices.xsf": the root's
+// `Services` children with the attributes ServerName, ServerTypeID and
+// ServerDetials (read by account/device_replies.h).
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "corvane/account/device_replies.h"
 
 namespace corvane::devsettings {
 
 inline constexpr std::string_view kPlatServicesFile = ".\\PlatServices.xsf";
 // At most this many services are read, and this many rows shown.
-inline constexpr int32_t kMaxStorageServicesRead = 50;
+using account::kMaxStorageServicesRead;
 inline constexpr int32_t kStorageServiceRows = 3;
 
-struct StorageService {
-    std::string name;     // ServerName
-    std::string type_id;  // ServerTypeID
-    std::string details;  // ServerDetials
-};
-
-// The services in document order, at most 50; nothing when the file is
-// missing, does not parse or is no list of the server (account/reply_answer.h).
-std::optional<std::vector<StorageService>> ReadStorageServices(const std::filesystem::path& file);
+using account::ReadStorageServices;
+using account::StorageService;
 
 // The picture a row's state button shows for the device: opened when the
 // service is the device's and the device's IsOpen is "1"; closed for "0";

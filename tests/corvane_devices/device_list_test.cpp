@@ -8,6 +8,7 @@
 #include "corvane/account/device_replies.h"
 #include "corvane/account/login_file.h"
 #include "corvane/account/reply_result.h"
+#include "corvane/account/stored_replies.h"
 #include "corvane/devices/ask_again_schedule.h"
 #include "corvane/devices/device_link.h"
 #include "corvane/devices/device_list_loader.h"
@@ -110,6 +111,39 @@ TEST_F(DeviceListFiles, MergesTheLanIntoTheAccountListAndOrdersByOpened) {
     EXPECT_EQ(g_remoteInfos.at(2)->IsOpen, "1");
     EXPECT_TRUE(g_remoteInfos.at(0)->StorageToken.empty());
     EXPECT_EQ(g_lanRemoteInfos.at(0)->Server, "rv.example");
+}
+
+// Storage states that come while a load reads the files (a late reply of
+// the sign-in's, taken on the GUI thread) are newer than the states the
+// load read: the load keeps them, and the devices it lists take them.
+TEST_F(DeviceListFiles, StatesTakenWhileALoadRunsAreNotUndoneByIt) {
+    const auto states = [](const char* type) {
+        return std::string(
+                   "<?xml version=\"1.0\"?><SPPacket><Remote KVID=\"SN3\" ServerTypeID=\"") +
+               type + "\" IsOpen=\"1\" Storagetoken=\"tok\" Storageserver=\"ss\"/></SPPacket>";
+    };
+    test_support::write_text(Data("rduan.xsf"), kAccountList);
+    // What the load reads, and the newer reply that comes meanwhile.
+    test_support::write_text(Data("older.xsf"), states("1"));
+    test_support::write_text(Data("OpenState.xsf"), states("2"));
+    auto sources = Sources();
+    sources.files.storage_states = Data("older.xsf");
+
+    dev::DeviceListLoader loader;
+    QSignalSpy loaded(&loader, &dev::DeviceListLoader::Loaded);
+    loader.Start(sources, 0);
+    // The reply is told and taken before the load's answer is.
+    corvane::account::NoteStoredReply(corvane::account::AccountRequest::kGetDevicesStorageType);
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    ASSERT_EQ(g_storageStates.count(), 1);
+    ASSERT_EQ(g_storageStates.at(0)->ServerTypeID, "2");
+    ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(g_storageStates.at(0)->ServerTypeID, "2") << "the older states came back";
+    const auto listed = g_remoteInfos.valid();
+    const auto sn3 =
+        std::find_if(listed.begin(), listed.end(), [](const auto& r) { return r.SN == "SN3"; });
+    ASSERT_NE(sn3, listed.end());
+    EXPECT_EQ(sn3->ServerTypeID, "2");
 }
 
 TEST_F(DeviceListFiles, MissingAccountListLeavesNothingAndLocalLoginTakesTheLanList) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "corvane/account/device_tables.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/app/program_state.h"
 #include "corvane/config/client_settings.h"
 #include "platform/ui/notify.h"
@@ -54,6 +55,8 @@ protected:
         corvane::account::g_storageStates.set_count(-1);
     }
     void TearDown() override {
+        // An asking of the storage replies ends with its test.
+        if (auto* replies = corvane::account::StorageReplies::instance()) replies->Stop();
         platform::ui::set_notifier(previous_);
         corvane::config::set_settings(corvane::config::ClientSettings::defaults());
     }

@@ -11,7 +11,9 @@
 #include <mutex>
 
 #include "corvane/account/account_requests.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/app/program_state.h"
+#include "corvane/app/shell_state.h"
 #include "corvane/devices/added_devices.h"
 #include "corvane/devices/device_list_model.h"
 #include "corvane/devices/device_list_panel.h"
@@ -19,6 +21,7 @@
 #include "corvane/lang/lang_table.h"
 #include "devices_fixture.h"
 #include "tests/support/cloudsim.h"
+#include "tests/support/files.h"
 
 namespace devices_test {
 namespace {
@@ -239,27 +242,35 @@ TEST_F(ListRecoveryTest, TheSignInsLateListIsReadWhenItComes) {
 }
 
 // The sign-in's storage states that come after the list was loaded reach
-// the listed devices; a late reply that is no list of states leaves them as
-// they were.
+// the listed devices; a late reply that is no list of states leaves the
+// states the devices had (set before, other than the server's).
 TEST_F(ListRecoveryTest, LateStorageStatesReachTheListedDevices) {
     struct Case {
         const char* fault;
         const char* server_type;  // SN0001's after the reply
-    } cases[] = {{"none", "1"}, {"http500", ""}, {"malformed", ""}};
+        const char* is_open;
+    } cases[] = {{"none", "1", "1"}, {"http500", "9", "0"}, {"malformed", "9", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         panel_.reset();
-        std::filesystem::remove(Data("OpenState.xsf"));
+        test_support::write_text(
+            Data("OpenState.xsf"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket><MsgType>"
+            "GetDevicesStorageTypeRsp</MsgType><Remote ID=\"1\" KVID=\"SN0001\" "
+            "Storagetoken=\"old\" ServerTypeID=\"9\" IsOpen=\"0\"/></SPPacket>");
         corvane::account::g_storageStates.set_count(-1);
         auto list = corvane::account::StartAccountRemoteInfoReq();
         ASSERT_TRUE(list->wait_for(20000));
-        MakePanel(100, 100);
+        // No round comes within the case: only the late reply changes the
+        // states.
+        MakePanel(120000, 120000);
         QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
         panel_->LoadDeviceList();
         ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }));
         const int32_t record = panel_->model()->RecordIndexAt(RowOf("SN0001"));
         ASSERT_GE(record, 0);
-        EXPECT_EQ(g_remoteInfos.at(record)->ServerTypeID, "");
+        ASSERT_EQ(g_remoteInfos.at(record)->ServerTypeID, "9");
+        ASSERT_EQ(g_remoteInfos.at(record)->IsOpen, "0");
 
         ASSERT_TRUE(sim_.set_fault("GetDevicesStorageType", c.fault, 0, 1));
         auto late = corvane::account::StartGetDevicesStorageType();
@@ -268,7 +279,146 @@ TEST_F(ListRecoveryTest, LateStorageStatesReachTheListedDevices) {
         // queued by now.
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(g_remoteInfos.at(record)->ServerTypeID, c.server_type);
-        EXPECT_EQ(g_remoteInfos.at(record)->IsOpen, std::string(c.server_type).empty() ? "" : "1");
+        EXPECT_EQ(g_remoteInfos.at(record)->IsOpen, c.is_open);
+    }
+}
+
+// The sign-in's storage states and services that did not come are asked
+// for again with the list's rounds: after the same pauses, one request at a
+// time (the list's first while it has not come), until all have come; the
+// listed devices then hold their states.
+TEST_F(ListRecoveryTest, StorageRepliesThatDidNotComeAreAskedWithTheRoundsUntilTheyCome) {
+    struct Case {
+        const char* name;
+        // Requests answered with an error page, the sign-in's first.
+        int list_faults;
+        int states_faults;
+        int services_faults;
+    } cases[] = {{"the list came", 0, 3, 2}, {"nothing came", 2, 2, 2}};
+    // The order of a round's requests.
+    const std::vector<std::string> kinds = {"PostRemoteInfoReq", "GetDevicesStorageType",
+                                            "GetStorageServices"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_.reset();
+        corvane::account::g_storageStates.set_count(-1);
+        ASSERT_TRUE(sim_.clear_log());
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            const int faults = k == 0   ? c.list_faults
+                               : k == 1 ? c.states_faults
+                                        : c.services_faults;
+            if (faults > 0) {
+                ASSERT_TRUE(sim_.set_fault(kinds[k], "http500", 0, faults));
+            }
+        }
+        // The sign-in's three requests.
+        auto list = corvane::account::StartPostRemoteInfoReq();
+        auto states = corvane::account::StartGetDevicesStorageType();
+        auto services = corvane::account::StartGetStorageServices();
+        for (auto* request : {list.get(), states.get(), services.get()})
+            ASSERT_TRUE(request->wait_for(20000));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(corvane::account::StorageReplies::StatesHad());
+        ASSERT_FALSE(corvane::account::StorageReplies::ServicesHad());
+        const size_t signed_in = sim_.requests().size();
+
+        MakePanel(300, 1200);
+        std::vector<int> armed;
+        QObject::connect(panel_->recovery()->schedule(), &dev::AskAgainSchedule::Armed,
+                         [&](int pause) { armed.push_back(pause); });
+        panel_->LoadDeviceList();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return corvane::account::StorageReplies::StatesHad() &&
+                       corvane::account::StorageReplies::ServicesHad() && RowOf("SN0001") >= 0 &&
+                       !panel_->recovery()->round_running();
+            },
+            60000));
+        EXPECT_EQ(panel_->recovery()->schedule()->pause_ms(), 0) << "a round is still armed";
+        const int32_t record = panel_->model()->RecordIndexAt(RowOf("SN0001"));
+        ASSERT_GE(record, 0);
+        EXPECT_EQ(g_remoteInfos.at(record)->ServerTypeID, "1");
+        EXPECT_FALSE(g_remoteInfos.at(record)->StorageToken.empty());
+
+        // The rounds' requests as the server got them, after the sign-in's.
+        auto requests = sim_.requests();
+        ASSERT_GT(requests.size(), signed_in);
+        requests.erase(requests.begin(), requests.begin() + static_cast<ptrdiff_t>(signed_in));
+        std::vector<std::vector<size_t>> rounds;
+        size_t last_kind = kinds.size();
+        for (size_t i = 0; i < requests.size(); ++i) {
+            const auto kind = static_cast<size_t>(
+                std::find(kinds.begin(), kinds.end(), requests[i].msg_type) - kinds.begin());
+            ASSERT_LT(kind, kinds.size()) << requests[i].msg_type;
+            if (rounds.empty() || kind <= last_kind) rounds.emplace_back();
+            rounds.back().push_back(i);
+            last_kind = kind;
+            // Each request is sent once the one before has been answered.
+            if (i > 0) {
+                EXPECT_GE(requests[i].at_ms * 1000 + 1000,
+                          requests[i - 1].at_ms * 1000 + requests[i - 1].server_us)
+                    << i;
+            }
+        }
+        // A round after each pause armed; each after its whole pause.
+        ASSERT_EQ(rounds.size(), armed.size());
+        for (size_t r = 0; r < armed.size(); ++r) {
+            EXPECT_EQ(armed[r], std::min(300 << r, 1200)) << r;
+            if (r > 0) {
+                EXPECT_GE(requests[rounds[r].front()].at_ms - requests[rounds[r - 1].back()].at_ms,
+                          static_cast<uint64_t>(armed[r]))
+                    << r;
+            }
+        }
+        ASSERT_TRUE(sim_.clear_faults());
+    }
+}
+
+// A list brought by a round, with a device chosen before it came: the same
+// device stays chosen when the list holds it, none is otherwise; the panel
+// and the view agree either way (what Delete asks about is what is shown
+// chosen).
+TEST_F(ListRecoveryTest, AListBroughtByARoundKeepsTheChosenDeviceOrNone) {
+    struct Case {
+        const char* chosen;  // added while the list failed, and chosen
+        bool listed;         // the list that comes holds it
+    } cases[] = {{"SN0002", true}, {"NEW1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        panel_.reset();
+        std::filesystem::remove(Data("rduan.xsf"));
+        ASSERT_TRUE(sim_.set_fault("PostRemoteInfoReq", "http500", 0, 1));
+        MakePanel(200, 200);
+        QSignalSpy loaded(panel_.get(), &dev::DeviceListPanel::ListLoaded);
+        QSignalSpy failed(panel_.get(), &dev::DeviceListPanel::ListLoadFailed);
+        panel_->LoadDeviceList();
+        ASSERT_TRUE(WaitFor([&] { return failed.count() == 1; }));
+        // Another tile above it, so the row it had is not its row in the
+        // list that comes.
+        dev::g_activatedDevices.Append({"chosen", c.chosen, "admin", "pw", "127.0.0.9"});
+        panel_->StartMergeLanDevices();
+        panel_->SelectRow(0);
+        dev::g_activatedDevices.Append({"other", "NEW2", "admin", "pw", "127.0.0.9"});
+        panel_->StartMergeLanDevices();
+        ASSERT_EQ(Listed(), (std::vector<std::string>{"NEW2", c.chosen}));
+        ASSERT_EQ(dev::g_selectedItem, 1) << "the panel follows its tile";
+
+        ASSERT_TRUE(WaitFor([&] { return loaded.count() == 1; }, 20000));
+        const QModelIndexList shown = panel_->list()->selectionModel()->selectedIndexes();
+        const int view_row = shown.isEmpty() ? -1 : shown.first().row();
+        EXPECT_EQ(dev::g_selectedItem, view_row) << "panel and view disagree";
+        EXPECT_EQ(view_row, c.listed ? RowOf(c.chosen) : -1);
+        EXPECT_EQ(corvane::app::g_selectedDevice,
+                  panel_->model()->RecordIndexAt(dev::g_selectedItem));
+        const size_t notices = notices_.count();
+        panel_->DeleteSelectedDevice();
+        ASSERT_EQ(notices_.count(), notices + 1);
+        if (c.listed) {
+            EXPECT_NE(notices_.last().text.find(c.chosen), std::string::npos)
+                << notices_.last().text;
+        } else {
+            EXPECT_EQ(notices_.last().text, corvane::lang::GetLangTextUtf8("Down.MustCho"));
+        }
     }
 }
 

@@ -270,6 +270,15 @@ TEST_F(PushPage, TheDemoAccountCannotChangeIt) {
 
 class StoragePage : public AccountPages {
 protected:
+    void SetUp() override {
+        AccountPages::SetUp();
+        // The storage states came with the sign-in: the device's are its.
+        corvane::account::g_storageStates.set_count(0);
+    }
+    void TearDown() override {
+        corvane::account::g_storageStates.set_count(-1);
+        AccountPages::TearDown();
+    }
     void WriteServices(int count) {
         std::string xml =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPPacket><MsgType>GetStorageServicesRsp"

@@ -4,14 +4,19 @@
 // The main window says that the list could not be loaded (and nothing of an
 // account without devices), asks again by itself, and once the server
 // answers well the camera is listed, tested and opens with its picture.
+// The same for the storage states the cloud page lists its devices by.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <fstream>
 #include <optional>
 
+#include "corvane/cloud/cloud_page.h"
 #include "corvane/devices/local_list_worker.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/small_dialogs.h"
+#include "platform/ui/messages.h"
 #include "tests/corvane_shell/client_lab.h"
 #include "tests/support/cloudsim.h"
 #include "tests/support/thread_refusal.h"
@@ -202,6 +207,73 @@ TEST_F(ListRecoveryNet, AListRefusedItsThreadsThroughTheSignInComesOnceThreadsAr
     EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectTheListSaidMissingThenTheCameraOpens());
     EXPECT_EQ(sim_->requests_of("PostRemoteInfoReq").size(), 1u);
+}
+
+// The storage states answered by a gateway's page from the sign-in on: the
+// cloud page says that they could not be loaded, and no "not active" hint
+// shows; once the server answers again, a round brings them and the page
+// lists the camera, without a restart.
+TEST_F(ListRecoveryNet,
+       StorageStatesThatDidNotComeAreSaidAndTheCloudPageListsTheDevicesOnceTheyCome) {
+    REQUIRE_NETWORK_LAB();
+    ASSERT_NO_FATAL_FAILURE(StartAccountLab());
+    const std::string serial = shell_test::kLanSerials[0];
+    const std::string token = "Q2FtZXJh/+dG9rZW4=";
+    ASSERT_TRUE(sim_->set_model_json(
+        "{\"storage\":{\"" + std::string(kUser) + "\":[{\"ID\":\"1\",\"KVID\":\"" + serial +
+        "\",\"DevicesName\":\"porch\",\"Storageserver\":\"cloud\",\"Storagetoken\":\"" + token +
+        "\",\"ServerTypeID\":\"1\",\"EffectTime\":\"2026-01-01 00:00:00\",\"dotype\":\"1\","
+        "\"Longs\":\"365\",\"IsOpen\":\"1\"}]},\"cloud_files\":{\"" +
+        token + "\":{\"/ch_0/alarm/\":2}}}"));
+    config::ClientSettings settings = config::settings();
+    settings.cloud_url = sim_->cloud_url();
+    settings.http.ca_file = sim_->ca_file();
+    config::set_settings(settings);
+    ASSERT_TRUE(sim_->set_fault("GetDevicesStorageType", "gateway"));
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_EQ(sim_->requests_of("GetDevicesStorageType").size(), 1u);
+
+    MainWindow window(nullptr, QSize(1920, 1080));
+    window.show();
+    devices::DeviceListPanel* list = ListOf(window);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->loaded() && RowOf(list, serial) >= 0; }, kListLimitMs));
+    auto* page = qobject_cast<cloud::CloudPage*>(window.pages().cloud_devices);
+    ASSERT_NE(page, nullptr);
+    // The cloud button's road; a modal hint shown on the way is noted and
+    // closed.
+    std::vector<std::string> modals;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modals.push_back(modal->metaObject()->className());
+            modal->done(QDialog::Rejected);
+        }
+    });
+    watcher.start(50);
+    platform::ui::send(&window, platform::ui::Message::kShowCloudPage);
+    ASSERT_TRUE(page->isVisible());
+    const auto said = [&] {
+        const auto* text = page->findChild<QLabel*>(QStringLiteral("cloudStatesNotLoaded"));
+        return text && text->isVisible() &&
+               text->text().toStdString() == lang::GetLangTextUtf8("Cloud.StatesNotLoaded");
+    };
+    EXPECT_TRUE(said()) << "the states that did not come were not said";
+    EXPECT_TRUE(page->ListedRecords().empty());
+
+    ASSERT_TRUE(sim_->set_fault("GetDevicesStorageType", "none"));
+    const int32_t record = list->model()->RecordIndexAt(RowOf(list, serial));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->ListedRecords() == std::vector<int32_t>{record}; }, kListLimitMs))
+        << "the cloud page never listed the camera";
+    EXPECT_FALSE(said());
+    EXPECT_EQ(account::g_remoteInfos.at(record)->StorageToken, token);
+    EXPECT_GE(sim_->requests_of("GetDevicesStorageType").size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, kListLimitMs));
+    watcher.stop();
+    EXPECT_EQ(modals, std::vector<std::string>{}) << "a hint of an account without cloud storage";
+    ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
 }
 
 }  // namespace list_recovery_test

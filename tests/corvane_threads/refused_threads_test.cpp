@@ -407,7 +407,10 @@ TEST_F(RefusedThreads, BrowsersListNothingAndSaySo) {
     QSignalSpy listed(&listing, &recordings::MediaListing::Listed);
     recordings::ThumbnailLoader loader(QSize(10, 10));
     QSignalSpy thumbnails(&loader, &recordings::ThumbnailLoader::Ready);
-    // The cloud page and browser, made while refused.
+    // The cloud page and browser, made while refused, for an account whose
+    // list and storage states came and hold no device.
+    account::g_remoteInfos.set_count(0);
+    account::g_storageStates.set_count(0);
     std::unique_ptr<cloud::CloudPage> cloud_page;
     std::unique_ptr<cloud::CloudBrowser> browser;
     int cloud_listed = 0;
