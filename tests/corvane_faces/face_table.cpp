@@ -1,7 +1,7 @@
 #include "tests/corvane_faces/face_table.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QTest>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,7 +11,6 @@
 #include "corvane/lang/lang_table.h"
 #include "corvane/lang/skin_folder.h"
 #include "corvane/shell/wait_box.h"
-#include "platform/base/clock.h"
 
 namespace faces {
 
@@ -173,12 +172,9 @@ void FaceEnv::Heal() {
 }
 
 bool ServeUntil(const std::function<bool()>& done, uint32_t limit_ms) {
-    const uint32_t start = platform::tick_ms();
-    while (!done()) {
-        if (platform::tick_elapsed(start, platform::tick_ms()) > limit_ms) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    // Sleeps between its rounds of events: a page's long waits keep no
+    // processor busy.
+    return QTest::qWaitFor(done, static_cast<int>(limit_ms));
 }
 
 }  // namespace faces
