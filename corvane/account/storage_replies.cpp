@@ -73,6 +73,11 @@ bool StorageReplies::Ask() {
     return AskNext();
 }
 
+void StorageReplies::AskStatesAgain() {
+    states_again_ = true;
+    Ask();
+}
+
 void StorageReplies::Stop() {
     if (!exchange_) return;
     ++asked_;
@@ -80,6 +85,7 @@ void StorageReplies::Stop() {
     exchange_.reset();
     step_ = Step::kDone;
     again_ = false;
+    states_again_ = false;
     emit AskingEnded();
 }
 
@@ -87,7 +93,8 @@ bool StorageReplies::AskNext() {
     if (app::g_cloudLogin == 0) step_ = Step::kDone;
     if (step_ == Step::kStates) {
         step_ = Step::kServices;
-        if (!StatesHad()) exchange_ = StartGetDevicesStorageType();
+        if (!StatesHad() || std::exchange(states_again_, false))
+            exchange_ = StartGetDevicesStorageType();
     }
     if (!exchange_ && step_ == Step::kServices) {
         step_ = Step::kDone;

@@ -50,6 +50,10 @@ public:
     // follows.
     bool Ask();
     bool asking() const { return exchange_ != nullptr; }
+    // The states held may be old (a change of a device's storage went to
+    // the server): they are asked for once more, as Ask() asks, though
+    // they came.
+    void AskStatesAgain();
     // Ends the asking under way (AskingEnded follows); its reply is not
     // waited for.
     void Stop();
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<AccountExchange> exchange_;
     Step step_ = Step::kDone;
     bool again_ = false;
+    bool states_again_ = false;
     uint64_t asked_ = 0;  // the request whose end is awaited
     uint64_t states_generation_ = 0;
 };

@@ -175,8 +175,9 @@ void CloudStoragePage::ApplyForStorage() {
                     rows_[0].state->setEnabled(true);
                     // A reply that did not come or does not say leaves the
                     // server's doing open: never "failed" for a change it made.
+                    const ChangeOutcome change = ChangeOutcomeOf(outcome);
                     QString key;
-                    switch (ChangeOutcomeOf(outcome)) {
+                    switch (change) {
                         case ChangeOutcome::kMade:
                             key = QStringLiteral("DOWN.OPENSERVER");
                             break;
@@ -187,6 +188,12 @@ void CloudStoragePage::ApplyForStorage() {
                             key = QStringLiteral("DOWN.OPENUNCONFIRMED");
                             break;
                     }
+                    // The switch follows what the server holds: the states
+                    // are asked for again, and the page takes them when they
+                    // come.
+                    if (change != ChangeOutcome::kNotMade)
+                        if (account::StorageReplies* replies = account::StorageReplies::instance())
+                            replies->AskStatesAgain();
                     shell::ShowInfoNotice(key.toStdString(), this);
                     emit ApplyDone(key);
                 });

@@ -7,7 +7,9 @@
 // Services or storage states that have not come (account/storage_replies.h)
 // are said to be missing where they would show: no plan list, no state
 // picture that claims what is not known. They are asked for again each
-// time the page is shown, and the page takes them when they come.
+// time the page is shown, and the page takes them when they come. An
+// application the server made, or may have made, asks for the states once
+// more, so the switch shows what the server holds.
 #pragma once
 
 #include <array>

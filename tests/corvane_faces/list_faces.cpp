@@ -31,6 +31,7 @@
 
 namespace faces {
 
+namespace list_pages {
 namespace {
 
 namespace dev = corvane::devices;
@@ -243,8 +244,10 @@ void CheckStorageServices(FaceEnv& env, Expect expect) {
 }
 
 }  // namespace
+}  // namespace list_pages
 
 std::vector<Face> ListFaces() {
+    using namespace list_pages;
     return {
         {"SignInsDeviceList", {"PostRemoteInfoReq"}, ReplyKind::kList, CheckDeviceList, {}},
         {"StorageStatesOnTheCloudPage",

@@ -18,6 +18,7 @@
 
 namespace faces {
 
+namespace login_pages {
 namespace {
 
 using corvane::shell::LoginDialog;
@@ -173,8 +174,10 @@ void CheckRegistration(FaceEnv& env, Expect expect) {
 }
 
 }  // namespace
+}  // namespace login_pages
 
 std::vector<Face> LoginFaces() {
+    using namespace login_pages;
     return {
         {"PasswordRecovery", {"UseFindPwdReq"}, ReplyKind::kChange, CheckRecovery, {}},
         {"Registration", {"UserRegReq"}, ReplyKind::kChange, CheckRegistration, {}},

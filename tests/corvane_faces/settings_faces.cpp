@@ -19,6 +19,7 @@
 
 #include "corvane/account/account_requests.h"
 #include "corvane/account/device_tables.h"
+#include "corvane/account/storage_replies.h"
 #include "corvane/app/program_state.h"
 #include "corvane/controls/png_button.h"
 #include "corvane/devices/device_list_model.h"
@@ -36,6 +37,7 @@
 
 namespace faces {
 
+namespace settings_pages {
 namespace {
 
 namespace ds = corvane::devsettings;
@@ -337,9 +339,31 @@ bool StorageOpen(FaceEnv& env, const std::string& sn) {
     return false;
 }
 
+// Gives user1's device `sn` the storage service `type_id`, not open.
+void ServeStorageType(FaceEnv& env, const std::string& sn, const char* type_id) {
+    Json::Value storage = Model(env)["storage"]["user1"];
+    for (Json::Value& s : storage) {
+        if (s["KVID"].asString() != sn) continue;
+        s["ServerTypeID"] = type_id;
+        s["IsOpen"] = "0";
+    }
+    Json::Value patch;
+    patch["storage"]["user1"] = storage;
+    ASSERT_TRUE(env.sim().set_model_json(Json::writeString(Json::StreamWriterBuilder(), patch)));
+}
+
+// Until the storage states and services held are the server's (asked for
+// as the list's rounds ask).
+bool TakeStorageReplies() {
+    corvane::account::StorageReplies* replies = corvane::account::StorageReplies::instance();
+    replies->Ask();
+    return ServeUntil([&] { return !replies->asking(); });
+}
+
 std::string ApplyForStorage(FaceEnv& env, ds::CloudStoragePage* page, HeldLook* look) {
     QSignalSpy done(page, &ds::CloudStoragePage::ApplyDone);
     const size_t from = env.notices().size();
+    EXPECT_TRUE(page->row(0).state->isVisible()) << "the apply's button is not there to press";
     page->row(0).state->click();
     EXPECT_TRUE(ServeUntil([&] {
         const bool out = page->reply_wait().busy();
@@ -350,20 +374,45 @@ std::string ApplyForStorage(FaceEnv& env, ds::CloudStoragePage* page, HeldLook* 
     return said.empty() ? std::string() : said.back();
 }
 
+// The row of the device's service (the 30-day plan, type 2) shows it open.
+bool PlanShownOpen(ds::CloudStoragePage* page) {
+    return page->row(1).state->isVisible() && page->row(1).opened;
+}
+
 void StorageApplyFace(FaceEnv& env, Expect expect) {
     const std::string sn = "SN0002";
+    ServeStorageType(env, sn, "2");
     PageHost host(UseDevice(env, sn));
+    ASSERT_TRUE(TakeStorageReplies());
     auto* page = new ds::CloudStoragePage(*host.context, host.host.get());
+    page->OnShown();
     page->show();
+    ASSERT_FALSE(PlanShownOpen(page));
     HeldLook look;
     const std::string said = ApplyForStorage(env, page, &look);
     ASSERT_TRUE(Served(env, "SetStorageServices"));
     look.Judge(env.fault());
     JudgeChange(expect, said, StorageOpen(env, sn), "DOWN.OPENSERVER", "DOWN.OPENFAILED",
                 "DOWN.OPENUNCONFIRMED");
+    // A change made shows as the server's states tell it, once they come.
+    ASSERT_TRUE(
+        ServeUntil([&] { return !corvane::account::StorageReplies::instance()->asking(); }));
+    if (expect == Expect::kAnswer) {
+        EXPECT_TRUE(PlanShownOpen(page)) << "the switch stays off while the server switched it on";
+    }
+    if (expect == Expect::kRefusal) {
+        EXPECT_FALSE(PlanShownOpen(page));
+    }
     env.Heal();
-    EXPECT_EQ(ApplyForStorage(env, page, nullptr), Text("DOWN.OPENSERVER"));
+    // Applied again where the page still shows it off: the server's answer,
+    // and the switch on.
+    if (!PlanShownOpen(page)) {
+        EXPECT_EQ(ApplyForStorage(env, page, nullptr), Text("DOWN.OPENSERVER"));
+        ASSERT_TRUE(
+            ServeUntil([&] { return !corvane::account::StorageReplies::instance()->asking(); }));
+    }
     EXPECT_TRUE(StorageOpen(env, sn));
+    EXPECT_TRUE(PlanShownOpen(page));
 }
 
 // ---- basic page ----------------------------------------------------------
@@ -633,8 +682,10 @@ void ActivationFace(FaceEnv& env, Expect expect) {
 }
 
 }  // namespace
+}  // namespace settings_pages
 
 std::vector<Face> SettingsFaces() {
+    using namespace settings_pages;
     return {
         {"PushSubscriptionQuery", {"ClientGetPushInfo"}, ReplyKind::kQuery, PushQueryFace, {}},
         {"PushSubscriptionChange", {"ClientSetPushInfo"}, ReplyKind::kChange, PushChangeFace, {}},
