@@ -254,12 +254,7 @@ void BasicSettingsPage::ChangeOnDevice(const std::string& new_password) {
             }
             // The device has the new password: the login file and the
             // record follow it, whatever the server says next.
-            account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn,
-                                                 kDeviceAccountName, new_password);
-            context().mutable_device().view_pwd = new_password;
-            if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
-                r->ViewUserPwd = new_password;
-            context().RecordChanged();
+            KeepDevicePassword(new_password);
             new_pwd_->clear();
             repeat_pwd_->clear();
             match_->hide();
@@ -272,21 +267,25 @@ void BasicSettingsPage::ChangeOnDevice(const std::string& new_password) {
 }
 
 void BasicSettingsPage::ChangeFactoryPassword(const std::string& new_password) {
-    PostModifyDevice(
-        device().remote_name, new_password, [this, new_password](ChangeOutcome outcome) {
-            if (outcome != ChangeOutcome::kMade) {
-                Report(outcome == ChangeOutcome::kNotMade ? "LeftDlg.TOEPwdFail"
-                                                          : "SetDev.PwdUnconfirmed");
-                return;
-            }
-            account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn,
-                                                 kDeviceAccountName, new_password);
-            context().mutable_device().view_pwd = new_password;
-            if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
-                r->ViewUserPwd = new_password;
-            context().RecordChanged();
-            Retest();
-        });
+    PostModifyDevice(device().remote_name, new_password,
+                     [this, new_password](ChangeOutcome outcome) {
+                         if (outcome != ChangeOutcome::kMade) {
+                             Report(outcome == ChangeOutcome::kNotMade ? "LeftDlg.TOEPwdFail"
+                                                                       : "SetDev.PwdUnconfirmed");
+                             return;
+                         }
+                         KeepDevicePassword(new_password);
+                         Retest();
+                     });
+}
+
+void BasicSettingsPage::KeepDevicePassword(const std::string& new_password) {
+    account::LoginFile().SaveDeviceLogin(app::g_accountUser, device().sn, kDeviceAccountName,
+                                         new_password);
+    context().mutable_device().view_pwd = new_password;
+    if (account::RemoteInfo* r = account::DeviceAt(device().record, device().sn))
+        r->ViewUserPwd = new_password;
+    context().RecordChanged();
 }
 
 void BasicSettingsPage::Retest() {

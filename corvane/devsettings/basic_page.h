@@ -74,6 +74,8 @@ private:
     void SetBusy(bool busy);
     void ChangeOnDevice(const std::string& new_password);
     void ChangeFactoryPassword(const std::string& new_password);
+    // The device took `new_password`: the login file and the record follow it.
+    void KeepDevicePassword(const std::string& new_password);
     void Retest();
 
     QLineEdit* name_ = nullptr;

@@ -459,11 +459,17 @@ std::string ChangePassword(ds::BasicSettingsPage* page, const std::string& old_p
     return RunBasic(page, page->password_button(), look);
 }
 
-// The device takes the password at once; the account server records it.
-void PasswordFace(FaceEnv& env, Expect expect) {
+// The page's password change. A device that is on line takes it at once,
+// and the account server records it after; one that still has its factory
+// password gets it from the account server first, then a test with it.
+void PagePasswordFace(FaceEnv& env, Expect expect, bool factory) {
     const std::string sn = "SN0001";
-    PageHost host(UseDevice(env, sn, 2));
-    host.facade->set_modify_result(0);
+    const int32_t state = factory ? corvane::account::kStateFactoryPassword : 2;
+    PageHost host(UseDevice(env, sn, state));
+    if (factory)
+        host.facade->set_test_result(2);
+    else
+        host.facade->set_modify_result(0);
     auto* page = new ds::BasicSettingsPage(*host.context, host.host.get());
     page->show();
     HeldLook look;
@@ -472,35 +478,22 @@ void PasswordFace(FaceEnv& env, Expect expect) {
     ASSERT_TRUE(Served(env, "PostMfyRemoteReq"));
     look.Judge(env.fault());
     const bool made = ServerDevice(env, sn)["ViewUserPwd"].asString() == "Face-pw1";
-    JudgeChange(expect, said, made, "LeftDlg.TOEPwdSuc", "SetDev.PwdServerFail",
-                "SetDev.PwdServerUnconfirmed");
+    JudgeChange(expect, said, made, "LeftDlg.TOEPwdSuc",
+                factory ? "LeftDlg.TOEPwdFail" : "SetDev.PwdServerFail",
+                factory ? "SetDev.PwdUnconfirmed" : "SetDev.PwdServerUnconfirmed");
     env.Heal();
+    host.context->mutable_device().state = state;
     EXPECT_EQ(ChangePassword(page, host.context->device().view_pwd, "Face-pw2", nullptr),
               Text("LeftDlg.TOEPwdSuc"));
     EXPECT_EQ(ServerDevice(env, sn)["ViewUserPwd"].asString(), "Face-pw2");
 }
 
-// A device that still has its factory password: the account server first,
-// then a test of the device with the new password.
+void PasswordFace(FaceEnv& env, Expect expect) {
+    PagePasswordFace(env, expect, false);
+}
+
 void FactoryPasswordPageFace(FaceEnv& env, Expect expect) {
-    const std::string sn = "SN0001";
-    PageHost host(UseDevice(env, sn, corvane::account::kStateFactoryPassword));
-    host.facade->set_test_result(2);
-    auto* page = new ds::BasicSettingsPage(*host.context, host.host.get());
-    page->show();
-    HeldLook look;
-    const std::string said =
-        ChangePassword(page, host.context->device().view_pwd, "Face-pw1", &look);
-    ASSERT_TRUE(Served(env, "PostMfyRemoteReq"));
-    look.Judge(env.fault());
-    const bool made = ServerDevice(env, sn)["ViewUserPwd"].asString() == "Face-pw1";
-    JudgeChange(expect, said, made, "LeftDlg.TOEPwdSuc", "LeftDlg.TOEPwdFail",
-                "SetDev.PwdUnconfirmed");
-    env.Heal();
-    host.context->mutable_device().state = corvane::account::kStateFactoryPassword;
-    EXPECT_EQ(ChangePassword(page, host.context->device().view_pwd, "Face-pw2", nullptr),
-              Text("LeftDlg.TOEPwdSuc"));
-    EXPECT_EQ(ServerDevice(env, sn)["ViewUserPwd"].asString(), "Face-pw2");
+    PagePasswordFace(env, expect, true);
 }
 
 // ---- the device list's delete and factory password ----------------------

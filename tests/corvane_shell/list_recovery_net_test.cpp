@@ -17,61 +17,24 @@
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/small_dialogs.h"
 #include "platform/ui/messages.h"
-#include "tests/corvane_shell/client_lab.h"
-#include "tests/support/cloudsim.h"
+#include "tests/corvane_shell/account_lab.h"
 #include "tests/support/thread_refusal.h"
 
 namespace corvane::shell {
 namespace list_recovery_test {
 
-constexpr const char* kUser = "user1";
-constexpr const char* kPassword = "Pass1234";
+using shell_test::kAccountPassword;
+using shell_test::kAccountUser;
+
 // Longer than anything a busy machine takes to end the sign-in's wait and
 // fail the main window's first load; the exchange's limit is set above it.
 constexpr uint32_t kLateReplyMs = 40000;
 constexpr uint32_t kExchangeLimitMs = 70000;
 constexpr int kListLimitMs = 120000;
 
-std::string AccountDevice(const std::string& sn, const std::string& password) {
-    return "{\"RemoteType\":\"0\",\"RemoteID\":\"5001\",\"DomainInfo\":\"\",\"ViewUser\":"
-           "\"admin\",\"ViewUserPwd\":\"" +
-           password +
-           "\",\"RemoteName\":\"porch\",\"TCPPort\":\"0\",\"UDPPort\":\"0\",\"DevNum\":\"1\","
-           "\"ChannelName1\":\"1\",\"ChannelName2\":\"\",\"ChannelName3\":\"\","
-           "\"ChannelName4\":\"\",\"MAC\":\"\",\"Domainname\":\"\",\"SN\":\"" +
-           sn +
-           "\",\"Online\":\"1\",\"Group\":\"0\",\"server\":\"\",\"storageurl\":\"\","
-           "\"storageusr\":\"\",\"storagepwd\":\"\"}";
-}
-
-class ListRecoveryNet : public shell_test::ClientLab {
+class ListRecoveryNet : public shell_test::AccountLab {
 protected:
-    // A camera on the LAN that user1's account lists, cloudsim in the
-    // client's namespace, and this thread there too.
-    void StartAccountLab() {
-        netlab::LabOptions options = netlab::LabOptions::lan(1);
-        options.prefix = netlab::Lab::unique_prefix() + "lr";
-        ASSERT_TRUE(StartLab(options, {}));
-        test_support::ClipOptions clip;
-        clip.width = shell_test::kCameraPicture.width();
-        clip.height = shell_test::kCameraPicture.height();
-        clip.frames = 250;
-        const std::string password = config::settings().device_password;
-        ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), shell_test::kLanSerials[0],
-                                   password, test_support::h264_clip(clip)));
-        std::ofstream(Folder() / "config" / "halvex.ini") << "[P2P]\nUpnp=0\n";
-        test_support::CloudsimOptions sim_options;
-        sim_options.netns = lab_->netns("client");
-        sim_options.model_json = "{\"devices\":{\"" + std::string(kUser) + "\":[" +
-                                 AccountDevice(shell_test::kLanSerials[0], password) + "]}}";
-        sim_ = std::make_unique<test_support::Cloudsim>(sim_options);
-        ASSERT_TRUE(sim_->ok()) << sim_->error();
-        config::ClientSettings settings = config::settings();
-        settings.account_url = sim_->account_url();
-        settings.http.timeout_ms = kExchangeLimitMs;
-        config::set_settings(settings);
-        ASSERT_TRUE(EnterClient());
-    }
+    void StartAccountLab() { AccountLab::StartAccountLab("lr", kExchangeLimitMs); }
 
     // Signs user1 in as a person does (the dialog's own LAN search ends
     // first) and waits for the dialog to end on line. `press` presses the
@@ -84,8 +47,8 @@ protected:
         LoginDialog login;
         login.show();
         devices::JoinLocalListWorker();
-        login.findChild<QLineEdit*>("userEdit")->setText(QString::fromLatin1(kUser));
-        login.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromLatin1(kPassword));
+        login.findChild<QLineEdit*>("userEdit")->setText(QString::fromLatin1(kAccountUser));
+        login.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromLatin1(kAccountPassword));
         QPushButton* button = login.findChild<QPushButton*>("loginButton");
         if (press) {
             press(button);
@@ -130,8 +93,6 @@ protected:
             EXPECT_FALSE(hint->isVisible()) << "the account has a device";
         ASSERT_NO_FATAL_FAILURE(CloseWindow(window));
     }
-
-    std::unique_ptr<test_support::Cloudsim> sim_;
 };
 
 // The list's request late past the sign-in's wait, or answered once with
@@ -220,7 +181,7 @@ TEST_F(ListRecoveryNet,
     const std::string serial = shell_test::kLanSerials[0];
     const std::string token = "Q2FtZXJh/+dG9rZW4=";
     ASSERT_TRUE(sim_->set_model_json(
-        "{\"storage\":{\"" + std::string(kUser) + "\":[{\"ID\":\"1\",\"KVID\":\"" + serial +
+        "{\"storage\":{\"" + std::string(kAccountUser) + "\":[{\"ID\":\"1\",\"KVID\":\"" + serial +
         "\",\"DevicesName\":\"porch\",\"Storageserver\":\"cloud\",\"Storagetoken\":\"" + token +
         "\",\"ServerTypeID\":\"1\",\"EffectTime\":\"2026-01-01 00:00:00\",\"dotype\":\"1\","
         "\"Longs\":\"365\",\"IsOpen\":\"1\"}]},\"cloud_files\":{\"" +

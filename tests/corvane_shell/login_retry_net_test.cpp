@@ -11,65 +11,28 @@
 #include "corvane/devices/local_list_worker.h"
 #include "corvane/shell/login/login_dialog.h"
 #include "corvane/shell/shell_text.h"
-#include "tests/corvane_shell/client_lab.h"
-#include "tests/support/cloudsim.h"
+#include "tests/corvane_shell/account_lab.h"
 
 namespace corvane::shell {
 namespace login_retry_test {
 
-constexpr const char* kUser = "user1";
-constexpr const char* kPassword = "Pass1234";
+using shell_test::kAccountPassword;
+using shell_test::kAccountUser;
+
 // The refused attempt's list comes this late; the exchange's limit lies
 // beyond, so only the dialog can end it early.
 constexpr uint32_t kRefusedListLateMs = 40000;
 constexpr uint32_t kExchangeLimitMs = 70000;
 constexpr int kSignInLimitMs = 60000;
 
-std::string AccountCamera(const std::string& sn, const std::string& password) {
-    return "{\"RemoteType\":\"0\",\"RemoteID\":\"5001\",\"DomainInfo\":\"\",\"ViewUser\":"
-           "\"admin\",\"ViewUserPwd\":\"" +
-           password +
-           "\",\"RemoteName\":\"porch\",\"TCPPort\":\"0\",\"UDPPort\":\"0\",\"DevNum\":\"1\","
-           "\"ChannelName1\":\"1\",\"ChannelName2\":\"\",\"ChannelName3\":\"\","
-           "\"ChannelName4\":\"\",\"MAC\":\"\",\"Domainname\":\"\",\"SN\":\"" +
-           sn +
-           "\",\"Online\":\"1\",\"Group\":\"0\",\"server\":\"\",\"storageurl\":\"\","
-           "\"storageusr\":\"\",\"storagepwd\":\"\"}";
-}
-
-class SignInNet : public shell_test::ClientLab {
+class SignInNet : public shell_test::AccountLab {
 protected:
-    // A camera on the LAN that user1's account lists, cloudsim in the
-    // client's namespace, and this thread there too.
-    void StartAccountLab() {
-        netlab::LabOptions options = netlab::LabOptions::lan(1);
-        options.prefix = netlab::Lab::unique_prefix() + "si";
-        ASSERT_TRUE(StartLab(options, {}));
-        test_support::ClipOptions clip;
-        clip.width = shell_test::kCameraPicture.width();
-        clip.height = shell_test::kCameraPicture.height();
-        clip.frames = 250;
-        const std::string password = config::settings().device_password;
-        ASSERT_TRUE(StartLanDevice("dev1", lab_->value("DEV1_IP"), shell_test::kLanSerials[0],
-                                   password, test_support::h264_clip(clip)));
-        std::ofstream(Folder() / "config" / "halvex.ini") << "[P2P]\nUpnp=0\n";
-        test_support::CloudsimOptions sim_options;
-        sim_options.netns = lab_->netns("client");
-        sim_options.model_json = "{\"devices\":{\"" + std::string(kUser) + "\":[" +
-                                 AccountCamera(shell_test::kLanSerials[0], password) + "]}}";
-        sim_ = std::make_unique<test_support::Cloudsim>(sim_options);
-        ASSERT_TRUE(sim_->ok()) << sim_->error();
-        config::ClientSettings settings = config::settings();
-        settings.account_url = sim_->account_url();
-        settings.http.timeout_ms = kExchangeLimitMs;
-        config::set_settings(settings);
-        ASSERT_TRUE(EnterClient());
-    }
+    void StartAccountLab() { AccountLab::StartAccountLab("si", kExchangeLimitMs); }
 
     // Types the fields, presses Sign in once and waits for what the dialog
     // does: a message, or its end.
     void Press(LoginDialog& login, const char* password) {
-        login.findChild<QLineEdit*>("userEdit")->setText(QString::fromLatin1(kUser));
+        login.findChild<QLineEdit*>("userEdit")->setText(QString::fromLatin1(kAccountUser));
         login.findChild<QLineEdit*>("passwordEdit")->setText(QString::fromLatin1(password));
         const size_t notices = notices_.count();
         login.findChild<QPushButton*>("loginButton")->click();
@@ -77,8 +40,6 @@ protected:
             [&] { return !login.isVisible() || notices_.count() > notices; }, kSignInLimitMs))
             << "the press was lost";
     }
-
-    std::unique_ptr<test_support::Cloudsim> sim_;
 };
 
 TEST_F(SignInNet, TheRightPasswordWhileTheRefusedListIsOutSignsInWithTheList) {
@@ -97,7 +58,7 @@ TEST_F(SignInNet, TheRightPasswordWhileTheRefusedListIsOutSignsInWithTheList) {
         ASSERT_TRUE(login.isVisible());
         EXPECT_EQ(notices_.last().text, ShellText("LoginDlg.PwdWrong").toStdString());
         const size_t notices = notices_.count();
-        ASSERT_NO_FATAL_FAILURE(Press(login, kPassword));
+        ASSERT_NO_FATAL_FAILURE(Press(login, kAccountPassword));
         ASSERT_FALSE(login.isVisible()) << notices_.last().text;
         EXPECT_EQ(notices_.count(), notices);
         ASSERT_TRUE(login.logged_in());

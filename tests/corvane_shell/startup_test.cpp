@@ -68,26 +68,28 @@ TEST_F(StartupTest, OneInstanceHoldsTheLock) {
     EXPECT_TRUE(SingleInstance(lock).first());
 }
 
+// Starts the client program of the build on the offscreen platform; its
+// process id.
+pid_t StartClientProgram() {
+    const std::string program = std::string(std::getenv("CORVANE_BIN_DIR")) + "/corvane";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
 // A second client program for the same user ends at once; the first runs on.
 TEST_F(StartupTest, SecondClientEndsAtOnce) {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string program = std::string(bin) + "/corvane";
-    const auto start = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return pid;
-    };
-    const pid_t first = start();
+    ASSERT_NE(std::getenv("CORVANE_BIN_DIR"), nullptr);
+    const pid_t first = StartClientProgram();
     ASSERT_GT(first, 0);
     // The first holds its lock once it has started.
     ASSERT_TRUE(test_support::wait_until(
         [&] { return !SingleInstance(SingleInstance::DefaultLockFile()).first(); }, 20000));
-    const pid_t second = start();
+    const pid_t second = StartClientProgram();
     int status = -1;
     bool second_ended = test_support::wait_until(
         [&] { return ::waitpid(second, &status, WNOHANG) == second; }, 20000);
@@ -154,18 +156,7 @@ TEST_F(StartupTest, UnusableDataFolderIsSaidAndFails) {
 // holds the lock (it may be writing), the start removes nothing. At the
 // sign-in window a quit signal ends the program, with status 0.
 TEST_F(StartupTest, AbandonedReplyFilesGoOnceTheLockIsHeld) {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string program = std::string(bin) + "/corvane";
-    const auto start = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return pid;
-    };
+    ASSERT_NE(std::getenv("CORVANE_BIN_DIR"), nullptr);
     // Waits for the program's end, bounded; its status, or -1.
     const auto ended = [](pid_t pid) {
         int status = -1;
@@ -211,14 +202,14 @@ TEST_F(StartupTest, AbandonedReplyFilesGoOnceTheLockIsHeld) {
     {
         const SingleInstance other(SingleInstance::DefaultLockFile());
         ASSERT_TRUE(other.first());
-        const pid_t second = start();
+        const pid_t second = StartClientProgram();
         ASSERT_GT(second, 0);
         const int status = ended(second);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(left(abandoned).size(), abandoned.size()) << "removed under another's lock";
     }
 
-    const pid_t first = start();
+    const pid_t first = StartClientProgram();
     ASSERT_GT(first, 0);
     EXPECT_TRUE(test_support::wait_until([&] { return left(abandoned).empty(); }, 60000))
         << left(abandoned).size() << " left, the first " << left(abandoned).front();
