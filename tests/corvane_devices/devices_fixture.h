@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,16 +18,25 @@
 #include "corvane/config/client_settings.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 
 namespace devices_test {
 
-// Runs the event loop until `done` or the deadline.
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+// How long a wait sleeps between its rounds of events.
+inline constexpr unsigned long kWaitRoundSleepMs = 2;
+
+// Serves the GUI thread's events until `done` holds; false at a limit that
+// only a state that never comes reaches (a busy machine can hold a worker
+// or a peer for seconds). It sleeps between its rounds, leaving the
+// processors to the work it waits for.
+inline bool WaitFor(const std::function<bool()>& done,
+                    int timeout_ms = test_support::kQtWaitLimitMs) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
+        if (t.elapsed() > timeout_ms) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(kWaitRoundSleepMs);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,20 +24,30 @@
 #include "platform/ui/notify.h"
 #include "tests/corvane_devsettings/scripted_facade.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 
 namespace devsettings_test {
 
 namespace ds = corvane::devsettings;
 
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+// How long a wait sleeps between its rounds of events.
+inline constexpr unsigned long kWaitRoundSleepMs = 2;
+
+// Serves the GUI thread's events until `done` holds; false at a limit that
+// only a state that never comes reaches (a busy machine can hold a worker
+// or a peer for seconds). It sleeps between its rounds, leaving the
+// processors to the work it waits for.
+inline bool WaitFor(const std::function<bool()>& done,
+                    int timeout_ms = test_support::kQtWaitLimitMs) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
+        if (t.elapsed() > timeout_ms) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // A closed container deletes itself later; outside an event loop
         // that needs asking for.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(kWaitRoundSleepMs);
     }
     return true;
 }

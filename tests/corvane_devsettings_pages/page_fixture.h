@@ -25,6 +25,7 @@
 #include "platform/automation/automation.h"
 #include "platform/ui/notify.h"
 #include "tests/support/files.h"
+#include "tests/support/qt_waits.h"
 
 namespace pages_test {
 
@@ -125,7 +126,7 @@ protected:
     }
 
     std::filesystem::path data() const { return dir_ / "data"; }
-    bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    bool WaitFor(const std::function<bool()>& done, int ms = test_support::kQtWaitLimitMs) {
         return QTest::qWaitFor(done, ms);
     }
     // Language text of a key.

@@ -188,14 +188,12 @@ std::vector<Face> MessageFaces() {
         return made;
     };
     return {
-        // Page 1 alone meets the fault (a slow reply of each of the three
-        // pages would only make the case longer).
-        face("AlarmMessagesFirstPage", {},
+        // Every alarm page meets the fault until it is lifted: a page 1
+        // that failed before the tab's first visit is asked for again by
+        // that visit, and must fail again.
+        face("AlarmMessagesFirstPage", {kAlarmType},
              [](FaceEnv& env, Expect expect) {
-                 const Fault& fault = env.fault();
-                 ASSERT_TRUE(
-                     env.sim().set_fault(kAlarmType, fault.mode, fault.delay_ms, 1, kPadBytes));
-                 Check(env, expect, {true, 1, 45}, [&] { LiftAll(env); });
+                 Check(env, expect, {true, 1, 45});
              }),
         face("AlarmMessagesLaterPage", {},
              [](FaceEnv& env, Expect expect) {
