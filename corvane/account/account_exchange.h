@@ -65,6 +65,14 @@ struct ExchangeResult {
     // The system refused the worker its thread: nothing was sent.
     bool thread_refused = false;
     bool stored() const { return status == ExchangeStatus::kStored; }
+    // Whether the request was sent: not when the exchange never started, the
+    // system refused its thread, or its reply file could not be made first
+    // (no status came). A request that never went out changed nothing.
+    bool went_out() const {
+        if (thread_refused || status == ExchangeStatus::kNotStarted) return false;
+        return !(status == ExchangeStatus::kFileFailed && http_status == 0 &&
+                 http_error == net::HttpError::kNone);
+    }
 };
 
 struct ExchangeParams {

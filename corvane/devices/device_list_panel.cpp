@@ -779,18 +779,6 @@ void DeviceListPanel::FinishOpenDevice(int32_t record, qint64 since_ms) {
 
 // ---- deleting ------------------------------------------------------------
 
-namespace {
-
-// Whether an account request that ended without a reply went out at all:
-// one the system gave no thread, or whose reply file could not be made
-// first, never reached the server, which therefore changed nothing.
-bool WentOut(const account::ExchangeResult& r) {
-    return !r.thread_refused && !(r.status == account::ExchangeStatus::kFileFailed &&
-                                  r.http_status == 0 && r.http_error == net::HttpError::kNone);
-}
-
-}  // namespace
-
 void DeviceListPanel::DeleteSelectedDevice() {
     if (app::g_demoAccount || !app::g_cloudOnline) return;
     // One at a time: the panel is held while its request is out.
@@ -855,7 +843,7 @@ void DeviceListPanel::OnDeleteReply(int32_t record, const std::string& sn,
     const std::filesystem::path& reply = delete_exchange_->reply_path();
     // A reply that did not come or does not say leaves the deletion open:
     // the list is asked for again and shows what the server holds.
-    if (WentOut(res) && (!res.stored() || !account::ReadReplyResult(reply))) {
+    if (res.went_out() && (!res.stored() || !account::ReadReplyResult(reply))) {
         shell::ShowInfoNotice("LeftFrame.JieBangUnconfirmed", this);
         emit DeleteFailed();
         RefreshDeviceList();
@@ -972,7 +960,7 @@ void DeviceListPanel::OnFactoryPasswordResult(int32_t record, std::string new_pa
         // The device has the password already: the server's part is said as
         // its own, a refusal as such, a reply that does not say as that.
         const std::filesystem::path& reply = password_exchange_->reply_path();
-        const char* key = WentOut(res) ? "SetDev.PwdServerUnconfirmed" : "SetDev.PwdServerFail";
+        const char* key = res.went_out() ? "SetDev.PwdServerUnconfirmed" : "SetDev.PwdServerFail";
         if (res.stored() && account::ReadReplyResult(reply))
             key = account::ReadReplyResultNumber(reply) == 0 ? "LeftDlg.TOEPwdSuc"
                                                              : "SetDev.PwdServerFail";

@@ -62,14 +62,6 @@ ChangeOutcome ChangeOutcomeOf(const ReplyOutcome& outcome) {
     return ChangeOutcome::kUnconfirmed;
 }
 
-bool RequestWentOut(const account::ExchangeResult& result) {
-    if (result.thread_refused || result.status == account::ExchangeStatus::kNotStarted)
-        return false;
-    // A reply file that could not be made before the request: no status came.
-    return !(result.status == account::ExchangeStatus::kFileFailed && result.http_status == 0 &&
-             result.http_error == net::HttpError::kNone);
-}
-
 void RetireAccountExchange(std::unique_ptr<account::AccountExchange> exchange) {
     if (!exchange) return;
     exchange->cancel();
@@ -142,7 +134,7 @@ void AccountReplyWait::Finish(uint64_t generation, const account::ExchangeResult
     ended_ = nullptr;
     if (!ended) return;
     const bool stored = exchange && result.stored();
-    ended(stored ? &exchange->reply_path() : nullptr, exchange && RequestWentOut(result));
+    ended(stored ? &exchange->reply_path() : nullptr, exchange && result.went_out());
 }
 
 }  // namespace corvane::devsettings

@@ -47,10 +47,6 @@ enum class ChangeOutcome : uint8_t {
 };
 ChangeOutcome ChangeOutcomeOf(const ReplyOutcome& outcome);
 
-// Whether an exchange that ended sent its request: not when the system
-// refused its thread or its reply file could not be made beforehand.
-bool RequestWentOut(const account::ExchangeResult& result);
-
 // Cancels `exchange` and keeps it until its worker has ended; its answer
 // reaches nobody. GUI thread.
 void RetireAccountExchange(std::unique_ptr<account::AccountExchange> exchange);

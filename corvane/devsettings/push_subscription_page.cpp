@@ -26,6 +26,12 @@ PushSubscriptionPage::State StateOfAnswer(const ReplyOutcome& outcome) {
     return State::kRefused;
 }
 
+// The server told the state: the box may show it and change it.
+bool Known(PushSubscriptionPage::State state) {
+    return state == PushSubscriptionPage::State::kSet ||
+           state == PushSubscriptionPage::State::kCleared;
+}
+
 }  // namespace
 
 PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* parent)
@@ -57,25 +63,23 @@ PushSubscriptionPage::PushSubscriptionPage(SettingsContext& context, QWidget* pa
 
 void PushSubscriptionPage::OnShown() {
     // A state that did not come is asked for again each time the page shows.
-    if (state_ != State::kSet && state_ != State::kCleared && !wait_.busy()) AskState();
+    if (!Known(state_) && !wait_.busy()) AskState();
 }
 
 void PushSubscriptionPage::SetBusy(bool busy) {
-    const bool known = state_ == State::kSet || state_ == State::kCleared;
-    box_->setEnabled(!busy && known && !app::ChangesRefused());
+    box_->setEnabled(!busy && Known(state_) && !app::ChangesRefused());
 }
 
 void PushSubscriptionPage::ShowState(State state) {
     state_ = state;
-    const bool known = state == State::kSet || state == State::kCleared;
     // An undecided box claims neither state.
-    box_->setTristate(!known);
+    box_->setTristate(!Known(state));
     box_->setCheckState(state == State::kSet       ? Qt::Checked
                         : state == State::kCleared ? Qt::Unchecked
                                                    : Qt::PartiallyChecked);
     note_->setText(lang::GetLangText(state == State::kRefused ? "DOWN.PushStateRefused"
                                                               : "DOWN.PushStateUnread"));
-    note_->setVisible(!known);
+    note_->setVisible(!Known(state));
 }
 
 void PushSubscriptionPage::AskState() {
@@ -90,8 +94,7 @@ void PushSubscriptionPage::AskState() {
 }
 
 void PushSubscriptionPage::OnClicked(bool now_set) {
-    const bool known = state_ == State::kSet || state_ == State::kCleared;
-    if (app::ChangesRefused() || wait_.busy() || !known) {
+    if (app::ChangesRefused() || wait_.busy() || !Known(state_)) {
         ShowState(state_);  // the click changes nothing
         return;
     }
@@ -100,7 +103,8 @@ void PushSubscriptionPage::OnClicked(bool now_set) {
                 {app::g_userName, device().sn, now_set ? "1" : "0"},
                 [this, now_set](const ReplyOutcome& outcome) {
                     if (context().closed()) return;
-                    switch (ChangeOutcomeOf(outcome)) {
+                    const ChangeOutcome change = ChangeOutcomeOf(outcome);
+                    switch (change) {
                         case ChangeOutcome::kMade:
                             ShowState(now_set ? State::kSet : State::kCleared);
                             break;
@@ -117,10 +121,8 @@ void PushSubscriptionPage::OnClicked(bool now_set) {
                             return;
                     }
                     SetBusy(false);
-                    shell::ShowInfoNotice(ChangeOutcomeOf(outcome) == ChangeOutcome::kMade
-                                              ? "DOWN.SETSUCCSE"
-                                              : "DOWN.SETFAILED",
-                                          this);
+                    shell::ShowInfoNotice(
+                        change == ChangeOutcome::kMade ? "DOWN.SETSUCCSE" : "DOWN.SETFAILED", this);
                     emit StateShown(box_->isChecked());
                 });
 }

@@ -8,7 +8,6 @@
 
 #include "corvane/app/program_state.h"
 #include "corvane/controls/my_button.h"
-#include "corvane/net/reply_file.h"
 #include "corvane/shell/login/email_rules.h"
 #include "corvane/shell/login/login_clock.h"
 #include "corvane/shell/login/login_dialog.h"
@@ -97,9 +96,7 @@ bool LoginDialog::EarlierRequestsEnded() {
 
 void LoginDialog::ForgetEndedReplies() {
     for (const std::string& name : ended_replies_) {
-        const std::filesystem::path path = net::reply_path(name);
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove(path, ec);
+        if (!name.empty()) RemoveReply(name.c_str());
     }
     ended_replies_.clear();
 }
